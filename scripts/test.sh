@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs every test: the normal build and an ASan + UBSan build, both under CTest,
+# with a private X server (Xvfb, Mesa software GL) for the GUI tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+jobs=$(nproc)
+build() {  # build <dir> <extra cmake args...>
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+build build/release
+build build/asan -DZIRU_SANITIZE=ON -DZIRU_BUILD_BENCH=OFF
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LIBGL_ALWAYS_SOFTWARE=1
+status=0
+for dir in build/release build/asan; do
+  echo "== tests in $dir"
+  xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX" \
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" || status=1
+done
+
+# The benchmarks run briefly to show they still work; their times never fail the run.
+if [ -x scripts/bench.sh ]; then bash scripts/bench.sh --quick build/release || status=1; fi
+exit $status
