@@ -1,0 +1,67 @@
+#pragma once
+// The plug-in factory: the object a host reaches through GetPluginFactory to
+// list the bundle's classes and create them. Our own implementation of the
+// factory interfaces (the SDK copy we build against ships none).
+
+#include "pluginterfaces/base/ipluginbase.h"
+
+#include <atomic>
+#include <vector>
+
+namespace Steinberg {
+
+class CPluginFactory : public IPluginFactory3
+{
+public:
+  using CreateFunction = FUnknown* (*)(void* context);
+
+  explicit CPluginFactory(const PFactoryInfo& info);
+  virtual ~CPluginFactory();
+
+  CPluginFactory(const CPluginFactory&) = delete;
+  CPluginFactory& operator=(const CPluginFactory&) = delete;
+
+  // Adds a class; the record is copied. Returns false for a null record or function.
+  bool registerClass(const PClassInfo2* info, CreateFunction createFunc, void* context = nullptr);
+  bool isClassRegistered(const FUID& cid) const;
+
+  // FUnknown
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
+  uint32 PLUGIN_API addRef() override;
+  uint32 PLUGIN_API release() override;
+
+  // IPluginFactory
+  tresult PLUGIN_API getFactoryInfo(PFactoryInfo* info) override;
+  int32 PLUGIN_API countClasses() override;
+  tresult PLUGIN_API getClassInfo(int32 index, PClassInfo* info) override;
+  tresult PLUGIN_API createInstance(FIDString cid, FIDString iid, void** obj) override;
+
+  // IPluginFactory2
+  tresult PLUGIN_API getClassInfo2(int32 index, PClassInfo2* info) override;
+
+  // IPluginFactory3
+  tresult PLUGIN_API getClassInfoUnicode(int32 index, PClassInfoW* info) override;
+  tresult PLUGIN_API setHostContext(FUnknown* context) override;
+
+  FUnknown* getHostContext() const { return hostContext; }
+
+private:
+  struct ClassEntry
+  {
+    PClassInfo2 info;
+    CreateFunction createFunc = nullptr;
+    void* context = nullptr;
+  };
+
+  const ClassEntry* entryAt(int32 index) const;
+
+  std::atomic<uint32> refCount{1};
+  PFactoryInfo factoryInfo;
+  std::vector<ClassEntry> classes;
+  FUnknown* hostContext = nullptr;
+};
+
+// The process-wide factory: set while a factory exists, cleared when it is destroyed.
+extern CPluginFactory* gPluginFactory;
+
+}  // namespace Steinberg
