@@ -1,0 +1,194 @@
+#include "core/Path.h"
+
+#include <cstring>
+#include <ostream>
+
+#include "core/TextUtils.h"
+
+namespace ko
+{
+// Parts are cut by byte positions: each code point advances by the bytes it
+// really occupies, so invalid or truncated UTF-8 can never move the parser
+// past the end of its text.
+void Path::_parseText(const char* text, char separator)
+{
+  if (!text) return;
+  const char32_t sep = static_cast<char32_t>(static_cast<int32_t>(separator));
+  const char* p = text;
+  for (;;)
+  {
+    int length;
+    char32_t c = CodePointIterator::decode(p, length);
+    while (c == sep && c != 0)
+    {
+      p += length;
+      c = CodePointIterator::decode(p, length);
+    }
+    const char* partStart = p;
+    while (c != sep && c != 0)
+    {
+      p += length;
+      c = CodePointIterator::decode(p, length);
+    }
+    if (p > partStart)
+    {
+      // The symbol enters the table even when the path is already full.
+      Symbol s(partStart, static_cast<size_t>(p - partStart));
+      _append(s);
+    }
+    if (c == 0) return;
+  }
+}
+
+Path::Path(const char* text) { _parseText(text, '/'); }
+Path::Path(const TextFragment& text) { _parseText(text.getText(), '/'); }
+Path::Path(const TextFragment& text, char separator) { _parseText(text.getText(), separator); }
+Path::Path(Symbol symbol)
+{
+  mElements[0] = symbol;
+  mSize = 1;
+}
+Path::Path(const Path& a, const Path& b)
+{
+  _appendPath(a);
+  _appendPath(b);
+}
+Path::Path(const Path& a, const Path& b, const Path& c)
+{
+  _appendPath(a);
+  _appendPath(b);
+  _appendPath(c);
+}
+Path::Path(const Path& a, const Path& b, const Path& c, const Path& d)
+{
+  _appendPath(a);
+  _appendPath(b);
+  _appendPath(c);
+  _appendPath(d);
+}
+
+bool Path::operator==(const Path& b) const
+{
+  if (mSize != b.mSize) return false;
+  for (int i = 0; i < mSize; ++i)
+  {
+    if (mElements[i] != b.mElements[i]) return false;
+  }
+  return true;
+}
+
+Symbol firstSymbol(Path p) { return p.symbolAt(0); }
+Symbol secondSymbol(Path p) { return p.symbolAt(1); }
+Symbol thirdSymbol(Path p) { return p.symbolAt(2); }
+Symbol fourthSymbol(Path p) { return p.symbolAt(3); }
+Symbol fifthSymbol(Path p) { return p.symbolAt(4); }
+Symbol lastSymbol(Path p) { return p.symbolAt(p.getSize() - 1); }
+
+Path withoutFirst(Path p)
+{
+  Path r;
+  for (int i = 1; i < p.mSize; ++i) r._append(p.mElements[i]);
+  r.mCopy = p.mCopy;
+  return r;
+}
+
+Path withoutLast(Path p)
+{
+  Path r;
+  for (int i = 0; i < p.mSize - 1; ++i) r._append(p.mElements[i]);
+  return r;
+}
+
+Path lastSymbols(Path p, int n)
+{
+  Path r;
+  if (n <= 0 || n > p.mSize) return r;
+  for (int i = p.mSize - n; i < p.mSize; ++i) r._append(p.mElements[i]);
+  return r;
+}
+
+bool startsWith(Path p, Path prefix)
+{
+  if (prefix.getSize() > p.getSize()) return false;
+  for (int i = 0; i < prefix.getSize(); ++i)
+  {
+    if (prefix.symbolAt(i) != p.symbolAt(i)) return false;
+  }
+  return true;
+}
+
+Path replaceSymbol(Path p, Symbol from, Symbol to)
+{
+  for (int i = 0; i < p.mSize; ++i)
+  {
+    if (p.mElements[i] == from) p.mElements[i] = to;
+  }
+  return p;
+}
+
+Path replaceSymbolWithPath(Path p, Symbol from, Path to)
+{
+  Path r;
+  for (int i = 0; i < p.mSize; ++i)
+  {
+    if (p.mElements[i] == from)
+      r._appendPath(to);
+    else
+      r._append(p.mElements[i]);
+  }
+  return r;
+}
+
+TextFragment pathToText(Path p, char separator)
+{
+  if (p.getSize() == 0) return TextFragment();
+  // One code point, the separator widened with its sign.
+  const TextFragment sep(static_cast<char32_t>(static_cast<int32_t>(separator)));
+  size_t total = 0;
+  for (int i = 0; i < p.getSize(); ++i) total += p.symbolAt(i).getTextFragment().byteLength();
+  total += sep.byteLength() * static_cast<size_t>(p.getSize() - 1);
+  TextFragment result;
+  char* out = result._allocate(total);
+  for (int i = 0; i < p.getSize(); ++i)
+  {
+    if (i > 0)
+    {
+      std::memcpy(out, sep.getText(), sep.byteLength());
+      out += sep.byteLength();
+    }
+    const TextFragment& t = p.symbolAt(i).getTextFragment();
+    if (t.byteLength())
+    {
+      std::memcpy(out, t.getText(), t.byteLength());
+      out += t.byteLength();
+    }
+  }
+  result._nullTerminate();
+  return result;
+}
+
+std::ostream& operator<<(std::ostream& out, const Path& p)
+{
+  out << pathToText(p, '/');
+  if (p.getCopyNumber() != 0) out << "(#" << static_cast<unsigned>(p.getCopyNumber()) << ")";
+  return out;
+}
+
+Path removeFileExtension(Path p)
+{
+  const TextFragment last = lastSymbol(p).getTextFragment();
+  return Path(withoutLast(p), Path(textUtils::removeFileExtension(last)));
+}
+
+Symbol fileExtension(Path p)
+{
+  return Symbol(textUtils::fileExtension(lastSymbol(p).getTextFragment()));
+}
+
+Path addFileExtension(Path p, const TextFragment& extension)
+{
+  const TextFragment name(lastSymbol(p).getTextFragment(), TextFragment("."), extension);
+  return Path(withoutLast(p), Path(name));
+}
+
+}  // namespace ko

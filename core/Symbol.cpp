@@ -1,0 +1,176 @@
+#include "core/Symbol.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <new>
+
+// ---- SymbolTable -------------------------------------------------------------
+
+SymbolTable::SymbolTable()
+{
+  for (auto& c : mChunks) c.store(nullptr, std::memory_order_relaxed);
+  mBuckets = new Bucket[kBuckets];
+  clear();
+}
+
+SymbolTable::~SymbolTable()
+{
+  delete[] mBuckets;
+  const uint64_t count = mCount.load(std::memory_order_acquire);
+  for (uint64_t id = count; id-- > 0;)
+  {
+    const_cast<ko::TextFragment&>(textForID(id)).~TextFragment();
+  }
+  for (auto& c : mChunks)
+  {
+    ::operator delete(c.load(std::memory_order_relaxed));
+    c.store(nullptr, std::memory_order_relaxed);
+  }
+}
+
+void SymbolTable::clear()
+{
+  const uint64_t count = mCount.load(std::memory_order_acquire);
+  mCount.store(0, std::memory_order_release);
+  for (uint64_t id = count; id-- > 0;)
+  {
+    const_cast<ko::TextFragment&>(textForID(id)).~TextFragment();
+  }
+  // Room for the first 4096 texts.
+  if (!mChunks[0].load(std::memory_order_relaxed))
+  {
+    mChunks[0].store(static_cast<ko::TextFragment*>(::operator new(sizeof(ko::TextFragment) * kFirstChunkSize)),
+                     std::memory_order_release);
+  }
+  for (size_t b = 0; b < kBuckets; ++b)
+  {
+    std::lock_guard<std::mutex> lock(mBuckets[b].mutex);
+    mBuckets[b].ids.clear();
+  }
+  _addText(HashedText{0, 0, ""});
+}
+
+uint64_t SymbolTable::_addText(const HashedText& t)
+{
+  std::lock_guard<std::mutex> lock(mAddMutex);
+  const uint64_t id = mCount.load(std::memory_order_relaxed);
+  const size_t j = static_cast<size_t>(id) + kFirstChunkSize;
+  const int k = (63 - __builtin_clzll(j)) - kFirstChunkBits;
+  const size_t offset = j - (kFirstChunkSize << k);
+  ko::TextFragment* chunk = mChunks[k].load(std::memory_order_relaxed);
+  if (!chunk)
+  {
+    chunk = static_cast<ko::TextFragment*>(::operator new(sizeof(ko::TextFragment) * (kFirstChunkSize << k)));
+    mChunks[k].store(chunk, std::memory_order_release);
+  }
+  new (chunk + offset) ko::TextFragment(t.text, static_cast<size_t>(t.length));
+  mBuckets[t.hash].ids.push_back(id);
+  mCount.store(id + 1, std::memory_order_release);
+  return id;
+}
+
+uint64_t SymbolTable::findOrAddID(const HashedText& t)
+{
+  Bucket& bucket = mBuckets[t.hash & (kBuckets - 1)];
+  std::lock_guard<std::mutex> lock(bucket.mutex);
+  for (uint64_t id : bucket.ids)
+  {
+    const ko::TextFragment& text = textForID(id);
+    if (text.byteLength() == t.length)
+    {
+      if (t.length == 0 || std::memcmp(text.getText(), t.text, static_cast<size_t>(t.length)) == 0) return id;
+    }
+  }
+  return _addText(HashedText{t.length, t.hash & static_cast<uint32_t>(kBuckets - 1), t.text});
+}
+
+uint64_t SymbolTable::findOrAddID(const char* text, size_t lengthInBytes)
+{
+  if (!text) lengthInBytes = 0;
+  return findOrAddID(HashedText{lengthInBytes, symbolHash(text, lengthInBytes), text ? text : ""});
+}
+
+uint64_t SymbolTable::findOrAddID(const char* text)
+{
+  return findOrAddID(text, text ? std::strlen(text) : 0);
+}
+
+void SymbolTable::printAll()
+{
+  const uint64_t count = getSize();
+  std::cout << std::string(57, '-') << "\n";
+  std::cout << count << " symbols:\n";
+  for (uint64_t id = 0; id < count; ++id)
+  {
+    std::cout << "    ID " << id << " = " << textForID(id).getText() << "\n";
+  }
+  for (size_t b = 0; b < kBuckets; ++b)
+  {
+    std::lock_guard<std::mutex> lock(mBuckets[b].mutex);
+    if (mBuckets[b].ids.empty()) continue;
+    std::cout << "#" << b << " ";
+    for (uint64_t id : mBuckets[b].ids) std::cout << id << " " << textForID(id).getText() << " ";
+    std::cout << "\n";
+  }
+}
+
+bool SymbolTable::checkConsistency()
+{
+  const uint64_t count = getSize();
+  for (uint64_t id = 0; id < count; ++id)
+  {
+    const ko::TextFragment& text = textForID(id);
+    const uint64_t found = findOrAddID(text.getText(), text.byteLength());
+    if (found != id)
+    {
+      std::cout << "SymbolTable: error in symbol table, line " << id << ":\n";
+      std::cout << "    ID " << id << " = " << text.getText() << ", ID B = " << found << "\n";
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---- the process-wide table ----------------------------------------------------
+
+namespace
+{
+SymbolTable* gSymbolTable = nullptr;
+}
+
+void destroyGlobalSymbolTable()
+{
+  SymbolTable* t = gSymbolTable;
+  gSymbolTable = nullptr;
+  delete t;
+}
+
+SymbolTable& globalSymbolTable()
+{
+  static const bool made = [] {
+    gSymbolTable = new SymbolTable();
+    std::atexit(destroyGlobalSymbolTable);
+    return true;
+  }();
+  (void)made;
+  return *gSymbolTable;
+}
+
+// ---- Symbol --------------------------------------------------------------------
+
+Symbol::Symbol(const char* text) : id(globalSymbolTable().findOrAddID(text)) {}
+
+Symbol::Symbol(const char* text, size_t lengthInBytes) : id(globalSymbolTable().findOrAddID(text, lengthInBytes)) {}
+
+Symbol::Symbol(const ko::TextFragment& text)
+    : id(globalSymbolTable().findOrAddID(text.getText(), text.byteLength()))
+{
+}
+
+uint32_t symbolHash(Symbol s)
+{
+  const ko::TextFragment& t = s.getTextFragment();
+  return symbolHash(t.getText(), std::strlen(t.getText()));
+}
+
+std::ostream& operator<<(std::ostream& out, Symbol s) { return out << s.getTextFragment(); }
