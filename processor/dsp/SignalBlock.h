@@ -2,6 +2,7 @@
 // The unit of all signal processing: 64 floats, one vector.
 // Inside a voice, a control block holds one value per partial (entry p for
 // partial p); an audio block holds 64 successive samples.
+// Aligned for 128-bit loads; passed and returned by value.
 
 #include <cstddef>
 
@@ -9,7 +10,7 @@ namespace ko {
 
 constexpr size_t kFloatsPerVector = 64;
 
-struct alignas(64) SignalBlock
+struct alignas(16) SignalBlock
 {
   float data[kFloatsPerVector] = {};
 

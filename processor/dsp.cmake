@@ -1,0 +1,15 @@
+# Signal-processing and control kernels of the synthesis engine.
+ziru_library(ziru_dsp
+  SOURCES
+    processor/dsp/Glide.cpp
+    processor/dsp/SoftClip.cpp
+    processor/dsp/PulseShapes.cpp
+    processor/dsp/Scale.cpp
+    processor/dsp/PartialBank.cpp
+    processor/dsp/PartialBankAvx2.cpp
+    processor/dsp/Reverb.cpp
+)
+# The 8-lane partial bank is built for AVX2 and only called on CPUs that have
+# it. No contraction into fused multiply-adds: both paths must round alike.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/processor/dsp/PartialBankAvx2.cpp
+  PROPERTIES COMPILE_OPTIONS "-mavx2;-ffp-contract=off")

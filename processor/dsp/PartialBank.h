@@ -1,0 +1,106 @@
+#pragma once
+// The partial bank: each of a voice's 64 partials is a carrier sine plus a
+// modulator sine that frequency- or amplitude-modulates it and is also heard
+// at its own level. Runs once per 64-sample vector per voice and leaves one
+// SignalBlock of 64 samples per partial.
+//
+// The work runs on groups of partials with SIMD: 4 lanes (SSE2) everywhere,
+// 8 lanes (AVX2) when the CPU offers them, chosen once at start-up. Both
+// paths do the same operations in the same order (no fused multiply-add), so
+// their results are identical bit for bit; phases therefore never drift
+// apart between the two, even under frequency modulation.
+
+#include <cstdint>
+
+#include "processor/dsp/SignalBlock.h"
+
+namespace ko {
+
+constexpr size_t kPartials = 64;
+
+// 64 x 64 floats: row r is sample r of a vector, column p is partial p.
+struct alignas(32) PartialMatrix
+{
+  float data[kFloatsPerVector][kPartials] = {};
+  float* operator[](size_t r) { return data[r]; }
+  const float* operator[](size_t r) const { return data[r]; }
+};
+
+// Approximately -cos(2 pi phase / 2^32): -1 at phase 0, +1 at half a cycle.
+float sineApprox(uint32_t phase);
+
+// A cycles-per-sample increment as a signed 32-bit phase step: truncation of
+// f * 2^32 toward zero; NaN and values out of the 32-bit range give -2^31
+// (half a cycle), as the vector conversion does.
+int32_t phaseIncrement(float cyclesPerSample);
+
+// 64 oscillators with integer phases (2^32 is one cycle).
+struct SineBank
+{
+  PartialMatrix outputs;
+  alignas(16) uint32_t phases[kPartials] = {};
+
+  // Per oscillator constant increments and gains for the whole vector.
+  void processFixed(const float* increments, const float* gains);
+  // Increments and amplitudes per sample and oscillator.
+  void processMatrix(const PartialMatrix& increments, const PartialMatrix& amps);
+};
+
+// 64 uniform values in [-1, 1) per call, one generator step each.
+struct NoiseGen
+{
+  uint32_t state = 0;
+  SignalBlock values;
+  const SignalBlock& operator()();
+};
+
+// The fields of a voice that the partial bank reads, keeps and writes. The
+// oscillators and gates stages fill the inputs before each vector.
+struct PartialBankVoice
+{
+  // Inputs of this vector (modFreqs is jittered in place).
+  bool fmMode = false;
+  SignalBlock modFreqs;             // cycles per sample
+  SignalBlock carrierFreqs;         // cycles per sample
+  SignalBlock amDepths;
+  SignalBlock fmDepths;             // cycles per sample per unit of modulator
+  SignalBlock modNoiseAmounts;
+  SignalBlock partialAmps;
+  SignalBlock carrierNoiseAmounts;
+  SignalBlock partialGates;
+  float carrierLevel = 0.f;
+  float modLevel = 0.f;
+
+  // State kept from vector to vector.
+  SignalBlock prevCarrierFreqs;
+  SignalBlock prevCarrierAmps;
+  SignalBlock prevModAmps;
+  SignalBlock prevAmDepths;
+  NoiseGen modNoise;
+  NoiseGen carrierNoise;
+  SignalBlock prevCarrierNoise;
+  alignas(32) uint32_t modPhases[kPartials] = {};
+  alignas(32) uint32_t carrierPhases[kPartials] = {};
+
+  // Output: the sum per sample (row) and partial (column), then block p
+  // holding the 64 samples of partial p.
+  PartialMatrix partialSums;
+  SignalBlock partialSignals[kPartials];
+};
+
+enum class SimdLevel
+{
+  sse2,
+  avx2
+};
+
+// The path chosen for this CPU.
+SimdLevel partialBankSimdLevel();
+bool cpuHasAvx2();
+
+// One vector for one voice on the chosen path.
+void processPartialBank(PartialBankVoice& voice);
+// The same on a given path; avx2 needs cpuHasAvx2() (falls back to sse2 otherwise).
+void processPartialBank(PartialBankVoice& voice, SimdLevel level);
+
+}  // namespace ko

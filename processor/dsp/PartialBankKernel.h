@@ -1,0 +1,116 @@
+#pragma once
+// Inner loop of the partial bank, written once over a lane type V (4 or 8
+// floats). Included by one source file per instruction set; all code here
+// has internal linkage so that no function built for a wider instruction set
+// can be picked up by the baseline path.
+
+#include <cstdint>
+
+namespace ko {
+namespace bankdetail {
+
+// Per-vector inputs of the inner loop, 64 entries each.
+struct BankKernelArgs
+{
+  const int32_t* modIncrements;  // modulator phase steps
+  const float* modMasks;         // all bits set: modulator audible
+  const float* prevFreqs;
+  const float* freqs;
+  const float* prevNoise;
+  const float* noise;
+  const float* fmDepths;
+  const float* ampTargets;       // amps * gates * carrier level
+  const float* prevAmps;
+  const float* prevDepths;
+  const float* amDepths;
+  const float* prevModAmps;
+  const float* modAmps;
+  uint32_t* modPhases;
+  uint32_t* carrierPhases;
+  float* lastAmpTargets;         // out: targets of sample 63
+  float* sums;                   // out: 64 x 64, row-major by sample
+};
+
+// Runs the 8-lane loop; only to be called when the CPU has AVX2.
+void runPartialBankAvx2(const BankKernelArgs& args, bool fm);
+
+}  // namespace bankdetail
+
+namespace {
+
+using bankdetail::BankKernelArgs;
+
+template <typename V>
+inline typename V::F sineOf(typename V::I phase)
+{
+  using F = typename V::F;
+  const F u = V::mul(V::toFloat(V::shiftRight1(phase)), V::set(4.656612873077393e-10f));
+  const F x = V::sub(V::mul(u, V::set(5.6568627f)), V::set(1.4142157f));
+  const F folded = V::sub(V::set(2.8284314f), x);
+  const F y = V::select(V::lessEqual(x, V::set(1.4142157f)), x, folded);
+  return V::mul(V::mul(y, V::set(1.0606601f)),
+                V::sub(V::set(1.f), V::mul(V::mul(y, y), V::set(0.16666667f))));
+}
+
+template <typename V, bool kFm>
+inline void runBankGroups(const BankKernelArgs& a)
+{
+  using F = typename V::F;
+  using I = typename V::I;
+  const F half = V::set(0.5f), twoPow32 = V::set(4294967296.f);
+  const F four = V::set(4.f), c27 = V::set(27.f), c9 = V::set(9.f), one = V::set(1.f);
+  for (size_t p = 0; p < 64; p += V::kWidth)
+  {
+    const I modInc = V::loadInt(a.modIncrements + p);
+    const F modMask = V::load(a.modMasks + p);
+    const F prevF = V::load(a.prevFreqs + p), dF = V::sub(V::load(a.freqs + p), prevF);
+    const F prevC = V::load(a.prevNoise + p), dC = V::sub(V::load(a.noise + p), prevC);
+    const F fmDepth = V::load(a.fmDepths + p);
+    const F ampTarget = V::load(a.ampTargets + p);
+    const F prevA = V::load(a.prevAmps + p);
+    const F prevD = V::load(a.prevDepths + p), dD = V::sub(V::load(a.amDepths + p), prevD);
+    const F prevY = V::load(a.prevModAmps + p), dY = V::sub(V::load(a.modAmps + p), prevY);
+    I modPhase = V::loadInt(reinterpret_cast<const int32_t*>(a.modPhases + p));
+    I carPhase = V::loadInt(reinterpret_cast<const int32_t*>(a.carrierPhases + p));
+    F target = V::set(0.f);
+    for (size_t r = 0; r < 64; ++r)
+    {
+      const F t = V::set(float(r) * 0.015625f);
+      modPhase = V::addInt(modPhase, modInc);
+      const F m = V::bitAnd(modMask, sineOf<V>(modPhase));
+      F inc = V::add(prevF, V::mul(t, dF));
+      inc = V::mul(inc, V::add(prevC, V::mul(t, dC)));
+      if (kFm) inc = V::add(inc, V::mul(m, fmDepth));
+      target = V::bitAnd(V::lessEqual(V::abs(inc), half), ampTarget);
+      F amp = V::add(prevA, V::mul(t, V::sub(target, prevA)));
+      if (!kFm)
+      {
+        const F d = V::add(prevD, V::mul(t, dD));
+        const F x = V::mul(V::mul(four, d), m);
+        const F x2 = V::mul(x, x);
+        const F n = V::mul(x, V::add(c27, x2));
+        const F den = V::add(c27, V::mul(c9, x2));
+        amp = V::mul(amp, V::add(one, V::div(n, den)));
+      }
+      carPhase = V::addInt(carPhase, V::truncate(V::mul(inc, twoPow32)));
+      const F carrier = V::mul(amp, sineOf<V>(carPhase));
+      const F level = V::add(prevY, V::mul(t, dY));
+      V::store(a.sums + r * 64 + p, V::add(carrier, V::mul(m, level)));
+    }
+    V::store(a.lastAmpTargets + p, target);
+    V::storeInt(reinterpret_cast<int32_t*>(a.modPhases + p), modPhase);
+    V::storeInt(reinterpret_cast<int32_t*>(a.carrierPhases + p), carPhase);
+  }
+}
+
+template <typename V>
+inline void runBank(const BankKernelArgs& a, bool fm)
+{
+  if (fm)
+    runBankGroups<V, true>(a);
+  else
+    runBankGroups<V, false>(a);
+}
+
+}  // namespace
+}  // namespace ko

@@ -1,0 +1,122 @@
+#pragma once
+// The stereo room reverb after the voice mix: four diffusing allpasses in
+// series, then two chains of three allpasses coupled in a figure eight
+// through damping low-passes and delays. Every delay line reads with two
+// crossfaded heads so that its length can change without clicks.
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "processor/dsp/Glide.h"
+#include "processor/dsp/SignalBlock.h"
+
+namespace ko {
+
+// One read head on its own ring buffer, with allpass interpolation for the
+// fractional part of the delay.
+struct InterpolatedDelay
+{
+  std::vector<float> buffer;
+  int32_t delay = 0;
+  uint64_t writePosition = 0;
+  uint64_t mask = 0;
+  float x1 = 0.f;
+  float y1 = 0.f;
+  float coefficient = 0.f;
+
+  void setDelayTime(float samples);
+  float step(float input);
+};
+
+struct CrossfadedDelay
+{
+  InterpolatedDelay a;
+  InterpolatedDelay b;
+
+  // Each head's buffer becomes the smallest power of two p >= floor(samples) + 64.
+  void setMaxDelay(float samples);
+  // delayTime gives the delay in samples for each sample; delays longer than
+  // the buffer allows are held at its length. Silence before setMaxDelay.
+  SignalBlock process(SignalBlock input, SignalBlock delayTime);
+  void clear();
+  size_t bufferLength() const { return a.buffer.size(); }
+};
+
+struct ReverbAllpass
+{
+  CrossfadedDelay delay;
+  SignalBlock feedback;  // the delay's output of the previous vector
+  float gain = 0.f;
+};
+
+struct OnePoleLowpass
+{
+  float y = 0.f;
+  float b0 = 1.f;
+  float a = 0.f;
+
+  void setCoefficient(float pole)
+  {
+    a = pole;
+    b0 = 1.f - pole;
+  }
+  SignalBlock process(SignalBlock x);
+};
+
+// What a value of "space/reverb" sets: size and decay (both the room's
+// value), the damping cutoff stored as -2 pi f, and the input level.
+struct ReverbRoom
+{
+  float size;
+  float decay;
+  float minusTwoPiCutoff;
+  float inputLevel;
+};
+// Rooms 1 "small room", 2 "medium room", 3 "large room"; 0 and any other
+// value "anechoic".
+ReverbRoom reverbRoom(int room);
+
+// The feedback gain of the loop for a size and decay (1 from decay 1 on).
+float reverbLoopGain(float size, float decay);
+
+class Reverb
+{
+ public:
+  static constexpr int kAllpasses = 10;
+
+  // Sizes the buffers for the sample rate (the lengths below 48 kHz; longer
+  // ones in proportion above, so that no delay ever outgrows its ring) and
+  // sets glide times and gains. Allocates: never on the audio thread.
+  void setup(int sampleRate);
+  // One vector; left then right. Returns silence before the first setup.
+  std::pair<SignalBlock, SignalBlock> process(SignalBlock input);
+  void reset();
+
+  // Both low-passes: a = exp(-2 pi f / sample rate).
+  void setDamping(float minusTwoPiCutoff);
+  // Size, decay and damping of a room.
+  void setRoom(const ReverbRoom& room);
+
+  bool isSetUp() const { return setUpDone; }
+  const CrossfadedDelay& allpassDelay(int i) const { return allpasses[i].delay; }
+  const CrossfadedDelay& loopDelay(int i) const { return i == 0 ? dl1 : dl2; }
+
+  float size = 0.f;
+  float decay = 0.f;
+
+ private:
+  SignalBlock _allpass(int index, float k, const SignalBlock& x, const SignalBlock& s);
+
+  int32_t sampleRate = 0;
+  LinearGlide gainGlide;
+  LinearGlide sizeGlide;
+  ReverbAllpass allpasses[kAllpasses];
+  CrossfadedDelay dl1, dl2;
+  OnePoleLowpass lp1, lp2;
+  SignalBlock feedbackLeft;
+  SignalBlock feedbackRight;
+  bool setUpDone = false;
+};
+
+}  // namespace ko
