@@ -1,0 +1,38 @@
+# Third-party drawing and windowing code for the editor: NanoVG (OpenGL 3 back
+# end) and pugl (X11 with OpenGL), both compiled from the dpf-source package's
+# installed sources under ${DPF_SRC_DIR}; nothing of them is copied here.
+find_package(OpenGL REQUIRED COMPONENTS OpenGL GLX)
+find_package(X11 REQUIRED)
+
+set(ZIRU_NANOVG_DIR ${DPF_SRC_DIR}/nanovg)
+set(ZIRU_PUGL_DIR ${DPF_SRC_DIR}/pugl-upstream)
+if(NOT EXISTS ${ZIRU_NANOVG_DIR}/nanovg_gl.h OR NOT EXISTS ${ZIRU_PUGL_DIR}/src/x11_gl.c)
+  message(FATAL_ERROR "NanoVG or pugl sources not found under ${DPF_SRC_DIR}: run scripts/setup.sh")
+endif()
+
+# NanoVG with fontstash and its own stb copies (renamed symbols), plus the GL3
+# back end and the framebuffer helpers implemented in gui/platform/nanovg_gl3.c.
+add_library(ziru_nanovg STATIC
+  ${ZIRU_NANOVG_DIR}/nanovg.c
+  ${PROJECT_SOURCE_DIR}/gui/platform/nanovg_gl3.c)
+# This NanoVG copy is written to be compiled as C++ (its header keeps C linkage).
+set_source_files_properties(${ZIRU_NANOVG_DIR}/nanovg.c PROPERTIES LANGUAGE CXX)
+target_include_directories(ziru_nanovg SYSTEM PUBLIC ${ZIRU_NANOVG_DIR})
+target_compile_definitions(ziru_nanovg PUBLIC NANOVG_GL3=1)
+target_compile_options(ziru_nanovg PRIVATE -w)
+set_target_properties(ziru_nanovg PROPERTIES C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden)
+target_link_libraries(ziru_nanovg PUBLIC OpenGL::GL m)
+
+# pugl: the X11 platform and its OpenGL (GLX) back end only.
+add_library(ziru_pugl STATIC
+  ${ZIRU_PUGL_DIR}/src/common.c
+  ${ZIRU_PUGL_DIR}/src/internal.c
+  ${ZIRU_PUGL_DIR}/src/x11.c
+  ${ZIRU_PUGL_DIR}/src/x11_gl.c)
+target_include_directories(ziru_pugl SYSTEM PUBLIC ${ZIRU_PUGL_DIR}/include)
+target_compile_definitions(ziru_pugl
+  PUBLIC PUGL_STATIC=1 PUGL_DISABLE_DEPRECATED=1 "PUGL_API="
+  PRIVATE PUGL_INTERNAL=1)
+target_compile_options(ziru_pugl PRIVATE -w)
+set_target_properties(ziru_pugl PROPERTIES C_VISIBILITY_PRESET hidden C_STANDARD 99)
+target_link_libraries(ziru_pugl PUBLIC OpenGL::GL OpenGL::GLX X11::X11 m)

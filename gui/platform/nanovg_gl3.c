@@ -1,0 +1,10 @@
+/* The OpenGL 3 back end of NanoVG and its framebuffer helpers, compiled once
+   for the whole plug-in. Needs a GL 3.3 context current when called. */
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include "nanovg.h"
+#define NANOVG_GL3_IMPLEMENTATION 1
+#include "nanovg_gl.h"
+#include "nanovg_gl_utils.h"
