@@ -78,8 +78,20 @@ SignalBlock LinearGlide::operator()(float t)
 
 void LinearGlide::setGlideTime(float seconds, float sampleRate)
 {
-  count = glideVectorCount(seconds, sampleRate);
+  setCount(glideVectorCount(seconds, sampleRate));
+}
+
+void LinearGlide::setCount(int32_t vectors)
+{
+  count = vectors < 1 ? 1 : vectors;
   inverseCount = 1.f / float(count);
+}
+
+void LinearGlide::setTargetNow(float t)
+{
+  if (std::isnan(t)) return;
+  target = t;
+  remaining = 0;
 }
 
 void LinearGlide::clear()
@@ -126,6 +138,13 @@ void ScalarGlide::setCount(int32_t vectors)
 {
   count = vectors < 1 ? 1 : vectors;
   inverseCount = 1.f / float(count);
+}
+
+void ScalarGlide::setTargetNow(float t)
+{
+  if (std::isnan(t)) return;
+  target = t;
+  remaining = 0;
 }
 
 void ScalarGlide::clear()

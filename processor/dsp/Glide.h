@@ -21,10 +21,17 @@ class LinearGlide
  public:
   SignalBlock operator()(float target);
   void setGlideTime(float seconds, float sampleRate);
+  // Sets the ramp length in vectors directly (at least 1); a running ramp goes on.
+  void setCount(int32_t vectors);
   void clear();
+  // Stores the target with nothing left to ramp: the next call returns the
+  // target in every sample and the glide goes idle. A NaN is ignored.
+  void setTargetNow(float target);
 
   int32_t getCount() const { return count; }
   int32_t getRemaining() const { return remaining; }
+  float getTarget() const { return target; }
+  const SignalBlock& getCurrent() const { return current; }
 
  private:
   SignalBlock current;
@@ -43,8 +50,12 @@ class ScalarGlide
   // Sets the ramp length directly (count >= 1).
   void setCount(int32_t vectors);
   void clear();
+  // As LinearGlide::setTargetNow.
+  void setTargetNow(float target);
 
   int32_t getCount() const { return count; }
+  int32_t getRemaining() const { return remaining; }
+  float getTarget() const { return target; }
   float getCurrent() const { return current; }
 
  private:

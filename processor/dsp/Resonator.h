@@ -1,0 +1,90 @@
+#pragma once
+// The resonant filter of a voice channel: a four-stage saturating transistor
+// ladder run at four times the sample rate between polyphase half-band
+// converters. Modes: 0 low-pass, 1 band-pass, 2 high-pass, 3 through.
+
+#include <cstdint>
+#include <vector>
+
+#include "processor/dsp/SignalBlock.h"
+
+namespace ko {
+
+// Two first-order allpass sections per path, paths A and B.
+struct HalfbandStage
+{
+  float xA = 0.f, y1A = 0.f, a0 = 0.079866424f, y1AIn = 0.f, y2A = 0.f, a1 = 0.54535365f;
+  float xB = 0.f, z1B = 0.f, a2 = 0.28382933f, z1BIn = 0.f, z2B = 0.f, a3 = 0.83441192f;
+  float zd = 0.f;
+
+  // n inputs into 2n outputs.
+  void upsample(const float* in, size_t n, float* out);
+  // 2n inputs into n outputs.
+  void downsample(const float* in, size_t n, float* out);
+  void clear();
+};
+
+class HalfbandUpsampler
+{
+ public:
+  HalfbandUpsampler();
+  // One block in; four blocks at four times the rate into the buffer.
+  void process(const SignalBlock& in);
+  // The next of the four blocks, in time order.
+  const SignalBlock& next();
+  void clear();
+
+ private:
+  std::vector<HalfbandStage> stages;
+  std::vector<SignalBlock> buffer;
+  int32_t stageCount = 2;
+  int32_t bufferBlocks = 4;
+  int32_t readPosition = 0;
+};
+
+class HalfbandDownsampler
+{
+ public:
+  HalfbandDownsampler();
+  // One block at four times the rate; after every fourth, output() holds the
+  // next block at the base rate.
+  void process(const SignalBlock& in);
+  const SignalBlock& output() const { return buffer[4]; }
+  void clear();
+
+ private:
+  std::vector<HalfbandStage> stages;
+  std::vector<SignalBlock> buffer;
+  int32_t stageCount = 2;
+  int32_t bufferBlocks = 5;
+  int32_t blockCounter = 0;
+};
+
+// True when no sample's magnitude exceeds 1e8 (a NaN does not). Prints nothing.
+bool validateBlock(const SignalBlock& block);
+
+class ResonatorFilter
+{
+ public:
+  // cutoff in Hz per sample (the first, clamped to [1, sr / 4], is used for
+  // the vector); q per sample (the first is used).
+  SignalBlock process(SignalBlock input, SignalBlock cutoff, SignalBlock q, int mode, float sampleRate);
+  // Zeroes the converters' and the ladder's state; the dither generators keep theirs.
+  void reset();
+
+  // Blocks that have run away (a sample above 1e8 after upsampling) since
+  // construction. Counted on the audio thread for the main thread to report;
+  // the filter keeps running on them.
+  uint32_t badBlockCount() const { return badBlocks; }
+
+ private:
+  HalfbandUpsampler upsampler;
+  HalfbandDownsampler downsampler;
+  uint32_t noiseStates[4] = {49858u, 99716u, 149574u, 199432u};
+  float v[4] = {};  // stage outputs
+  float d[4] = {};  // last derivatives
+  float t[4] = {};  // saturated stage outputs
+  uint32_t badBlocks = 0;
+};
+
+}  // namespace ko
