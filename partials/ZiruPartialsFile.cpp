@@ -1,0 +1,201 @@
+#include "partials/ZiruPartialsFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+
+#include "core/Files.h"
+#include "core/TextUtils.h"
+#include "core/ValueTreeBinary.h"
+
+namespace {
+
+// A record's length field holds 24 bits.
+constexpr size_t kMaxRecordBytes = 0xffffff;
+
+const char* const kTrackNames[5] = {"time", "amp", "freq", "bw", "phase"};
+
+Symbol partialKey(size_t index)
+{
+  return Symbol(ko::TextFragment(ko::TextFragment("p"), ko::textUtils::unsignedToText(index)));
+}
+
+float floatAt(const Tree<Value>& tree, const char* path)
+{
+  const Value* v = tree.getValuePtr(ko::Path(path));
+  return (v && v->getType() == Value::kFloat) ? v->getFloatValue() : 0.f;
+}
+
+int truncatedVersion(float f)
+{
+  if (!std::isfinite(f) || f >= 2147483647.f || f <= -2147483648.f) return 0;
+  return static_cast<int>(f);
+}
+
+// Whether a root key is "p" followed by decimal digits.
+bool isPartialKey(Symbol key)
+{
+  const ko::TextFragment& text = key.getTextFragment();
+  const char* s = text.getText();
+  const size_t n = text.byteLength();
+  if (n < 2 || s[0] != 'p') return false;
+  for (size_t i = 1; i < n; ++i)
+  {
+    if (s[i] < '0' || s[i] > '9') return false;
+  }
+  return true;
+}
+
+// The number of track records ("p<i>/<name>" holding a value) in a tree: no
+// file holds more partials with data than this.
+size_t countTrackRecords(const Tree<Value>& tree)
+{
+  size_t count = 0;
+  for (const auto& [key, child] : tree.getChildren())
+  {
+    if (!isPartialKey(key)) continue;
+    for (const auto& entry : child.getChildren())
+    {
+      if (entry.second.getValue().getType() != Value::kUndefined) ++count;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+std::vector<uint8_t> ziruPartialsToBinary(const ZiruPartials& set)
+{
+  if (set.source.byteLength() > kMaxRecordBytes)
+  {
+    std::cout << "ziruPartialsToBinary: source name too long!" << std::endl;
+    return {};
+  }
+  for (size_t i = 0; i < set.partials.size(); ++i)
+  {
+    const ZiruPartial& p = set.partials[i];
+    const size_t frames = p.time.size();
+    if (p.amp.size() != frames || p.freq.size() != frames || p.bw.size() != frames || p.phase.size() != frames)
+    {
+      std::cout << "ziruPartialsToBinary: tracks of partial " << i << " differ in length!" << std::endl;
+      return {};
+    }
+    if (frames > kMaxRecordBytes / sizeof(float))
+    {
+      std::cout << "ziruPartialsToBinary: partial " << i << " has too many frames!" << std::endl;
+      return {};
+    }
+  }
+
+  Tree<Value> tree;
+  tree.add(ko::Path("version"), Value(1.0f));
+  tree.add(ko::Path("type"), Value("ZiruPartials"));
+  tree.add(ko::Path("source"), Value(set.source));
+  tree.add(ko::Path("resolution"), Value(set.resolution));
+  tree.add(ko::Path("window_width"), Value(set.windowWidth));
+  tree.add(ko::Path("amp_floor"), Value(set.ampFloor));
+  tree.add(ko::Path("freq_drift"), Value(set.freqDrift));
+  tree.add(ko::Path("lo_cut"), Value(set.loCut));
+  tree.add(ko::Path("hi_cut"), Value(set.hiCut));
+  tree.add(ko::Path("fundamental"), Value(set.fundamental));
+  tree.add(ko::Path("n_partials"), Value(static_cast<unsigned long>(set.partials.size())));
+
+  for (size_t i = 0; i < set.partials.size(); ++i)
+  {
+    const ZiruPartial& p = set.partials[i];
+    const ko::Path partialPath(partialKey(i));
+    const std::vector<float>* tracks[5] = {&p.time, &p.amp, &p.freq, &p.bw, &p.phase};
+    const size_t bytes = p.time.size() * sizeof(float);
+    for (int t = 0; t < 5; ++t)
+    {
+      tree.add(ko::Path(partialPath, ko::Path(kTrackNames[t])), Value(tracks[t]->data(), bytes));
+    }
+  }
+
+  std::vector<uint8_t> out = valueTreeToBinary(tree);
+  if (out.empty()) std::cout << "ziruPartialsToBinary: could not write the tree!" << std::endl;
+  return out;
+}
+
+std::vector<float> readPartialTrack(const Tree<Value>& tree, int index, ko::Path track)
+{
+  if (index < 0) return {};
+  const Value* v = tree.getValuePtr(ko::Path(ko::Path(partialKey(static_cast<size_t>(index))), track));
+  if (!v || v->getType() != Value::kBlob) return {};
+  const size_t n = v->getBlobSize() / sizeof(float);
+  std::vector<float> out(n);
+  if (n > 0) std::memcpy(out.data(), v->getBlobData(), n * sizeof(float));
+  return out;
+}
+
+std::unique_ptr<ZiruPartials> binaryToZiruPartials(const std::vector<uint8_t>& bytes)
+{
+  auto set = std::make_unique<ZiruPartials>();
+  const Tree<Value> tree = binaryToValueTree(bytes);
+
+  const Value* count = tree.getValuePtr(ko::Path("n_partials"));
+  if (!count)
+  {
+    std::cout << "binaryToZiruPartials: bad tree.";
+  }
+  else
+  {
+    size_t n = (count->getType() == Value::kUnsigned) ? count->getUnsignedValue() : 0;
+    if (n > 0)
+    {
+      set->version = truncatedVersion(floatAt(tree, "version"));
+      set->resolution = floatAt(tree, "resolution");
+      set->windowWidth = floatAt(tree, "window_width");
+      set->ampFloor = floatAt(tree, "amp_floor");
+      set->freqDrift = floatAt(tree, "freq_drift");
+      set->loCut = floatAt(tree, "lo_cut");
+      set->hiCut = floatAt(tree, "hi_cut");
+      set->fundamental = floatAt(tree, "fundamental");
+
+      // A damaged count cannot make us allocate more partials than the file
+      // holds track records.
+      const size_t records = countTrackRecords(tree);
+      if (n > records)
+      {
+        std::cout << "binaryToZiruPartials: n_partials " << n << " exceeds the " << records
+                  << " track records present." << std::endl;
+        n = records;
+      }
+
+      set->partials.resize(n);
+      for (size_t i = 0; i < n; ++i)
+      {
+        ZiruPartial& p = set->partials[i];
+        const int index = static_cast<int>(i);
+        p.time = readPartialTrack(tree, index, ko::Path("time"));
+        p.amp = readPartialTrack(tree, index, ko::Path("amp"));
+        p.freq = readPartialTrack(tree, index, ko::Path("freq"));
+        p.bw = readPartialTrack(tree, index, ko::Path("bw"));
+        p.phase = readPartialTrack(tree, index, ko::Path("phase"));
+        // every reader may index all five tracks up to the time track's length
+        const size_t frames = p.frameCount();
+        p.time.resize(frames);
+        p.amp.resize(frames);
+        p.freq.resize(frames);
+        p.bw.resize(frames);
+        p.phase.resize(frames);
+      }
+    }
+  }
+
+  calcPartialsStats(*set);
+  calcMeanFrequencies(*set);
+  return set;
+}
+
+std::unique_ptr<ZiruPartials> loadZiruPartialsFromFile(ko::Path file)
+{
+  std::vector<uint8_t> bytes;
+  if (!loadCompressed(file, bytes))
+  {
+    std::cout << "loadZiruPartialsFromFile FAILED: " << pathToAbsoluteText(file, U'/').getText() << "\n";
+    return nullptr;
+  }
+  return binaryToZiruPartials(bytes);
+}

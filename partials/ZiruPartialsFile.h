@@ -1,0 +1,36 @@
+// Partials files (extension "ziru"): one zlib stream holding the value-tree
+// binary form of a set.
+//
+// Records: "version" 'F' 1.0, "type" 'T' "ZiruPartials", "source" 'T',
+// "resolution", "window_width", "amp_floor", "freq_drift", "lo_cut", "hi_cut",
+// "fundamental" 'F', "n_partials" 'L', then for each partial i the blobs
+// "p<i>/time", "p<i>/amp", "p<i>/freq", "p<i>/bw", "p<i>/phase" of
+// little-endian 32-bit floats.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/Path.h"
+#include "core/Tree.h"
+#include "core/Value.h"
+#include "partials/ZiruPartials.h"
+
+// The uncompressed value-tree binary form of a set; the caller compresses it
+// into the file. Empty when the set cannot be written as it stands (a partial
+// whose tracks differ in length, or a record too long for its length field);
+// a line on standard output says why.
+std::vector<uint8_t> ziruPartialsToBinary(const ZiruPartials& set);
+
+// A new set from the uncompressed bytes of a partials file; never null. Bytes
+// that are not a partials file give an empty set. The statistics and mean
+// frequencies are computed. Tracks of unequal length are cut to the shortest.
+std::unique_ptr<ZiruPartials> binaryToZiruPartials(const std::vector<uint8_t>& bytes);
+
+// One track ("time", "amp", "freq", "bw" or "phase") of partial index; empty
+// when the record is missing or not a blob.
+std::vector<float> readPartialTrack(const Tree<Value>& tree, int index, ko::Path track);
+
+// Reads and inflates a partials file; null when the file cannot be read.
+std::unique_ptr<ZiruPartials> loadZiruPartialsFromFile(ko::Path file);
