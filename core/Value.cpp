@@ -1,0 +1,467 @@
+#include "core/Value.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+#include <ostream>
+#include <utility>
+
+Value::Value() {}
+Value::Value(float f) : type(kFloat), floatValue(f) {}
+Value::Value(int i) : type(kFloat), floatValue(float(i)) {}
+Value::Value(bool b) : type(kFloat), floatValue(b ? 1.f : 0.f) {}
+Value::Value(long i) : type(kFloat), floatValue(float(i)) {}
+namespace
+{
+// Double to float with IEEE overflow to infinity (a plain cast of an
+// out-of-range double is undefined).
+float doubleToFloat(double d)
+{
+  constexpr double kMax = 3.4028235677973366e38;  // halfway above FLT_MAX: rounds to infinity
+  if (d >= kMax) return std::numeric_limits<float>::infinity();
+  if (d <= -kMax) return -std::numeric_limits<float>::infinity();
+  if (d > double(std::numeric_limits<float>::max())) return std::numeric_limits<float>::max();
+  if (d < -double(std::numeric_limits<float>::max())) return -std::numeric_limits<float>::max();
+  return float(d);  // NaN passes through
+}
+}  // namespace
+
+Value::Value(double d) : type(kFloat), floatValue(doubleToFloat(d)) {}
+Value::Value(uint32_t u) : type(kUnsigned), unsignedValue(u) {}
+Value::Value(unsigned long u) : type(kUnsigned), unsignedValue(uint32_t(u)) {}
+Value::Value(unsigned long long u) : type(kUnsigned), unsignedValue(uint32_t(u)) {}
+Value::Value(const ko::TextFragment& t) : type(kText), textValue(t) {}
+Value::Value(const char* t) : type(kText), textValue(t) {}
+Value::Value(const Matrix& m) : type(kMatrix), matrixValue(m) {}
+Value::Value(Matrix&& m) : type(kMatrix), matrixValue(std::move(m)) {}
+Value::Value(ko::Interval i) : type(kInterval), intervalValue(i) {}
+Value::Value(const void* data, size_t size) : type(kBlob) { copyBlobData(data, size); }
+Value::Value(const std::vector<uint8_t>& bytes) : type(kBlob)
+{
+  copyBlobData(bytes.data(), bytes.size());
+}
+
+Value::Value(std::initializer_list<float> values)
+{
+  if (values.size() == 1)
+  {
+    type = kFloat;
+    floatValue = *values.begin();
+  }
+  else if (values.size() >= 2)
+  {
+    type = kMatrix;
+    matrixValue = Matrix(values);
+  }
+}
+
+Value::Value(const Value& other) : type(other.type) { _copyMemberFrom(other); }
+
+Value::Value(Value&& other) noexcept : type(other.type)
+{
+  switch (type)
+  {
+    case kBlob:
+      if (other.blobData != other.blobBuffer)
+      {
+        // Take over the separate block.
+        blobData = other.blobData;
+        blobSize = other.blobSize;
+        other.blobData = other.blobBuffer;
+        other.blobSize = 0;
+      }
+      else
+      {
+        if (other.blobSize > 0) std::memcpy(blobBuffer, other.blobBuffer, other.blobSize);
+        blobSize = other.blobSize;
+      }
+      break;
+    case kText:
+      textValue = std::move(other.textValue);
+      break;
+    case kMatrix:
+      matrixValue = std::move(other.matrixValue);
+      break;
+    default:
+      _copyMemberFrom(other);
+      break;
+  }
+}
+
+Value& Value::operator=(const Value& other)
+{
+  if (this == &other) return *this;
+  type = other.type;
+  _copyMemberFrom(other);
+  return *this;
+}
+
+Value& Value::operator=(Value&& other) noexcept
+{
+  if (this == &other) return *this;
+  type = other.type;
+  switch (type)
+  {
+    case kBlob:
+      if (other.blobData != other.blobBuffer)
+      {
+        _freeBlob();
+        blobData = other.blobData;
+        blobSize = other.blobSize;
+        other.blobData = other.blobBuffer;
+        other.blobSize = 0;
+      }
+      else
+      {
+        copyBlobData(other.blobBuffer, other.blobSize);  // fits in place: cannot fail
+      }
+      break;
+    case kText:
+      textValue = std::move(other.textValue);
+      break;
+    case kMatrix:
+      matrixValue = std::move(other.matrixValue);
+      break;
+    default:
+      _copyMemberFrom(other);
+      break;
+  }
+  return *this;
+}
+
+Value::~Value() { _freeBlob(); }
+
+void Value::_copyMemberFrom(const Value& other)
+{
+  switch (other.type)
+  {
+    case kFloat:
+      floatValue = other.floatValue;
+      break;
+    case kText:
+      textValue = other.textValue;
+      break;
+    case kBlob:
+      copyBlobData(other.blobData, other.blobSize);
+      break;
+    case kMatrix:
+      matrixValue = other.matrixValue;
+      break;
+    case kUnsigned:
+      unsignedValue = other.unsignedValue;
+      break;
+    case kInterval:
+      intervalValue = other.intervalValue;
+      break;
+    default:
+      break;
+  }
+}
+
+void Value::_freeBlob()
+{
+  if (blobData != blobBuffer) delete[] blobData;
+  blobData = blobBuffer;
+  blobSize = 0;
+}
+
+void Value::copyBlobData(const void* data, size_t size)
+{
+  if (data == blobData && size <= blobSize) 
+  {
+    // Copying a blob onto itself.
+    blobSize = size;
+    return;
+  }
+  _freeBlob();
+  if (size == 0 || data == nullptr) return;
+  if (size <= kBlobBufferSize)
+  {
+    std::memmove(blobBuffer, data, size);
+  }
+  else
+  {
+    auto* block = new (std::nothrow) uint8_t[size];
+    if (!block) return;
+    std::memcpy(block, data, size);
+    blobData = block;
+  }
+  blobSize = size;
+}
+
+ko::TextFragment Value::getTextValue() const
+{
+  return type == kText ? textValue : ko::TextFragment();
+}
+
+void Value::setValue(float f)
+{
+  type = kFloat;
+  floatValue = f;
+}
+void Value::setValue(int i) { setValue(float(i)); }
+void Value::setValue(bool b) { setValue(b ? 1.f : 0.f); }
+void Value::setValue(int64_t i) { setValue(float(i)); }
+void Value::setValue(double d) { setValue(doubleToFloat(d)); }
+void Value::setValue(uint32_t u)
+{
+  type = kUnsigned;
+  unsignedValue = u;
+}
+void Value::setValue(const ko::TextFragment& t)
+{
+  type = kText;
+  textValue = t;
+}
+void Value::setValue(const char* t)
+{
+  type = kText;
+  textValue = ko::TextFragment(t);
+}
+void Value::setValue(const Matrix& m)
+{
+  type = kMatrix;
+  matrixValue = m;
+}
+void Value::setValue(ko::Interval i)
+{
+  type = kInterval;
+  intervalValue = i;
+}
+
+bool operator==(const Value& a, const Value& b)
+{
+  if (a.getType() != b.getType()) return false;
+  switch (a.getType())
+  {
+    case Value::kUndefined:
+      return true;
+    case Value::kFloat:
+      return a.getFloatValue() == b.getFloatValue();
+    case Value::kText:
+    {
+      const ko::TextFragment ta = a.getTextValue(), tb = b.getTextValue();
+      return ta.byteLength() == tb.byteLength() &&
+             std::memcmp(ta.getText(), tb.getText(), ta.byteLength()) == 0;
+    }
+    case Value::kBlob:
+      return a.getBlobSize() == b.getBlobSize() &&
+             (a.getBlobSize() == 0 ||
+              std::memcmp(a.getBlobData(), b.getBlobData(), a.getBlobSize()) == 0);
+    case Value::kMatrix:
+      return a.getMatrixValue() == b.getMatrixValue();
+    case Value::kUnsigned:
+      return a.getUnsignedValue() == b.getUnsignedValue();
+    case Value::kInterval:
+      return a.getIntervalValue().first == b.getIntervalValue().first &&
+             a.getIntervalValue().second == b.getIntervalValue().second;
+  }
+  return false;
+}
+
+bool operator!=(const Value& a, const Value& b) { return !(a == b); }
+
+std::ostream& operator<<(std::ostream& out, const Value& v)
+{
+  switch (v.getType())
+  {
+    case Value::kFloat:
+      out << v.getFloatValue();
+      break;
+    case Value::kText:
+    {
+      const ko::TextFragment t = v.getTextValue();
+      out.write(t.getText(), std::streamsize(t.byteLength()));
+      break;
+    }
+    case Value::kBlob:
+      out << "[blob, " << v.getBlobSize() << " bytes]";
+      break;
+    case Value::kMatrix:
+      out << v.getMatrixValue();
+      break;
+    case Value::kUnsigned:
+      out << v.getUnsignedValue();
+      break;
+    case Value::kInterval:
+      out << "[" << v.getIntervalValue().first << " - " << v.getIntervalValue().second << "]";
+      break;
+    default:
+      out << "[undefined]";
+      break;
+  }
+  return out;
+}
+
+std::string valueTypeTag(const Value& v)
+{
+  switch (v.getType())
+  {
+    case Value::kFloat:
+      return "(F)";
+    case Value::kText:
+      return "(T)";
+    case Value::kBlob:
+      return "(B)";
+    case Value::kMatrix:
+      return "(M)";
+    case Value::kUnsigned:
+      return "(UL)";
+    case Value::kInterval:
+      return "(INT)";
+    default:
+      return "(?)";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Records
+
+namespace
+{
+// Largest padded size a matrix read from a record may take: a record holds at
+// most kMaxRecordLength / 4 floats, and padding at most doubles each extent.
+constexpr uint64_t kMaxReadPaddedFloats = uint64_t{1} << 25;
+
+void appendBytes(std::vector<uint8_t>& out, const void* p, size_t n)
+{
+  const auto* b = static_cast<const uint8_t*>(p);
+  out.insert(out.end(), b, b + n);
+}
+
+void appendFloat(std::vector<uint8_t>& out, float f)
+{
+  uint32_t bits;
+  std::memcpy(&bits, &f, 4);
+  ko::appendU32LE(out, bits);
+}
+
+float readFloatLE(const uint8_t* p)
+{
+  const uint32_t bits = ko::readU32LE(p);
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+}  // namespace
+
+bool appendValueRecord(const Value& v, std::vector<uint8_t>& out)
+{
+  using ko::appendU32LE;
+  using ko::recordHeader;
+  switch (v.getType())
+  {
+    case Value::kFloat:
+      appendU32LE(out, recordHeader('F', 4));
+      appendFloat(out, v.getFloatValue());
+      return true;
+    case Value::kUnsigned:
+      appendU32LE(out, recordHeader('L', 4));
+      appendU32LE(out, v.getUnsignedValue());
+      return true;
+    case Value::kText:
+    {
+      const ko::TextFragment t = v.getTextValue();
+      if (t.byteLength() > kMaxRecordLength) return false;
+      appendU32LE(out, recordHeader('T', uint32_t(t.byteLength())));
+      appendBytes(out, t.getText(), t.byteLength());
+      return true;
+    }
+    case Value::kBlob:
+      if (v.getBlobSize() > kMaxRecordLength) return false;
+      appendU32LE(out, recordHeader('B', uint32_t(v.getBlobSize())));
+      if (v.getBlobSize() > 0) appendBytes(out, v.getBlobData(), v.getBlobSize());
+      return true;
+    case Value::kMatrix:
+    {
+      const Matrix& m = v.getMatrixValue();
+      const size_t n = m.packedSize();
+      if (n * 4 > kMaxRecordLength || m.width < 0 || m.height < 0 || m.depth < 0) return false;
+      appendU32LE(out, recordHeader('M', uint32_t(n * 4)));
+      appendU32LE(out, uint32_t(m.width));
+      appendU32LE(out, uint32_t(m.height));
+      appendU32LE(out, uint32_t(m.depth));
+      if (n > 0)
+      {
+        std::vector<float> packed(n);
+        m.copyToPackedFloats(packed.data());
+        for (float f : packed) appendFloat(out, f);
+      }
+      return true;
+    }
+    default:  // undefined and interval
+      appendU32LE(out, recordHeader('U', 0));
+      return true;
+  }
+}
+
+std::unique_ptr<ValueRecord> valueToBinary(const Value& v)
+{
+  auto record = std::make_unique<ValueRecord>();
+  if (!appendValueRecord(v, *record)) return nullptr;
+  return record;
+}
+
+size_t valueRecordSize(const uint8_t* data, size_t size)
+{
+  if (data == nullptr || size < 4) return 0;
+  const uint32_t header = ko::readU32LE(data);
+  const size_t length = header >> 8;
+  return (char(header & 0xFF) == 'M' ? 16 : 4) + length;
+}
+
+Value binaryToValue(const uint8_t* data, size_t size)
+{
+  if (data == nullptr || size < 4) return Value();
+  const uint32_t header = ko::readU32LE(data);
+  const char letter = char(header & 0xFF);
+  const size_t length = header >> 8;
+  const size_t available = size - 4;
+  switch (letter)
+  {
+    case 'B':
+    {
+      if (length > available) return Value();
+      Value v(data + 4, length);
+      if (v.getBlobSize() != length) return Value();  // allocation failed
+      return v;
+    }
+    case 'T':
+      if (length > available) return Value();
+      return Value(ko::TextFragment(reinterpret_cast<const char*>(data + 4), length));
+    case 'F':
+      if (available < 4) return Value();
+      return Value(readFloatLE(data + 4));
+    case 'L':
+      if (available < 4) return Value();
+      return Value(ko::readU32LE(data + 4));
+    case 'M':
+    {
+      if (available < 12) return Value();
+      const uint64_t w = ko::readU32LE(data + 4);
+      const uint64_t h = ko::readU32LE(data + 8);
+      const uint64_t d = ko::readU32LE(data + 12);
+      // The empty matrix (0 x 1 x 1) is the one matrix with an extent of 0.
+      const bool empty = (w == 0 && h == 1 && d == 1);
+      if (!empty && (w < 1 || h < 1 || d < 1)) return Value();
+      if (w > kMaxReadPaddedFloats || h > kMaxReadPaddedFloats || d > kMaxReadPaddedFloats)
+        return Value();
+      const uint64_t count = w * h * d;  // each factor below 2^26: no overflow
+      if (count * 4 > available - 12) return Value();
+      auto padded = [](uint64_t n) {
+        uint64_t p = 1;
+        while (p < n) p <<= 1;
+        return p;
+      };
+      if (padded(w) * padded(h) * padded(d) > kMaxReadPaddedFloats) return Value();
+      Matrix m(static_cast<int>(w), static_cast<int>(h), static_cast<int>(d));
+      const uint8_t* p = data + 16;
+      for (uint64_t z = 0; z < d; ++z)
+        for (uint64_t y = 0; y < h; ++y)
+          for (uint64_t x = 0; x < w; ++x, p += 4) m(int(x), int(y), int(z)) = readFloatLE(p);
+      return Value(std::move(m));
+    }
+    default:
+      return Value();
+  }
+}
