@@ -1,0 +1,318 @@
+#include "params/ParameterTree.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "core/TextUtils.h"
+
+namespace ko
+{
+
+namespace
+{
+// Keys read while converting values. They are made once, so conversions on
+// the audio thread never touch the symbol table.
+struct Keys
+{
+  Path name{"name"};
+  Path defaultKey{"default"};
+  Path plainDefault{"plaindefault"};
+  Path range{"range"};
+  Path units{"units"};
+  Path listItems{"listitems"};
+  Path integerValues{"integer_values"};
+  Path useListValuesAsInt{"use_list_values_as_int"};
+  Symbol list{"list"};
+};
+
+const Keys& keys()
+{
+  static const Keys k;
+  return k;
+}
+
+template <typename V>
+const V* findValue(const Tree<V>& tree, Path name)
+{
+  return tree.getValuePtr(name);
+}
+
+// A float truncated toward zero to a 32-bit integer; NaN gives 0 and values
+// beyond the integer range give its ends.
+int32_t truncateToInt(float x)
+{
+  if (std::isnan(x)) return 0;
+  if (x >= 2147483520.f) return 2147483647;
+  if (x <= -2147483648.f) return INT32_MIN;
+  return static_cast<int32_t>(x);
+}
+
+// The items of a "listitems" text: the parts between "/" separators, empty
+// parts left out. Walks the bytes in place so that it allocates nothing.
+class ListItems
+{
+ public:
+  explicit ListItems(TextFragment t)
+      : holder(std::move(t)), text(holder.getText()), size(holder.byteLength())
+  {
+  }
+
+  size_t count() const
+  {
+    size_t n = 0;
+    for (size_t i = 0; i < size;)
+    {
+      size_t len = partLength(i);
+      if (len > 0) ++n;
+      i += len + 1;
+    }
+    return n;
+  }
+
+  // The number written at the start of item index (0 when it starts with no
+  // digit, -1 for an item of 16 code points or more, like parseDecimalDigits).
+  // False when there is no such item.
+  bool numberAt(size_t index, float& result) const
+  {
+    size_t n = 0;
+    for (size_t i = 0; i < size;)
+    {
+      size_t len = partLength(i);
+      if (len > 0)
+      {
+        if (n == index)
+        {
+          result = parseLeadingDigits(text + i, len);
+          return true;
+        }
+        ++n;
+      }
+      i += len + 1;
+    }
+    return false;
+  }
+
+ private:
+  size_t partLength(size_t start) const
+  {
+    size_t end = start;
+    while (end < size && text[end] != '/') ++end;
+    return end - start;
+  }
+
+  static float parseLeadingDigits(const char* p, size_t len)
+  {
+    size_t codePoints = 0;
+    for (size_t i = 0; i < len; ++i)
+    {
+      if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) ++codePoints;
+    }
+    if (codePoints >= 16) return -1.f;
+    int64_t v = 0;
+    for (size_t i = 0; i < len && p[i] >= '0' && p[i] <= '9'; ++i) v = v * 10 + (p[i] - '0');
+    return static_cast<float>(v);
+  }
+
+  TextFragment holder;
+  const char* text;
+  size_t size;
+};
+
+ParameterProjection& defaultProjection()
+{
+  static ParameterProjection p;
+  return p;
+}
+}  // namespace
+
+ParameterTree::~ParameterTree() = default;
+
+void ParameterTree::addParameter(const ParameterDescription& description, Path name)
+{
+  projections[name] = createParameterProjection(description);
+  descriptions[name] = std::make_unique<ParameterDescription>(description);
+}
+
+void addParametersToTree(const ParameterDescriptionList& list, ParameterTree& tree)
+{
+  for (const auto& d : list)
+  {
+    if (d) tree.addParameter(*d, getParameterName(*d));
+  }
+}
+
+const ParameterDescription* ParameterTree::getDescription(Path name) const
+{
+  const auto* slot = findValue(descriptions, name);
+  return slot ? slot->get() : nullptr;
+}
+
+void ParameterTree::setAllToDefaults()
+{
+  std::vector<Path> names;
+  for (Tree<std::unique_ptr<ParameterDescription>>::const_iterator it(&descriptions); !it.atEnd();
+       ++it)
+  {
+    const std::unique_ptr<ParameterDescription>& d = *it;
+    if (d) names.push_back(getParameterName(*d));
+  }
+  for (const Path& name : names) setNormalizedValue(name, getDefaultNormalizedValue(name));
+}
+
+Value ParameterTree::getDefaultNormalizedValue(Path name)
+{
+  const auto& k = keys();
+  const ParameterDescription* d = descriptions[name].get();
+  if (!d) return Value();
+
+  if (d->hasProperty(k.defaultKey))
+  {
+    Value v = d->getProperty(k.defaultKey);
+    if (v.getType() == Value::kText)
+    {
+      const TextFragment t = v.getTextValue();
+      const char* bytes = t.getText();
+      const size_t n = t.byteLength();
+      if (n == 4 && std::memcmp(bytes, "blob", 4) == 0)
+      {
+        const uint8_t zeros[4] = {0, 0, 0, 0};
+        return Value(zeros, 4);
+      }
+      if (n >= 6 && std::memcmp(bytes, "!BLOB!", 6) == 0)
+      {
+        std::vector<uint8_t> decoded = textUtils::base64Decode(TextFragment(bytes + 6, n - 6));
+        return Value(decoded);
+      }
+    }
+    return v;
+  }
+  if (d->hasProperty(k.plainDefault))
+  {
+    Value plain(d->getProperty(k.plainDefault).getFloatValue());
+    return Value(realToNormalized(plain, name));
+  }
+  if (d->hasProperty(k.range)) return Value(0.5f);
+  return Value();
+}
+
+void ParameterTree::setValueUnprojected(Path name, const Value& value)
+{
+  normalizedValues.add(name, value);
+  realValues.add(name, value);
+}
+
+void ParameterTree::setRealValue(Path name, const Value& value)
+{
+  if (value.getType() == Value::kFloat)
+    normalizedValues.add(name, Value(realToNormalized(value, name)));
+  else
+    normalizedValues.add(name, value);
+  realValues.add(name, value);
+}
+
+void ParameterTree::setNormalizedValue(Path name, const Value& value)
+{
+  normalizedValues.add(name, value);
+  realValues.add(name, normalizedToRealValue(value, name));
+}
+
+Value ParameterTree::getRealValue(Path name) const
+{
+  const Value* v = findValue(realValues, name);
+  return v ? *v : Value();
+}
+
+Value ParameterTree::getNormalizedValue(Path name) const
+{
+  const Value* v = findValue(normalizedValues, name);
+  return v ? *v : Value();
+}
+
+Value::Type ParameterTree::getRealValueType(Path name) const
+{
+  const Value* v = findValue(realValues, name);
+  return v ? v->getType() : Value::kUndefined;
+}
+
+float ParameterTree::getNormalizedFloatValue(Path name) const
+{
+  const Value* v = findValue(normalizedValues, name);
+  return v ? v->getFloatValue() : 0.f;
+}
+
+float ParameterTree::getRealFloatValue(Path name) const
+{
+  const Value* v = findValue(realValues, name);
+  return v ? v->getFloatValue() : 0.f;
+}
+
+Value ParameterTree::normalizedToRealValue(const Value& value, Path name) const
+{
+  if (value.getType() != Value::kFloat) return value;
+  const ParameterDescription* d = getDescription(name);
+  if (!d) return Value(0.f);
+  const float r = normalizedToReal(value, name);
+  if (d->getBoolPropertyWithDefault(keys().integerValues, false))
+    return Value(static_cast<float>(truncateToInt(r)));
+  return Value(r);
+}
+
+float ParameterTree::normalizedToReal(const Value& value, Path name) const
+{
+  const auto& k = keys();
+  const ParameterDescription* d = getDescription(name);
+  if (!d) return 0.f;
+  const float x = value.getFloatValue();
+  const ParameterProjection& p = getProjection(name);
+  const bool isList = Symbol(d->getTextProperty(k.units)) == k.list;
+
+  if (!d->getBoolPropertyWithDefault(k.useListValuesAsInt, false))
+  {
+    const float r = p.normToReal(x);
+    if (!isList) return r;
+    // A list parameter's real value is an item index: keep it on an item
+    // whatever the normalized value (outside 0..1, NaN).
+    const ListItems items(d->getTextProperty(k.listItems));
+    const size_t n = items.count();
+    if (n < 2 || std::isnan(r)) return 0.f;
+    return std::max(0.f, std::min(r, float(n - 1)));
+  }
+
+  const ListItems items(d->getTextProperty(k.listItems));
+  const size_t n = items.count();
+  if (n == 0) return 0.f;
+  int32_t i = truncateToInt(p.normToReal(x));
+  if (i < 0) i = 0;
+  if (static_cast<size_t>(i) >= n) i = static_cast<int32_t>(n - 1);
+  float result = 0.f;
+  items.numberAt(static_cast<size_t>(i), result);
+  return result;
+}
+
+float ParameterTree::realToNormalized(const Value& value, Path name) const
+{
+  const auto& k = keys();
+  const ParameterDescription* d = getDescription(name);
+  if (!d) return 0.f;
+  const float y = value.getFloatValue();
+  const ParameterProjection& p = getProjection(name);
+  if (!d->getBoolPropertyWithDefault(k.useListValuesAsInt, false)) return p.realToNorm(y);
+
+  const ListItems items(d->getTextProperty(k.listItems));
+  const size_t n = items.count();
+  for (size_t i = 0; i < n; ++i)
+  {
+    float number = 0.f;
+    if (items.numberAt(i, number) && number == y) return p.realToNorm(static_cast<float>(i));
+  }
+  return 0.f;
+}
+
+const ParameterProjection& ParameterTree::getProjection(Path name) const
+{
+  const ParameterProjection* p = findValue(projections, name);
+  return p ? *p : defaultProjection();
+}
+
+}  // namespace ko

@@ -1,0 +1,66 @@
+// The parameters of one owner: descriptions, projections, normalized and
+// real values, addressed by parameter name ("env/attack").
+#pragma once
+
+#include <memory>
+
+#include "core/Path.h"
+#include "core/Tree.h"
+#include "core/Value.h"
+#include "params/ParameterDescription.h"
+#include "params/ParameterProjection.h"
+
+namespace ko
+{
+
+class ParameterTree
+{
+ public:
+  ParameterTree() = default;
+  ~ParameterTree();
+  ParameterTree(const ParameterTree&) = delete;
+  ParameterTree& operator=(const ParameterTree&) = delete;
+
+  // Builds the projection and stores a copy of the description; a
+  // description already at that name is replaced. Values are not touched.
+  void addParameter(const ParameterDescription& description, Path name);
+
+  // Gives every described parameter its default.
+  void setAllToDefaults();
+
+  // The default normalized value: "default" (a float, a text, a matrix; the
+  // text "blob" and "!BLOB!" + Base64 give blobs), else "plaindefault"
+  // converted to normalized, else 0.5 when there is a "range", else undefined.
+  Value getDefaultNormalizedValue(Path name);
+
+  // Stores the value as both normalized and real value.
+  void setValueUnprojected(Path name, const Value& value);
+  void setRealValue(Path name, const Value& value);
+  void setNormalizedValue(Path name, const Value& value);
+
+  Value getRealValue(Path name) const;
+  Value getNormalizedValue(Path name) const;
+  Value::Type getRealValueType(Path name) const;
+  float getNormalizedFloatValue(Path name) const;
+  float getRealFloatValue(Path name) const;
+
+  Value normalizedToRealValue(const Value& value, Path name) const;
+  float normalizedToReal(const Value& value, Path name) const;
+  float realToNormalized(const Value& value, Path name) const;
+
+  // The projection of the name; the identity pair when the name has none.
+  const ParameterProjection& getProjection(Path name) const;
+
+  // The description of the name, or null. Adds nothing.
+  const ParameterDescription* getDescription(Path name) const;
+
+  Tree<std::unique_ptr<ParameterDescription>> descriptions;
+  Tree<ParameterProjection> projections;
+  Tree<Value> normalizedValues;
+  Tree<Value> realValues;
+};
+
+// Adds every description of the list, in list order, under its name.
+void addParametersToTree(const ParameterDescriptionList& list, ParameterTree& tree);
+
+}  // namespace ko

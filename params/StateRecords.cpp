@@ -1,0 +1,225 @@
+#include "params/StateRecords.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+
+#include "core/TextUtils.h"
+#include "pluginterfaces/base/ibstream.h"
+
+using Steinberg::IBStream;
+using Steinberg::IBStreamer;
+using Steinberg::int32;
+using Steinberg::int64;
+using Steinberg::uint32;
+
+namespace ko
+{
+
+namespace
+{
+struct Statuses
+{
+  Symbol ok{"ok"};
+  Symbol end{"end"};
+  Symbol nameTooLong{"name_too_long"};
+  Symbol earlyEnd{"early_end"};
+  Symbol badLength{"bad_length"};
+};
+
+const Statuses& statuses()
+{
+  static const Statuses s;
+  return s;
+}
+
+// Bytes left after the stream's position, or -1 when the stream cannot say.
+int64 bytesRemaining(IBStream* stream)
+{
+  int64 pos = 0, end = 0;
+  if (stream->tell(&pos) != Steinberg::kResultOk) return -1;
+  if (stream->seek(0, IBStream::kIBSeekEnd, &end) != Steinberg::kResultOk) return -1;
+  if (stream->seek(pos, IBStream::kIBSeekSet, nullptr) != Steinberg::kResultOk) return -1;
+  return std::max<int64>(0, end - pos);
+}
+
+// Moves past count bytes without keeping them.
+void skipBytes(IBStreamer& streamer, int64 count)
+{
+  IBStream* stream = streamer.getStream();
+  int64 pos = 0;
+  if (stream->tell(&pos) == Steinberg::kResultOk)
+  {
+    int64 remaining = bytesRemaining(stream);
+    if (remaining >= 0)
+    {
+      stream->seek(pos + std::min(count, remaining), IBStream::kIBSeekSet, nullptr);
+      return;
+    }
+  }
+  char scratch[4096];
+  while (count > 0)
+  {
+    const int64 want = std::min<int64>(count, sizeof(scratch));
+    const int64 got = streamer.readRaw(scratch, want);
+    if (got <= 0) return;
+    count -= got;
+  }
+}
+
+// Reads a state string whose length may be up to maxLength code points.
+// Longer strings (up to what the stream holds) are skipped whole and give
+// "name_too_long" when skipLonger is set; otherwise they are left unread.
+// When allCodePoints is set, a code point that cannot be read gives
+// "early_end" and leaves text unchanged.
+Symbol readString(IBStreamer& streamer, TextFragment& text, int32 maxLength, bool skipLonger,
+                  bool allCodePoints)
+{
+  const Statuses& s = statuses();
+  int32 length = 0;
+  if (!streamer.readInt32(length)) return s.earlyEnd;
+  if (length == 0) return s.end;
+  if (length < 0) return s.badLength;
+  if (length > maxLength)
+  {
+    if (skipLonger) skipBytes(streamer, int64(length) * 4);
+    return s.nameTooLong;
+  }
+  std::vector<char32_t> codePoints(static_cast<size_t>(length));
+  for (auto& c : codePoints)
+  {
+    uint32 u = 0;
+    if (!streamer.readInt32u(u) && allCodePoints) return s.earlyEnd;
+    c = static_cast<char32_t>(u);
+  }
+  text = textFromCodePoints(codePoints);
+  return s.ok;
+}
+
+// The interval of real values of a described float parameter, or false when
+// it has none that can be used for clamping.
+bool realRange(const ParameterTree& tree, Path name, float& lo, float& hi)
+{
+  if (!tree.getDescription(name)) return false;
+  const float a = tree.normalizedToRealValue(Value(0.f), name).getFloatValue();
+  const float b = tree.normalizedToRealValue(Value(1.f), name).getFloatValue();
+  if (!std::isfinite(a) || !std::isfinite(b)) return false;
+  lo = std::min(a, b);
+  hi = std::max(a, b);
+  return true;
+}
+}  // namespace
+
+Symbol readStateString(IBStreamer& streamer, TextFragment& text)
+{
+  return readString(streamer, text, kMaxStateNameLength, false, false);
+}
+
+bool stateHoldsPlainFloats(IBStream* stream)
+{
+  if (!stream) return false;
+  int64 start = 0;
+  const bool canReturn = stream->tell(&start) == Steinberg::kResultOk;
+
+  IBStreamer streamer(stream, kLittleEndian);
+  TextFragment scratch;
+  bool answer = false;
+  if (readStateString(streamer, scratch) != statuses().ok)
+  {
+    float value = 0.f;
+    if (streamer.readFloat(value)) answer = (value >= -1e9f) && (value < 1e9f);
+  }
+  stream->seek(canReturn ? start : 0, IBStream::kIBSeekSet, nullptr);
+  return answer;
+}
+
+bool storeStateFloat(ParameterTree& tree, Path name, float value)
+{
+  if (!std::isfinite(value)) return false;
+  float lo = 0.f, hi = 0.f;
+  if (realRange(tree, name, lo, hi)) value = std::max(lo, std::min(value, hi));
+  tree.setRealValue(name, Value(value));
+  return true;
+}
+
+void readPlainFloatState(IBStream* stream, const std::vector<Path>& names, ParameterTree& tree)
+{
+  if (!stream) return;
+  IBStreamer streamer(stream, kLittleEndian);
+  for (const Path& name : names)
+  {
+    float value = 0.f;
+    if (streamer.readFloat(value)) storeStateFloat(tree, name, value);
+  }
+}
+
+Symbol readStateStream(IBStream* stream, ParameterTree& tree)
+{
+  const Statuses& s = statuses();
+  if (!stream) return s.earlyEnd;
+  IBStreamer streamer(stream, kLittleEndian);
+  while (true)
+  {
+    TextFragment nameText;
+    const Symbol status = readStateString(streamer, nameText);
+    if (status != s.ok) return status;
+    const Path name(nameText);
+
+    switch (tree.getRealValueType(name))
+    {
+      case Value::kFloat:
+      {
+        float f = 0.f;
+        if (streamer.readFloat(f)) storeStateFloat(tree, name, f);
+        break;
+      }
+      case Value::kText:
+      {
+        TextFragment text;
+        const Symbol textStatus =
+            readString(streamer, text, kMaxStateTextLength, true, true);
+        if (textStatus == s.ok) tree.setRealValue(name, Value(text));
+        if (textStatus == s.badLength) return textStatus;
+        break;
+      }
+      case Value::kBlob:
+      {
+        int32 count = 0;
+        streamer.readInt32(count);
+        if (count < 0) return s.badLength;
+        if (count == 0)
+        {
+          std::cout << "empty blob!" << std::endl;
+          break;
+        }
+        const int64 remaining = bytesRemaining(stream);
+        if (count > kMaxStateBlobSize || (remaining >= 0 && count > remaining))
+        {
+          // Too large, or more than the stream holds: keep the parameter.
+          skipBytes(streamer, count);
+          break;
+        }
+        // Read in pieces, so that a stream that cannot report its size never
+        // makes us allocate more than it delivers.
+        std::vector<uint8_t> bytes;
+        int64 left = count;
+        while (left > 0)
+        {
+          const int64 piece = std::min<int64>(left, 1 << 16);
+          const size_t at = bytes.size();
+          bytes.resize(at + static_cast<size_t>(piece));
+          const int64 got = streamer.readRaw(bytes.data() + at, piece);
+          if (got < piece) break;
+          left -= piece;
+        }
+        if (left == 0) tree.setRealValue(name, Value(bytes));
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace ko

@@ -1,0 +1,60 @@
+// Readers of the processor's component state.
+//
+// Record form: for each "processor_state" parameter, its name as a state
+// string (int32 length, then that many uint32 code points) followed by its
+// real value in the form of the reader's current value type (float32; a
+// state string; int32 byte count and the bytes; nothing for other types).
+// A length of 0 ends the records. Plain-float form: one float32 real value per
+// "processor_state" parameter. Everything is little-endian.
+//
+// Readers report how they stopped as a symbol: "ok", "end" (length 0),
+// "name_too_long" (length above 256), "early_end" (the stream ended before a
+// length) or "bad_length" (a negative length or byte count).
+#pragma once
+
+#include <vector>
+
+#include "base/source/fstreamer.h"
+#include "core/Path.h"
+#include "core/Symbol.h"
+#include "core/TextFragment.h"
+#include "params/ParameterTree.h"
+
+namespace ko
+{
+
+// The longest name a state string may hold, in code points.
+constexpr int32_t kMaxStateNameLength = 256;
+// The longest text value read from a state, in code points; longer texts are
+// skipped whole.
+constexpr int32_t kMaxStateTextLength = 1 << 16;
+// The largest blob value read from a state, in bytes; larger blobs are
+// skipped whole.
+constexpr int32_t kMaxStateBlobSize = 1 << 24;
+
+// Reads one state string of at most 256 code points. text changes only when
+// the status is "ok".
+Symbol readStateString(Steinberg::IBStreamer& streamer, TextFragment& text);
+
+// True when the stream holds the plain-float form. Leaves the stream at the
+// position where it found it.
+bool stateHoldsPlainFloats(Steinberg::IBStream* stream);
+
+// Reads records from the stream's position into the tree until a name is not
+// "ok", and returns that status ("end" for a complete stream). Values that
+// cannot be read whole leave their parameters unchanged; non-finite floats are
+// rejected and floats are clamped to the parameter's range.
+Symbol readStateStream(Steinberg::IBStream* stream, ParameterTree& tree);
+
+// Reads the plain-float form from the stream's position: one float per name,
+// in order, each stored with storeStateFloat. A failed read leaves that
+// parameter as it was.
+void readPlainFloatState(Steinberg::IBStream* stream, const std::vector<Path>& names,
+                         ParameterTree& tree);
+
+// Stores a real value read from a state: false (and nothing changes) for a
+// NaN or an infinity; otherwise the value is clamped to the parameter's real
+// range and set with setRealValue.
+bool storeStateFloat(ParameterTree& tree, Path name, float value);
+
+}  // namespace ko
