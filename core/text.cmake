@@ -4,4 +4,7 @@ ziru_library(ko_text
     ${PROJECT_SOURCE_DIR}/core/TextFragment.cpp
     ${PROJECT_SOURCE_DIR}/core/Symbol.cpp
     ${PROJECT_SOURCE_DIR}/core/Path.cpp
+    ${PROJECT_SOURCE_DIR}/core/NumberText.cpp
+    ${PROJECT_SOURCE_DIR}/core/TextUtils.cpp
+    ${PROJECT_SOURCE_DIR}/core/ParameterValueText.cpp
   LIBS Threads::Threads)
