@@ -5,8 +5,6 @@
 #include <atomic>
 #include <cstdint>
 
-namespace ko
-{
 
 template <typename T>
 class SharedInstanceRef
@@ -77,4 +75,8 @@ private:
   T* instance_{nullptr};
 };
 
+
+namespace ko
+{
+using ::SharedInstanceRef;
 }  // namespace ko

@@ -6,8 +6,6 @@
 #include <atomic>
 #include <chrono>
 
-namespace ko
-{
 
 // State of one Timer, shared by the Timer and the service so that a tick can
 // keep it (and the callback it is calling) alive after the Timer is gone.
@@ -368,4 +366,3 @@ bool Timer::isActive() const
   return entry_->remainingCalls != 0;
 }
 
-}  // namespace ko

@@ -28,8 +28,6 @@ class IRunLoop;
 }
 }  // namespace Steinberg
 
-namespace ko
-{
 
 class Timer;
 struct TimerEntry;
@@ -117,4 +115,9 @@ private:
   std::shared_ptr<TimerEntry> entry_;
 };
 
+
+namespace ko
+{
+using ::Timer;
+using ::Timers;
 }  // namespace ko

@@ -2,5 +2,11 @@
 ziru_library(ko_runtime
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Timers.cpp
-  LIBS ziru_vst3sdk ZLIB::ZLIB Threads::Threads
+    ${CMAKE_CURRENT_LIST_DIR}/MessageQueue.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Actor.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ActorRegistry.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Files.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DataFolders.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FileTree.cpp
+  LIBS ko_values ko_text ziru_cjson ziru_vst3sdk ZLIB::ZLIB Threads::Threads
 )

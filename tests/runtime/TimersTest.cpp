@@ -7,9 +7,6 @@
 #include <memory>
 #include <vector>
 
-using ko::SharedInstanceRef;
-using ko::Timer;
-using ko::Timers;
 
 namespace
 {

@@ -1,0 +1,52 @@
+#include "core/ActorRegistry.h"
+
+#include <iostream>
+
+void ActorRegistry::addActor(ko::Path name, ko::Actor* actor) { actors_.add(name, actor); }
+
+ko::Actor* ActorRegistry::getActor(ko::Path name) const
+{
+  const ko::Actor* const* value = actors_.getValuePtr(name);
+  return value != nullptr ? const_cast<ko::Actor*>(*value) : nullptr;
+}
+
+void ActorRegistry::removeActor(ko::Actor* actor)
+{
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (Tree<ko::Actor*>::iterator it(&actors_); !it.atEnd(); it.advance())
+  {
+    if (*it == actor)
+    {
+      *it = nullptr;
+    }
+  }
+}
+
+void ActorRegistry::dump() const
+{
+  for (Tree<ko::Actor*>::const_iterator it(&actors_); !it.atEnd(); it.advance())
+  {
+    std::cout << it.getCurrentPath() << " [" << static_cast<const void*>(*it) << "] " << std::endl;
+  }
+}
+
+void registerActor(ko::Path name, ko::Actor* actor)
+{
+  SharedInstanceRef<ActorRegistry> registry;
+  registry->addActor(name, actor);
+}
+
+void sendMessageToActor(ko::Path name, Message message)
+{
+  SharedInstanceRef<ActorRegistry> registry;
+  if (ko::Actor* actor = registry->getActor(name))
+  {
+    actor->enqueueMessage(message);
+  }
+}
+
+void unregisterActor(ko::Actor* actor)
+{
+  SharedInstanceRef<ActorRegistry> registry;
+  registry->removeActor(actor);
+}

@@ -1,0 +1,45 @@
+#pragma once
+// A lock-free single-producer single-consumer ring of messages. A queue of N
+// slots (N a power of two) holds at most N - 1 messages.
+
+#include "core/Message.h"
+
+#include <atomic>
+#include <cstddef>
+#include <vector>
+
+class MessageQueue
+{
+public:
+  MessageQueue() = default;
+  explicit MessageQueue(std::size_t slots) { resize(slots); }
+  MessageQueue(const MessageQueue&) = delete;
+  MessageQueue& operator=(const MessageQueue&) = delete;
+
+  // Owner side, before use: slots is rounded up to a power of two, at least 2.
+  // Queued messages are discarded.
+  void resize(std::size_t slots);
+
+  // Sending side: stores a copy; false when the queue is full (nothing changes).
+  bool push(const Message& message);
+  // Receiving side: the oldest message, removed; a default Message when empty.
+  Message pop();
+  // Receiving side: pops and discards until empty.
+  void clear();
+
+  std::size_t size() const;  // queued messages
+  bool empty() const { return size() == 0; }
+  // Number of slots; the queue holds one message fewer.
+  std::size_t slotCount() const { return buffer_.size(); }
+
+private:
+  std::vector<Message> buffer_;
+  std::size_t mask_{0};
+  std::atomic<std::size_t> writeIndex_{0};
+  std::atomic<std::size_t> readIndex_{0};
+};
+
+namespace ko
+{
+using ::MessageQueue;
+}  // namespace ko

@@ -1,0 +1,253 @@
+#include "core/Files.h"
+
+#include "TempFolder.h"
+
+#include <cjson/cJSON.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <csignal>
+#include <random>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using ko::Path;
+using ko::TextFragment;
+
+namespace
+{
+
+std::string text(const TextFragment& t) { return std::string(t.getText(), t.byteLength()); }
+
+std::vector<std::uint8_t> randomBytes(std::size_t n, unsigned seed)
+{
+  std::mt19937 rng(seed);
+  std::vector<std::uint8_t> v(n);
+  for (auto& b : v)
+  {
+    b = static_cast<std::uint8_t>(rng());
+  }
+  return v;
+}
+
+TEST(FilePaths, ConversionsAndRelativePaths)
+{
+  EXPECT_EQ(text(pathToAbsoluteText(Path("Users/me/Music"))), "/Users/me/Music");
+  EXPECT_EQ(text(pathToAbsoluteText(Path(), U'/')), "");
+  EXPECT_EQ(text(pathToAbsoluteText(Path("a/b"), U'\u00b7')), "\u00b7a\u00b7b");
+  EXPECT_EQ(pathToFilesystemPath(Path("tmp/x y/z.kopreset")), fs::path("/tmp/x y/z.kopreset"));
+  EXPECT_EQ(filesystemPathToPath(fs::path("/tmp//x y/z.kopreset")), Path("tmp/x y/z.kopreset"));
+  EXPECT_EQ(text(lastElementText(Path("a/b/c.ziru"))), "c.ziru");
+
+  struct Case
+  {
+    const char* base;
+    const char* path;
+    const char* expected;
+  };
+  for (const Case& c : {Case{"a/b", "a/b/c/d", "c/d"}, Case{"a/b", "x/y", "x/y"}, Case{"a/b", "a/b", ""},
+                        Case{"", "a/b", "a/b"}})
+  {
+    EXPECT_EQ(relativePath(Path(c.base), Path(c.path)), Path(c.expected)) << c.base << " " << c.path;
+  }
+}
+
+TEST(FilePaths, DeepPathsAreRefusedNotCut)
+{
+  std::string fifteen, sixteen;
+  for (int i = 0; i < 15; ++i)
+  {
+    fifteen += "/d" + std::to_string(i);
+  }
+  sixteen = fifteen + "/f";
+  EXPECT_EQ(filesystemPathToPath(fifteen).getSize(), 15);
+  EXPECT_EQ(filesystemPathToPath(sixteen).getSize(), 0);
+}
+
+class FilesInFolder : public ::testing::Test
+{
+protected:
+  TempFolder tmp;
+};
+
+TEST_F(FilesInFolder, CreateFileAndFolders)
+{
+  tmp.put("full.txt", "contents");
+  EXPECT_TRUE(createFile(tmp.path("full.txt")));
+  EXPECT_EQ(tmp.get("full.txt"), "");
+  EXPECT_TRUE(createFile(tmp.path("new/deeper/file.txt")));
+  EXPECT_TRUE(isDirectory(tmp.path("new/deeper")));
+  EXPECT_TRUE(fileExists(tmp.path("new/deeper/file.txt")));
+  EXPECT_FALSE(isDirectory(tmp.path("new/deeper/file.txt")));
+  EXPECT_TRUE(createDirectory(tmp.path("x/y/z")));
+  EXPECT_TRUE(isDirectory(tmp.path("x/y/z")));
+  EXPECT_FALSE(fileExists(tmp.path("missing")));
+  // A file where a folder is needed: a clear false, no exception.
+  EXPECT_FALSE(createDirectory(tmp.path("full.txt/sub")));
+  EXPECT_FALSE(createFile(tmp.path("full.txt/sub/f")));
+}
+
+TEST_F(FilesInFolder, ReadsReportFailures)
+{
+  std::vector<std::uint8_t> bytes{1, 2, 3};
+  TextFragment t("untouched");
+  EXPECT_FALSE(readBinaryFile(tmp.path("missing"), bytes));
+  EXPECT_FALSE(readTextFile(tmp.path("missing"), t));
+  EXPECT_FALSE(readBinaryFile(tmp.path(), bytes));  // a folder
+  EXPECT_EQ(bytes, (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_EQ(text(t), "untouched");
+
+  tmp.put("empty");
+  EXPECT_TRUE(readBinaryFile(tmp.path("empty"), bytes));
+  EXPECT_TRUE(bytes.empty());
+
+  tmp.put("t.scl", "! a scale\n12\n");
+  EXPECT_TRUE(readTextFile(tmp.path("t.scl"), t));
+  EXPECT_EQ(text(t), "! a scale\n12\n");
+
+  if (::geteuid() != 0)
+  {
+    tmp.put("locked", "secret");
+    fs::permissions(tmp.fs("locked"), fs::perms::none);
+    bytes = {9};
+    EXPECT_FALSE(readBinaryFile(tmp.path("locked"), bytes));
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{9}));
+  }
+}
+
+TEST_F(FilesInFolder, WritesReplaceWholeFiles)
+{
+  tmp.put("p.txt", "a much longer old text");
+  EXPECT_TRUE(writeTextFile(tmp.path("p.txt"), TextFragment("new")));
+  EXPECT_EQ(tmp.get("p.txt"), "new");
+  auto bytes = randomBytes(1000, 1);
+  EXPECT_TRUE(writeBinaryFile(tmp.path("b.bin"), bytes));
+  std::vector<std::uint8_t> back;
+  EXPECT_TRUE(readBinaryFile(tmp.path("b.bin"), back));
+  EXPECT_EQ(back, bytes);
+  // No folder is created by a write, and nothing is left behind.
+  EXPECT_FALSE(writeBinaryFile(tmp.path("nofolder/b.bin"), bytes));
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.fs()), fs::directory_iterator()), 2);
+}
+
+TEST_F(FilesInFolder, ASaveThatFailsHalfWayKeepsTheOldFile)
+{
+  const auto good = randomBytes(4000, 2);
+  ASSERT_TRUE(writeBinaryFile(tmp.path("patch.kopreset"), good));
+
+  // Let the file system refuse to grow any file past 64 KiB, as a full disk would.
+  struct rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool written = writeBinaryFile(tmp.path("patch.kopreset"), randomBytes(1 << 20, 3));
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_FALSE(written);
+  std::vector<std::uint8_t> back;
+  ASSERT_TRUE(readBinaryFile(tmp.path("patch.kopreset"), back));
+  EXPECT_EQ(back, good);
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.fs()), fs::directory_iterator()), 1)
+      << "the temporary file was left behind";
+}
+
+TEST_F(FilesInFolder, CompressedRoundTrip)
+{
+  const auto bytes = randomBytes(1 << 20, 4);
+  ASSERT_TRUE(writeCompressedFile(tmp.path("big.ziru"), bytes));
+  std::vector<std::uint8_t> back;
+  ASSERT_TRUE(loadCompressed(tmp.path("big.ziru"), back));
+  EXPECT_EQ(back, bytes);
+
+  // Highly compressible data inflates far beyond twice its file size.
+  const std::vector<std::uint8_t> zeros(5 << 20, 0);
+  ASSERT_TRUE(writeCompressedFile(tmp.path("zeros.ziru"), zeros));
+  ASSERT_TRUE(loadCompressed(tmp.path("zeros.ziru"), back));
+  EXPECT_EQ(back, zeros);
+
+  // The stream is plain zlib.
+  std::string stored = tmp.get("big.ziru");
+  ASSERT_GE(stored.size(), 2u);
+  EXPECT_EQ(static_cast<unsigned char>(stored[0]) & 0x0f, 8);
+  EXPECT_EQ(((static_cast<unsigned char>(stored[0]) << 8) | static_cast<unsigned char>(stored[1])) % 31, 0);
+}
+
+TEST_F(FilesInFolder, DamagedCompressedFilesAreRefused)
+{
+  std::vector<std::uint8_t> payload = randomBytes(5000, 5);
+  ASSERT_TRUE(writeCompressedFile(tmp.path("good.ziru"), payload));
+  const std::string good = tmp.get("good.ziru");
+
+  struct Case
+  {
+    const char* name;
+    std::string bytes;
+    bool printsMessage;
+  };
+  std::string badChecksum = good;
+  badChecksum.back() = static_cast<char>(badChecksum.back() ^ 0x55);
+  const std::vector<Case> cases = {
+    {"garbage", "this is not a zlib stream at all", true},
+    {"truncated", good.substr(0, good.size() / 2), true},
+    {"header only", good.substr(0, 2), true},
+    {"bad checksum", badChecksum, true},
+    {"empty", "", false},
+  };
+  for (const Case& c : cases)
+  {
+    tmp.put("bad.ziru", c.bytes);
+    std::vector<std::uint8_t> out{42};
+    ::testing::internal::CaptureStdout();
+    EXPECT_FALSE(loadCompressed(tmp.path("bad.ziru"), out)) << c.name;
+    std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, (std::vector<std::uint8_t>{42})) << c.name;
+    EXPECT_EQ(!printed.empty(), c.printsMessage) << c.name;
+  }
+
+  std::vector<std::uint8_t> out;
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(loadCompressed(tmp.path("missing.ziru"), out));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(FilesInFolder, OversizedCompressedFileIsRefusedUnread)
+{
+  tmp.put("huge.ziru");
+  fs::resize_file(tmp.fs("huge.ziru"), kMaxCompressedFileSize + 1);
+  std::vector<std::uint8_t> out;
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(loadCompressed(tmp.path("huge.ziru"), out));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "loadCompressed: decompress failed!\n");
+}
+
+TEST_F(FilesInFolder, SetCurrentPathReportsRefusal)
+{
+  const fs::path before = fs::current_path();
+  EXPECT_TRUE(setCurrentPath(tmp.path()));
+  EXPECT_EQ(fs::current_path(), tmp.fs());
+  fs::current_path(before);
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(setCurrentPath(tmp.path("missing")));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout().rfind("could not set current path ", 0), 0u);
+}
+
+TEST(JSONFields, LookupIgnoresCaseAndChecksTypes)
+{
+  cJSON* object = cJSON_Parse(R"({"Name": "x", "count": "5", "Rate": 44100.5, "n": 7, "name": "later"})");
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(text(getJSONString(object, "name")), "x");
+  EXPECT_EQ(text(getJSONString(object, "rate")), "");
+  EXPECT_EQ(text(getJSONString(object, "absent")), "");
+  EXPECT_EQ(getJSONInt(object, "count"), 0);
+  EXPECT_EQ(getJSONInt(object, "N"), 7);
+  EXPECT_DOUBLE_EQ(getJSONDouble(object, "RATE"), 44100.5);
+  EXPECT_DOUBLE_EQ(getJSONDouble(object, "name"), 0.0);
+  EXPECT_EQ(text(getJSONString(nullptr, "name")), "");
+  cJSON_Delete(object);
+}
+
+}  // namespace
