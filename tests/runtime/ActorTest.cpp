@@ -1,0 +1,229 @@
+#include "core/Actor.h"
+#include "core/ActorRegistry.h"
+#include "core/MessageQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using ko::Path;
+
+namespace
+{
+
+std::string text(Path p)
+{
+  const ko::TextFragment t = pathToText(p, '/');
+  return std::string(t.getText(), t.byteLength());
+}
+
+class RecordingActor : public ko::Actor
+{
+public:
+  void handleMessage(Message m) override
+  {
+    handled.push_back(text(m.address));
+    flags.push_back(m.flags);
+    if (onHandle)
+    {
+      onHandle(m);
+    }
+  }
+  void onFullQueue() override { fullCalls++; }
+
+  std::vector<std::string> handled;
+  std::vector<std::uint32_t> flags;
+  int fullCalls{0};
+  std::function<void(const Message&)> onHandle;
+  using ko::Actor::messageQueue;
+};
+
+TEST(MessageQueueTest, HoldsOneMessageFewerThanItsSlots)
+{
+  for (std::size_t slots : {std::size_t(2), std::size_t(256), std::size_t(2048)})
+  {
+    MessageQueue q(slots);
+    std::size_t stored = 0;
+    while (q.push(Message(Path("m"), Value(float(stored)))))
+    {
+      stored++;
+    }
+    EXPECT_EQ(stored, slots - 1);
+    EXPECT_EQ(q.size(), slots - 1);
+    EXPECT_EQ(q.pop().value.getFloatValue(), 0.f);
+    EXPECT_TRUE(q.push(Message(Path("m"))));
+    EXPECT_FALSE(q.push(Message(Path("m"))));
+    q.clear();
+    EXPECT_TRUE(q.empty());
+  }
+  MessageQueue unsized;
+  EXPECT_FALSE(unsized.push(Message(Path("m"))));
+  EXPECT_EQ(unsized.pop().address.getSize(), 0);
+}
+
+TEST(MessageQueueTest, PopOfAnEmptyQueueIsTheDefaultMessage)
+{
+  MessageQueue q(4);
+  q.push(Message(Path("a/b"), Value("x"), 7));
+  q.pop();
+  Message m = q.pop();
+  EXPECT_EQ(m.address.getSize(), 0);
+  EXPECT_EQ(m.value.getType(), Value::kUndefined);
+  EXPECT_EQ(m.flags, 0u);
+}
+
+TEST(ActorTest, FullQueueCallsTheHandlerOnceAndDropsTheMessage)
+{
+  RecordingActor actor;
+  for (int i = 0; i < 255; ++i)
+  {
+    actor.enqueueMessage(Message(Path("set_param/x"), Value(float(i)), static_cast<std::uint32_t>(i)));
+  }
+  EXPECT_EQ(actor.fullCalls, 0);
+  actor.enqueueMessage(Message(Path("lost")));
+  EXPECT_EQ(actor.fullCalls, 1);
+  actor.dispatchQueuedMessages();
+  ASSERT_EQ(actor.handled.size(), 255u);
+  EXPECT_EQ(actor.handled.back(), "set_param/x");
+  EXPECT_EQ(actor.flags[200], 200u);
+
+  actor.resizeQueue(2048);
+  for (int i = 0; i < 2048; ++i)
+  {
+    actor.enqueueMessage(Message(Path("m")));
+  }
+  EXPECT_EQ(actor.messageQueue.size(), 2047u);
+  EXPECT_EQ(actor.fullCalls, 2);
+  actor.resizeQueue(2048);
+  EXPECT_TRUE(actor.messageQueue.empty());
+}
+
+TEST(ActorTest, DispatchStopsAtAnEmptyAddress)
+{
+  RecordingActor actor;
+  actor.enqueueMessage(Message(Path("a"), Value(), 1u << 31));
+  actor.enqueueMessage(Message());
+  actor.enqueueMessage(Message(Path("b")));
+  actor.dispatchQueuedMessages();
+  EXPECT_EQ(actor.handled, (std::vector<std::string>{"a"}));
+  EXPECT_EQ(actor.flags[0], 1u << 31);
+  actor.dispatchQueuedMessages();
+  EXPECT_EQ(actor.handled, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(ActorTest, MessagesQueuedByAHandlerAreHandledInTheSamePass)
+{
+  RecordingActor actor;
+  actor.onHandle = [&](const Message& m) {
+    if (text(m.address) == "first")
+    {
+      actor.enqueueMessage(Message(Path("reply")));
+    }
+  };
+  actor.enqueueMessage(Message(Path("first")));
+  actor.enqueueMessage(Message(Path("second")));
+  actor.dispatchQueuedMessages();
+  EXPECT_EQ(actor.handled, (std::vector<std::string>{"first", "second", "reply"}));
+}
+
+TEST(ActorTest, AHandlerQueueingToItselfForeverEndsThePass)
+{
+  RecordingActor actor;
+  actor.onHandle = [&](const Message&) { actor.enqueueMessage(Message(Path("again"))); };
+  actor.enqueueMessage(Message(Path("again")));
+  actor.enqueueMessage(Message(Path("again")));
+  actor.dispatchQueuedMessages();
+  // What was queued at the start, plus one queue's worth.
+  EXPECT_EQ(actor.handled.size(), 2u + 255u);
+  EXPECT_EQ(actor.messageQueue.size(), 2u);
+}
+
+TEST(ActorTest, StartedActorDrainsFromItsTimer)
+{
+  std::int64_t now = 0;
+  SharedInstanceRef<Timers> timers;
+  timers->setClock([&] { return now; });
+  timers->start();
+  {
+    RecordingActor actor;
+    actor.enqueueMessage(Message(Path("early")));
+    actor.start(16);
+    now = 15000;
+    timers->tick();
+    EXPECT_TRUE(actor.handled.empty());
+    now = 16000;
+    timers->tick();
+    EXPECT_EQ(actor.handled, (std::vector<std::string>{"early"}));
+    actor.stop();
+    actor.enqueueMessage(Message(Path("waits")));
+    now = 100000;
+    timers->tick();
+    EXPECT_EQ(actor.handled.size(), 1u);
+  }
+  timers->setClock({});
+}
+
+class Registry : public ::testing::Test
+{
+protected:
+  SharedInstanceRef<ActorRegistry> registry;  // held like the edit controller does
+};
+
+TEST_F(Registry, SendsReachOnlyTheNamedActor)
+{
+  RecordingActor controller1, view1, controller2, view2;
+  registerActor(Path("Zirucontroller1"), &controller1);
+  registerActor(Path("Ziruview1"), &view1);
+  registerActor(Path("Zirucontroller2"), &controller2);
+  registerActor(Path("Ziruview2"), &view2);
+
+  sendMessageToActor(Path("Ziruview2"), Message(Path("set_param/env/attack"), Value(0.5f), 3));
+  sendMessageToActor(Path("Ziruview3"), Message(Path("lost")));
+  view1.dispatchQueuedMessages();
+  view2.dispatchQueuedMessages();
+  EXPECT_TRUE(view1.handled.empty());
+  EXPECT_EQ(view2.handled, (std::vector<std::string>{"set_param/env/attack"}));
+  EXPECT_EQ(view2.flags[0], 3u);
+  EXPECT_EQ(registry->getActor(Path("Ziruview3")), nullptr);
+  EXPECT_EQ(registry->getActor(Path("Zirucontroller1")), &controller1);
+
+  // A second actor under a name replaces the first.
+  RecordingActor replacement;
+  registerActor(Path("Ziruview1"), &replacement);
+  EXPECT_EQ(registry->getActor(Path("Ziruview1")), &replacement);
+  unregisterActor(&replacement);
+}
+
+TEST_F(Registry, RemovalEmptiesEveryNameOfTheActor)
+{
+  RecordingActor actor, other;
+  registerActor(Path("one"), &actor);
+  registerActor(Path("two/deeper"), &actor);
+  registerActor(Path("three"), &other);
+  unregisterActor(&actor);
+  EXPECT_EQ(registry->getActor(Path("one")), nullptr);
+  EXPECT_EQ(registry->getActor(Path("two/deeper")), nullptr);
+  EXPECT_EQ(registry->getActor(Path("three")), &other);
+  unregisterActor(&actor);  // not registered: nothing changes
+  EXPECT_EQ(registry->getActor(Path("three")), &other);
+
+  ::testing::internal::CaptureStdout();
+  registry->dump();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("three [", 0), 0u) << out;
+  EXPECT_EQ(out.find("one"), std::string::npos);
+}
+
+TEST_F(Registry, ADestroyedActorCannotBeReached)
+{
+  auto actor = std::make_unique<RecordingActor>();
+  registerActor(Path("Ziruview1"), actor.get());
+  actor->enqueueMessage(Message(Path("queued")));  // destroyed unhandled
+  actor.reset();
+  EXPECT_EQ(registry->getActor(Path("Ziruview1")), nullptr);
+  sendMessageToActor(Path("Ziruview1"), Message(Path("after")));  // must not touch freed memory
+}
+
+}  // namespace
