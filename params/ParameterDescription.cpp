@@ -23,15 +23,32 @@ constexpr int groupHash(const char* text)
   }
   return static_cast<int>(h & 0xfffu);
 }
+
+struct FlagKeys
+{
+  Path controllerParam{"controller_param"};
+  Path automatable{"automatable"};
+  Path persistent{"persistent"};
+  Path lfoable{"lfoable"};
+  Path learnable{"learnable"};
+  Path name{"name"};
+};
+
+const FlagKeys& keys()
+{
+  static const FlagKeys k;
+  return k;
+}
 }  // namespace
 
 bool paramIsInGroup(const ParameterDescription& d, Symbol group)
 {
-  const bool controllerParam = d.getBoolPropertyWithDefault(Path("controller_param"), false);
-  const bool automatable = d.getBoolPropertyWithDefault(Path("automatable"), true);
-  const bool persistent = d.getBoolPropertyWithDefault(Path("persistent"), true);
-  const bool lfoable = d.getBoolPropertyWithDefault(Path("lfoable"), false);
-  const bool learnable = d.getBoolPropertyWithDefault(Path("learnable"), false);
+  const FlagKeys& k = keys();
+  const bool controllerParam = d.getBoolPropertyWithDefault(k.controllerParam, false);
+  const bool automatable = d.getBoolPropertyWithDefault(k.automatable, true);
+  const bool persistent = d.getBoolPropertyWithDefault(k.persistent, true);
+  const bool lfoable = d.getBoolPropertyWithDefault(k.lfoable, false);
+  const bool learnable = d.getBoolPropertyWithDefault(k.learnable, false);
 
   switch (static_cast<int>(symbolHash(group)))
   {
@@ -55,7 +72,7 @@ bool paramIsInGroup(const ParameterDescription& d, Symbol group)
 
 Path getParameterName(const ParameterDescription& d)
 {
-  return Path(d.getTextProperty(Path("name")));
+  return Path(d.getTextProperty(keys().name));
 }
 
 std::vector<Path> getParamNamesInGroup(const ParameterDescriptionList& list, Symbol group)

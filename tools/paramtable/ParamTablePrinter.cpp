@@ -1,7 +1,6 @@
 #include "ParamTablePrinter.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
 #include <ostream>
 #include <string>
 
@@ -16,12 +15,8 @@ namespace
 std::string floatText(float f)
 {
   char buf[64];
-  for (int precision = 1; precision <= 9; ++precision)
-  {
-    std::snprintf(buf, sizeof(buf), "%.*g", precision, static_cast<double>(f));
-    if (std::strtof(buf, nullptr) == f) break;
-  }
-  return buf;
+  const auto result = std::to_chars(buf, buf + sizeof(buf), f);
+  return std::string(buf, result.ptr);
 }
 
 std::string valueText(const Value& v)

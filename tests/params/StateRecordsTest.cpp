@@ -1,0 +1,335 @@
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "params/ParameterList.h"
+#include "params/StateRecords.h"
+#include "public.sdk/source/common/memorystream.h"
+
+using namespace ko;
+using Steinberg::IBStreamer;
+using Steinberg::MemoryStream;
+
+namespace
+{
+// Writes state records the way the processor saves them.
+class StateWriter
+{
+ public:
+  StateWriter() : streamer(&stream, kLittleEndian) {}
+
+  void string(const std::string& text)
+  {
+    std::vector<char32_t> codePoints = codePointsFromText(TextFragment(text.c_str(), text.size()));
+    length(int32_t(codePoints.size()));
+    for (char32_t c : codePoints) streamer.writeInt32u(uint32_t(c));
+  }
+  void length(int32_t n) { streamer.writeInt32(n); }
+  void floatValue(float f) { streamer.writeFloat(f); }
+  void bytes(const void* data, size_t n) { streamer.writeRaw(data, Steinberg::TSize(n)); }
+  void end() { length(0); }
+
+  // The record of one parameter of the tree, by the type of its real value.
+  void record(const ParameterTree& tree, Path name)
+  {
+    const TextFragment t = pathToText(name, '/');
+    string(std::string(t.getText(), t.byteLength()));
+    const Value v = tree.getRealValue(name);
+    switch (v.getType())
+    {
+      case Value::kFloat:
+        floatValue(v.getFloatValue());
+        break;
+      case Value::kText:
+      {
+        const TextFragment text = v.getTextValue();
+        string(std::string(text.getText(), text.byteLength()));
+        break;
+      }
+      case Value::kBlob:
+        length(int32_t(v.getBlobSize()));
+        bytes(v.getBlobData(), v.getBlobSize());
+        break;
+      default:
+        break;
+    }
+  }
+
+  // Back to the start, ready for reading.
+  MemoryStream* rewound()
+  {
+    stream.seek(0, Steinberg::IBStream::kIBSeekSet, nullptr);
+    return &stream;
+  }
+
+  MemoryStream stream;
+  IBStreamer streamer;
+};
+
+int64_t positionOf(Steinberg::IBStream* s)
+{
+  Steinberg::int64 pos = -1;
+  s->tell(&pos);
+  return pos;
+}
+
+class StateRecords : public testing::Test
+{
+ protected:
+  void SetUp() override
+  {
+    buildParameterDescriptions(list);
+    addParametersToTree(list, tree);
+    tree.setAllToDefaults();
+    processorState = getParamNamesInGroup(list, Symbol("processor_state"));
+  }
+
+  ParameterDescriptionList list;
+  ParameterTree tree;
+  std::vector<Path> processorState;
+};
+}  // namespace
+
+TEST_F(StateRecords, SavedRecordsReadBackIntoAFreshTree)
+{
+  ParameterTree saved;
+  addParametersToTree(list, saved);
+  saved.setAllToDefaults();
+  saved.setRealValue("env/attack", Value(2.5f));
+  saved.setRealValue("input/voices", Value(6.f));
+  saved.setNormalizedValue("res/freq", Value(0.8f));
+  saved.setRealValue("space/reverb", Value(2.f));
+  const std::string longPath = "/home/someone/Music/" + std::string(400, 'x') + "/scale.scl";
+  saved.setRealValue("scale_file", Value(longPath.c_str()));
+  std::vector<uint8_t> routing(128, 0);
+  routing[0] = 0xff;
+  routing[127] = 0x80;
+  saved.setRealValue("patcher_matrix", Value(routing));
+
+  StateWriter w;
+  for (const Path& name : processorState) w.record(saved, name);
+  w.end();
+
+  MemoryStream* stream = w.rewound();
+  EXPECT_FALSE(stateHoldsPlainFloats(stream));
+  EXPECT_EQ(positionOf(stream), 0);
+  EXPECT_EQ(readStateStream(stream, tree), Symbol("end"));
+  EXPECT_EQ(positionOf(stream), int64_t(w.stream.getSize()));
+
+  for (const Path& name : processorState)
+  {
+    EXPECT_EQ(tree.getRealValue(name), saved.getRealValue(name)) << name;
+    const Value normalized = saved.getNormalizedValue(name);
+    if (normalized.getType() == Value::kFloat)  // through the projection and back
+      EXPECT_NEAR(tree.getNormalizedFloatValue(name), normalized.getFloatValue(), 1e-6f) << name;
+    else
+      EXPECT_EQ(tree.getNormalizedValue(name), normalized) << name;
+  }
+  EXPECT_EQ(tree.getRealValue("final_param"), Value(0.f));
+  EXPECT_EQ(tree.getNormalizedValue("input/voices"), Value(5.f / 6.f));
+}
+
+TEST_F(StateRecords, ShortAndEndingStreams)
+{
+  MemoryStream empty;
+  EXPECT_FALSE(stateHoldsPlainFloats(&empty));
+  EXPECT_EQ(readStateStream(&empty, tree), Symbol("early_end"));
+
+  StateWriter zeros;
+  zeros.end();
+  EXPECT_EQ(readStateStream(zeros.rewound(), tree), Symbol("end"));
+
+  // A 256-character name is read (an unknown name: the float 0 after it
+  // reads as the end); 257 and 300 are too long, and nothing after them is
+  // read.
+  for (const auto& [length, status] : {std::pair<int, const char*>{256, "end"},
+                                       {257, "name_too_long"},
+                                       {300, "name_too_long"}})
+  {
+    StateWriter w;
+    w.string(std::string(size_t(length), 'n'));
+    w.floatValue(0.f);
+    w.end();
+    TextFragment text("unchanged");
+    IBStreamer streamer(w.rewound(), kLittleEndian);
+    const Symbol first = readStateString(streamer, text);
+    EXPECT_EQ(first, Symbol(length <= 256 ? "ok" : "name_too_long")) << length;
+    EXPECT_EQ(text.byteLength(), length <= 256 ? size_t(length) : 9u) << length;
+    EXPECT_EQ(readStateStream(w.rewound(), tree), Symbol(status)) << length;
+  }
+  ParameterTree fresh;
+  addParametersToTree(list, fresh);
+  fresh.setAllToDefaults();
+  for (const Path& name : processorState)
+    EXPECT_EQ(tree.getRealValue(name), fresh.getRealValue(name)) << name;
+}
+
+TEST_F(StateRecords, PlainFloatProbe)
+{
+  struct Case
+  {
+    float first, second;
+    bool plain;
+  };
+  const Case cases[] = {{1.f, 4.f, true},    {1.f, 2e9f, false}, {1.f, -2e9f, false},
+                        {1.f, -1e9f, true},  {1.f, 1e9f, false}, {0.f, 0.5f, true},
+                        {-1.f, 0.5f, true},  {1.f, std::nanf(""), false}};
+  for (const Case& c : cases)
+  {
+    StateWriter w;
+    w.floatValue(c.first);
+    w.floatValue(c.second);
+    EXPECT_EQ(stateHoldsPlainFloats(w.rewound()), c.plain) << c.first << " " << c.second;
+    EXPECT_EQ(positionOf(&w.stream), 0);
+  }
+
+  // The probe leaves the stream where it found it, not at 0.
+  for (bool plain : {true, false})
+  {
+    StateWriter w;
+    w.length(12345);  // something the host placed before our state
+    if (plain)
+    {
+      w.floatValue(1.f);
+      w.floatValue(4.f);
+    }
+    else
+    {
+      w.record(tree, "bypass");
+      w.end();
+    }
+    MemoryStream* stream = w.rewound();
+    stream->seek(4, Steinberg::IBStream::kIBSeekSet, nullptr);
+    EXPECT_EQ(stateHoldsPlainFloats(stream), plain);
+    EXPECT_EQ(positionOf(stream), 4);
+  }
+}
+
+TEST_F(StateRecords, PlainFloatsAreCheckedAndClamped)
+{
+  const std::vector<Path> names = {"bypass", "env/attack", "out/level", "input/voices", "osc/pitch"};
+  StateWriter w;
+  w.floatValue(1.f);
+  w.floatValue(std::numeric_limits<float>::quiet_NaN());
+  w.floatValue(50.f);   // above the range [0, 10]
+  w.floatValue(100.f);  // above the largest voice count
+  // "osc/pitch" has no float: it keeps its value.
+  const Value pitch = tree.getRealValue("osc/pitch");
+  const Value attack = tree.getRealValue("env/attack");
+  readPlainFloatState(w.rewound(), names, tree);
+  EXPECT_EQ(tree.getRealValue("bypass"), Value(1.f));
+  EXPECT_EQ(tree.getRealValue("env/attack"), attack);
+  EXPECT_EQ(tree.getRealValue("out/level"), Value(10.f));
+  EXPECT_EQ(tree.getRealValue("input/voices"), Value(8.f));
+  EXPECT_EQ(tree.getNormalizedValue("input/voices"), Value(1.f));
+  EXPECT_EQ(tree.getRealValue("osc/pitch"), pitch);
+}
+
+TEST_F(StateRecords, DamagedValuesLeaveTheirParametersAlone)
+{
+  const Value attack = tree.getRealValue("env/attack");
+  const Value level = tree.getRealValue("out/level");
+  const Value scale = tree.getRealValue("scale_file");
+  const Value matrix = tree.getRealValue("patcher_matrix");
+
+  StateWriter w;
+  w.string("env/attack");
+  w.floatValue(std::numeric_limits<float>::infinity());
+  w.string("out/level");
+  w.floatValue(-3.f);  // below the range: clamped to 0
+  w.string("res/freq");
+  w.floatValue(1e9f);  // above the range: clamped to 8800
+  w.string("scale_file");
+  w.length(0);  // an empty text keeps the current one, and reading goes on
+  w.string("space/far");
+  w.floatValue(2.f);
+  w.string("patcher_matrix");
+  w.length(0);  // an empty blob
+  w.string("unknown/name");  // no value bytes follow an unknown name
+  w.string("bypass");
+  w.floatValue(1.f);
+  w.end();
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(readStateStream(w.rewound(), tree), Symbol("end"));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "empty blob!\n");
+  EXPECT_EQ(tree.getRealValue("env/attack"), attack);
+  EXPECT_NE(tree.getRealValue("out/level"), level);
+  EXPECT_EQ(tree.getRealValue("out/level"), Value(0.f));
+  EXPECT_NEAR(tree.getRealFloatValue("res/freq"), 8800.f, 0.01f);
+  EXPECT_EQ(tree.getRealValue("scale_file"), scale);
+  EXPECT_EQ(tree.getRealValue("space/far"), Value(2.f));
+  EXPECT_EQ(tree.getRealValue("patcher_matrix"), matrix);
+  EXPECT_EQ(tree.getRealValue("bypass"), Value(1.f));
+}
+
+TEST_F(StateRecords, ShortBlobsLeaveTheParameterAndEndReading)
+{
+  const Value matrix = tree.getRealValue("patcher_matrix");
+  struct Case
+  {
+    const char* label;
+    int32_t count;
+    size_t present;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"128 announced, 10 present", 128, 10, "early_end"},
+      {"the largest count, 10 present", std::numeric_limits<int32_t>::max(), 10, "early_end"},
+      {"negative count", -5, 10, "bad_length"},
+  };
+  for (const Case& c : cases)
+  {
+    StateWriter w;
+    w.string("patcher_matrix");
+    w.length(c.count);
+    std::vector<uint8_t> some(c.present, 0xab);
+    w.bytes(some.data(), some.size());
+    EXPECT_EQ(readStateStream(w.rewound(), tree), Symbol(c.status)) << c.label;
+    EXPECT_EQ(tree.getRealValue("patcher_matrix"), matrix) << c.label;
+  }
+}
+
+TEST_F(StateRecords, LongTextsAreReadOrSkippedWhole)
+{
+  const std::string longPath = "/data/" + std::string(1000, 'p') + "/tuning.scl";
+  StateWriter w;
+  w.string("scale_file");
+  w.string(longPath);
+  w.string("partials_file");
+  w.length(kMaxStateTextLength + 1);  // too long to keep: skipped whole
+  for (int i = 0; i <= kMaxStateTextLength; ++i) w.streamer.writeInt32u('q');
+  w.string("out/level");
+  w.floatValue(7.f);
+  w.end();
+  const Value partials = tree.getRealValue("partials_file");
+  EXPECT_EQ(readStateStream(w.rewound(), tree), Symbol("end"));
+  EXPECT_EQ(tree.getRealValue("scale_file"), Value(longPath.c_str()));
+  EXPECT_EQ(tree.getRealValue("partials_file"), partials);
+  EXPECT_EQ(tree.getRealValue("out/level"), Value(7.f));
+
+  // A negative text length stops reading; what came before it stays.
+  StateWriter bad;
+  bad.string("out/level");
+  bad.floatValue(3.f);
+  bad.string("scale_file");
+  bad.length(-1);
+  bad.string("bypass");
+  bad.floatValue(1.f);
+  bad.end();
+  EXPECT_EQ(readStateStream(bad.rewound(), tree), Symbol("bad_length"));
+  EXPECT_EQ(tree.getRealValue("out/level"), Value(3.f));
+  EXPECT_EQ(tree.getRealValue("bypass"), Value(0.f));
+
+  // A text cut short by the end of the stream leaves the parameter alone.
+  StateWriter cut;
+  cut.string("scale_file");
+  cut.length(20);
+  cut.streamer.writeInt32u('a');
+  EXPECT_EQ(readStateStream(cut.rewound(), tree), Symbol("early_end"));
+  EXPECT_EQ(tree.getRealValue("scale_file"), Value(longPath.c_str()));
+}
