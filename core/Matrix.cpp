@@ -128,6 +128,9 @@ Matrix::Matrix(Matrix&& other) noexcept : localBuffer_{}
   {
     _allocate(0, 1, 1);
   }
+  // Like a moved heap matrix, the source is left as the empty matrix.
+  other._allocate(0, 1, 1);
+  other.attribute = 0.f;
 }
 
 Matrix::Matrix(ViewTag, float* viewData, int w, int h, int d) : localBuffer_{}
@@ -214,9 +217,10 @@ Matrix& Matrix::operator=(Matrix&& other) noexcept
   }
   catch (...)
   {
-    if (storage == nullptr) data = nullptr;
     _allocate(0, 1, 1);
   }
+  other._allocate(0, 1, 1);
+  other.attribute = 0.f;
   return *this;
 }
 
