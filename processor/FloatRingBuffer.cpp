@@ -1,0 +1,98 @@
+#include "processor/FloatRingBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ko {
+
+namespace {
+
+size_t ringSizeFor(size_t capacity)
+{
+  size_t s = 64;
+  while (s < capacity && s < (size_t(1) << 40))
+    s <<= 1;
+  return s;
+}
+
+}  // namespace
+
+FloatRingBuffer::FloatRingBuffer(size_t capacity)
+    : storage(ringSizeFor(capacity), 0.f)
+{
+  data = storage.data();
+  size = storage.size();
+  mask = size - 1;
+  wrapMask = 2 * size - 1;
+}
+
+FloatRingBuffer::FloatRingBuffer(const FloatRingBuffer& other) { copyFrom(other); }
+
+FloatRingBuffer& FloatRingBuffer::operator=(const FloatRingBuffer& other)
+{
+  if (this != &other)
+    copyFrom(other);
+  return *this;
+}
+
+void FloatRingBuffer::copyFrom(const FloatRingBuffer& other)
+{
+  storage = other.storage;
+  data = storage.data();
+  size = other.size;
+  mask = other.mask;
+  wrapMask = other.wrapMask;
+  writeIndex.store(other.writeIndex.load(std::memory_order_acquire), std::memory_order_relaxed);
+  readIndex.store(other.readIndex.load(std::memory_order_acquire), std::memory_order_relaxed);
+}
+
+size_t FloatRingBuffer::held() const
+{
+  return (writeIndex.load(std::memory_order_acquire) - readIndex.load(std::memory_order_acquire)) &
+         wrapMask;
+}
+
+void FloatRingBuffer::write(const float* src, size_t n)
+{
+  if (!src || n == 0)
+    return;
+  if (n > size) {
+    src += n - size;
+    n = size;
+  }
+  const size_t w = writeIndex.load(std::memory_order_relaxed);
+  const size_t room = freeRoom();
+  const size_t pos = w & mask;
+  const size_t first = std::min(n, size - pos);
+  std::memcpy(data + pos, src, first * sizeof(float));
+  if (first < n)
+    std::memcpy(data, src + first, (n - first) * sizeof(float));
+  const size_t newWrite = (w + n) & wrapMask;
+  writeIndex.store(newWrite, std::memory_order_release);
+  if (room < n)
+    readIndex.store((newWrite - size) & wrapMask, std::memory_order_release);
+}
+
+size_t FloatRingBuffer::read(float* dst, size_t n)
+{
+  if (!dst)
+    return 0;
+  const size_t m = std::min(n, held());
+  if (m == 0)
+    return 0;
+  const size_t r = readIndex.load(std::memory_order_relaxed);
+  const size_t pos = r & mask;
+  const size_t first = std::min(m, size - pos);
+  std::memcpy(dst, data + pos, first * sizeof(float));
+  if (first < m)
+    std::memcpy(dst + first, data, (m - first) * sizeof(float));
+  readIndex.store((r + m) & wrapMask, std::memory_order_release);
+  return m;
+}
+
+void FloatRingBuffer::clear()
+{
+  readIndex.store(writeIndex.load(std::memory_order_acquire), std::memory_order_release);
+}
+
+}  // namespace ko

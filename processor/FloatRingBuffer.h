@@ -1,0 +1,44 @@
+#pragma once
+// A ring of floats with one writer and one reader. Indices run modulo twice
+// the size, so a full ring and an empty one differ. When a write does not fit,
+// the oldest floats are dropped and the newest `size` floats remain.
+
+#include <atomic>
+#include <cstddef>
+#include <vector>
+
+namespace ko {
+
+class FloatRingBuffer
+{
+public:
+  // size = the smallest power of two >= capacity, and at least 64.
+  explicit FloatRingBuffer(size_t capacity = 64);
+  FloatRingBuffer(const FloatRingBuffer& other);
+  FloatRingBuffer& operator=(const FloatRingBuffer& other);
+
+  size_t capacity() const { return size; }
+  size_t held() const;
+  size_t freeRoom() const { return size - held(); }
+
+  // Writes n floats (at most `size`: of a longer source only the last `size`
+  // floats are kept). Drops the oldest floats when there is not enough room.
+  void write(const float* src, size_t n);
+  // Reads up to n floats; returns how many were read.
+  size_t read(float* dst, size_t n);
+  // Forgets every float held.
+  void clear();
+
+private:
+  void copyFrom(const FloatRingBuffer& other);
+
+  std::vector<float> storage;
+  float* data = nullptr;
+  size_t size = 0;
+  size_t mask = 0;
+  size_t wrapMask = 0;
+  std::atomic<size_t> writeIndex{0};
+  std::atomic<size_t> readIndex{0};
+};
+
+}  // namespace ko

@@ -1,0 +1,65 @@
+#include "processor/HostBlockAdapter.h"
+
+namespace ko {
+
+HostBlockAdapter::HostBlockAdapter(size_t inputCount, size_t outputCount, int maxFrames)
+    : maximumFrames(maxFrames < 0 ? 0 : maxFrames)
+{
+  const size_t capacity = static_cast<size_t>(maximumFrames) + kFloatsPerVector;
+  inputRings.assign(inputCount, FloatRingBuffer(capacity));
+  outputRings.assign(outputCount, FloatRingBuffer(capacity));
+}
+
+size_t HostBlockAdapter::heldOutput(size_t channel) const
+{
+  return channel < outputRings.size() ? outputRings[channel].held() : 0;
+}
+
+int HostBlockAdapter::process(const float* const* inputs, float** outputs, int frames,
+                              AudioContext* context, VectorCallback callback, void* argument)
+{
+  if (outputRings.empty() || !outputs || !context || frames < 0 || frames > maximumFrames)
+    return -1;
+  const size_t n = static_cast<size_t>(frames);
+
+  if (inputs)
+    for (size_t i = 0; i < inputRings.size(); ++i)
+      if (inputs[i])
+        inputRings[i].write(inputs[i], n);
+
+  int vectors = 0;
+  int offset = 0;
+  while (outputRings[0].held() < n) {
+    for (size_t i = 0; i < inputRings.size(); ++i) {
+      if (i >= context->inputs.size())
+        break;
+      SignalBlock& block = context->inputs[i];
+      if (inputRings[i].held() >= kFloatsPerVector)
+        inputRings[i].read(block.data, kFloatsPerVector);
+      else
+        block = SignalBlock{};
+    }
+    context->processVector(offset);
+    offset += static_cast<int>(kFloatsPerVector);
+    if (callback)
+      callback(*context, argument);
+    for (size_t j = 0; j < outputRings.size(); ++j) {
+      if (j < context->outputs.size())
+        outputRings[j].write(context->outputs[j].data, kFloatsPerVector);
+      else {
+        static const SignalBlock silence{};
+        outputRings[j].write(silence.data, kFloatsPerVector);
+      }
+    }
+    ++vectors;
+  }
+
+  for (size_t j = 0; j < outputRings.size(); ++j)
+    if (outputs[j])
+      outputRings[j].read(outputs[j], n);
+
+  context->converter.clearEvents();
+  return vectors;
+}
+
+}  // namespace ko

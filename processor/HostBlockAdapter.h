@@ -1,0 +1,40 @@
+#pragma once
+// Cuts host blocks of any length into 64-sample vectors. One ring per channel
+// holds the samples between the two, so leftovers of one host block open the
+// next one and no latency is added.
+
+#include "processor/AudioContext.h"
+#include "processor/FloatRingBuffer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace ko {
+
+class HostBlockAdapter
+{
+public:
+  using VectorCallback = void (*)(AudioContext& context, void* argument);
+
+  // Each ring holds the longest host block plus one vector, so a longest
+  // block that follows a partial one loses nothing.
+  HostBlockAdapter(size_t inputCount, size_t outputCount, int maxFrames);
+
+  // Runs the vectors of one host block. Returns the number of vectors run, or
+  // -1 when the block was refused (no output rings or buffers, or more frames
+  // than the maximum); a refused block touches nothing.
+  int process(const float* const* inputs, float** outputs, int frames, AudioContext* context,
+              VectorCallback callback, void* argument);
+
+  int maxFrames() const { return maximumFrames; }
+  size_t heldOutput(size_t channel) const;
+
+  std::vector<FloatRingBuffer> inputRings;
+  std::vector<FloatRingBuffer> outputRings;
+
+private:
+  int32_t maximumFrames;
+};
+
+}  // namespace ko

@@ -1,0 +1,486 @@
+#include "processor/NoteConverter.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace ko {
+
+// ---------------------------------------------------------------------------
+// ControllerSmoother
+
+int32_t ControllerSmoother::glideCount(double rate)
+{
+  const double samples = rate * static_cast<double>(0.02f);  // 20 ms
+  int32_t whole = 0;
+  if (samples >= 2147483647.0)
+    whole = 2147483647;
+  else if (samples > 0.0)
+    whole = static_cast<int32_t>(samples);
+  const int32_t c = whole / 64;
+  return c < 1 ? 1 : c;
+}
+
+void ControllerSmoother::setSampleRate(double rate)
+{
+  sampleRate = rate;
+  rateChanged = true;
+}
+
+void ControllerSmoother::process()
+{
+  if (rateChanged) {
+    setGlideCount(glide, glideCount(sampleRate));
+    rateChanged = false;
+  }
+  output = glide(target);
+}
+
+// ---------------------------------------------------------------------------
+// NoteConverter
+
+NoteConverter::NoteConverter() : voices(kVoiceRecords), controllers(kControllers)
+{
+  for (int i = 0; i < kVoiceRecords; ++i) {
+    InputVoice& v = voices[static_cast<size_t>(i)];
+    v.index = static_cast<uint32_t>(i);
+    v.seed = 232u * static_cast<uint32_t>(i);
+    for (float& s : v.vox)
+      s = static_cast<float>(i - 1);
+    v.reset();
+  }
+  events.reserve(kMaxEvents);
+}
+
+void NoteConverter::setSampleRate(double rate)
+{
+  sampleRate = rate;
+  for (auto& v : voices)
+    v.setSampleRate(rate);
+  for (auto& c : controllers)
+    c.setSampleRate(rate);
+}
+
+void NoteConverter::resetVoices()
+{
+  for (auto& v : voices)
+    v.reset();
+  for (auto& s : voiceSequence)
+    s = 0;
+}
+
+void NoteConverter::setPolyphony(int n)
+{
+  events.clear();
+  eventsCleared = true;
+  resetVoices();
+  lastVoice = 0;
+  polyphony = n < 0 ? 0 : (n > 16 ? 16 : n);
+}
+
+void NoteConverter::clear()
+{
+  events.clear();
+  eventsCleared = true;
+  resetVoices();
+  lastVoice = 0;
+}
+
+void NoteConverter::setGlideTime(float seconds)
+{
+  for (auto& v : voices)
+    v.setGlideTime(seconds);
+}
+
+void NoteConverter::setDriftAmount(float amount)
+{
+  for (auto& v : voices)
+    v.setDriftAmount(amount);
+}
+
+bool NoteConverter::addEvent(const NoteEvent& event)
+{
+  // Outside input: a channel outside 1 ... 16 or a note key above 127 never
+  // reaches the 128-entry key table.
+  if (event.channel < 1 || event.channel > 16)
+    return false;
+  const bool keyed = event.type == NoteEvent::kNoteOn || event.type == NoteEvent::kNoteOff ||
+                     event.type == NoteEvent::kNotePressure;
+  if (keyed && event.key > 127)
+    return false;
+  if (events.size() >= events.capacity())
+    return false;
+  started = true;
+  auto comesBefore = [](const NoteEvent& a, const NoteEvent& b) {
+    return a.time < b.time || (a.time == b.time && a.type < b.type);
+  };
+  auto it = events.begin();
+  while (it != events.end() && comesBefore(*it, event))
+    ++it;
+  events.insert(it, event);
+  return true;
+}
+
+int NoteConverter::ownerIndex(const NoteEvent& event) const
+{
+  return protocol == InputProtocol::mpe ? event.channel : event.key;
+}
+
+void NoteConverter::processVector(int startOffset)
+{
+  if (!started || sampleRate == 0.0)
+    return;
+  for (auto& v : voices)
+    v.beginVector();
+
+  eventsCleared = false;
+  for (size_t i = 0; i < events.size(); ++i) {
+    const NoteEvent& e = events[i];
+    if (e.time < startOffset || e.time >= startOffset + 64)
+      continue;
+    NoteEvent local = e;
+    local.time = e.time - startOffset;
+    dispatch(local);
+    if (eventsCleared)  // all sound off emptied the buffer
+      break;
+  }
+
+  voices[0].endVector(bendRange);
+  const float noteBendRange = protocol == InputProtocol::mpe ? mpeBendRange : bendRange;
+  for (int v = 1; v <= polyphony; ++v)
+    voices[static_cast<size_t>(v)].endVector(noteBendRange);
+
+  for (auto& c : controllers)
+    c.process();
+
+  if (protocol == InputProtocol::mpe) {
+    const InputVoice& main = voices[0];
+    for (int v = 1; v <= polyphony; ++v) {
+      InputVoice& r = voices[static_cast<size_t>(v)];
+      for (size_t j = 0; j < 64; ++j) {
+        r.pitch[j] += main.pitch[j];
+        r.z[j] += main.z[j];
+        r.x[j] += main.x[j];
+        r.y[j] += main.y[j];
+        r.mod[j] += main.mod[j];
+      }
+    }
+  } else {
+    const SignalBlock& pressure = controllers[128].output;
+    for (int v = 1; v <= polyphony; ++v) {
+      InputVoice& r = voices[static_cast<size_t>(v)];
+      for (size_t j = 0; j < 64; ++j)
+        r.z[j] += pressure[j];
+    }
+  }
+}
+
+void NoteConverter::dispatch(const NoteEvent& event)
+{
+  switch (event.type) {
+    case NoteEvent::kNoteOn:
+      noteOn(event, ownerIndex(event));
+      break;
+    case NoteEvent::kNoteOff:
+      noteOff(event, ownerIndex(event));
+      break;
+    case NoteEvent::kSustain:
+      sustain(event);
+      break;
+    case NoteEvent::kController:
+      controller(event);
+      break;
+    case NoteEvent::kPitchBend:
+      pitchBend(event);
+      break;
+    case NoteEvent::kNotePressure:
+      notePressure(event);
+      break;
+    case NoteEvent::kChannelPressure:
+      channelPressure(event);
+      break;
+    default:
+      break;
+  }
+}
+
+void NoteConverter::noteOn(const NoteEvent& event, int o)
+{
+  if (o < 0 || o >= kKeys)
+    return;
+  const uint32_t sequence = noteCounter;
+  keys[o] = {KeyState::kOn, event.value, sequence};
+  noteCounter += 1;
+  const int n = polyphony;
+
+  if (unison) {
+    int on = 0;
+    for (const auto& k : keys)
+      if (k.state == KeyState::kOn)
+        ++on;
+    for (int v = 1; v <= n; ++v) {
+      voices[static_cast<size_t>(v)].handleEvent(event, o, on != 1, on == 1);
+      voiceSequence[v] = sequence;
+    }
+    return;
+  }
+
+  NoteEvent steal = event;
+  steal.type = NoteEvent::kSteal;
+  if (n < 1) {
+    voices[0].handleEvent(steal, o, true, true);
+    voiceSequence[0] = sequence;
+    lastNoteVoice = 0;
+    return;
+  }
+
+  // A free voice, in rotating order from the last one allocated.
+  int v = lastVoice;
+  for (int tries = 0; tries < n; ++tries) {
+    v = v < n ? v + 1 : 1;
+    if (v <= 0)
+      break;
+    InputVoice& candidate = voices[static_cast<size_t>(v)];
+    if (!candidate.isHeld()) {
+      lastVoice = v;
+      candidate.handleEvent(event, o, true, true);
+      voiceSequence[v] = sequence;
+      lastNoteVoice = v;
+      return;
+    }
+  }
+
+  // Every voice is held: take one over.
+  int best = 0;
+  if (protocol == InputProtocol::mpe) {
+    // Owners are channels here, so the voice whose note began longest ago goes.
+    uint32_t oldestAge = 0;
+    for (int i = 1; i <= n; ++i) {
+      const uint32_t age = sequence - voiceSequence[i];
+      if (best == 0 || age > oldestAge) {
+        best = i;
+        oldestAge = age;
+      }
+    }
+  } else {
+    int64_t bestDistance = 128;
+    for (int i = 1; i <= n; ++i) {
+      const int64_t owner = static_cast<int32_t>(voices[static_cast<size_t>(i)].owner);
+      const int64_t distance = std::llabs(static_cast<int64_t>(event.key) - owner);
+      if (distance < bestDistance) {
+        bestDistance = distance;
+        best = i;
+      }
+    }
+    if (best == 0)
+      best = 1;
+  }
+  voices[static_cast<size_t>(best)].handleEvent(steal, o, true, true);
+  voiceSequence[best] = sequence;
+  lastNoteVoice = best;
+}
+
+void NoteConverter::noteOff(const NoteEvent& event, int o)
+{
+  if (o < 0 || o >= kKeys)
+    return;
+  const int n = polyphony;
+  if (sustainPedal) {
+    keys[o].state = KeyState::kSustained;
+    if (!unison)
+      return;
+  } else {
+    keys[o].state = KeyState::kOff;
+    if (!unison) {
+      for (int v = 1; v <= n; ++v) {
+        InputVoice& voice = voices[static_cast<size_t>(v)];
+        if (ownedBy(voice, static_cast<uint64_t>(o)))
+          voice.handleEvent(event, o, true, true);
+      }
+      return;
+    }
+  }
+
+  // Unison: go back to the most recently pressed key still held, or release.
+  int heldKey = -1;
+  for (int k = 0; k < kKeys; ++k) {
+    if (keys[k].state != KeyState::kOn)
+      continue;
+    if (heldKey < 0 || keys[k].sequence > keys[heldKey].sequence)
+      heldKey = k;
+  }
+  if (n < 1)
+    return;
+  InputVoice& first = voices[1];
+  if (heldKey >= 0) {
+    if (!(first.isHeld() && first.owner == static_cast<uint64_t>(o)))
+      return;
+    NoteEvent back = event;
+    back.type = NoteEvent::kNoteOn;
+    back.value = keys[heldKey].pitch;
+    back.velocity = first.gate;
+    for (int v = 1; v <= n; ++v)
+      voices[static_cast<size_t>(v)].handleEvent(back, heldKey, true, true);
+  } else {
+    for (int v = 1; v <= n; ++v)
+      voices[static_cast<size_t>(v)].handleEvent(event, 0, true, true);
+  }
+}
+
+void NoteConverter::sustain(const NoteEvent& event)
+{
+  sustainPedal = event.value > 0.5f;
+  if (sustainPedal)
+    return;
+  NoteEvent off;
+  off.type = NoteEvent::kNoteOff;
+  for (int v = 1; v <= polyphony; ++v) {
+    InputVoice& voice = voices[static_cast<size_t>(v)];
+    if (!voice.isHeld() || voice.owner >= static_cast<uint64_t>(kKeys))
+      continue;
+    if (keys[voice.owner].state == KeyState::kSustained)
+      voice.handleEvent(off, 0, true, true);
+  }
+}
+
+void NoteConverter::controller(const NoteEvent& event)
+{
+  const int c = event.key < 128 ? event.key : 128;
+  controllers[static_cast<size_t>(c)].target = event.value;
+
+  if (c == 123) {  // all notes off
+    if (event.value == 0.f) {
+      NoteEvent off = event;
+      off.type = NoteEvent::kNoteOff;
+      for (auto& v : voices)
+        v.handleEvent(off, 0, false, true);
+    }
+    return;
+  }
+  if (c == 120) {  // all sound off
+    if (event.value == 0.f) {
+      events.clear();
+      eventsCleared = true;
+      resetVoices();
+      lastVoice = 0;
+    }
+    return;
+  }
+  const int n = polyphony;
+  if (n < 1)
+    return;
+  if (protocol == InputProtocol::mpe) {
+    for (int v = 1; v <= n; ++v) {
+      InputVoice& voice = voices[static_cast<size_t>(v)];
+      if (!ownedBy(voice, event.channel))
+        continue;
+      if (c == 73)
+        voice.xTarget = event.value;
+      if (c == 74)
+        voice.yTarget = event.value;
+      if (c == modController)
+        voice.modTarget = event.value;
+    }
+    return;
+  }
+  for (int v = 1; v <= n; ++v) {
+    InputVoice& voice = voices[static_cast<size_t>(v)];
+    if (c == modController)
+      voice.modTarget = event.value;
+    if (c == 73)
+      voice.xTarget = event.value;
+    if (c == 74)
+      voice.yTarget = event.value;
+  }
+}
+
+void NoteConverter::pitchBend(const NoteEvent& event)
+{
+  if (protocol == InputProtocol::mpe) {
+    if (event.channel == 0)
+      return;
+    if (event.channel == 1) {
+      voices[0].bendTarget = event.value;
+      return;
+    }
+    for (int v = 1; v <= polyphony; ++v) {
+      InputVoice& voice = voices[static_cast<size_t>(v)];
+      if (ownedBy(voice, event.channel))
+        voice.bendTarget = event.value;
+    }
+    return;
+  }
+  for (int v = 1; v <= polyphony; ++v)
+    voices[static_cast<size_t>(v)].bendTarget = event.value;
+}
+
+void NoteConverter::notePressure(const NoteEvent& event)
+{
+  if (protocol == InputProtocol::mpe)
+    return;
+  for (int v = 1; v <= polyphony; ++v) {
+    InputVoice& voice = voices[static_cast<size_t>(v)];
+    if (ownedBy(voice, event.key))
+      voice.zTarget = event.value;
+  }
+}
+
+void NoteConverter::channelPressure(const NoteEvent& event)
+{
+  if (protocol == InputProtocol::mpe) {
+    if (event.channel == 0)
+      return;
+    if (event.channel == 1) {
+      voices[0].zTarget = event.value;
+      return;
+    }
+    for (int v = 1; v <= polyphony; ++v) {
+      InputVoice& voice = voices[static_cast<size_t>(v)];
+      if (ownedBy(voice, event.channel))
+        voice.zTarget = event.value;
+    }
+    return;
+  }
+  controllers[128].target = event.value;
+}
+
+namespace {
+
+const char* keyStateName(uint32_t state)
+{
+  switch (state) {
+    case KeyState::kOff:
+      return "off";
+    case KeyState::kOn:
+      return " on";
+    case KeyState::kSustained:
+      return "sus";
+    default:
+      return " ? ";
+  }
+}
+
+}  // namespace
+
+void NoteConverter::dump() const
+{
+  auto line = [this](int i) {
+    const InputVoice& v = voices[static_cast<size_t>(i)];
+    const uint32_t state = v.owner < static_cast<uint64_t>(kKeys) ? keys[v.owner].state : 0xffffffffu;
+    std::printf("    %d: [key: %llu] %s x:%g y:%g z:%g pitch:%g mod:%g\n", i,
+                static_cast<unsigned long long>(v.owner), keyStateName(state),
+                static_cast<double>(v.x[0]), static_cast<double>(v.y[0]),
+                static_cast<double>(v.z[0]), static_cast<double>(v.pitch[0]),
+                static_cast<double>(v.mod[0]));
+  };
+  std::printf("\n\npolyphony: %d\n", polyphony);
+  if (protocol == InputProtocol::mpe) {
+    std::printf("MPE main voice:\n");
+    line(0);
+  }
+  std::printf("channel voices:\n");
+  for (int i = 1; i <= polyphony; ++i)
+    line(i);
+  std::printf("\n");
+}
+
+}  // namespace ko

@@ -1,0 +1,121 @@
+#pragma once
+// Turns note and controller events (plain MIDI or MPE) into per-voice control
+// signals, one block per signal per 64-sample vector: voice allocation and
+// stealing, sustain pedal, unison, controller smoothing.
+
+#include "processor/InputVoice.h"
+#include "processor/NoteEvent.h"
+#include "processor/dsp/Glide.h"
+#include "processor/dsp/SignalBlock.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace ko {
+
+enum class InputProtocol
+{
+  midi,  // voices belong to keys
+  mpe,   // voices belong to channels; channel 1 is the main channel
+};
+
+struct KeyState
+{
+  enum : uint32_t
+  {
+    kOff = 0,
+    kOn = 1,
+    kSustained = 2,
+  };
+  uint32_t state = kOff;
+  float pitch = 0.f;
+  uint32_t sequence = 0;
+};
+
+struct ControllerSmoother
+{
+  LinearGlide glide;
+  SignalBlock output;
+  float target = 0.f;
+  double sampleRate = 0.0;
+  bool rateChanged = false;
+
+  void setSampleRate(double rate);
+  void process();
+  // max(1, trunc(trunc(rate * 0.02f) / 64)): the smoother's glide count.
+  static int32_t glideCount(double rate);
+};
+
+class NoteConverter
+{
+public:
+  static constexpr int kVoiceRecords = 17;
+  static constexpr int kControllers = 129;
+  static constexpr int kKeys = 128;
+  // The event buffer is reserved once; events beyond it in one host block are
+  // dropped, so the audio thread never allocates.
+  static constexpr size_t kMaxEvents = 2048;
+
+  NoteConverter();
+
+  void setSampleRate(double rate);
+  void setPolyphony(int voices);
+  int getPolyphony() const { return polyphony; }
+  void clear();
+  void clearEvents() { events.clear(); }
+  // Returns false when the event is dropped (a key above 127, a channel
+  // outside 1 ... 16, or a full buffer).
+  bool addEvent(const NoteEvent& event);
+  void processVector(int startOffset);
+
+  void setBendRange(float semitones) { bendRange = semitones; }
+  void setMpeBendRange(float semitones) { mpeBendRange = semitones; }
+  void setGlideTime(float seconds);
+  void setDriftAmount(float amount);
+  void setUnison(bool on) { unison = on; }
+  void setProtocol(InputProtocol p) { protocol = p; }
+  InputProtocol getProtocol() const { return protocol; }
+  bool isMpe() const { return protocol == InputProtocol::mpe; }
+
+  size_t pendingEvents() const { return events.size(); }
+  const std::vector<NoteEvent>& bufferedEvents() const { return events; }
+
+  // Prints the voice state to standard output (a diagnostic; never on the audio thread).
+  void dump() const;
+
+  std::vector<InputVoice> voices;
+  std::vector<ControllerSmoother> controllers;
+  InputProtocol protocol = InputProtocol::midi;
+  int32_t modController = 16;
+  KeyState keys[kKeys];
+  std::vector<NoteEvent> events;
+  int32_t polyphony = 0;
+  int32_t lastVoice = -1;
+  int32_t lastNoteVoice = -1;
+  bool sustainPedal = false;
+  double sampleRate = 0.0;
+  float bendRange = 7.f;
+  float mpeBendRange = 24.f;
+  bool unison = false;
+  uint32_t noteCounter = 0;
+  bool started = false;
+
+private:
+  void dispatch(const NoteEvent& event);
+  void noteOn(const NoteEvent& event, int o);
+  void noteOff(const NoteEvent& event, int o);
+  void sustain(const NoteEvent& event);
+  void controller(const NoteEvent& event);
+  void pitchBend(const NoteEvent& event);
+  void notePressure(const NoteEvent& event);
+  void channelPressure(const NoteEvent& event);
+  int ownerIndex(const NoteEvent& event) const;
+  bool ownedBy(const InputVoice& v, uint64_t o) const { return v.isHeld() && v.owner == o; }
+  void resetVoices();
+
+  // Note-on order of each voice record, for taking over the oldest voice in MPE mode.
+  uint32_t voiceSequence[kVoiceRecords] = {};
+  bool eventsCleared = false;
+};
+
+}  // namespace ko

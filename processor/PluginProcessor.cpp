@@ -1,0 +1,271 @@
+#include "processor/PluginProcessor.h"
+
+#include "processor/FloatingPointMode.h"
+#include "processor/PluginIds.h"
+
+#include "params/ParameterDescription.h"
+#include "params/ParameterList.h"
+
+#include "pluginterfaces/base/ustring.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
+#include "pluginterfaces/vst/vstspeaker.h"
+
+#include <algorithm>
+#include <bitset>
+#include <cmath>
+#include <cstring>
+
+namespace Steinberg {
+namespace Vst {
+namespace ziru {
+
+PluginProcessor::PluginProcessor()
+{
+  resizeQueue(256);
+
+  audioContext = std::make_unique<ko::AudioContext>(0, 2);
+  hostAdapter = std::make_unique<ko::HostBlockAdapter>(0, 2, kMaxHostFrames);
+
+  setControllerClass(kControllerUID);
+  setProcessContextRequirements(IProcessContextRequirements::kNeedProjectTimeMusic |
+                                IProcessContextRequirements::kNeedTempo |
+                                IProcessContextRequirements::kNeedTransportState);
+  takeInstanceNumber();
+
+  ko::ParameterDescriptionList descriptions;
+  ko::buildParameterDescriptions(descriptions);
+  ko::addParametersToTree(descriptions, parameters);
+  parameters.setAllToDefaults();
+
+  parameterNames.reserve(descriptions.size());
+  for (size_t i = 0; i < descriptions.size(); ++i) {
+    const ko::Path name = ko::getParameterName(*descriptions[i]);
+    parameterIndex.findOrAddNode(name, i).value = i;
+    parameterNames.push_back(name);
+  }
+  automatableNames = ko::getParamNamesInGroup(descriptions, Symbol("automatable"));
+  processorStateNames = ko::getParamNamesInGroup(descriptions, Symbol("processor_state"));
+  bypassPath = ko::Path("bypass");
+}
+
+PluginProcessor::~PluginProcessor() = default;
+
+FUnknown* PluginProcessor::createInstance(void*)
+{
+  return static_cast<IAudioProcessor*>(new PluginProcessor);
+}
+
+tresult PLUGIN_API PluginProcessor::initialize(FUnknown* context)
+{
+  const tresult result = AudioEffect::initialize(context);
+  if (result != kResultOk)
+    return result;
+  addEventInput(STR16("Events In"), 16);
+  addAudioOutput(STR16("Stereo Out"), SpeakerArr::kStereo);
+  return kResultOk;
+}
+
+tresult PLUGIN_API PluginProcessor::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
+                                                       SpeakerArrangement* outputs, int32 numOuts)
+{
+  // Only stereo is accepted; the buses keep their arrangements either way.
+  auto isStereo = [](SpeakerArrangement a) { return std::bitset<64>(a).count() == 2; };
+  if (numIns > 0 && (!inputs || !isStereo(inputs[0])))
+    return kResultFalse;
+  if (numOuts > 0 && (!outputs || !isStereo(outputs[0])))
+    return kResultFalse;
+  return kResultTrue;
+}
+
+tresult PLUGIN_API PluginProcessor::canProcessSampleSize(int32 symbolicSampleSize)
+{
+  return symbolicSampleSize == kSample32 ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API PluginProcessor::setupProcessing(ProcessSetup& setup)
+{
+  const double rate = setup.sampleRate;
+  if (!(rate >= 1.0))  // 0, negative, NaN
+    sampleRate = kDefaultSampleRate;
+  else if (rate > static_cast<double>(kMaxSampleRate))
+    sampleRate = kMaxSampleRate;
+  else
+    sampleRate = static_cast<int32>(rate);
+  inverseSampleRate = 1.f / static_cast<float>(sampleRate);
+
+  audioContext->setSampleRate(sampleRate);
+  audioContext->converter.setPolyphony(8);
+  resetEngine();
+  return AudioEffect::setupProcessing(setup);
+}
+
+tresult PLUGIN_API PluginProcessor::setActive(TBool state)
+{
+  if (state)
+    resetEngine();
+  return AudioEffect::setActive(state);
+}
+
+tresult PLUGIN_API PluginProcessor::setProcessing(TBool state)
+{
+  if (state)
+    audioContext->clear();
+  return kResultOk;
+}
+
+void PluginProcessor::resetEngine()
+{
+  audioContext->clear();
+}
+
+void PluginProcessor::handleMessage(Message)
+{
+  // Controller messages are handled elsewhere; nothing reaches the queue.
+}
+
+void PluginProcessor::silenceOutputs(ProcessData& data)
+{
+  if (data.numOutputs < 1 || !data.outputs)
+    return;
+  AudioBusBuffers& bus = data.outputs[0];
+  if (bus.numChannels <= 0)
+    return;
+  const size_t frames = data.numSamples > 0 ? static_cast<size_t>(data.numSamples) : 0;
+  if (bus.channelBuffers32 && frames > 0)
+    for (int32 c = 0; c < bus.numChannels; ++c)
+      if (float* out = bus.channelBuffers32[c])
+        std::memset(out, 0, frames * sizeof(float));
+  bus.silenceFlags = bus.numChannels >= 64 ? ~uint64(0) : (uint64(1) << bus.numChannels) - 1;
+}
+
+tresult PLUGIN_API PluginProcessor::process(ProcessData& data)
+{
+  ko::ScopedFlushToZero flushToZero;
+  keptFPControl = flushToZero.keptMode();
+
+  if (!data.processContext) {
+    silenceOutputs(data);
+    return kResultOk;
+  }
+  const ProcessContext& transport = *data.processContext;
+  audioContext->setTime((transport.state & ProcessContext::kPlaying) != 0,
+                        transport.projectTimeMusic, transport.tempo, transport.sampleRate);
+  processEvents(data.inputEvents);
+  processParameterChanges(data.inputParameterChanges);
+
+  const bool bypassed = ko::floatToIntTowardZero(parameters.getRealFloatValue(bypassPath)) != 0;
+  AudioBusBuffers* bus = data.numOutputs >= 1 ? data.outputs : nullptr;
+  const bool haveOutputs = bus && bus->numChannels >= 2 && bus->channelBuffers32 &&
+                           bus->channelBuffers32[0] && bus->channelBuffers32[1];
+  if (bypassed || !hostAdapter || !haveOutputs || data.numSamples < 0 ||
+      data.numSamples > hostAdapter->maxFrames()) {
+    // Nothing is rendered: the host gets silence, and this block's events go
+    // rather than piling up for a later block.
+    audioContext->converter.clearEvents();
+    silenceOutputs(data);
+    return kResultOk;
+  }
+
+  bus->silenceFlags = 0;
+  float* outputs[2] = {bus->channelBuffers32[0], bus->channelBuffers32[1]};
+  hostAdapter->process(nullptr, outputs, data.numSamples, audioContext.get(), &vectorCallback,
+                       this);
+  // Channels beyond stereo (a host that ignored the arrangement) stay silent.
+  for (int32 c = 2; c < bus->numChannels; ++c)
+    if (float* out = bus->channelBuffers32[c])
+      std::memset(out, 0, static_cast<size_t>(data.numSamples) * sizeof(float));
+  return kResultOk;
+}
+
+void PluginProcessor::processEvents(IEventList* events)
+{
+  if (!events)
+    return;
+  const int32 count = events->getEventCount();
+  for (int32 i = 0; i < count; ++i) {
+    Event e{};
+    if (events->getEvent(i, e) != kResultOk)
+      continue;
+    int16 pitch = 0;
+    int16 channel = 0;
+    float velocity = 0.f;
+    uint8_t type = 0;
+    if (e.type == Event::kNoteOnEvent) {
+      type = ko::NoteEvent::kNoteOn;
+      pitch = e.noteOn.pitch;
+      channel = e.noteOn.channel;
+      velocity = e.noteOn.velocity;
+      // Outside input: a velocity that is no number or out of range is brought into 0 ... 1.
+      velocity = velocity >= 0.f ? std::min(velocity, 1.f) : 0.f;
+    } else if (e.type == Event::kNoteOffEvent) {
+      type = ko::NoteEvent::kNoteOff;
+      pitch = e.noteOff.pitch;
+      channel = e.noteOff.channel;
+    } else {
+      continue;
+    }
+    const int k = std::clamp<int>(pitch, 0, 255);
+    const double ratio = tuning.pitchRatios[k];
+    const double x = ratio > 0.0 && std::isfinite(ratio) ? ratio : 1.0;
+
+    ko::NoteEvent note;
+    note.type = type;
+    note.channel = static_cast<uint8_t>(static_cast<uint8_t>(channel) + 1);
+    note.key = static_cast<uint16_t>(pitch);
+    note.time = e.sampleOffset;
+    note.value = std::log2(static_cast<float>(x));
+    note.velocity = velocity;
+    audioContext->addInputEvent(note);
+  }
+}
+
+void PluginProcessor::processParameterChanges(IParameterChanges* changes)
+{
+  if (!changes)
+    return;
+  const int32 queues = changes->getParameterCount();
+  const uint32 a = automatableCount();
+  for (int32 i = 0; i < queues; ++i) {
+    IParamValueQueue* queue = changes->getParameterData(i);
+    if (!queue)
+      continue;
+    const int32 n = queue->getPointCount();
+    int32 offset = 0;
+    ParamValue value = 0.0;
+    if (n < 1 || queue->getPoint(n - 1, offset, value) != kResultOk)
+      continue;
+    const uint32 id = queue->getParameterId();
+    if (id < a) {
+      // Outside input: normalized values are 0 ... 1; a value that is no number is ignored.
+      if (!(value == value))
+        continue;
+      value = std::clamp(value, 0.0, 1.0);
+      parameters.setNormalizedValue(automatableNames[id], Value(value));
+    } else if (id - a < kMidiControllerParameters) {
+      for (int32 j = 0; j < n; ++j)
+        if (queue->getPoint(j, offset, value) == kResultOk)
+          applyMidiControllerChange(id - a, offset, value);
+    }
+  }
+}
+
+void PluginProcessor::applyMidiControllerChange(uint32, int32, double)
+{
+  // MIDI controllers, pressure, pitch bend and MIDI learn are not handled yet.
+}
+
+void PluginProcessor::vectorCallback(ko::AudioContext& context, void* processor)
+{
+  static_cast<PluginProcessor*>(processor)->processVector(context);
+}
+
+void PluginProcessor::processVector(ko::AudioContext& context)
+{
+  // The engine renders into the output blocks here; until it does, silence.
+  for (ko::SignalBlock& out : context.outputs)
+    out = ko::SignalBlock{};
+}
+
+}  // namespace ziru
+}  // namespace Vst
+}  // namespace Steinberg

@@ -1,0 +1,42 @@
+#pragma once
+// The processor-side base: the parameter tree of the instrument, the names of
+// its parameters in description order with their index, and the process-wide
+// instance number.
+
+#include "core/Path.h"
+#include "core/SharedInstance.h"
+#include "core/Tree.h"
+#include "params/ParameterTree.h"
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace ko {
+
+class SignalProcessor
+{
+public:
+  // The process-wide instance counter; it lives while any processor does.
+  struct InstanceCounter
+  {
+    std::mutex mutex;
+    uint64_t counter = 0;
+  };
+
+  SignalProcessor() = default;
+  virtual ~SignalProcessor();
+  SignalProcessor(const SignalProcessor&) = delete;
+  SignalProcessor& operator=(const SignalProcessor&) = delete;
+
+  // Takes the next instance number under the counter's lock.
+  uint64_t takeInstanceNumber();
+
+  ParameterTree parameters;
+  SharedInstanceRef<InstanceCounter> sharedCounter;
+  uint64_t instanceNumber = 0;
+  std::vector<ko::Path> parameterNames;
+  Tree<size_t> parameterIndex;
+};
+
+}  // namespace ko

@@ -1,0 +1,13 @@
+# The audio processor: the VST 3 component and its host side (buses, the
+# process call and its 64-sample adapter, audio context, MIDI and MPE input).
+ziru_library(ziru_processor
+  SOURCES
+    processor/AudioEffect.cpp
+    processor/FloatRingBuffer.cpp
+    processor/HostBlockAdapter.cpp
+    processor/AudioContext.cpp
+    processor/InputVoice.cpp
+    processor/NoteConverter.cpp
+    processor/SignalProcessor.cpp
+    processor/PluginProcessor.cpp
+  LIBS ziru_dsp ziru_params ko_runtime ko_values ko_text ziru_vst3sdk)

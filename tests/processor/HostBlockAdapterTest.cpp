@@ -1,0 +1,137 @@
+#include "processor/FloatRingBuffer.h"
+#include "processor/HostBlockAdapter.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+namespace ko {
+namespace {
+
+TEST(FloatRingBuffer, SizeIsAPowerOfTwoOfAtLeast64)
+{
+  EXPECT_EQ(FloatRingBuffer(1).capacity(), 64u);
+  EXPECT_EQ(FloatRingBuffer(64).capacity(), 64u);
+  EXPECT_EQ(FloatRingBuffer(65).capacity(), 128u);
+  EXPECT_EQ(FloatRingBuffer(16384 + 64).capacity(), 32768u);
+}
+
+TEST(FloatRingBuffer, WrapsAndKeepsTheNewestWhenOverfilled)
+{
+  FloatRingBuffer ring(64);
+  std::vector<float> in(100);
+  std::iota(in.begin(), in.end(), 0.f);
+
+  // Fill and drain across the end of the storage: order is kept.
+  ring.write(in.data(), 40);
+  std::vector<float> out(100, -1.f);
+  EXPECT_EQ(ring.read(out.data(), 30), 30u);
+  ring.write(in.data() + 40, 50);  // runs past the end of storage
+  EXPECT_EQ(ring.held(), 60u);
+  EXPECT_EQ(ring.read(out.data(), 100), 60u);
+  for (size_t i = 0; i < 60; ++i)
+    EXPECT_EQ(out[i], float(30 + i));
+  EXPECT_EQ(ring.held(), 0u);
+
+  // A write that does not fit drops the oldest floats: exactly size remain.
+  ring.write(in.data(), 50);
+  ring.write(in.data() + 50, 30);
+  EXPECT_EQ(ring.held(), 64u);
+  EXPECT_EQ(ring.read(out.data(), 100), 64u);
+  EXPECT_EQ(out[0], 16.f);
+  EXPECT_EQ(out[63], 79.f);
+
+  // A source longer than the ring keeps its last `size` floats.
+  ring.write(in.data(), 100);
+  EXPECT_EQ(ring.read(out.data(), 100), 64u);
+  EXPECT_EQ(out[0], 36.f);
+  EXPECT_EQ(out[63], 99.f);
+}
+
+// Runs an adapter whose vectors count their samples, so every output sample
+// says which engine sample it is: a continuous stream means nothing was lost,
+// repeated or delayed.
+struct AdapterFixture : ::testing::Test
+{
+  static void countingVector(AudioContext& context, void* argument)
+  {
+    auto* self = static_cast<AdapterFixture*>(argument);
+    for (size_t i = 0; i < 64; ++i) {
+      context.outputs[0][i] = float(self->nextSample + i);
+      context.outputs[1][i] = -float(self->nextSample + i);
+    }
+    self->nextSample += 64;
+    ++self->vectorsRun;
+  }
+
+  int run(int frames)
+  {
+    left.assign(static_cast<size_t>(std::max(frames, 1)) + 16, 777.f);
+    right.assign(left.size(), 777.f);
+    float* outs[2] = {left.data(), right.data()};
+    return adapter.process(nullptr, outs, frames, &context, &countingVector, this);
+  }
+
+  AudioContext context{0, 2};
+  HostBlockAdapter adapter{0, 2, 16384};
+  std::vector<float> left, right;
+  uint64_t nextSample = 0;
+  int vectorsRun = 0;
+  uint64_t played = 0;  // samples handed to the host so far
+};
+
+TEST_F(AdapterFixture, BlockSizesRunTheRightVectorsAndLoseNothing)
+{
+  struct Step
+  {
+    int frames;
+    int vectors;   // expected vectors run (-1: refused)
+    size_t kept;   // samples left in the rings afterwards
+  };
+  const Step steps[] = {
+      {64, 1, 0},     {1, 1, 63},      {63, 0, 0},     {100, 2, 28},   {28, 0, 0},
+      {0, 0, 0},      {16384, 256, 0}, {100, 2, 28},   {16384, 256, 28}, {16385, -1, 28},
+      {36, 1, 56},    {8, 0, 48},      {63, 1, 49},    {1, 0, 48},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(::testing::Message() << "block of " << s.frames);
+    const int vectors = run(s.frames);
+    EXPECT_EQ(vectors, s.vectors);
+    EXPECT_EQ(adapter.heldOutput(0), s.kept);
+    EXPECT_EQ(adapter.heldOutput(1), s.kept);
+    if (vectors < 0) {
+      EXPECT_EQ(left[0], 777.f);  // a refused block touches nothing
+      continue;
+    }
+    for (int i = 0; i < s.frames; ++i) {
+      ASSERT_EQ(left[size_t(i)], float(played + uint64_t(i))) << "sample " << i;
+      ASSERT_EQ(right[size_t(i)], -float(played + uint64_t(i)));
+    }
+    EXPECT_EQ(left[size_t(s.frames)], 777.f);  // nothing written past the block
+    played += uint64_t(s.frames);
+  }
+}
+
+TEST_F(AdapterFixture, VectorOffsetsCountFromTheFirstVectorOfTheBlock)
+{
+  // Events are dispatched in the vector whose window holds their offset; the
+  // converter sees offsets 0, 64, 128 ... within each host block.
+  context.converter.setSampleRate(48000);
+  context.converter.setPolyphony(2);
+  NoteEvent on;
+  on.type = NoteEvent::kNoteOn;
+  on.channel = 1;
+  on.key = 60;
+  on.time = 70;  // second vector of the block
+  on.velocity = 1.f;
+  context.addInputEvent(on);
+  run(128);
+  const InputVoice& v = context.converter.voices[1];
+  EXPECT_EQ(v.vel[5], 0.f);
+  EXPECT_EQ(v.vel[6], 1.f);
+  EXPECT_EQ(context.converter.pendingEvents(), 0u);  // used up at the end of the run
+}
+
+}  // namespace
+}  // namespace ko

@@ -1,0 +1,172 @@
+#include "support/TestHost.h"
+
+#include "public.sdk/source/vst/hosting/hostclasses.h"
+#include "pluginterfaces/base/ustring.h"
+#include "pluginterfaces/vst/vstspeaker.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace ko {
+namespace test {
+
+tresult PLUGIN_API TestHostContext::getName(String128 name)
+{
+  UString(name, 128).assign(USTRING("Ziru Test Host"));
+  return kResultOk;
+}
+
+tresult PLUGIN_API TestHostContext::createInstance(TUID cid, TUID iid, void** obj)
+{
+  const FUID classId = FUID::fromTUID(cid);
+  const FUID interfaceId = FUID::fromTUID(iid);
+  if (classId == IMessage::iid && interfaceId == IMessage::iid) {
+    *obj = new HostMessage;
+    return kResultTrue;
+  }
+  if (classId == IAttributeList::iid && interfaceId == IAttributeList::iid) {
+    *obj = new HostAttributeList;
+    return kResultTrue;
+  }
+  *obj = nullptr;
+  return kResultFalse;
+}
+
+tresult PLUGIN_API TestHostContext::queryInterface(const TUID iid, void** obj)
+{
+  if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
+      FUnknownPrivate::iidEqual(iid, IHostApplication::iid)) {
+    *obj = this;
+    return kResultOk;
+  }
+  *obj = nullptr;
+  return kNoInterface;
+}
+
+ProcessorDriver::ProcessorDriver(FUnknown* component)
+{
+  if (!component)
+    return;
+  void* p = nullptr;
+  if (component->queryInterface(IComponent::iid, &p) == kResultOk)
+    comp = static_cast<IComponent*>(p);
+  p = nullptr;
+  if (component->queryInterface(IAudioProcessor::iid, &p) == kResultOk)
+    proc = static_cast<IAudioProcessor*>(p);
+  context.sampleRate = 48000.0;
+  context.tempo = 120.0;
+  context.state = ProcessContext::kTempoValid | ProcessContext::kProjectTimeMusicValid;
+  reserve(1024);
+}
+
+ProcessorDriver::~ProcessorDriver()
+{
+  if (processing && proc)
+    proc->setProcessing(false);
+  if (active && comp)
+    comp->setActive(false);
+  if (initialized && comp)
+    comp->terminate();
+  if (proc)
+    proc->release();
+  if (comp)
+    comp->release();
+}
+
+tresult ProcessorDriver::initialize()
+{
+  if (!comp)
+    return kResultFalse;
+  const tresult r = comp->initialize(&host);
+  initialized = r == kResultOk;
+  return r;
+}
+
+tresult ProcessorDriver::setupProcessing(double sampleRate, int32 maxBlock, int32 sampleSize)
+{
+  if (!proc)
+    return kResultFalse;
+  ProcessSetup setup{kRealtime, sampleSize, maxBlock, sampleRate};
+  context.sampleRate = sampleRate;
+  return proc->setupProcessing(setup);
+}
+
+tresult ProcessorDriver::activate(bool on)
+{
+  if (!comp)
+    return kResultFalse;
+  const tresult r = comp->setActive(on);
+  active = on && r == kResultOk;
+  return r;
+}
+
+tresult ProcessorDriver::startProcessing(bool on)
+{
+  if (!proc)
+    return kResultFalse;
+  const tresult r = proc->setProcessing(on);
+  processing = on && r == kResultOk;
+  return r;
+}
+
+bool ProcessorDriver::bringUp(double sampleRate, int32 maxBlock)
+{
+  if (initialize() != kResultOk)
+    return false;
+  SpeakerArrangement out = SpeakerArr::kStereo;
+  if (proc->setBusArrangements(nullptr, 0, &out, 1) != kResultTrue)
+    return false;
+  if (setupProcessing(sampleRate, maxBlock) != kResultOk)
+    return false;
+  if (activate(true) != kResultOk)
+    return false;
+  reserve(maxBlock);
+  return startProcessing(true) == kResultOk;
+}
+
+void ProcessorDriver::reserve(int32 frames)
+{
+  const size_t n = static_cast<size_t>(std::max<int32>(frames, 1));
+  if (left.size() < n) {
+    left.resize(n);
+    right.resize(n);
+  }
+}
+
+tresult ProcessorDriver::process(int32 frames, bool withContext)
+{
+  if (!proc)
+    return kResultFalse;
+  reserve(frames);
+  if (markOutputs) {
+    std::fill(left.begin(), left.end(), markerValue);
+    std::fill(right.begin(), right.end(), markerValue);
+  }
+  channelPointers[0] = nullBuffers ? nullptr : left.data();
+  channelPointers[1] = nullBuffers ? nullptr : right.data();
+  outputBus.numChannels = outputChannels;
+  outputBus.silenceFlags = 0;
+  outputBus.channelBuffers32 = channelPointers;
+
+  ProcessData data;
+  data.processMode = kRealtime;
+  data.symbolicSampleSize = kSample32;
+  data.numSamples = frames;
+  data.numInputs = 0;
+  data.numOutputs = 1;
+  data.inputs = nullptr;
+  data.outputs = &outputBus;
+  data.inputParameterChanges = &changes;
+  data.inputEvents = &events;
+  data.processContext = withContext ? &context : nullptr;
+  const tresult r = proc->process(data);
+  events.clear();
+  changes.clear();
+  return r;
+}
+
+}  // namespace test
+}  // namespace ko
