@@ -9,6 +9,7 @@ ziru_library(ziru_dsp
     processor/dsp/PartialBankAvx2.cpp
     processor/dsp/Reverb.cpp
     processor/dsp/Resonator.cpp
+    processor/dsp/Lfo.cpp
 )
 # The 8-lane partial bank is built for AVX2 and only called on CPUs that have
 # it. No contraction into fused multiply-adds: both paths must round alike.

@@ -1,0 +1,55 @@
+#pragma once
+// Low-frequency oscillators of the per-parameter modulation: a free-running
+// integer phasor or a phase locked to the host tempo, read through four
+// 512-entry shape tables (sine, saw, square, triangle) or as smoothed random
+// steps (noise), then smoothed by a one-pole filter.
+
+#include <cstdint>
+
+#include "processor/dsp/SignalBlock.h"
+
+namespace ko {
+
+constexpr int kLfoTableSize = 512;
+constexpr int kLfoNoiseShape = 4;
+
+// Tables 0 sine, 1 saw, 2 square, 3 tri; built while the program starts.
+const float* lfoShapeTable(int index);
+
+struct Phasor
+{
+  uint32_t phase = 0;
+  // Increments in cycles per sample; returns the phase after each sample, in [0, 1).
+  SignalBlock operator()(const SignalBlock& cyclesPerSample);
+};
+
+struct LfoShaper
+{
+  float smoothed = 0.f;
+  float inputGain = 0.f;
+  float feedback = 0.f;
+  uint32_t seed = 0;
+  uint64_t holdCount = 0;
+  SignalBlock held;
+
+  // The waveform of the phase block; the shape index is shape[0] truncated.
+  // The output lies in [0, 1].
+  SignalBlock operator()(const SignalBlock& phase, const SignalBlock& shape);
+};
+
+struct Lfo
+{
+  float syncPhase = -1.f;
+  float lastTempoPhase = 0.f;
+  Phasor phasor;
+  LfoShaper shaper;
+
+  // One vector. rate in Hz (free running), ratio in cycles per quarter note
+  // (synchronized); tempoPhasor rises from 0 to 1 per quarter note and is -1
+  // while the transport stands. Synchronized with the transport standing,
+  // the free phase is read.
+  SignalBlock process(float rate, float ratio, float shape, bool sync, float inverseSampleRate,
+                      const SignalBlock& tempoPhasor);
+};
+
+}  // namespace ko

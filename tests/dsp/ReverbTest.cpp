@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "processor/dsp/Reverb.h"
+
+using namespace ko;
+
+namespace {
+
+SignalBlock impulseAt(size_t k)
+{
+  SignalBlock b;
+  b[k] = 1.f;
+  return b;
+}
+
+}  // namespace
+
+TEST(Reverb, DelayBufferSizesAndFractionalDelays)
+{
+  struct Case
+  {
+    float samples;
+    size_t length;
+  } cases[] = {{436.f, 512}, {0.f, 64}, {1984.7f, 2048}, {-5.f, 64}, {NAN, 64}, {9936.f, 16384}};
+  for (const Case& c : cases)
+  {
+    CrossfadedDelay d;
+    d.setMaxDelay(c.samples);
+    EXPECT_EQ(d.bufferLength(), c.length) << c.samples;
+    EXPECT_EQ(d.a.mask, c.length - 1);
+  }
+
+  InterpolatedDelay h;
+  h.buffer.assign(64, 0.f);
+  h.mask = 63;
+  h.setDelayTime(1.3f);
+  EXPECT_EQ(h.delay, 0);
+  EXPECT_NEAR(h.coefficient, -0.53f * 0.3f + 0.24f * 0.09f, 1e-6f);
+  h.setDelayTime(2.7f);
+  EXPECT_EQ(h.delay, 2);
+  EXPECT_NEAR(h.coefficient, -0.53f * -0.3f + 0.24f * 0.09f, 1e-6f);
+  h.setDelayTime(1e9f);  // held inside the ring
+  EXPECT_EQ(h.delay, 61);
+  h.setDelayTime(NAN);
+  EXPECT_EQ(h.delay, 0);
+}
+
+TEST(Reverb, DelayLineDelaysAndInterpolates)
+{
+  CrossfadedDelay d;
+  d.setMaxDelay(100.f);
+  SignalBlock times;
+  for (float& t : times) t = 10.f;  // delay 9 plus the allpass's own sample
+  d.process(SignalBlock{}, times);  // both heads take the delay
+  SignalBlock out = d.process(impulseAt(0), times);
+  for (size_t k = 0; k < 64; ++k) EXPECT_EQ(out[k], k == 10 ? 1.f : 0.f) << k;
+
+  // A fractional delay spreads the impulse but keeps its sum.
+  for (float& t : times) t = 20.5f;
+  d.process(SignalBlock{}, times);
+  out = d.process(impulseAt(0), times);
+  float sum = 0.f;
+  for (int v = 0; v < 4; ++v)
+  {
+    for (size_t k = 0; k < 64; ++k)
+    {
+      if (v == 0 && k < 19)
+      {
+        EXPECT_EQ(out[k], 0.f) << k;
+      }
+      sum += out[k];
+    }
+    out = d.process(SignalBlock{}, times);
+  }
+  EXPECT_NEAR(sum, 1.f, 1e-4f);
+
+  CrossfadedDelay empty;
+  const SignalBlock silent = empty.process(impulseAt(3), times);
+  for (float v : silent) EXPECT_EQ(v, 0.f);
+}
+
+TEST(Reverb, LoopGainsOfTheRooms)
+{
+  struct Case
+  {
+    int room;
+    float gain;
+  } cases[] = {{1, 0.791f}, {2, 0.675f}, {3, 0.613f}, {0, 0.649f}, {7, 0.649f}, {-1, 0.649f}};
+  for (const Case& c : cases)
+  {
+    const ReverbRoom r = reverbRoom(c.room);
+    EXPECT_NEAR(reverbLoopGain(r.size, r.decay), c.gain, 0.001f) << c.room;
+  }
+  EXPECT_EQ(reverbLoopGain(0.5f, 1.f), 1.f);
+  EXPECT_EQ(reverbRoom(0).inputLevel, 0.f);
+  EXPECT_EQ(reverbRoom(3).inputLevel, 0.28f);
+}
+
+TEST(Reverb, ImpulseResponseOfEachRoom)
+{
+  const float direct = 0.75f * 0.7f * 0.625f * 0.625f * 0.7f * 0.6f;
+  struct Case
+  {
+    int room;
+    float minTail;  // energy after the first vector
+  } cases[] = {{1, 1e-4f}, {2, 1e-4f}, {3, 1e-4f}, {0, 1e-4f}};
+  for (const Case& c : cases)
+  {
+    Reverb rv;
+    rv.setup(48000);
+    rv.reset();
+    rv.setRoom(reverbRoom(c.room));
+    auto [l, r] = rv.process(impulseAt(5));
+    for (size_t k = 0; k < 64; ++k)
+    {
+      const float want = k == 5 ? direct : 0.f;
+      EXPECT_NEAR(l[k], want, 1e-6f) << "room " << c.room << " sample " << k;
+      EXPECT_NEAR(r[k], want, 1e-6f) << "room " << c.room << " sample " << k;
+    }
+    // The tail rings on and dies away.
+    float early = 0.f, late = 0.f;
+    for (int v = 0; v < 400; ++v)
+    {
+      auto [tl, tr] = rv.process(SignalBlock{});
+      for (size_t k = 0; k < 64; ++k)
+      {
+        ASSERT_TRUE(std::isfinite(tl[k]) && std::isfinite(tr[k]));
+        const float e = tl[k] * tl[k] + tr[k] * tr[k];
+        if (v < 50) early += e;
+        if (v >= 350) late += e;
+      }
+    }
+    EXPECT_GT(early, c.minTail) << "room " << c.room;
+    EXPECT_LT(late, 0.5f * early) << "room " << c.room;
+  }
+}
+
+TEST(Reverb, AnechoicAfterSilenceStaysSilentAndResetClears)
+{
+  Reverb rv;
+  rv.setup(44100);
+  rv.reset();
+  rv.setRoom(reverbRoom(0));
+  for (int v = 0; v < 50; ++v)
+  {
+    auto [l, r] = rv.process(SignalBlock{});
+    for (size_t k = 0; k < 64; ++k) ASSERT_TRUE(l[k] == 0.f && r[k] == 0.f);
+  }
+  rv.setRoom(reverbRoom(3));
+  for (int v = 0; v < 20; ++v) rv.process(impulseAt(0));
+  rv.reset();
+  rv.setRoom(reverbRoom(0));
+  for (int v = 0; v < 50; ++v)
+  {
+    auto [l, r] = rv.process(SignalBlock{});
+    for (size_t k = 0; k < 64; ++k) ASSERT_TRUE(l[k] == 0.f && r[k] == 0.f) << v << " " << k;
+  }
+}
+
+TEST(Reverb, ProcessBeforeSetupIsSilentAndSafe)
+{
+  Reverb rv;
+  rv.setRoom(reverbRoom(2));
+  auto [l, r] = rv.process(impulseAt(0));
+  for (size_t k = 0; k < 64; ++k) EXPECT_TRUE(l[k] == 0.f && r[k] == 0.f);
+  rv.reset();
+  EXPECT_FALSE(rv.isSetUp());
+}
+
+TEST(Reverb, BuffersHoldEveryRoomAtHighSampleRates)
+{
+  const float k[Reverb::kAllpasses] = {0.00476f, 0.00358f, 0.00973f, 0.0083f, 0.029f,
+                                       0.021f,   0.078f,   0.09f,    0.111f,  0.096f};
+  for (int rate : {44100, 48000, 88200, 96000, 176400, 192000})
+  {
+    Reverb rv;
+    rv.setup(rate);
+    // The largest size any room sets is 0.5: S = 2 * 0.5 * rate.
+    const float s = float(rate);
+    for (int i = 0; i < Reverb::kAllpasses; ++i)
+      EXPECT_GE(float(rv.allpassDelay(i).bufferLength()), k[i] * s + 64.f) << rate << " AP" << i + 1;
+    EXPECT_GE(float(rv.loopDelay(0).bufferLength()), 0.0313f * s + 64.f) << rate;
+    EXPECT_GE(float(rv.loopDelay(1).bufferLength()), 0.0371f * s + 64.f) << rate;
+  }
+  Reverb at48;
+  at48.setup(48000);
+  EXPECT_EQ(at48.allpassDelay(0).bufferLength(), 512u);
+  EXPECT_EQ(at48.allpassDelay(9).bufferLength(), 16384u);
+  EXPECT_EQ(at48.loopDelay(0).bufferLength(), 4096u);
+}
