@@ -7,28 +7,46 @@
 
 namespace ko
 {
+namespace
+{
+// The byte count of the shortest encoding of c; an invalid byte read as a
+// negative code point counts as one byte.
+int shortestLength(char32_t c)
+{
+  if (c < 0x80 || c >= 0x80000000u) return 1;
+  if (c < 0x800) return 2;
+  if (c < 0x10000) return 3;
+  return 4;
+}
+}  // namespace
+
 // Parts are cut by byte positions: each code point advances by the bytes it
 // really occupies, so invalid or truncated UTF-8 can never move the parser
-// past the end of its text.
+// past the end of its text. Only the shortest encodings of the separator and
+// of NUL count as such: an overlong form of "/" or of NUL is part of a name.
 void Path::_parseText(const char* text, char separator)
 {
   if (!text) return;
   const char32_t sep = static_cast<char32_t>(static_cast<int32_t>(separator));
   const char* p = text;
+  int length = 1;
+  char32_t c = 0;
+  auto read = [&] { c = CodePointIterator::decode(p, length); };
+  auto isSeparator = [&] { return c == sep && length == shortestLength(c) && sep != 0; };
+  auto isEnd = [&] { return *p == 0; };
   for (;;)
   {
-    int length;
-    char32_t c = CodePointIterator::decode(p, length);
-    while (c == sep && c != 0)
+    read();
+    while (!isEnd() && isSeparator())
     {
       p += length;
-      c = CodePointIterator::decode(p, length);
+      read();
     }
     const char* partStart = p;
-    while (c != sep && c != 0)
+    while (!isEnd() && !isSeparator())
     {
       p += length;
-      c = CodePointIterator::decode(p, length);
+      read();
     }
     if (p > partStart)
     {
@@ -36,7 +54,7 @@ void Path::_parseText(const char* text, char separator)
       Symbol s(partStart, static_cast<size_t>(p - partStart));
       _append(s);
     }
-    if (c == 0) return;
+    if (isEnd()) return;
   }
 }
 
