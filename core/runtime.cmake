@@ -8,5 +8,6 @@ ziru_library(ko_runtime
     ${CMAKE_CURRENT_LIST_DIR}/Files.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DataFolders.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FileTree.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Dialogs.cpp
   LIBS ko_values ko_text ziru_cjson ziru_vst3sdk ZLIB::ZLIB Threads::Threads
 )
