@@ -13,6 +13,9 @@ namespace
 std::atomic<long> gAllocations{0};
 }
 
+// The replacements below pair malloc with free on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size)
 {
   gAllocations.fetch_add(1, std::memory_order_relaxed);
@@ -24,6 +27,7 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 TEST(Allocation, KnownNamesAndShortPathsAllocateNothing)
 {

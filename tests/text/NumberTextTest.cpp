@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
 
@@ -196,7 +197,7 @@ class CommaLocale
     {
       if (tryLocale(name)) return;
     }
-    const std::string dir = "text_test_locales";
+    const std::string dir = (std::filesystem::temp_directory_path() / "ziru_text_test_locales").string();
     const std::string command = "localedef -i de_DE -f UTF-8 " + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
     if (std::system(("mkdir -p " + dir).c_str()) == 0 && std::system(command.c_str()) == 0)
     {
