@@ -444,16 +444,20 @@ Value binaryToValue(const uint8_t* data, size_t size)
       // The empty matrix (0 x 1 x 1) is the one matrix with an extent of 0.
       const bool empty = (w == 0 && h == 1 && d == 1);
       if (!empty && (w < 1 || h < 1 || d < 1)) return Value();
-      if (w > kMaxReadPaddedFloats || h > kMaxReadPaddedFloats || d > kMaxReadPaddedFloats)
-        return Value();
-      const uint64_t count = w * h * d;  // each factor below 2^26: no overflow
-      if (count * 4 > available - 12) return Value();
       auto padded = [](uint64_t n) {
         uint64_t p = 1;
         while (p < n) p <<= 1;
         return p;
       };
-      if (padded(w) * padded(h) * padded(d) > kMaxReadPaddedFloats) return Value();
+      // Each product below stays under 2^50: no 64-bit overflow.
+      if (w > kMaxReadPaddedFloats || h > kMaxReadPaddedFloats || d > kMaxReadPaddedFloats)
+        return Value();
+      uint64_t paddedSize = padded(w) * padded(h);
+      if (paddedSize > kMaxReadPaddedFloats) return Value();
+      paddedSize *= padded(d);
+      if (paddedSize > kMaxReadPaddedFloats) return Value();
+      const uint64_t count = w * h * d;  // at most paddedSize
+      if (count * 4 > available - 12) return Value();
       Matrix m(static_cast<int>(w), static_cast<int>(h), static_cast<int>(d));
       const uint8_t* p = data + 16;
       for (uint64_t z = 0; z < d; ++z)
