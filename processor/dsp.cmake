@@ -15,3 +15,10 @@ ziru_library(ziru_dsp
 # it. No contraction into fused multiply-adds: both paths must round alike.
 set_source_files_properties(${PROJECT_SOURCE_DIR}/processor/dsp/PartialBankAvx2.cpp
   PROPERTIES COMPILE_OPTIONS "-mavx2;-ffp-contract=off")
+
+# The per-parameter LFO and learn modulators read the parameter tree.
+ziru_library(ziru_dsp_modulation
+  SOURCES
+    processor/dsp/ParamModulator.cpp
+  LIBS ziru_dsp ziru_params
+)
