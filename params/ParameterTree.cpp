@@ -23,7 +23,6 @@ struct Keys
   Path listItems{"listitems"};
   Path integerValues{"integer_values"};
   Path useListValuesAsInt{"use_list_values_as_int"};
-  Symbol list{"list"};
 };
 
 const Keys& keys()
@@ -118,6 +117,16 @@ class ListItems
   const char* text;
   size_t size;
 };
+
+// True for a description whose "units" is the text "list". Compares bytes,
+// so that no symbol is looked up.
+bool isListParameter(const ParameterDescription& d)
+{
+  const Value& units = d.getPropertyRef(keys().units);
+  if (units.getType() != Value::kText) return false;
+  const TextFragment t = units.getTextValue();
+  return t.byteLength() == 4 && std::memcmp(t.getText(), "list", 4) == 0;
+}
 
 ParameterProjection& defaultProjection()
 {
@@ -265,18 +274,17 @@ float ParameterTree::normalizedToReal(const Value& value, Path name) const
   if (!d) return 0.f;
   const float x = value.getFloatValue();
   const ParameterProjection& p = getProjection(name);
-  const bool isList = Symbol(d->getTextProperty(k.units)) == k.list;
 
   if (!d->getBoolPropertyWithDefault(k.useListValuesAsInt, false))
   {
     const float r = p.normToReal(x);
-    if (!isList) return r;
+    if (!isListParameter(*d)) return r;
     // A list parameter's real value is an item index: keep it on an item
-    // whatever the normalized value (outside 0..1, NaN).
-    const ListItems items(d->getTextProperty(k.listItems));
-    const size_t n = items.count();
-    if (n < 2 || std::isnan(r)) return 0.f;
-    return std::max(0.f, std::min(r, float(n - 1)));
+    // whatever the normalized value (outside 0..1, NaN). The list mapping
+    // takes 1 to the last index (0 for fewer than two items).
+    const float last = p.normToReal(1.f);
+    if (std::isnan(r) || !(last > 0.f)) return 0.f;
+    return std::max(0.f, std::min(r, last));
   }
 
   const ListItems items(d->getTextProperty(k.listItems));

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AllocationCounter.h"
 #include "ParamTablePrinter.h"
 #include "params/ParameterList.h"
 #include "params/ParameterTree.h"
@@ -275,4 +277,31 @@ TEST(ParameterTable, MatchesTheCheckedGoldenFile)
   }
   EXPECT_FALSE(std::getline(actual, actualLine)) << "output has more lines than the golden file";
   EXPECT_EQ(line, 462);
+}
+
+TEST_F(ParameterList, HostChangesAndReadsDoNotAllocate)
+{
+  const std::vector<Path> automatable = getParamNamesInGroup(*list, Symbol("automatable"));
+  // Warm up once, as the processor does before it plays.
+  for (const Path& name : automatable) tree->setNormalizedValue(name, Value(0.37f));
+
+  float sum = 0.f;
+  startCountingAllocations();
+  for (float x : {0.f, 0.5f, 1.f, 1.5f, std::nanf("")})
+  {
+    for (const Path& name : automatable)
+    {
+      tree->setNormalizedValue(name, Value(x));
+      sum += tree->getRealFloatValue(name) + tree->getNormalizedFloatValue(name);
+    }
+  }
+  EXPECT_EQ(stopCountingAllocations(), 0);
+  EXPECT_TRUE(std::isnan(sum));  // the NaN inputs went through
+
+  // The counter does see allocations: a new name makes new nodes.
+  startCountingAllocations();
+  tree->setNormalizedValue("not/yet/there", Value(0.5f));
+  EXPECT_GT(stopCountingAllocations(), 0);
+
+  tree->setAllToDefaults();
 }
