@@ -964,6 +964,7 @@ void Parser::startElement(std::string_view name, const std::vector<Attribute>& a
     }
     else if (name == "line")
     {
+      st.fill = SvgPaint{};  // a line has no inside to fill
       pb.moveTo(length(attrs, "x1", Axis::x), length(attrs, "y1", Axis::y));
       pb.lineTo(length(attrs, "x2", Axis::x), length(attrs, "y2", Axis::y));
     }

@@ -4,4 +4,12 @@
 ziru_library(ko_gui_draw
   SOURCES
     ${PROJECT_SOURCE_DIR}/gui/SvgImage.cpp
-  LIBS ziru_nanovg)
+    ${PROJECT_SOURCE_DIR}/gui/DrawingResources.cpp
+    ${PROJECT_SOURCE_DIR}/gui/DrawingUtils.cpp
+  LIBS ko_values ko_text ziru_nanovg)
+
+ziru_library(ko_gui_platform
+  SOURCES
+    ${PROJECT_SOURCE_DIR}/gui/platform/PuglEvents.cpp
+    ${PROJECT_SOURCE_DIR}/gui/platform/PlatformView.cpp
+  LIBS ko_gui_draw ziru_pugl ziru_vst3sdk)

@@ -23,16 +23,19 @@ target_compile_options(ziru_nanovg PRIVATE -w)
 set_target_properties(ziru_nanovg PROPERTIES C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden)
 target_link_libraries(ziru_nanovg PUBLIC OpenGL::GL m)
 
-# pugl: the X11 platform and its OpenGL (GLX) back end only.
-add_library(ziru_pugl STATIC
+# pugl: the X11 platform and its OpenGL (GLX) back end only. This copy's
+# header declares no C linkage, so it is compiled as C++ like its users.
+set(_ziru_pugl_sources
   ${ZIRU_PUGL_DIR}/src/common.c
   ${ZIRU_PUGL_DIR}/src/internal.c
   ${ZIRU_PUGL_DIR}/src/x11.c
   ${ZIRU_PUGL_DIR}/src/x11_gl.c)
+set_source_files_properties(${_ziru_pugl_sources} PROPERTIES LANGUAGE CXX)
+add_library(ziru_pugl STATIC ${_ziru_pugl_sources})
 target_include_directories(ziru_pugl SYSTEM PUBLIC ${ZIRU_PUGL_DIR}/include)
 target_compile_definitions(ziru_pugl
   PUBLIC PUGL_STATIC=1 PUGL_DISABLE_DEPRECATED=1 "PUGL_API="
   PRIVATE PUGL_INTERNAL=1)
 target_compile_options(ziru_pugl PRIVATE -w)
-set_target_properties(ziru_pugl PROPERTIES C_VISIBILITY_PRESET hidden C_STANDARD 99)
+set_target_properties(ziru_pugl PROPERTIES CXX_VISIBILITY_PRESET hidden)
 target_link_libraries(ziru_pugl PUBLIC OpenGL::GL OpenGL::GLX X11::X11 m)

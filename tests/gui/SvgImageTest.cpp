@@ -270,6 +270,7 @@ TEST(SvgImage, TransformsNestAndScaleStrokes)
   expectPoints(ends(img->shapes[2].paths[0]), {{20, 20}, {10, 20}}, "rotate about a point");
   expectPoints(ends(img->shapes[3].paths[0]), {{13, 24}, {15, 27}}, "matrix then scale");
   expectPoints(ends(img->shapes[4].paths[0]), {{20, 30}, {10, 20}}, "skewX");
+  EXPECT_EQ(img->shapes[4].fill.type, ko::SvgPaintType::none);  // lines are never filled
 }
 
 TEST(SvgImage, ViewBoxAndSizes)

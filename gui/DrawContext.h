@@ -1,0 +1,19 @@
+// The record handed to every widget's animate, resize and draw.
+#pragma once
+
+#include "gui/GUIEvent.h"
+
+struct NVGcontext;
+struct DrawingResources;
+namespace ko
+{
+class PropertyTree;
+}
+
+struct DrawContext
+{
+  NVGcontext* vg{nullptr};               // the frame is already begun
+  DrawingResources* resources{nullptr};  // the application view's resources
+  ko::PropertyTree* style{nullptr};      // named colours, sizes and flags
+  ko::GUICoordinates coords;             // in draw: origin relative to the drawing origin
+};

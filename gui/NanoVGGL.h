@@ -1,0 +1,16 @@
+// NanoVG with its OpenGL 3 back end and framebuffer helpers, included in the
+// right order with C linkage for the helpers.
+#pragma once
+
+#ifndef GL_GLEXT_PROTOTYPES
+#define GL_GLEXT_PROTOTYPES 1
+#endif
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include "nanovg.h"
+#include "nanovg_gl.h"
+
+extern "C" {
+#include "nanovg_gl_utils.h"
+}

@@ -1,0 +1,27 @@
+// What the platform view drives: the application view implements this.
+#pragma once
+
+#include "core/Geometry.h"
+#include "gui/GUIEvent.h"
+
+struct NVGcontext;
+
+namespace ko
+{
+class PlatformViewClient
+{
+ public:
+  virtual ~PlatformViewClient() = default;
+
+  // Every input event, position in pixels. The result tells whether it was taken.
+  virtual bool pushEvent(GUIEvent e) = 0;
+  // Asked before a key event is passed on: false hands the key to the host.
+  virtual bool willHandleEvent(GUIEvent e) = 0;
+  // Before the first frame and whenever the pixel size or the display scale changed.
+  virtual void viewResized(NVGcontext* vg, Vec2 sizeInPixels, float displayScale) = 0;
+  // Once per frame, before render.
+  virtual void animate(NVGcontext* vg) = 0;
+  // Once per frame into the offscreen layer; the NanoVG frame is already begun.
+  virtual void render(NVGcontext* vg) = 0;
+};
+}  // namespace ko

@@ -1,0 +1,369 @@
+// The platform view embedded in a plain X11 parent window the way a host
+// embeds it, with frames and events driven by a fake host run loop.
+#include "GuiTestSupport.h"  // gtest before the X11 headers and their macros
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstring>
+#include <iterator>
+#include <thread>
+
+#include "gui/DrawingUtils.h"
+#include "gui/NanoVGGL.h"
+#include "gui/platform/PlatformView.h"
+
+using guitest::FakeRunLoop;
+using guitest::HostWindow;
+using guitest::RecordingClient;
+using guitest::Rgb;
+using ko::PlatformView;
+
+namespace
+{
+const Rgb kRed{255, 0, 0};
+const Rgb kGreen{0, 255, 0};
+const Rgb kBlue{0, 0, 255};
+
+// Ticks the run loop until `done` holds or about two seconds have passed.
+template <typename F>
+bool tickUntil(FakeRunLoop& loop, F done, int maxTicks = 200)
+{
+  for (int i = 0; i < maxTicks; ++i)
+  {
+    loop.tick();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Ticks frames until the pixel at (x, y) of the view shows `color`.
+guitest::Snapshot frameUntil(FakeRunLoop& loop, Display* d, Window w, int x, int y, Rgb color)
+{
+  guitest::Snapshot snap;
+  tickUntil(loop, [&] {
+    snap = guitest::readWindow(d, w);
+    return snap.width > x && snap.height > y && guitest::near(snap.at(x, y), color);
+  });
+  return snap;
+}
+
+// Fills the layer green with a red block in its top-left corner.
+void drawCornerBlock(NVGcontext* vg, float w, float h)
+{
+  nvgBeginPath(vg);
+  nvgRect(vg, 0, 0, w, h);
+  nvgFillColor(vg, nvgRGB(0, 255, 0));
+  nvgFill(vg);
+  nvgBeginPath(vg);
+  nvgRect(vg, 0, 0, 40, 30);
+  nvgFillColor(vg, nvgRGB(255, 0, 0));
+  nvgFill(vg);
+}
+
+class PlatformViewTest : public ::testing::Test
+{
+ protected:
+  void SetUp() override { SKIP_WITHOUT_GL(); }
+};
+}  // namespace
+
+TEST_F(PlatformViewTest, AttachesDrawsRemovesAndAttachesAgain)
+{
+  HostWindow host(320, 200);
+  for (int round = 0; round < 2; ++round)
+  {
+    FakeRunLoop loop;
+    RecordingClient client;
+    client.draw = drawCornerBlock;
+    {
+      PlatformView view("Ziru", host.window(), &client, &loop, 30);
+      ASSERT_TRUE(view.isValid());
+      ASSERT_NE(view.getNativeContext(), nullptr);
+      EXPECT_TRUE(loop.timers.empty());  // nothing runs before attaching
+      ASSERT_TRUE(view.attachViewToParent());
+      EXPECT_TRUE(view.attachViewToParent());  // a second attach changes nothing
+      ASSERT_EQ(loop.timers.size(), 1u);
+      EXPECT_EQ(loop.intervals[0], 33u);
+      ASSERT_EQ(loop.handlers.size(), 1u);
+      EXPECT_GE(loop.fds[0], 0);
+      EXPECT_EQ(host.childCount(), 1);
+
+      ASSERT_TRUE(tickUntil(loop, [&] { return client.renders >= 3; })) << "no frames were drawn";
+      EXPECT_EQ(client.resizes, 1);
+      EXPECT_EQ(client.lastSize, ko::Vec2(320, 200));
+      EXPECT_GT(client.lastScale, 0.f);
+      EXPECT_EQ(client.animations, client.renders);  // animate comes before every render
+
+      auto snap = frameUntil(loop, host.display(), view.getNativeWindow(), 5, 5, kRed);
+      ASSERT_EQ(snap.width, 320);
+      EXPECT_TRUE(guitest::near(snap.at(5, 5), kRed)) << guitest::toString(snap.at(5, 5));
+    }
+    // Removed: the timer and the handler are gone and released, and so is the child window.
+    EXPECT_TRUE(loop.timers.empty());
+    EXPECT_TRUE(loop.handlers.empty());
+    EXPECT_EQ(host.childCount(), 0);
+  }
+}
+
+TEST_F(PlatformViewTest, LayerIsShownUprightAndFollowsResizes)
+{
+  HostWindow host(300, 180);
+  FakeRunLoop loop;
+  RecordingClient client;
+  client.draw = drawCornerBlock;
+  PlatformView view("Ziru", host.window(), &client, &loop);
+  ASSERT_TRUE(view.attachViewToParent());
+  auto snap = frameUntil(loop, host.display(), view.getNativeWindow(), 5, 5, kRed);
+  ASSERT_EQ(snap.width, 300);
+  ASSERT_EQ(snap.height, 180);
+  struct Probe
+  {
+    int x, y;
+    Rgb color;
+  };
+  for (const Probe& p : {Probe{5, 5, kRed}, Probe{35, 25, kRed}, Probe{45, 5, kGreen}, Probe{5, 35, kGreen},
+                         Probe{5, 175, kGreen}, Probe{295, 5, kGreen}, Probe{295, 175, kGreen}})
+    EXPECT_TRUE(guitest::near(snap.at(p.x, p.y), p.color)) << p.x << ", " << p.y << ": " << guitest::toString(snap.at(p.x, p.y));
+
+  // A new size and content scale reach the client at the next frame, with a new layer.
+  XResizeWindow(host.display(), host.window(), 400, 240);  // the host grows its window first
+  XSync(host.display(), False);
+  view.setContentScale(2.f);
+  view.resize(400, 240);
+  ASSERT_TRUE(tickUntil(loop, [&] { return client.resizes >= 2; }));
+  EXPECT_EQ(client.lastSize, ko::Vec2(400, 240));
+  EXPECT_FLOAT_EQ(client.lastScale, 2.f);
+  EXPECT_FLOAT_EQ(view.getDisplayScale(), 2.f);
+  snap = frameUntil(loop, host.display(), view.getNativeWindow(), 395, 235, kGreen);
+  ASSERT_EQ(snap.width, 400);
+  EXPECT_TRUE(guitest::near(snap.at(5, 5), kRed));
+  EXPECT_TRUE(guitest::near(snap.at(395, 235), kGreen));
+
+  // Scale values that make no sense are ignored.
+  view.setContentScale(0.f);
+  view.setContentScale(-1.f);
+  EXPECT_FLOAT_EQ(view.getDisplayScale(), 2.f);
+}
+
+TEST_F(PlatformViewTest, CleanFramesKeepTheLayer)
+{
+  HostWindow host(200, 120);
+  FakeRunLoop loop;
+  RecordingClient client;
+  int frames = 0;
+  // Draws only in its first frame; later frames leave the layer as it was.
+  client.draw = [&](NVGcontext* vg, float w, float h) {
+    if (frames++ == 0) drawCornerBlock(vg, w, h);
+  };
+  PlatformView view("Ziru", host.window(), &client, &loop);
+  ASSERT_TRUE(view.attachViewToParent());
+  ASSERT_TRUE(tickUntil(loop, [&] { return client.renders >= 5; }));
+  auto snap = guitest::readWindow(host.display(), view.getNativeWindow());
+  ASSERT_EQ(snap.width, 200);
+  EXPECT_TRUE(guitest::near(snap.at(5, 5), kRed)) << guitest::toString(snap.at(5, 5));
+  EXPECT_TRUE(guitest::near(snap.at(150, 100), kGreen)) << guitest::toString(snap.at(150, 100));
+}
+
+TEST_F(PlatformViewTest, FailedStartsAnswerFalseWithoutAView)
+{
+  RecordingClient client;
+  FakeRunLoop loop;
+  {
+    PlatformView view("Ziru", 0, &client, &loop);  // no parent
+    EXPECT_FALSE(view.isValid());
+    EXPECT_FALSE(view.attachViewToParent());
+    EXPECT_EQ(view.getNativeContext(), nullptr);
+    EXPECT_EQ(view.getNativeWindow(), 0u);
+    view.drawFrame();
+    view.processEvents();
+    view.resize(10, 10);
+  }
+  {
+    PlatformView view("Ziru", 0x7ffffff0ul, &client, &loop);  // no such window
+    EXPECT_FALSE(view.isValid());
+    EXPECT_FALSE(view.attachViewToParent());
+  }
+  {
+    // The host's window goes away before the view is attached.
+    HostWindow host(100, 100);
+    PlatformView view("Ziru", host.window(), &client, &loop);
+    ASSERT_TRUE(view.isValid());
+    host.destroyWindow();
+    EXPECT_FALSE(view.attachViewToParent());
+  }
+  EXPECT_TRUE(loop.timers.empty());
+  EXPECT_EQ(client.renders, 0);
+}
+
+TEST_F(PlatformViewTest, SvgIconFillsStrokesAndLeavesHoles)
+{
+  // A blue square with a square hole, and a thick red line below it.
+  const char* svg =
+    "<svg width=\"100\" height=\"100\" viewBox=\"0 0 50 50\">"
+    "<path fill=\"#0000ff\" d=\"M5 5 H35 V35 H5 Z M15 15 H25 V25 H15 Z\"/>"
+    "<line x1=\"5\" y1=\"42\" x2=\"45\" y2=\"42\" stroke=\"#ff0000\" stroke-width=\"4\"/>"
+    "</svg>";
+  auto icon = ko::parseSvgImage(svg, std::strlen(svg));
+  ASSERT_TRUE(icon);
+  HostWindow host(120, 120);
+  FakeRunLoop loop;
+  RecordingClient client;
+  client.draw = [&](NVGcontext* vg, float w, float h) {
+    nvgBeginPath(vg);
+    nvgRect(vg, 0, 0, w, h);
+    nvgFillColor(vg, nvgRGB(0, 255, 0));
+    nvgFill(vg);
+    drawSVGImage(vg, icon.get());
+  };
+  PlatformView view("Ziru", host.window(), &client, &loop);
+  ASSERT_TRUE(view.attachViewToParent());
+  auto snap = frameUntil(loop, host.display(), view.getNativeWindow(), 20, 20, kBlue);
+  ASSERT_EQ(snap.width, 120);
+  struct Probe
+  {
+    int x, y;
+    Rgb color;
+    const char* what;
+  };
+  for (const Probe& p : {Probe{20, 20, kBlue, "filled"}, Probe{60, 60, kBlue, "filled"},
+                         Probe{45, 45, kGreen, "hole"}, Probe{40, 40, kGreen, "hole"},
+                         Probe{50, 84, kRed, "stroke"}, Probe{85, 83, kRed, "stroke"},
+                         Probe{50, 95, kGreen, "below the stroke"}, Probe{100, 20, kGreen, "outside"}})
+    EXPECT_TRUE(guitest::near(snap.at(p.x, p.y), p.color))
+      << p.what << " at " << p.x << ", " << p.y << ": " << guitest::toString(snap.at(p.x, p.y));
+}
+
+namespace
+{
+// Synthetic input through the XTest extension, as a user's mouse and keys.
+class XInput
+{
+ public:
+  explicit XInput(Display* d) : d_(d) {}
+  void moveTo(int x, int y)
+  {
+    XTestFakeMotionEvent(d_, DefaultScreen(d_), x, y, CurrentTime);
+    XSync(d_, False);
+  }
+  void button(unsigned b, bool press)
+  {
+    XTestFakeButtonEvent(d_, b, press ? True : False, CurrentTime);
+    XSync(d_, False);
+  }
+  void key(KeySym sym, bool press)
+  {
+    XTestFakeKeyEvent(d_, XKeysymToKeycode(d_, sym), press ? True : False, CurrentTime);
+    XSync(d_, False);
+  }
+
+ private:
+  Display* d_;
+};
+
+bool hasXTest(Display* d)
+{
+  int a, b, c, e;
+  return XTestQueryExtension(d, &a, &b, &c, &e);
+}
+}  // namespace
+
+TEST_F(PlatformViewTest, SyntheticInputArrivesAsGuiEvents)
+{
+  HostWindow host(320, 200);
+  if (!hasXTest(host.display())) GTEST_SKIP() << "no XTest extension";
+  FakeRunLoop loop;
+  RecordingClient client;
+  PlatformView view("Ziru", host.window(), &client, &loop);
+  ASSERT_TRUE(view.attachViewToParent());
+  ASSERT_TRUE(tickUntil(loop, [&] { return client.renders >= 1; }));
+  view.setContentScale(2.f);  // screen positions are points: root pixels / 2
+
+  int rootX = 0, rootY = 0;
+  Window child;
+  XTranslateCoordinates(host.display(), host.window(), DefaultRootWindow(host.display()), 0, 0, &rootX, &rootY,
+                        &child);
+  XInput in(host.display());
+  auto waitFor = [&](size_t count) { return tickUntil(loop, [&] { return client.events.size() >= count; }); };
+
+  // Left drag with Shift held.
+  in.moveTo(rootX + 100, rootY + 50);
+  in.key(XK_Shift_L, true);
+  in.button(1, true);
+  in.moveTo(rootX + 110, rootY + 60);
+  in.button(1, false);
+  in.key(XK_Shift_L, false);
+  ASSERT_TRUE(waitFor(3)) << client.events.size();
+  // Motion without a button makes no event.
+  in.moveTo(rootX + 120, rootY + 70);
+  // Right click with Control, wheel up, wheel down with Super.
+  in.key(XK_Control_L, true);
+  in.button(3, true);
+  in.button(3, false);
+  in.key(XK_Control_L, false);
+  in.button(4, true);
+  in.button(4, false);
+  const KeyCode super = XKeysymToKeycode(host.display(), XK_Super_L);
+  if (super) in.key(XK_Super_L, true);
+  in.button(5, true);
+  in.button(5, false);
+  if (super) in.key(XK_Super_L, false);
+  // Delete and BackSpace are offered to the client; 'a' goes to the host.
+  in.key(XK_Delete, true);
+  in.key(XK_Delete, false);
+  in.key(XK_BackSpace, true);
+  in.key(XK_BackSpace, false);
+  in.key(XK_a, true);
+  in.key(XK_a, false);
+  ASSERT_TRUE(waitFor(9)) << client.events.size();
+
+  struct Expected
+  {
+    const char* type;
+    float x, y;
+    uint32_t modifiers;
+    float dy;
+    uint32_t key;
+  };
+  const uint32_t superMod = super ? 8u : 0u;
+  const Expected expected[] = {
+    {"down", 100, 50, 1, 0, 0},   {"drag", 110, 60, 1, 0, 0},   {"up", 110, 60, 1, 0, 0},
+    {"down", 120, 70, 2, 0, 0},   {"up", 120, 70, 2, 0, 0},     {"scroll", 120, 70, 0, -1, 0},
+    {"scroll", 120, 70, superMod, 1, 0}, {"keydown", 120, 70, 0, 0, 127}, {"keydown", 120, 70, 0, 0, 127},
+  };
+  ASSERT_EQ(client.events.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i)
+  {
+    const GUIEvent& e = client.events[i];
+    const Expected& x = expected[i];
+    EXPECT_EQ(e.type, Symbol(x.type)) << i;
+    EXPECT_EQ(e.position, ko::Vec2(x.x, x.y)) << i;
+    EXPECT_EQ(e.modifiers, x.modifiers) << i << " " << x.type;
+    EXPECT_EQ(e.delta, ko::Vec2(0, x.dy)) << i;
+    EXPECT_EQ(e.keyCode, x.key) << i;
+    if (e.type == Symbol("keydown"))
+      EXPECT_EQ(e.screenPosition, ko::Vec2(0, 0)) << i;
+    else
+      EXPECT_EQ(e.screenPosition, ko::Vec2((rootX + x.x) / 2.f, (rootY + x.y) / 2.f)) << i;
+  }
+
+  // The refused key reached the host's window, marked as sent.
+  bool hostGotKey = false;
+  for (int i = 0; i < 100 && !hostGotKey; ++i)
+  {
+    while (XPending(host.display()))
+    {
+      XEvent ev;
+      XNextEvent(host.display(), &ev);
+      if (ev.type == KeyPress && ev.xkey.send_event &&
+          XLookupKeysym(&ev.xkey, 0) == XK_a)
+        hostGotKey = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(hostGotKey);
+}
