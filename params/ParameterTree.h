@@ -20,6 +20,8 @@ class ParameterTree
   ~ParameterTree();
   ParameterTree(const ParameterTree&) = delete;
   ParameterTree& operator=(const ParameterTree&) = delete;
+  ParameterTree(ParameterTree&&) = default;
+  ParameterTree& operator=(ParameterTree&&) = default;
 
   // Builds the projection and stores a copy of the description; a
   // description already at that name is replaced. Values are not touched.
