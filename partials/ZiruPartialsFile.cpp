@@ -33,34 +33,34 @@ int truncatedVersion(float f)
   return static_cast<int>(f);
 }
 
-// Whether a root key is "p" followed by decimal digits.
-bool isPartialKey(Symbol key)
+// The number of partials a tree holds records for: one more than the highest
+// index i below limit of a root key "p<i>" (decimal, no leading zeros) that
+// has a record under it. A damaged "n_partials" is bounded by it.
+size_t partialsPresent(const Tree<Value>& tree, size_t limit)
 {
-  const ko::TextFragment& text = key.getTextFragment();
-  const char* s = text.getText();
-  const size_t n = text.byteLength();
-  if (n < 2 || s[0] != 'p') return false;
-  for (size_t i = 1; i < n; ++i)
-  {
-    if (s[i] < '0' || s[i] > '9') return false;
-  }
-  return true;
-}
-
-// The number of track records ("p<i>/<name>" holding a value) in a tree: no
-// file holds more partials with data than this.
-size_t countTrackRecords(const Tree<Value>& tree)
-{
-  size_t count = 0;
+  size_t present = 0;
   for (const auto& [key, child] : tree.getChildren())
   {
-    if (!isPartialKey(key)) continue;
+    const ko::TextFragment& text = key.getTextFragment();
+    const char* s = text.getText();
+    const size_t n = text.byteLength();
+    if (n < 2 || s[0] != 'p' || (s[1] == '0' && n > 2)) continue;
+    size_t index = 0;
+    bool valid = true;
+    for (size_t i = 1; i < n && valid; ++i)
+    {
+      if (s[i] < '0' || s[i] > '9' || index >= limit) valid = false;
+      else index = index * 10 + static_cast<size_t>(s[i] - '0');
+    }
+    if (!valid || index >= limit) continue;
+    bool hasRecord = false;
     for (const auto& entry : child.getChildren())
     {
-      if (entry.second.getValue().getType() != Value::kUndefined) ++count;
+      if (entry.second.getValue().getType() != Value::kUndefined) hasRecord = true;
     }
+    if (hasRecord) present = std::max(present, index + 1);
   }
-  return count;
+  return present;
 }
 
 }  // namespace
@@ -153,14 +153,14 @@ std::unique_ptr<ZiruPartials> binaryToZiruPartials(const std::vector<uint8_t>& b
       set->hiCut = floatAt(tree, "hi_cut");
       set->fundamental = floatAt(tree, "fundamental");
 
-      // A damaged count cannot make us allocate more partials than the file
-      // holds track records.
-      const size_t records = countTrackRecords(tree);
-      if (n > records)
+      // A damaged count cannot make us allocate partials the file holds no
+      // records for.
+      const size_t present = partialsPresent(tree, n);
+      if (n > present)
       {
-        std::cout << "binaryToZiruPartials: n_partials " << n << " exceeds the " << records
-                  << " track records present." << std::endl;
-        n = records;
+        std::cout << "binaryToZiruPartials: n_partials " << n << " exceeds the " << present
+                  << " partials present." << std::endl;
+        n = present;
       }
 
       set->partials.resize(n);

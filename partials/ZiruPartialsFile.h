@@ -25,7 +25,8 @@ std::vector<uint8_t> ziruPartialsToBinary(const ZiruPartials& set);
 
 // A new set from the uncompressed bytes of a partials file; never null. Bytes
 // that are not a partials file give an empty set. The statistics and mean
-// frequencies are computed. Tracks of unequal length are cut to the shortest.
+// frequencies are computed. Tracks of unequal length are cut to the shortest;
+// "n_partials" counts only up to the highest partial with records.
 std::unique_ptr<ZiruPartials> binaryToZiruPartials(const std::vector<uint8_t>& bytes);
 
 // One track ("time", "amp", "freq", "bw" or "phase") of partial index; empty

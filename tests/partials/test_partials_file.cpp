@@ -13,6 +13,7 @@
 #include "PartialsTestUtils.h"
 #include "core/Files.h"
 #include "core/ValueTreeBinary.h"
+#include "partials/KefoToZiru.h"
 #include "partials/ZiruPartialsFile.h"
 
 using partials_test::dataPath;
@@ -247,7 +248,8 @@ TEST(ZiruPartialsFile, EmptySetAndMissingCount)
 TEST(ZiruPartialsFile, DamagedTrees)
 {
   std::string out;
-  // n_partials 3 with records only for p0; a 10-byte blob reads as 2 frames
+  // n_partials 3 with records only for p0 gives one partial; a 10-byte blob
+  // reads as 2 frames
   {
     Tree<Value> tree;
     tree.add(ko::Path("n_partials"), Value(3ul));
@@ -259,15 +261,15 @@ TEST(ZiruPartialsFile, DamagedTrees)
     tree.add(ko::Path("p0/bw"), Value(a.data(), a.size()));
     tree.add(ko::Path("p0/phase"), Value(a.data(), a.size()));
     auto set = readCapturing(valueTreeToBinary(tree), out);
-    ASSERT_EQ(set->partials.size(), 3u);
+    ASSERT_EQ(set->partials.size(), 1u);
+    EXPECT_EQ(out, "binaryToZiruPartials: n_partials 3 exceeds the 1 partials present.\n");
     // tracks cut to the shortest, the time track's two frames
     for (const auto* track : {&set->partials[0].time, &set->partials[0].amp, &set->partials[0].freq,
                               &set->partials[0].bw, &set->partials[0].phase})
       EXPECT_EQ(track->size(), 2u);
-    EXPECT_EQ(set->partials[1].frameCount(), 0u);
-    EXPECT_EQ(set->partials[2].frameCount(), 0u);
   }
-  // a huge count is bounded by the track records present
+  // a huge count is bounded by the highest partial present; partials in
+  // between are empty
   {
     Tree<Value> tree;
     tree.add(ko::Path("n_partials"), Value(4294967295ul));
@@ -275,11 +277,10 @@ TEST(ZiruPartialsFile, DamagedTrees)
     tree.add(ko::Path("p7/amp"), Value(floatBytes({0.f, 1.f}).data(), 8));
     tree.add(ko::Path("q1/amp"), Value(floatBytes({0.f, 1.f}).data(), 8));
     auto set = readCapturing(valueTreeToBinary(tree), out);
-    EXPECT_EQ(set->partials.size(), 2u);
-    EXPECT_NE(out.find("binaryToZiruPartials: n_partials 4294967295 exceeds the 2 track records present."),
-              std::string::npos)
-        << out;
+    ASSERT_EQ(set->partials.size(), 8u);
+    EXPECT_EQ(out, "binaryToZiruPartials: n_partials 4294967295 exceeds the 8 partials present.\n");
     EXPECT_EQ(set->partials[0].frameCount(), 0u);  // amp, freq, bw and phase are missing
+    EXPECT_EQ(set->partials[3].frameCount(), 0u);
   }
   // unequal tracks, NaN amplitudes and a track that is not a blob
   {
@@ -345,13 +346,18 @@ TEST(ZiruPartialsFile, DamagedFiles)
   {
     const char* file;
     bool loads;
+    size_t partials;    // when it loads
+    size_t firstFrames;  // frames of partial 0
   };
   const Case cases[] = {
-      {"truncated.ziru", false},  // a zlib stream cut short
-      {"not_zlib.ziru", false},   // plain bytes
-      {"empty.ziru", false},
-      {"does_not_exist.ziru", false},
-      {"tiny.ziru", true},        // a good file for comparison
+      {"truncated.ziru", false, 0, 0},  // a zlib stream cut short
+      {"not_zlib.ziru", false, 0, 0},   // plain bytes
+      {"empty.ziru", false, 0, 0},
+      {"does_not_exist.ziru", false, 0, 0},
+      {"tiny.ziru", true, 1, 2},            // a good file for comparison
+      {"huge_count.ziru", true, 2, 3},      // "n_partials" 4294967295 over two partials
+      {"unequal_tracks.ziru", true, 1, 1},  // tracks of 3, 5, 2, 4 and 1 frames
+      {"nan_values.ziru", true, 2, 3},      // NaN and infinite times, amplitudes, frequencies
   };
   for (const Case& c : cases)
   {
@@ -366,6 +372,21 @@ TEST(ZiruPartialsFile, DamagedFiles)
       const std::string line = "loadZiruPartialsFromFile FAILED: " + path + "\n";
       ASSERT_GE(out.size(), line.size());
       EXPECT_EQ(out.substr(out.size() - line.size()), line);
+      continue;
     }
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->partials.size(), c.partials);
+    EXPECT_EQ(set->nPartials, c.partials);
+    EXPECT_EQ(set->partialTimeRanges.size(), c.partials);
+    EXPECT_EQ(set->partials[0].time.size(), c.firstFrames);
+    for (const ZiruPartial& p : set->partials)
+    {
+      const size_t n = p.time.size();
+      EXPECT_TRUE(p.amp.size() == n && p.freq.size() == n && p.bw.size() == n && p.phase.size() == n);
+    }
+    // looking frames up anywhere stays inside the tracks
+    for (size_t i = 0; i < c.partials + 1; ++i)
+      for (float t : {-1.f, 0.f, 0.002f, 0.05f, 0.1f, 0.25f, 0.5f, 1.f, std::nanf("")})
+        getPartialFrameAtTime(*set, i, t);
   }
 }
