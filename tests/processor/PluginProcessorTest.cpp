@@ -1,0 +1,429 @@
+#include "processor/FloatingPointMode.h"
+#include "processor/PluginIds.h"
+#include "processor/PluginProcessor.h"
+#include "support/CountingAllocator.h"
+#include "support/TestHost.h"
+
+#include "pluginterfaces/base/ustring.h"
+#include "pluginterfaces/vst/vstspeaker.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using Steinberg::Vst::ziru::PluginProcessor;
+
+namespace ko {
+namespace {
+
+// A processor created as the factory does, driven through its interfaces.
+struct ProcessorFixture : ::testing::Test
+{
+  ProcessorFixture() : raw(new PluginProcessor), driver(static_cast<IAudioProcessor*>(raw))
+  {
+    raw->release();  // the driver holds the only references now
+  }
+
+  PluginProcessor& p() { return *raw; }
+  float real(const char* name) { return raw->parameters.getRealFloatValue(ko::Path(name)); }
+  uint32 idOf(const char* name)
+  {
+    const ko::Path path(name);
+    for (size_t i = 0; i < raw->automatableNames.size(); ++i)
+      if (raw->automatableNames[i] == path)
+        return static_cast<uint32>(i);
+    ADD_FAILURE() << name << " is not automatable";
+    return 0;
+  }
+
+  PluginProcessor* raw;
+  test::ProcessorDriver driver;
+};
+
+std::string busName(const BusInfo& info)
+{
+  std::string s;
+  for (const char16* c = info.name; *c; ++c)
+    s.push_back(static_cast<char>(*c));
+  return s;
+}
+
+TEST_F(ProcessorFixture, DeclaresItsBusesAndAnswersLikeAStereoInstrument)
+{
+  ASSERT_EQ(driver.initialize(), kResultOk);
+  IComponent* c = driver.component();
+  EXPECT_EQ(c->getBusCount(kEvent, kInput), 1);
+  EXPECT_EQ(c->getBusCount(kAudio, kOutput), 1);
+  EXPECT_EQ(c->getBusCount(kAudio, kInput), 0);
+  EXPECT_EQ(c->getBusCount(kEvent, kOutput), 0);
+
+  BusInfo info{};
+  ASSERT_EQ(c->getBusInfo(kEvent, kInput, 0, info), kResultTrue);
+  EXPECT_EQ(busName(info), "Events In");
+  EXPECT_EQ(info.channelCount, 16);
+  EXPECT_EQ(info.busType, kMain);
+  EXPECT_EQ(info.flags, uint32(BusInfo::kDefaultActive));
+  ASSERT_EQ(c->getBusInfo(kAudio, kOutput, 0, info), kResultTrue);
+  EXPECT_EQ(busName(info), "Stereo Out");
+  EXPECT_EQ(info.channelCount, 2);
+  EXPECT_EQ(info.busType, kMain);
+
+  TUID controller;
+  ASSERT_EQ(c->getControllerClassId(controller), kResultOk);
+  EXPECT_EQ(FUID::fromTUID(controller), ziru::kControllerUID);
+
+  IAudioProcessor* a = driver.processor();
+  EXPECT_EQ(a->canProcessSampleSize(kSample32), kResultTrue);
+  EXPECT_EQ(a->canProcessSampleSize(kSample64), kResultFalse);
+  EXPECT_EQ(a->getLatencySamples(), 0u);
+  EXPECT_EQ(a->getTailSamples(), 0u);
+
+  struct Case
+  {
+    const char* name;
+    std::vector<SpeakerArrangement> in, out;
+    tresult result;
+  };
+  const Case cases[] = {
+      {"stereo out, no input", {}, {SpeakerArr::kStereo}, kResultTrue},
+      {"mono out", {}, {SpeakerArr::kMono}, kResultFalse},
+      {"5.1 out", {}, {SpeakerArr::k51}, kResultFalse},
+      {"empty arrangement", {}, {0}, kResultFalse},
+      {"stereo in and out", {SpeakerArr::kStereo}, {SpeakerArr::kStereo}, kResultTrue},
+      {"mono in", {SpeakerArr::kMono}, {SpeakerArr::kStereo}, kResultFalse},
+      {"nothing at all", {}, {}, kResultTrue},
+      {"only the first output counts", {}, {SpeakerArr::kStereo, SpeakerArr::kMono}, kResultTrue},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto in = k.in;
+    auto out = k.out;
+    EXPECT_EQ(a->setBusArrangements(in.data(), int32(in.size()), out.data(), int32(out.size())),
+              k.result);
+    SpeakerArrangement now = 0;
+    ASSERT_EQ(a->getBusArrangement(kOutput, 0, now), kResultTrue);
+    EXPECT_EQ(now, SpeakerArr::kStereo);  // never changed
+  }
+
+  // Interfaces reached through the component.
+  void* obj = nullptr;
+  EXPECT_EQ(c->queryInterface(IProcessContextRequirements::iid, &obj), kResultOk);
+  ASSERT_NE(obj, nullptr);
+  auto* req = static_cast<IProcessContextRequirements*>(obj);
+  EXPECT_NE(req->getProcessContextRequirements() & IProcessContextRequirements::kNeedTempo, 0u);
+  req->release();
+  EXPECT_EQ(c->queryInterface(IConnectionPoint::iid, &obj), kResultOk);
+  static_cast<IConnectionPoint*>(obj)->release();
+}
+
+TEST_F(ProcessorFixture, SetupReplacesUnusableSampleRates)
+{
+  ASSERT_EQ(driver.initialize(), kResultOk);
+  struct Case
+  {
+    double host;
+    int32 used;
+  };
+  const Case cases[] = {
+      {48000.0, 48000},  {44100.9, 44100},  {0.0, 44100},   {-96000.0, 44100},
+      {std::numeric_limits<double>::quiet_NaN(), 44100},     {1e12, 768000},
+      {std::numeric_limits<double>::infinity(), 768000},     {96000.0, 96000},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.host);
+    EXPECT_EQ(driver.setupProcessing(k.host, 512), kResultOk);
+    EXPECT_EQ(p().sampleRate, k.used);
+    EXPECT_EQ(p().inverseSampleRate, 1.f / float(k.used));
+    EXPECT_EQ(p().audioContext->converter.sampleRate, double(k.used));
+    EXPECT_EQ(p().audioContext->converter.getPolyphony(), 8);
+  }
+  EXPECT_EQ(driver.setupProcessing(48000.0, 512, kSample64), kResultFalse);
+}
+
+TEST(PluginProcessorInstances, NumbersCountUpAndStartAgain)
+{
+  auto* a = new PluginProcessor;
+  auto* b = new PluginProcessor;
+  auto* c = new PluginProcessor;
+  EXPECT_EQ(a->instanceNumber, 1u);
+  EXPECT_EQ(b->instanceNumber, 2u);
+  EXPECT_EQ(c->instanceNumber, 3u);
+  EXPECT_EQ(a->parameterNames.size(), a->parameterIndex.getChildren().size() > 0 ? a->parameterNames.size() : 0u);
+  a->release();
+  b->release();
+  c->release();
+  auto* d = new PluginProcessor;
+  EXPECT_EQ(d->instanceNumber, 1u);
+  d->release();
+}
+
+TEST_F(ProcessorFixture, ParameterNamesAndGroups)
+{
+  ASSERT_FALSE(p().parameterNames.empty());
+  ASSERT_FALSE(p().automatableNames.empty());
+  EXPECT_EQ(p().automatableNames[0], ko::Path("bypass"));
+  for (size_t i = 0; i < p().parameterNames.size(); i += 37) {
+    const size_t* index = p().parameterIndex.getValuePtr(p().parameterNames[i]);
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(*index, i);
+  }
+  EXPECT_GE(p().processorStateNames.size(), p().automatableNames.size());
+}
+
+TEST_F(ProcessorFixture, ProcessRunsVectorsAndWritesSilence)
+{
+  ASSERT_TRUE(driver.bringUp(48000, 4096));
+  driver.setOutputMarker(true);
+  for (int frames : {64, 100, 28, 1, 4096, 0}) {
+    SCOPED_TRACE(frames);
+    EXPECT_EQ(driver.process(frames), kResultOk);
+    for (int i = 0; i < frames; ++i) {
+      ASSERT_EQ(driver.left[size_t(i)], 0.f);
+      ASSERT_EQ(driver.right[size_t(i)], 0.f);
+    }
+    EXPECT_EQ(driver.outputBus.silenceFlags, 0u);
+  }
+}
+
+TEST_F(ProcessorFixture, BlocksThatRenderNothingAreSilencedAndFlagged)
+{
+  ASSERT_TRUE(driver.bringUp(48000, 16384));
+  const uint32 drift = idOf("input/drift");
+  struct Case
+  {
+    const char* name;
+    bool context;
+    bool bypass;
+    int frames;
+    bool paramsApplied;
+  };
+  const Case cases[] = {
+      {"no process context", false, false, 256, false},
+      {"bypass on", true, true, 256, true},
+      {"over the block limit", true, false, 16385, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    driver.setOutputMarker(true);
+    driver.changes.add(idOf("bypass"), 0, k.bypass ? 1.0 : 0.0);
+    driver.changes.add(drift, 0, 0.0);
+    driver.events.noteOn(0, 60, 1.f);
+    const float before = real("input/drift");
+    driver.process(k.frames, k.context);
+    for (int i = 0; i < k.frames; ++i) {
+      ASSERT_EQ(driver.left[size_t(i)], 0.f);
+      ASSERT_EQ(driver.right[size_t(i)], 0.f);
+    }
+    EXPECT_EQ(driver.outputBus.silenceFlags, 3u);
+    EXPECT_EQ(p().audioContext->converter.pendingEvents(), 0u);  // nothing piles up
+    ASSERT_NE(before, 0.f);
+    EXPECT_EQ(real("input/drift"), k.paramsApplied ? 0.f : before);
+    driver.changes.add(drift, 0, 0.5);
+    driver.changes.add(idOf("bypass"), 0, 0.0);
+    driver.process(64);
+  }
+}
+
+TEST_F(ProcessorFixture, OutputsNeedTwoChannelsWithBuffers)
+{
+  ASSERT_TRUE(driver.bringUp(48000, 1024));
+  driver.events.noteOn(0, 60, 1.f);
+  driver.outputChannels = 1;
+  driver.setOutputMarker(true);
+  EXPECT_EQ(driver.process(128), kResultOk);
+  EXPECT_EQ(driver.left[5], 0.f);
+  EXPECT_EQ(driver.right[5], 12345.f);  // not part of the host's bus
+  EXPECT_EQ(p().audioContext->converter.pendingEvents(), 0u);
+  EXPECT_EQ(p().hostAdapter->heldOutput(0), 0u);
+
+  driver.outputChannels = 2;
+  driver.nullBuffers = true;
+  EXPECT_EQ(driver.process(128), kResultOk);
+  EXPECT_EQ(p().hostAdapter->heldOutput(0), 0u);
+}
+
+TEST_F(ProcessorFixture, ParameterQueues)
+{
+  ASSERT_TRUE(driver.bringUp(48000, 1024));
+  const uint32 drift = idOf("input/drift");
+  const uint32 a = p().automatableCount();
+
+  // The last point of a queue wins.
+  auto* q = driver.changes.add(drift, 0, 0.1);
+  int32 index = 0;
+  q->addPoint(10, 0.25, index);
+  q->addPoint(20, 0.5, index);
+  driver.process(64);
+  const float half = real("input/drift");
+  EXPECT_FLOAT_EQ(half, p().parameters.normalizedToReal(Value(0.5f), ko::Path("input/drift")));
+
+  // A queue whose last point cannot be read is skipped.
+  driver.changes.add(drift, 0, 1.0)->setFailing(true);
+  driver.process(64);
+  EXPECT_EQ(real("input/drift"), half);
+
+  // Values that are no number are ignored; out-of-range ones are clamped.
+  driver.changes.add(drift, 0, std::numeric_limits<double>::quiet_NaN());
+  driver.process(64);
+  EXPECT_EQ(real("input/drift"), half);
+  driver.changes.add(drift, 0, 7.0);
+  driver.process(64);
+  EXPECT_FLOAT_EQ(p().parameters.getNormalizedFloatValue(ko::Path("input/drift")), 1.f);
+
+  // MIDI-controller identifiers and anything beyond them leave the parameters alone.
+  driver.changes.add(drift, 0, 0.5);
+  driver.changes.add(a, 0, 1.0);
+  driver.changes.add(a + 2079, 3, 0.5);
+  driver.changes.add(a + 2080, 0, 0.0);
+  driver.changes.add(0xffffffffu, 0, 0.0);
+  driver.process(64);
+  EXPECT_EQ(real("input/drift"), half);
+}
+
+TEST_F(ProcessorFixture, NoteEventsReachTheConverterWithTheirTunedPitch)
+{
+  ASSERT_TRUE(driver.bringUp(48000, 1024));
+  driver.events.noteOn(0, 69, 0.5f);
+  driver.events.noteOn(1, 81, 2.f);     // a velocity above 1 is brought to 1
+  driver.events.noteOn(2, 200, 1.f);    // beyond the key table: dropped
+  driver.events.noteOn(3, 60, 1.f, 16); // channel index 16 is channel 17: dropped
+  driver.events.noteOn(4, -3, 1.f);     // dropped
+  driver.process(64);
+  const NoteConverter& c = p().audioContext->converter;
+  EXPECT_EQ(c.voices[1].owner, 69u);
+  EXPECT_EQ(c.voices[1].notePitch, 0.f);
+  EXPECT_EQ(c.voices[1].gate, 0.5f);
+  EXPECT_EQ(c.voices[2].owner, 81u);
+  EXPECT_NEAR(c.voices[2].notePitch, 1.f, 1e-6);
+  EXPECT_EQ(c.voices[2].gate, 1.f);
+  EXPECT_FALSE(c.voices[3].isHeld());
+
+  driver.events.noteOff(10, 69);
+  driver.process(64);
+  EXPECT_FALSE(c.voices[1].isHeld());
+  EXPECT_EQ(c.voices[1].vel[9], 0.5f);
+  EXPECT_EQ(c.voices[1].vel[10], 0.f);
+}
+
+TEST_F(ProcessorFixture, TransportReachesTheTempoPhasor)
+{
+  ASSERT_TRUE(driver.bringUp(48000, 1024));
+  driver.context.state = 0;
+  driver.process(64);
+  EXPECT_EQ(p().audioContext->clock.phasor[0], -1.f);
+  driver.context.state = ProcessContext::kPlaying;
+  driver.context.projectTimeMusic = 3.0;
+  driver.context.tempo = 120.0;
+  driver.process(64);
+  EXPECT_EQ(p().audioContext->clock.phasor[0], 0.f);
+  EXPECT_FLOAT_EQ(p().audioContext->clock.phasor[1], 1.f / 24000.f);
+}
+
+TEST_F(ProcessorFixture, TheHostsFloatingPointModeSurvivesProcess)
+{
+  ASSERT_TRUE(driver.bringUp(48000, 1024));
+  const uint32_t original = readFloatingPointMode();
+  // A host running without flush-to-zero and with the round-down mode.
+  const uint32_t host = (original & ~kFlushToZeroBits & ~0x6000u) | 0x2000u;
+  writeFloatingPointMode(host);
+  driver.events.noteOn(0, 60, 1.f);
+  driver.process(100);
+  const uint32_t after = readFloatingPointMode();
+  writeFloatingPointMode(original);
+  EXPECT_EQ(after, host);
+  EXPECT_EQ(p().keptFPControl, host);
+
+  {
+    ScopedFlushToZero ftz;
+    EXPECT_EQ(readFloatingPointMode() & kFlushToZeroBits, kFlushToZeroBits);
+    volatile float tiny = 1e-30f;
+    volatile float denormal = tiny * 1e-10f;
+    EXPECT_EQ(denormal, 0.f);
+  }
+  EXPECT_EQ(readFloatingPointMode(), original);
+}
+
+TEST_F(ProcessorFixture, NoAllocationsInProcessAfterWarmUp)
+{
+  ASSERT_TRUE(driver.bringUp(48000, 4096));
+  const uint32 drift = idOf("input/drift");
+  const uint32 voices = idOf("input/voices");
+  auto fill = [&](int block) {
+    for (int i = 0; i < 40; ++i)
+      driver.events.noteOn(i * 3, int16(30 + (i + block) % 60), 0.7f, int16(i % 16));
+    for (int i = 0; i < 40; ++i)
+      driver.events.noteOff(i * 5, int16(30 + (i + block * 7) % 60), int16(i % 16));
+    driver.changes.add(drift, 0, (block % 10) / 10.0);
+    driver.changes.add(voices, 0, (block % 7) / 7.0);
+    driver.changes.add(p().automatableCount() + 129, 5, 0.5);
+  };
+  for (int block = 0; block < 4; ++block) {
+    fill(block);
+    driver.process(512);
+  }
+  const int sizes[] = {512, 100, 28, 1, 63, 4096, 0, 333};
+  for (int block = 0; block < 40; ++block) {
+    fill(block);
+    driver.context.state = block % 3 ? ProcessContext::kPlaying : 0;
+    driver.context.projectTimeMusic += 0.1;
+    test::AllocationCounter counter;
+    driver.process(sizes[block % 8]);
+    ASSERT_EQ(counter.count(), 0u) << "block " << block;
+  }
+}
+
+TEST_F(ProcessorFixture, EventAndParameterStormsStayFinite)
+{
+  ASSERT_TRUE(driver.bringUp(48000, 16384));
+  std::mt19937 rng(1234);
+  auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  const uint32 a = p().automatableCount();
+  const double odd[] = {0.0, 1.0, -1.0, 2.0, std::numeric_limits<double>::quiet_NaN(),
+                        std::numeric_limits<double>::infinity(), 0.5, 1e-300};
+  for (int block = 0; block < 600; ++block) {
+    const int frames = uniform(0, 9) == 0 ? uniform(0, 17000) : uniform(0, 1024);
+    const int events = uniform(0, 60);
+    for (int i = 0; i < events; ++i) {
+      Event e{};
+      e.sampleOffset = uniform(-10, frames + 10);
+      e.type = uniform(0, 8) == 0 ? uint16(uniform(0, 7)) : uint16(uniform(0, 1));
+      e.noteOn.channel = int16(uniform(-2, 20));
+      e.noteOn.pitch = int16(uniform(-200, 400));
+      e.noteOn.velocity = uniform(0, 10) == 0 ? std::numeric_limits<float>::quiet_NaN()
+                                              : float(uniform(-10, 130)) / 100.f;
+      driver.events.add(e);
+    }
+    const int params = uniform(0, 12);
+    for (int i = 0; i < params; ++i) {
+      const uint32 id = uniform(0, 3) == 0 ? uint32(uniform(0, int(a) + 2100)) : uint32(uniform(0, int(a) - 1));
+      // bypass stays mostly off so that vectors run
+      if (id == 0 && uniform(0, 5) != 0)
+        continue;
+      const double v = uniform(0, 4) == 0 ? odd[uniform(0, 7)] : uniform(0, 1000) / 1000.0;
+      driver.changes.add(id, uniform(0, std::max(frames - 1, 0)), v);
+    }
+    driver.context.state = uniform(0, 3) ? ProcessContext::kPlaying : 0;
+    driver.context.projectTimeMusic = uniform(0, 20) == 0 ? std::numeric_limits<double>::quiet_NaN()
+                                                          : uniform(-400, 4000) / 100.0;
+    driver.context.tempo = uniform(0, 20) == 0 ? 0.0 : uniform(20, 300);
+    driver.process(frames, uniform(0, 30) != 0);
+    for (int i = 0; i < std::min(frames, 16384); ++i) {
+      ASSERT_TRUE(std::isfinite(driver.left[size_t(i)])) << block;
+      ASSERT_TRUE(std::isfinite(driver.right[size_t(i)])) << block;
+    }
+    const NoteConverter& c = p().audioContext->converter;
+    for (const InputVoice& v : c.voices)
+      for (size_t j = 0; j < 64; ++j)
+        ASSERT_TRUE(std::isfinite(v.pitch[j]) && std::isfinite(v.vel[j]) && std::isfinite(v.z[j]))
+            << block;
+    ASSERT_TRUE(std::isfinite(p().audioContext->clock.phasor[0]));
+  }
+}
+
+}  // namespace
+}  // namespace ko
