@@ -199,11 +199,9 @@ class CommaLocale
     }
     const std::string dir = (std::filesystem::temp_directory_path() / "ziru_text_test_locales").string();
     const std::string command = "localedef -i de_DE -f UTF-8 " + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
-    if (std::system(("mkdir -p " + dir).c_str()) == 0 && std::system(command.c_str()) == 0)
-    {
-      setenv("LOCPATH", dir.c_str(), 1);
-      tryLocale("de_DE.UTF-8");
-    }
+    setenv("LOCPATH", dir.c_str(), 1);
+    if (tryLocale("de_DE.UTF-8")) return;  // made by an earlier run
+    if (std::system(("mkdir -p " + dir).c_str()) == 0 && std::system(command.c_str()) == 0) tryLocale("de_DE.UTF-8");
   }
   ~CommaLocale() { std::setlocale(LC_ALL, "C"); }
   bool active() const { return mActive; }
