@@ -200,7 +200,7 @@ TEST(PartialBank, SilentPartialsRestartFromPhaseZero)
   // The carrier restarted from 0 in the silent vector and fades in from
   // the silent vector's tiny target.
   EXPECT_NEAR(v->partialSignals[5][0], 0.f, 1e-6f);
-  EXPECT_EQ(v->carrierPhases[5], uint32_t(128 * phaseIncrement(0.01f)));
+  EXPECT_EQ(v->carrierPhases[5], 128u * uint32_t(phaseIncrement(0.01f)));
   EXPECT_NE(v->carrierPhases[7], v->carrierPhases[5]);
 }
 
