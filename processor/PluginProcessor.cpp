@@ -148,8 +148,10 @@ tresult PLUGIN_API PluginProcessor::process(ProcessData& data)
     return kResultOk;
   }
   const ProcessContext& transport = *data.processContext;
+  // A host that leaves the context's rate empty gets the rate of its setup.
+  const double transportRate = transport.sampleRate > 0.0 ? transport.sampleRate : sampleRate;
   audioContext->setTime((transport.state & ProcessContext::kPlaying) != 0,
-                        transport.projectTimeMusic, transport.tempo, transport.sampleRate);
+                        transport.projectTimeMusic, transport.tempo, transportRate);
   processEvents(data.inputEvents);
   processParameterChanges(data.inputParameterChanges);
 

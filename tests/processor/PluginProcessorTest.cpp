@@ -322,6 +322,15 @@ TEST_F(ProcessorFixture, TransportReachesTheTempoPhasor)
   driver.process(64);
   EXPECT_EQ(p().audioContext->clock.phasor[0], 0.f);
   EXPECT_FLOAT_EQ(p().audioContext->clock.phasor[1], 1.f / 24000.f);
+
+  // A context without a rate runs at the rate given in the setup.
+  driver.context.state = 0;
+  driver.process(64);
+  driver.context.state = ProcessContext::kPlaying;
+  driver.context.sampleRate = 0.0;
+  driver.context.projectTimeMusic = 5.0;
+  driver.process(64);
+  EXPECT_FLOAT_EQ(p().audioContext->clock.phasor[1], 1.f / 24000.f);
 }
 
 TEST_F(ProcessorFixture, TheHostsFloatingPointModeSurvivesProcess)
