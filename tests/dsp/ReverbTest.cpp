@@ -190,3 +190,34 @@ TEST(Reverb, BuffersHoldEveryRoomAtHighSampleRates)
   EXPECT_EQ(at48.allpassDelay(9).bufferLength(), 16384u);
   EXPECT_EQ(at48.loopDelay(0).bufferLength(), 4096u);
 }
+
+TEST(Reverb, LargerRoomsRingLonger)
+{
+  // With the glides settled, the share of the tail that is left after
+  // 0.3 s grows from the small to the large room (60 dB in about 1.0, 1.3
+  // and 1.9 s).
+  float previous = 0.f;
+  for (int room : {1, 2, 3})
+  {
+    Reverb rv;
+    rv.setup(48000);
+    rv.reset();
+    rv.setRoom(reverbRoom(room));
+    for (int v = 0; v < 100; ++v) rv.process(SignalBlock{});
+    rv.process(impulseAt(0));
+    float early = 0.f, late = 0.f;
+    for (int v = 0; v < 300; ++v)
+    {
+      auto [l, r] = rv.process(SignalBlock{});
+      for (size_t k = 0; k < 64; ++k)
+      {
+        const float e = l[k] * l[k] + r[k] * r[k];
+        if (v < 75) early += e;       // the first 0.1 s
+        else if (v >= 225) late += e;  // 0.3 s to 0.4 s
+      }
+    }
+    const float share = late / early;
+    EXPECT_GT(share, previous) << "room " << room;
+    previous = share;
+  }
+}
