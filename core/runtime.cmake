@@ -1,4 +1,5 @@
 # Core runtime: timers, messages and actors, files, data folders, dialogs, clipboard.
+find_package(X11 REQUIRED)
 ziru_library(ko_runtime
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Timers.cpp
@@ -9,5 +10,6 @@ ziru_library(ko_runtime
     ${CMAKE_CURRENT_LIST_DIR}/DataFolders.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FileTree.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Dialogs.cpp
-  LIBS ko_values ko_text ziru_cjson ziru_vst3sdk ZLIB::ZLIB Threads::Threads
+    ${CMAKE_CURRENT_LIST_DIR}/Clipboard.cpp
+  LIBS ko_values ko_text ziru_cjson ziru_vst3sdk ZLIB::ZLIB X11::xcb Threads::Threads
 )
