@@ -70,23 +70,23 @@ void Matrix::_allocate(int w, int h, int d)
   std::memset(data, 0, size_t(paddedSize) * sizeof(float));
 }
 
-Matrix::Matrix() : localBuffer_{} { _allocate(0, 1, 1); }
+Matrix::Matrix() { _allocate(0, 1, 1); }
 
-Matrix::Matrix(int w, int h, int d) : localBuffer_{} { _allocate(w, h, d); }
+Matrix::Matrix(int w, int h, int d) { _allocate(w, h, d); }
 
-Matrix::Matrix(int w, int h, int d, const float* src) : localBuffer_{}
+Matrix::Matrix(int w, int h, int d, const float* src)
 {
   _allocate(w, h, d);
   if (src) std::memcpy(data, src, size_t(paddedSize) * sizeof(float));
 }
 
-Matrix::Matrix(std::initializer_list<float> values) : localBuffer_{}
+Matrix::Matrix(std::initializer_list<float> values)
 {
   _allocate(int(values.size()), 1, 1);
   std::copy(values.begin(), values.end(), data);
 }
 
-Matrix::Matrix(const Matrix& other) : localBuffer_{}
+Matrix::Matrix(const Matrix& other)
 {
   _allocate(other.width, other.height, other.depth);
   // A damaged or zero-initialised source may hold fewer floats than its extents ask.
@@ -95,7 +95,7 @@ Matrix::Matrix(const Matrix& other) : localBuffer_{}
   attribute = other.attribute;
 }
 
-Matrix::Matrix(Matrix&& other) noexcept : localBuffer_{}
+Matrix::Matrix(Matrix&& other) noexcept
 {
   if (other._onHeap())
   {
@@ -133,7 +133,7 @@ Matrix::Matrix(Matrix&& other) noexcept : localBuffer_{}
   other.attribute = 0.f;
 }
 
-Matrix::Matrix(ViewTag, float* viewData, int w, int h, int d) : localBuffer_{}
+Matrix::Matrix(ViewTag, float* viewData, int w, int h, int d)
 {
   width = w;
   height = h;
@@ -147,7 +147,7 @@ Matrix::Matrix(ViewTag, float* viewData, int w, int h, int d) : localBuffer_{}
   attribute = 0.f;
 }
 
-Matrix::Matrix(const Matrix& source, int wrapCount) : localBuffer_{}
+Matrix::Matrix(const Matrix& source, int wrapCount)
 {
   const int w = std::max(0, source.width);
   const int n = std::clamp(wrapCount, 0, w);
