@@ -4,6 +4,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <type_traits>
 
 #include "core/Path.h"
 
@@ -20,6 +21,10 @@ std::string printed(const Path& p)
   return out.str();
 }
 }  // namespace
+
+// Paths travel inside fixed-size message records.
+static_assert(std::is_trivially_copyable<Path>::value, "a path is a plain record");
+static_assert(sizeof(Path) == 15 * sizeof(Symbol) + 8, "15 symbols, size and copy number");
 
 TEST(Path, ParsesPartsBetweenSeparators)
 {
