@@ -28,6 +28,10 @@ void ControllerSmoother::setSampleRate(double rate)
 
 void ControllerSmoother::process()
 {
+  // An idle glide given its own target again returns the block it returned
+  // last time: nothing to do.
+  if (!rateChanged && glide.getRemaining() < 0 && target == glide.getTarget())
+    return;
   if (rateChanged) {
     setGlideCount(glide, glideCount(sampleRate));
     rateChanged = false;

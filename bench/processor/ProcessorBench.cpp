@@ -1,0 +1,46 @@
+// Cost of the processor's host side per host block: transport, note events,
+// parameter changes, the 64-sample adapter and the note converter with eight
+// held voices (the engine's own work is measured by its own benchmarks).
+
+#include "processor/PluginProcessor.h"
+#include "support/TestHost.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+void BM_ProcessBlock(benchmark::State& state)
+{
+  const int frames = static_cast<int>(state.range(0));
+  auto* raw = new ziru::PluginProcessor;
+  ko::test::ProcessorDriver driver(static_cast<IAudioProcessor*>(raw));
+  raw->release();
+  driver.bringUp(48000, 16384);
+  for (int k = 0; k < 8; ++k)
+    driver.events.noteOn(k, int16(48 + 3 * k), 0.8f);
+  driver.process(frames);
+  driver.context.state = ProcessContext::kPlaying;
+  uint32 drift = 0;
+  for (size_t i = 0; i < raw->automatableNames.size(); ++i)
+    if (raw->automatableNames[i] == ko::Path("input/drift"))
+      drift = static_cast<uint32>(i);
+  int block = 0;
+  for (auto _ : state) {
+    driver.context.projectTimeMusic += frames / 24000.0;
+    driver.changes.add(drift, 0, (block++ % 10) / 10.0);
+    driver.process(frames);
+    benchmark::DoNotOptimize(driver.left.data());
+  }
+  state.SetItemsProcessed(state.iterations() * frames);
+  state.counters["ns/sample"] =
+      benchmark::Counter(double(state.iterations()) * frames,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ProcessBlock)->Arg(64)->Arg(100)->Arg(512)->Arg(4096);
+
+}  // namespace
+
+BENCHMARK_MAIN();
