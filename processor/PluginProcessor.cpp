@@ -93,6 +93,13 @@ tresult PLUGIN_API PluginProcessor::setupProcessing(ProcessSetup& setup)
     sampleRate = static_cast<int32>(rate);
   inverseSampleRate = 1.f / static_cast<float>(sampleRate);
 
+  // Blocks up to the longer of 16384 frames and what the host announces (up
+  // to a bound) are rendered; a host with long blocks must not get silence.
+  const int32 announced = std::min(setup.maxSamplesPerBlock, kMaxAnnouncedFrames);
+  const int32 frames = std::max<int32>(kMaxHostFrames, announced);
+  if (!hostAdapter || hostAdapter->maxFrames() != frames)
+    hostAdapter = std::make_unique<ko::HostBlockAdapter>(0, 2, frames);
+
   audioContext->setSampleRate(sampleRate);
   audioContext->converter.setPolyphony(8);
   resetEngine();

@@ -29,6 +29,8 @@ class PluginProcessor : public AudioEffect, public ko::SignalProcessor, public k
 {
 public:
   static constexpr int kMaxHostFrames = 16384;
+  // The longest host block the adapter is ever sized for.
+  static constexpr int kMaxAnnouncedFrames = 65536;
   static constexpr int kMidiChannels = 16;
   static constexpr int kMidiControllerSlots = 130;
   static constexpr uint32 kMidiControllerParameters = kMidiChannels * kMidiControllerSlots;

@@ -229,6 +229,32 @@ TEST_F(ProcessorFixture, BlocksThatRenderNothingAreSilencedAndFlagged)
   }
 }
 
+TEST_F(ProcessorFixture, BlocksUpToTheAnnouncedMaximumAreRendered)
+{
+  struct Case
+  {
+    int32 announced;
+    int frames;
+    bool rendered;
+  };
+  const Case cases[] = {
+      {512, 16384, true},     {512, 16385, false},    {32768, 32768, true},
+      {32768, 32769, false},  {1 << 20, 65536, true}, {1 << 20, 65537, false},
+  };
+  ASSERT_TRUE(driver.bringUp(48000, 512));
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.announced << " / " << k.frames);
+    driver.activate(false);
+    ASSERT_EQ(driver.setupProcessing(48000, k.announced), kResultOk);
+    driver.activate(true);
+    driver.process(k.frames);
+    // Counted from this block's transport on: the samples its vectors ran.
+    const uint64_t ran = p().audioContext->clock.samplesSinceTime;
+    EXPECT_EQ(ran >= uint64_t(k.frames), k.rendered);
+    EXPECT_EQ(driver.outputBus.silenceFlags, k.rendered ? 0u : 3u);
+  }
+}
+
 TEST_F(ProcessorFixture, OutputsNeedTwoChannelsWithBuffers)
 {
   ASSERT_TRUE(driver.bringUp(48000, 1024));
