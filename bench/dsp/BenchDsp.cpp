@@ -123,6 +123,27 @@ void BM_ResonatorVector(benchmark::State& state)
 }
 BENCHMARK(BM_ResonatorVector)->Arg(0)->Arg(2);
 
+void BM_ResonatorStereoPair(benchmark::State& state)
+{
+  ResonatorFilter left, right;
+  SignalBlock inL, inR, cutoff, q, outL, outR;
+  for (size_t i = 0; i < 64; ++i)
+  {
+    inL[i] = std::sin(0.05f * float(i));
+    inR[i] = std::cos(0.05f * float(i));
+    cutoff[i] = 1200.f;
+    q[i] = 0.7f;
+  }
+  for (auto _ : state)
+  {
+    ResonatorFilter::processPair(left, right, inL, inR, cutoff, q, 0, 48000.f, outL, outR);
+    benchmark::DoNotOptimize(outL[5]);
+    benchmark::DoNotOptimize(outR[5]);
+  }
+  state.SetLabel("ns per 64-sample vector, both channels of a voice");
+}
+BENCHMARK(BM_ResonatorStereoPair);
+
 void BM_ReverbVector(benchmark::State& state)
 {
   auto rv = std::make_unique<Reverb>();

@@ -69,6 +69,12 @@ class ResonatorFilter
   // cutoff in Hz per sample (the first, clamped to [1, sr / 4], is used for
   // the vector); q per sample (the first is used).
   SignalBlock process(SignalBlock input, SignalBlock cutoff, SignalBlock q, int mode, float sampleRate);
+  // Two filters with the same cutoff, q and mode (a voice's left and right
+  // channel) in one pass, the two ladders side by side in vector lanes; the
+  // results equal two process calls exactly.
+  static void processPair(ResonatorFilter& first, ResonatorFilter& second, const SignalBlock& firstInput,
+                          const SignalBlock& secondInput, const SignalBlock& cutoff, const SignalBlock& q,
+                          int mode, float sampleRate, SignalBlock& firstOutput, SignalBlock& secondOutput);
   // Zeroes the converters' and the ladder's state; the dither generators keep theirs.
   void reset();
 
@@ -78,6 +84,16 @@ class ResonatorFilter
   uint32_t badBlockCount() const { return badBlocks; }
 
  private:
+  struct Coefficients
+  {
+    float G, h, K, noiseScale;
+  };
+  static Coefficients _coefficients(const SignalBlock& cutoff, const SignalBlock& q, float sampleRate);
+  void _upsampleHalf(const SignalBlock& input);
+  const SignalBlock& _nextValidatedBlock();
+  void _makeDither(float scale, float* noise);
+  SignalBlock _output() const;
+
   HalfbandUpsampler upsampler;
   HalfbandDownsampler downsampler;
   uint32_t noiseStates[4] = {49858u, 99716u, 149574u, 199432u};

@@ -130,3 +130,34 @@ TEST(Resonator, ResetClearsTheFilterState)
   const SignalBlock y = b.process(filled(0.2f), filled(800.f), filled(1e-6f), 0, 48000.f);
   for (size_t i = 0; i < 64; ++i) EXPECT_NEAR(x[i], y[i], 1e-6f);
 }
+
+TEST(Resonator, PairEqualsTwoSingleFilters)
+{
+  ResonatorFilter a1, b1, a2, b2;
+  uint32_t seed = 1;
+  auto noise = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return float(int32_t(seed)) * 4.6566e-10f;
+  };
+  for (int v = 0; v < 60; ++v)
+  {
+    SignalBlock left, right;
+    for (size_t i = 0; i < 64; ++i)
+    {
+      left[i] = noise();
+      right[i] = 0.5f * noise();
+    }
+    const int mode = (v / 7) % 5;
+    const SignalBlock cutoff = filled(200.f + 300.f * float(v % 11));
+    const SignalBlock q = filled(0.01f + 0.98f * float(v % 13) / 12.f);
+    const SignalBlock wantA = a1.process(left, cutoff, q, mode, 44100.f);
+    const SignalBlock wantB = b1.process(right, cutoff, q, mode, 44100.f);
+    SignalBlock gotA, gotB;
+    ResonatorFilter::processPair(a2, b2, left, right, cutoff, q, mode, 44100.f, gotA, gotB);
+    for (size_t i = 0; i < 64; ++i)
+    {
+      ASSERT_EQ(gotA[i], wantA[i]) << "vector " << v << " sample " << i;
+      ASSERT_EQ(gotB[i], wantB[i]) << "vector " << v << " sample " << i;
+    }
+  }
+}
