@@ -160,7 +160,12 @@ Matrix::Matrix(const Matrix& source, int wrapCount)
 
 Matrix wrapExtended(Matrix source, int wrapCount) { return Matrix(source, wrapCount); }
 
-Matrix::~Matrix() { _freeHeap(); }
+Matrix::~Matrix()
+{
+  // Only the heap block is released: kNullMatrix stays readable for any static
+  // destructor that runs after it.
+  if (_onHeap()) delete[] static_cast<unsigned char*>(storage);
+}
 
 Matrix& Matrix::operator=(const Matrix& other)
 {

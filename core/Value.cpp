@@ -1,5 +1,6 @@
 #include "core/Value.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -167,23 +168,26 @@ void Value::_freeBlob()
 
 void Value::copyBlobData(const void* data, size_t size)
 {
-  if (data == blobData && size <= blobSize) 
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  if (bytes != nullptr && size > 0 && bytes >= blobData && bytes < blobData + blobSize &&
+      blobData != blobBuffer)
   {
-    // Copying a blob onto itself.
-    blobSize = size;
+    // The source lies in our own separate block, which is about to be freed.
+    const std::vector<uint8_t> copy(bytes, bytes + std::min(size, size_t(blobData + blobSize - bytes)));
+    copyBlobData(copy.data(), copy.size());
     return;
   }
   _freeBlob();
-  if (size == 0 || data == nullptr) return;
+  if (size == 0 || bytes == nullptr) return;
   if (size <= kBlobBufferSize)
   {
-    std::memmove(blobBuffer, data, size);
+    std::memmove(blobBuffer, bytes, size);
   }
   else
   {
     auto* block = new (std::nothrow) uint8_t[size];
     if (!block) return;
-    std::memcpy(block, data, size);
+    std::memcpy(block, bytes, size);
     blobData = block;
   }
   blobSize = size;

@@ -95,6 +95,16 @@ TEST(Value, BlobsInsideAndOutsideTheObject)
   EXPECT_NE(Value(Bytes{1, 2, 3}), Value(Bytes{1, 2, 3, 4}));
   EXPECT_NE(Value(Bytes{1, 2, 3, 4}), Value(Bytes{1, 2, 3}));
   EXPECT_EQ(Value(Bytes{}), Value(static_cast<const void*>(nullptr), 0));
+
+  // Replacing a blob by a part of itself, from the separate block and from the buffer.
+  const Bytes big = pattern(1000);
+  Value v(big);
+  v.copyBlobData(v.getBlobData() + 100, 600);
+  EXPECT_TRUE(blobIs(v, Bytes(big.begin() + 100, big.begin() + 700)));
+  v.copyBlobData(v.getBlobData() + 10, 200);
+  EXPECT_TRUE(blobIs(v, Bytes(big.begin() + 110, big.begin() + 310)));
+  v.copyBlobData(v.getBlobData() + 1, 50);
+  EXPECT_TRUE(blobIs(v, Bytes(big.begin() + 111, big.begin() + 161)));
 }
 
 TEST(Value, Equality)
