@@ -100,6 +100,15 @@ TEST(Scale, PitchLineForms)
   ASSERT_EQ(s.ratioCount, 3);
   EXPECT_NEAR(s.ratios[1], std::exp2(200.0 / 1200.0), 1e-12);
 
+  // An indented "!" is a counted line in a scale (here the count line) but
+  // a comment in a keyboard map.
+  s.load("desc\n ! not a comment\n3/2\n5\n", "");
+  ASSERT_EQ(s.ratioCount, 3);
+  EXPECT_EQ(s.ratios[1], 1.5);
+  s.load(fixture("equal-cents.scl"), "12\n ! comment\n0\n127\n60\n  ! comment\n69\n432.0\n12\n0\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n");
+  EXPECT_EQ(s.middleNote, 60);
+  EXPECT_NEAR(s.pitchRatios[69], 432.0 / 440.0, 1e-7);
+
   // Extreme cents give no usable ratio and add nothing.
   s.load("extremes\n3\n1e7.0\n-1e7.0\n1200.0\n", "");
   ASSERT_EQ(s.ratioCount, 2);
