@@ -277,8 +277,12 @@ Matrix Matrix::subMatrix(int i) const
 void Matrix::setSlice(int i, const Matrix& source)
 {
   if (source.width != width || source.height != height || source.paddedSize == 0) return;
-  const int offset = i << (widthBits + heightBits);
-  std::memmove(data + offset, source.data, size_t(source.paddedSize) * sizeof(float));
+  // One slice at most, and only into a slice that exists: a source of several
+  // slices must not write past the end of the storage.
+  if (i < 0 || i >= std::max(depth, 1)) return;
+  const int sliceSize = 1 << (widthBits + heightBits);
+  const int offset = i * sliceSize;
+  std::memmove(data + offset, source.data, size_t(std::min(source.paddedSize, sliceSize)) * sizeof(float));
 }
 
 void Matrix::copyFromPackedFloats(const float* source)

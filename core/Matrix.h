@@ -57,7 +57,8 @@ class Matrix
   // owns nothing and must not outlive this matrix. A matrix with neither rows
   // nor slices gives a view of its whole storage with the same extents.
   Matrix subMatrix(int index) const;
-  // Copies source's floats to the start of slice index when its width and height match.
+  // Copies source's floats (one slice at most) to the start of slice index when
+  // its width and height match and the slice exists.
   void setSlice(int index, const Matrix& source);
 
   void copyFromPackedFloats(const float* source);

@@ -194,6 +194,13 @@ TEST(Matrix, ViewsSlicesAndPackedFloats)
   EXPECT_EQ(target(2, 1, 2), 13.f);
   target.setSlice(0, ramp(4, 2, 1));  // mismatched width: nothing
   EXPECT_EQ(target(0, 0, 0), 0.f);
+  // A source of several slices writes one slice; a slice that does not exist, none.
+  Matrix single(3, 2, 1);
+  single.setSlice(0, ramp(3, 2, 4));
+  EXPECT_EQ(single, ramp(3, 2, 1));
+  single.setSlice(1, ramp(3, 2, 1));
+  single.setSlice(-1, ramp(3, 2, 1));
+  EXPECT_EQ(single, ramp(3, 2, 1));
 
   std::vector<float> packed(3 * 2 * 3);
   cube.copyToPackedFloats(packed.data());
