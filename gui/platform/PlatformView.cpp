@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include <GL/glx.h>
 #include <X11/Xlib.h>
@@ -439,6 +440,11 @@ PlatformView::PlatformView(const char* appName, unsigned long parent, PlatformVi
 }
 
 PlatformView::~PlatformView() = default;
+
+bool PlatformView::isParentTypeSupported(const char* type)
+{
+  return type && std::strcmp(type, Steinberg::kPlatformTypeX11EmbedWindowID) == 0;
+}
 
 bool PlatformView::attachViewToParent()
 {

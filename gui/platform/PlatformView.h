@@ -43,6 +43,10 @@ class PlatformView
 
   bool isValid() const { return impl_ != nullptr; }
 
+  // The only parent type this view embeds into is "X11EmbedWindowID"; a null
+  // or any other type answers false.
+  static bool isParentTypeSupported(const char* type);
+
   // Shows the window at the parent's size and starts the frame timer and the
   // event handler. False when the view is invalid or the parent is gone.
   bool attachViewToParent();

@@ -6,8 +6,11 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <GL/glx.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <cstring>
 #include <iterator>
 #include <thread>
@@ -236,6 +239,71 @@ TEST_F(PlatformViewTest, SvgIconFillsStrokesAndLeavesHoles)
                          Probe{50, 95, kGreen, "below the stroke"}, Probe{100, 20, kGreen, "outside"}})
     EXPECT_TRUE(guitest::near(snap.at(p.x, p.y), p.color))
       << p.what << " at " << p.x << ", " << p.y << ": " << guitest::toString(snap.at(p.x, p.y));
+}
+
+TEST(PlatformViewParent, OnlyX11WindowIdsAreEmbedded)
+{
+  EXPECT_TRUE(PlatformView::isParentTypeSupported("X11EmbedWindowID"));
+  for (const char* type : {static_cast<const char*>(nullptr), "", "NSView", "HWND", "x11embedwindowid"})
+    EXPECT_FALSE(PlatformView::isParentTypeSupported(type)) << (type ? type : "null");
+}
+
+TEST(PlatformViewStart, WithoutGl33TheViewFailsCleanly)
+{
+  // Mesa is told to offer GL 3.0 only; the view must then refuse to start
+  // (whatever context pugl falls back to) instead of drawing with it. Mesa
+  // reads the setting once per process, so this runs in a fresh process.
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "no X display";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+    {
+      setenv("MESA_GL_VERSION_OVERRIDE", "3.0", 1);
+      HostWindow host(100, 100);
+      RecordingClient client;
+      FakeRunLoop loop;
+      bool clean = true;
+      {
+        PlatformView view("Ziru", host.window(), &client, &loop);
+        clean = !view.isValid() && !view.attachViewToParent() && view.getNativeContext() == nullptr;
+      }
+      clean = clean && host.childCount() == 0 && loop.timers.empty();  // the half-made window is gone
+      std::exit(clean ? 0 : 1);
+    },
+    ::testing::ExitedWithCode(0), "OpenGL 3.3 is not supported on this display.");
+}
+
+TEST_F(PlatformViewTest, TheHostsGlContextStaysCurrent)
+{
+  // A host drawing with GL keeps its context current on the main thread; the
+  // view's frames, events and resource scopes must give it back.
+  HostWindow host(120, 80);
+  Display* d = host.display();
+  const int attrs[] = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_DOUBLEBUFFER, True, None};
+  int count = 0;
+  GLXFBConfig* configs = glXChooseFBConfig(d, DefaultScreen(d), attrs, &count);
+  ASSERT_TRUE(configs && count > 0);
+  GLXContext hostContext = glXCreateNewContext(d, configs[0], GLX_RGBA_TYPE, nullptr, True);
+  XFree(configs);
+  ASSERT_TRUE(hostContext);
+  FakeRunLoop loop;
+  RecordingClient client;
+  {
+    PlatformView view("Ziru", host.window(), &client, &loop);
+    ASSERT_TRUE(view.attachViewToParent());
+    ASSERT_TRUE(glXMakeCurrent(d, host.window(), hostContext));
+    ASSERT_TRUE(tickUntil(loop, [&] { return client.renders >= 2; }));
+    EXPECT_EQ(glXGetCurrentContext(), hostContext);
+    {
+      PlatformView::ContextScope scope(view);
+      EXPECT_TRUE(scope.isActive());
+      EXPECT_NE(glXGetCurrentContext(), hostContext);
+    }
+    EXPECT_EQ(glXGetCurrentContext(), hostContext);
+  }
+  EXPECT_EQ(glXGetCurrentContext(), hostContext);  // also after the view is gone
+  glXMakeCurrent(d, None, nullptr);
+  glXDestroyContext(d, hostContext);
 }
 
 namespace
