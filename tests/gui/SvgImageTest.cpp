@@ -337,3 +337,43 @@ TEST(SvgImage, BadInputFailsOrStopsCleanly)
   ASSERT_TRUE(odd);
   EXPECT_EQ(odd->shapes.size(), 1u);
 }
+
+TEST(SvgImage, EveryCutOffOrDamagedIconParsesSafely)
+{
+  // An icon with every kind of element, cut off at each byte and with each
+  // byte replaced: the reader either fails or gives well-formed shapes.
+  const std::string icon =
+    "<?xml version=\"1.0\"?><svg width=\"24\" height=\"24\" viewBox=\"0 0 24 24\">"
+    "<g transform=\"translate(1 1) rotate(10 12 12)\" opacity=\".8\" style=\"stroke:#123;stroke-width:1.5\">"
+    "<path d=\"M2 3h4v5H2zm8 0c1 2 3 2 4 0s3-2 4 0q1 2 2 0t2 0a3 2 30 1 0 -4 4l-2-1z\"/>"
+    "<rect x=\"1\" y=\"14\" width=\"6\" height=\"6\" rx=\"1\"/><circle cx=\"12\" cy=\"17\" r=\"3\"/>"
+    "<ellipse cx=\"19\" cy=\"17\" rx=\"3\" ry=\"2\"/><line x1=\"0\" y1=\"23\" x2=\"24\" y2=\"23\"/>"
+    "<polyline points=\"0,0 4,4 8,0\"/><polygon points=\"16,0 20,4 24,0\"/></g></svg>";
+  auto check = [](const std::string& text) {
+    auto img = parse(text);
+    if (!img) return;
+    EXPECT_TRUE(std::isfinite(img->width) && std::isfinite(img->height));
+    for (const ko::SvgShape& s : img->shapes)
+    {
+      EXPECT_FALSE(s.paths.empty());
+      EXPECT_TRUE(std::isfinite(s.strokeWidth) && s.strokeWidth >= 0.f);
+      for (const SvgPath& p : s.paths)
+      {
+        ASSERT_GE(p.points.size(), 4u);
+        ASSERT_EQ(p.points.size() % 3, 1u);
+        for (const SvgPoint& pt : p.points) ASSERT_TRUE(std::isfinite(pt.x) && std::isfinite(pt.y));
+      }
+    }
+  };
+  auto whole = parse(icon);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->shapes.size(), 7u);
+  for (size_t n = 0; n < icon.size(); ++n) check(icon.substr(0, n));
+  for (size_t i = 0; i < icon.size(); ++i)
+    for (char c : {'\0', '<', '>', '"', '-', '.', 'e', '9', 'z'})
+    {
+      std::string damaged = icon;
+      damaged[i] = c;
+      check(damaged);
+    }
+}
