@@ -155,7 +155,7 @@ TEST(ValueTreeFuzz, RandomAndMutatedBytesAreReadSafely)
   };
 
   // Purely random bytes, some with a plausible header.
-  for (int i = 0; i < 3000; ++i)
+  for (int i = 0; i < 20000; ++i)
   {
     Bytes b(size_t(gen.below(200)));
     for (uint8_t& c : b) c = uint8_t(gen.below(256));
@@ -168,7 +168,7 @@ TEST(ValueTreeFuzz, RandomAndMutatedBytesAreReadSafely)
   }
 
   // Valid forms with bytes flipped, cut, or lengths and counts replaced.
-  for (int i = 0; i < 1500; ++i)
+  for (int i = 0; i < 8000; ++i)
   {
     Tree<Value> tree;
     for (int n = gen.below(8); n > 0; --n) tree.add(gen.randomPath(), gen.randomValue(false));
