@@ -212,9 +212,10 @@ void Timers::addEntry(const std::shared_ptr<TimerEntry>& entry)
 {
   std::lock_guard<std::mutex> lock(mutex_);
   timers_.push_back(entry);
-  if (dueScratch_.capacity() < timers_.size())
+  if (!ticking_ && dueScratch_.capacity() < timers_.size())
   {
-    // Grown here, outside ticks, so that a tick allocates nothing.
+    // Grown here, between ticks, so that a tick allocates nothing; during a
+    // tick the list is in use and is left alone.
     dueScratch_.reserve(timers_.capacity());
   }
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <cstdlib>
 #include <string>
 
@@ -44,6 +46,23 @@ void copyWithXclip(const std::string& text)
   ::pclose(p);
 }
 
+// xclip takes the selection from a background process after it returns;
+// read until its text shows up (or a few seconds pass).
+bool readOnceXclipOwns(const std::string& expected, std::string& text)
+{
+  bool ok = false;
+  for (int attempt = 0; attempt < 100; ++attempt)
+  {
+    ok = getClipboardText(text);
+    if (ok && text == expected)
+    {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return ok;
+}
+
 class ClipboardX11 : public ::testing::Test
 {
 protected:
@@ -80,7 +99,7 @@ TEST_F(ClipboardX11, TextCopiedByAnotherProgramIsRead)
   ASSERT_TRUE(setClipboardText("ours first"));
   copyWithXclip("from xclip \xc3\xbc");
   std::string back = "untouched";
-  EXPECT_TRUE(getClipboardText(back));
+  EXPECT_TRUE(readOnceXclipOwns("from xclip \xc3\xbc", back));
   EXPECT_EQ(back, "from xclip \xc3\xbc");
 
   // Large texts arrive in increments.
@@ -90,7 +109,7 @@ TEST_F(ClipboardX11, TextCopiedByAnotherProgramIsRead)
     large += "line " + std::to_string(i) + "\n";
   }
   copyWithXclip(large);
-  EXPECT_TRUE(getClipboardText(back));
+  EXPECT_TRUE(readOnceXclipOwns(large, back));
   EXPECT_EQ(back.size(), large.size());
   EXPECT_TRUE(back == large);
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 
@@ -337,6 +339,49 @@ TEST(TimersService, TicksFromTheHostRunLoop)
   EXPECT_FALSE(SharedInstanceRef<Timers>::exists());
   EXPECT_EQ(loopB.handler, nullptr);
   EXPECT_EQ(loopB.refs, 1u);
+}
+
+}  // namespace
+
+namespace
+{
+
+// Timers made, changed and destroyed on another thread while ticks run: no
+// callback may run after its Timer is gone (run it under ThreadSanitizer too).
+TEST(TimersService, TimersChangedFromAnotherThreadWhileTicking)
+{
+  SharedInstanceRef<Timers> service;
+  std::atomic<std::int64_t> now{0};
+  service->setClock([&] { return now.load(); });
+  service->start();
+  std::atomic<bool> done{false};
+  std::atomic<int> calls{0};
+  std::thread other([&] {
+    for (int i = 0; i < 300; ++i)
+    {
+      auto alive = std::make_shared<std::atomic<bool>>(true);
+      auto timer = std::make_unique<Timer>();
+      timer->start([&calls, alive] {
+        EXPECT_TRUE(alive->load());
+        calls++;
+      }, 0);
+      timer->postpone(i % 3);
+      timer->callOnce([&calls] { calls++; }, 0);
+      timer->start([&calls] { calls++; }, 0);
+      std::this_thread::yield();
+      timer.reset();
+      alive->store(false);
+    }
+    done = true;
+  });
+  while (!done)
+  {
+    now += 1000;
+    service->tick();
+  }
+  other.join();
+  service->setClock({});
+  SUCCEED() << calls.load() << " calls";
 }
 
 }  // namespace
