@@ -86,6 +86,9 @@ SpawnResult runTool(const std::vector<std::string>& args, std::string& output)
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);  // toolkit chatter
+  // The host's own files, sockets and devices stay with the host.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
   // The host may block or catch signals; the tool starts with defaults.
   posix_spawnattr_t attributes;

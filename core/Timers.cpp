@@ -174,8 +174,10 @@ void Timers::updateRunLoopRegistration()
   }
   if (registeredRunLoop_ != nullptr)
   {
-    registeredRunLoop_->unregisterTimer(handler_);
+    // Detached first: a host that fires the timer once more while
+    // unregistering it reaches no service.
     handler_->detach();
+    registeredRunLoop_->unregisterTimer(handler_);
     handler_->release();
     handler_ = nullptr;
     registeredRunLoop_ = nullptr;
