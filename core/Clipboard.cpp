@@ -185,26 +185,39 @@ public:
   {
     std::unique_lock<std::mutex> lock(mutex_);
     text_ = text;
-    if (!active_)
+    // Two rounds: the owner thread may end (another program took the
+    // clipboard) just as we ask it to claim the selection again.
+    for (int round = 0; round < 2; ++round)
     {
-      if (thread_.joinable())
+      if (!active_)
       {
-        thread_.join();  // a thread that lost the selection and has finished
+        if (thread_.joinable())
+        {
+          thread_.join();  // a thread that lost the selection and has finished
+        }
+        if (!openWakePipe())
+        {
+          return false;
+        }
+        active_ = true;
+        ownerWindow_ = XCB_NONE;
+        const unsigned request = ++claimRequest_;
+        thread_ = std::thread([this] { serve(); });
+        return waitForClaim(lock, request);
       }
-      if (!openWakePipe())
+      // Claim the selection again, so that clipboard managers see new contents.
+      const unsigned request = ++claimRequest_;
+      wake();
+      if (waitForClaim(lock, request))
+      {
+        return true;
+      }
+      if (active_)
       {
         return false;
       }
-      active_ = true;
-      ownerWindow_ = XCB_NONE;
-      const unsigned request = ++claimRequest_;
-      thread_ = std::thread([this] { serve(); });
-      return waitForClaim(lock, request);
     }
-    // Claim the selection again, so that clipboard managers see new contents.
-    const unsigned request = ++claimRequest_;
-    wake();
-    return waitForClaim(lock, request);
+    return false;
   }
 
   // Our own text when our window owns the selection.
