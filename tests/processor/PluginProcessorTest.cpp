@@ -110,6 +110,14 @@ TEST_F(ProcessorFixture, DeclaresItsBusesAndAnswersLikeAStereoInstrument)
     EXPECT_EQ(now, SpeakerArr::kStereo);  // never changed
   }
 
+  // A second initialize is refused; after terminate the buses come back once.
+  EXPECT_NE(driver.initialize(), kResultOk);
+  EXPECT_EQ(c->terminate(), kResultOk);
+  EXPECT_EQ(c->getBusCount(kAudio, kOutput), 0);
+  ASSERT_EQ(driver.initialize(), kResultOk);
+  EXPECT_EQ(c->getBusCount(kEvent, kInput), 1);
+  EXPECT_EQ(c->getBusCount(kAudio, kOutput), 1);
+
   // Interfaces reached through the component.
   void* obj = nullptr;
   EXPECT_EQ(c->queryInterface(IProcessContextRequirements::iid, &obj), kResultOk);
