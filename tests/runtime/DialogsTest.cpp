@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -37,6 +39,7 @@ protected:
     const std::string script = tmp.fs("fake-dialog").string();
     std::ofstream(script) << "#!/bin/sh\n"
                              "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$FAKE_DIALOG_ARGS\"\n"
+                             "ls /proc/$$/fd > \"$FAKE_DIALOG_ARGS.fds\"\n"
                              "[ -n \"$FAKE_DIALOG_ANSWER\" ] && printf '%s\\n' \"$FAKE_DIALOG_ANSWER\"\n"
                              "exit ${FAKE_DIALOG_STATUS:-0}\n";
     ::chmod(script.c_str(), 0755);
@@ -139,6 +142,25 @@ TEST_F(ScriptedDialog, NamesReachTheToolLiterallyWithoutAShell)
   EXPECT_TRUE(hasArgument("--filename=" + tmp.fs().string() + "/" + name));
   EXPECT_FALSE(std::filesystem::exists(tmp.fs("pwned")));
   EXPECT_FALSE(std::filesystem::exists(tmp.fs("pwned2")));
+}
+
+TEST_F(ScriptedDialog, TheToolInheritsNoHostFiles)
+{
+  const int hostFile = ::open("/dev/null", O_RDONLY);  // no close-on-exec, as hosts often leave them
+  ASSERT_GE(hostFile, 0);
+  ASSERT_EQ(::dup2(hostFile, 200), 200);
+  answer(tmp.fs("x").string());
+  openFolderDialog(tmp.path());
+  ::close(200);
+  ::close(hostFile);
+  std::istringstream fds(tmp.get("args.fds"));
+  std::vector<std::string> open;
+  for (std::string fd; fds >> fd;)
+  {
+    open.push_back(fd);
+  }
+  EXPECT_FALSE(open.empty());
+  EXPECT_EQ(std::find(open.begin(), open.end(), "200"), open.end());
 }
 
 TEST(DialogsWithoutTool, MissingToolOrDisplayGivesTheEmptyPath)
