@@ -13,7 +13,7 @@ PACKAGES=(
   libcjson-dev libstb-dev zlib1g-dev
   dpf-source
   libgl-dev libgl1-mesa-dev libgl1-mesa-dri libegl-mesa0 mesa-utils
-  libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxtst-dev libxi-dev
+  libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxtst-dev libxi-dev libxcomposite-dev
   xvfb xauth x11-utils xclip
   fonts-dejavu-core
 )

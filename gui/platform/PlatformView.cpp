@@ -26,23 +26,26 @@ void logLine(const char* text) { std::fprintf(stderr, "%s\n", text); }
 // Catches the X errors of one display while alive, so that a bad or vanished
 // window id fails a call instead of ending the host through Xlib's default
 // handler. Errors of other displays go to the handler that was installed.
+// Errors of this display are only read while this display is used, so every
+// entry point of the view works inside one of these.
 class X11ErrorTrap
 {
  public:
   explicit X11ErrorTrap(Display* display) : display_(display)
   {
-    XSync(display_, False);
+    previousDisplay_ = sDisplay;
+    previousError_ = sError;
     sDisplay = display_;
     sError = 0;
     previous_ = XSetErrorHandler(&X11ErrorTrap::handler);
-    sPrevious = previous_;
+    if (previous_ != &X11ErrorTrap::handler) sPrevious = previous_;
   }
   ~X11ErrorTrap()
   {
     XSync(display_, False);
     XSetErrorHandler(previous_);
-    sDisplay = nullptr;
-    sPrevious = nullptr;
+    sDisplay = previousDisplay_;
+    sError = previousError_;
   }
   // True when an error came since the trap was set (waits for the server).
   bool failed()
@@ -63,6 +66,8 @@ class X11ErrorTrap
   }
 
   Display* display_;
+  Display* previousDisplay_{nullptr};
+  int previousError_{0};
   int (*previous_)(Display*, XErrorEvent*){nullptr};
   static inline Display* sDisplay{nullptr};
   static inline int sError{0};
@@ -183,6 +188,21 @@ struct PlatformView::Impl
   const char* startError{nullptr};
   PuglInputState input;
   bool deleteKeyTaken{false};
+  bool windowLost{false};
+
+  // After an X error: when the view's window no longer exists (the host
+  // destroyed its window first), drawing stops for good.
+  void checkWindow()
+  {
+    X11ErrorTrap trap(display);
+    XWindowAttributes attrs{};
+    const Status ok = XGetWindowAttributes(display, static_cast<Window>(puglGetNativeView(view)), &attrs);
+    if ((trap.failed() || !ok) && !windowLost)
+    {
+      windowLost = true;
+      logLine("PlatformView: the window was destroyed before the view; drawing stops.");
+    }
+  }
 
   ~Impl()
   {
@@ -200,6 +220,14 @@ struct PlatformView::Impl
       X11ErrorTrap trap(display);
       puglFreeView(view);  // the destroy event frees the GL objects with the context current
       view = nullptr;
+      if (vg)
+      {
+        // The window went first, so the context could not be made current:
+        // with no context current the GL calls go nowhere and the memory is
+        // still freed (the context itself is gone with the view).
+        glXMakeCurrent(display, None, nullptr);
+        destroyGraphics();
+      }
     }
     if (world) puglFreeWorld(world);
   }
@@ -457,6 +485,7 @@ bool PlatformView::attachViewToParent()
     return false;
   }
   if (impl.attached) return true;
+  if (impl.windowLost) return false;
   resize(w, h);
   {
     GlxCurrentSaver saver;
@@ -478,7 +507,6 @@ bool PlatformView::attachViewToParent()
       impl.runLoop->registerEventHandler(impl.handler, ConnectionNumber(impl.display)) == Steinberg::kResultOk;
     if (!impl.timerRegistered) logLine("PlatformView: the host's run loop refused the frame timer.");
   }
-  XFlush(impl.display);
   return true;
 }
 
@@ -490,8 +518,9 @@ void PlatformView::resize(int width, int height)
   impl_->width = width;
   impl_->height = height;
   impl_->needsResize = true;
+  X11ErrorTrap trap(impl_->display);
   puglSetSize(impl_->view, static_cast<unsigned>(width), static_cast<unsigned>(height));
-  XFlush(impl_->display);
+  if (trap.failed()) impl_->checkWindow();
 }
 
 void PlatformView::setContentScale(float scale)
@@ -517,34 +546,44 @@ unsigned long PlatformView::getNativeWindow() const
 
 void PlatformView::drawFrame()
 {
-  if (!impl_ || !impl_->attached) return;
+  if (!impl_ || !impl_->attached || impl_->windowLost) return;
   GlxCurrentSaver saver;
+  X11ErrorTrap trap(impl_->display);
   impl_->framePending = true;
   puglUpdate(impl_->world, 0.0);
   impl_->framePending = false;
-  XFlush(impl_->display);
+  if (trap.failed()) impl_->checkWindow();
 }
 
 void PlatformView::processEvents()
 {
   if (!impl_) return;
   GlxCurrentSaver saver;
+  X11ErrorTrap trap(impl_->display);
   puglUpdate(impl_->world, 0.0);
+  if (trap.failed()) impl_->checkWindow();
 }
 
 PlatformView::ContextScope::ContextScope(PlatformView& view) : view_(view)
 {
-  if (!view_.impl_) return;
+  if (!view_.impl_ || view_.impl_->windowLost) return;
   saved_[0] = glXGetCurrentDisplay();
   saved_[1] = reinterpret_cast<void*>(glXGetCurrentDrawable());
   saved_[2] = reinterpret_cast<void*>(glXGetCurrentReadDrawable());
   saved_[3] = glXGetCurrentContext();
+  X11ErrorTrap trap(view_.impl_->display);
   active_ = puglEnterContext(view_.impl_->view) == PUGL_SUCCESS;
+  if (trap.failed())
+  {
+    active_ = false;
+    view_.impl_->checkWindow();
+  }
 }
 
 PlatformView::ContextScope::~ContextScope()
 {
   if (!active_) return;
+  X11ErrorTrap trap(view_.impl_->display);
   (void)puglLeaveContext(view_.impl_->view);
   if (saved_[3] && saved_[0])
     glXMakeContextCurrent(static_cast<Display*>(saved_[0]), reinterpret_cast<GLXDrawable>(saved_[1]),

@@ -2,6 +2,7 @@
 
 #include <GL/glx.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 
 #include <algorithm>
 #include <chrono>
@@ -143,7 +144,7 @@ void FakeRunLoop::fireEvents()
   for (size_t i = 0; i < now.size(); ++i) now[i]->onFDIsSet(nowFds[i]);
 }
 
-HostWindow::HostWindow(int width, int height)
+HostWindow::HostWindow(int width, int height, int x, int y)
 {
   display_ = openDisplay();
   if (!display_)
@@ -152,10 +153,13 @@ HostWindow::HostWindow(int width, int height)
     return;
   }
   const int screen = DefaultScreen(display_);
-  window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0, static_cast<unsigned>(width),
+  window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), x, y, static_cast<unsigned>(width),
                                 static_cast<unsigned>(height), 0, BlackPixel(display_, screen),
                                 BlackPixel(display_, screen));
   XSelectInput(display_, window_, StructureNotifyMask | KeyPressMask | KeyReleaseMask);
+  int compositeEvent = 0, compositeError = 0;
+  if (XCompositeQueryExtension(display_, &compositeEvent, &compositeError))
+    XCompositeRedirectWindow(display_, window_, CompositeRedirectAutomatic);
   XMapWindow(display_, window_);
   for (;;)
   {

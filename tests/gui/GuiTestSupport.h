@@ -90,10 +90,12 @@ class RecordingClient : public ko::PlatformViewClient
 };
 
 // A mapped top-level window of the given size on its own display connection.
+// Its contents are kept off-screen (Composite), so that windows of tests
+// running side by side cannot cover what a test reads back.
 class HostWindow
 {
  public:
-  HostWindow(int width, int height);
+  HostWindow(int width, int height, int x = 0, int y = 0);
   ~HostWindow();
   Display* display() const { return display_; }
   Window window() const { return window_; }

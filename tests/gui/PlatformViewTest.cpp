@@ -9,6 +9,7 @@
 #include <GL/glx.h>
 
 #include <chrono>
+#include <memory>
 #include <cstdlib>
 #include <string>
 #include <cstring>
@@ -203,6 +204,32 @@ TEST_F(PlatformViewTest, FailedStartsAnswerFalseWithoutAView)
   EXPECT_EQ(client.renders, 0);
 }
 
+TEST_F(PlatformViewTest, TheHostClosingItsWindowFirstIsSurvived)
+{
+  // Some hosts destroy their window before removing the view: the frames
+  // that still come and the removal must not end the process or leak.
+  auto host = std::make_unique<HostWindow>(160, 100);
+  FakeRunLoop loop;
+  RecordingClient client;
+  client.draw = drawCornerBlock;
+  {
+    PlatformView view("Ziru", host->window(), &client, &loop);
+    ASSERT_TRUE(view.attachViewToParent());
+    ASSERT_TRUE(tickUntil(loop, [&] { return client.renders >= 2; }));
+    host->destroyWindow();
+    for (int i = 0; i < 5; ++i) loop.tick();
+    view.resize(200, 120);
+    PlatformView::ContextScope scope(view);
+    EXPECT_FALSE(scope.isActive());
+    EXPECT_FALSE(view.attachViewToParent());
+    const int rendersBefore = client.renders;
+    loop.tick();
+    EXPECT_EQ(client.renders, rendersBefore);
+  }
+  EXPECT_TRUE(loop.timers.empty());
+  EXPECT_TRUE(loop.handlers.empty());
+}
+
 TEST_F(PlatformViewTest, SvgIconFillsStrokesAndLeavesHoles)
 {
   // A blue square with a square hole, and a thick red line below it.
@@ -342,7 +369,9 @@ bool hasXTest(Display* d)
 
 TEST_F(PlatformViewTest, SyntheticInputArrivesAsGuiEvents)
 {
-  HostWindow host(320, 200);
+  // Away from the corner where the other tests put their windows, so that the
+  // pointer is over this one even when tests run side by side.
+  HostWindow host(320, 200, 1200, 700);
   if (!hasXTest(host.display())) GTEST_SKIP() << "no XTest extension";
   FakeRunLoop loop;
   RecordingClient client;
