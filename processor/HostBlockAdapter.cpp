@@ -58,7 +58,10 @@ int HostBlockAdapter::process(const float* const* inputs, float** outputs, int f
     if (outputs[j])
       outputRings[j].read(outputs[j], n);
 
-  context->converter.clearEvents();
+  // Events the vectors of this run did not reach (a block that ran fewer
+  // vectors than its length, or none) wait for the next run instead of being
+  // lost with the block.
+  context->converter.consumeEvents(offset);
   return vectors;
 }
 

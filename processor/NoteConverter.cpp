@@ -101,6 +101,19 @@ void NoteConverter::setDriftAmount(float amount)
     v.setDriftAmount(amount);
 }
 
+void NoteConverter::consumeEvents(int32_t covered)
+{
+  size_t kept = 0;
+  for (const NoteEvent& e : events) {
+    if (e.time < covered)
+      continue;
+    NoteEvent later = e;
+    later.time = e.time - covered;
+    events[kept++] = later;
+  }
+  events.resize(kept);
+}
+
 bool NoteConverter::addEvent(const NoteEvent& event)
 {
   // Outside input: a channel outside 1 ... 16 or a note key above 127 never

@@ -63,6 +63,10 @@ public:
   int getPolyphony() const { return polyphony; }
   void clear();
   void clearEvents() { events.clear(); }
+  // The end of a run of vectors that covered offsets [0, covered): events
+  // before `covered` are used up, later ones move down by `covered` so that
+  // the next run's first vector sees them at the offset they were due.
+  void consumeEvents(int32_t covered);
   // Returns false when the event is dropped (a key above 127, a channel
   // outside 1 ... 16, or a full buffer).
   bool addEvent(const NoteEvent& event);

@@ -159,7 +159,7 @@ tresult PLUGIN_API PluginProcessor::process(ProcessData& data)
   const double transportRate = transport.sampleRate > 0.0 ? transport.sampleRate : sampleRate;
   audioContext->setTime((transport.state & ProcessContext::kPlaying) != 0,
                         transport.projectTimeMusic, transport.tempo, transportRate);
-  processEvents(data.inputEvents);
+  processEvents(data.inputEvents, data.numSamples);
   processParameterChanges(data.inputParameterChanges);
 
   const bool bypassed = ko::floatToIntTowardZero(parameters.getRealFloatValue(bypassPath)) != 0;
@@ -186,7 +186,7 @@ tresult PLUGIN_API PluginProcessor::process(ProcessData& data)
   return kResultOk;
 }
 
-void PluginProcessor::processEvents(IEventList* events)
+void PluginProcessor::processEvents(IEventList* events, int32 blockFrames)
 {
   if (!events)
     return;
@@ -217,11 +217,14 @@ void PluginProcessor::processEvents(IEventList* events)
     const double ratio = tuning.pitchRatios[k];
     const double x = ratio > 0.0 && std::isfinite(ratio) ? ratio : 1.0;
 
+    // Offsets outside the block are host faults: the event is kept at the
+    // nearest sample of the block.
+    const int32 last = blockFrames > 0 ? blockFrames - 1 : 0;
     ko::NoteEvent note;
     note.type = type;
     note.channel = static_cast<uint8_t>(static_cast<uint8_t>(channel) + 1);
     note.key = static_cast<uint16_t>(pitch);
-    note.time = e.sampleOffset;
+    note.time = std::clamp(e.sampleOffset, 0, last);
     note.value = std::log2(static_cast<float>(x));
     note.velocity = velocity;
     audioContext->addInputEvent(note);

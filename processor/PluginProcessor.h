@@ -58,7 +58,8 @@ public:
   // ko::Actor: messages from the controller arrive through notify.
   void handleMessage(Message message) override;
 
-  void processEvents(IEventList* events);
+  // Note events of one host block of blockFrames samples into the converter.
+  void processEvents(IEventList* events, int32 blockFrames);
   void processParameterChanges(IParameterChanges* changes);
 
   // MIDI controllers, channel pressure and pitch bend arrive as the 2080

@@ -133,5 +133,46 @@ TEST_F(AdapterFixture, VectorOffsetsCountFromTheFirstVectorOfTheBlock)
   EXPECT_EQ(context.converter.pendingEvents(), 0u);  // used up at the end of the run
 }
 
+TEST_F(AdapterFixture, EventsBeyondTheVectorsRunWaitForTheNextRun)
+{
+  context.converter.setSampleRate(48000);
+  context.converter.setPolyphony(2);
+  const InputVoice& v = context.converter.voices[1];
+  NoteEvent on;
+  on.type = NoteEvent::kNoteOn;
+  on.channel = 1;
+  on.key = 60;
+  on.velocity = 1.f;
+
+  // 100 then 28: the 28-sample block runs no vector; its note is not lost but
+  // plays in the next run's first vector at its own offset.
+  run(100);
+  on.time = 10;
+  context.addInputEvent(on);
+  EXPECT_EQ(run(28), 0);
+  EXPECT_EQ(context.converter.pendingEvents(), 1u);
+  EXPECT_FALSE(v.isHeld());
+  run(64);
+  EXPECT_TRUE(v.isHeld());
+  EXPECT_EQ(v.vel[9], 0.f);
+  EXPECT_EQ(v.vel[10], 1.f);
+  EXPECT_EQ(context.converter.pendingEvents(), 0u);
+
+  // 40 kept, then a block of 100 runs one vector: a note off at 70 lands at
+  // sample 6 of the next run's first vector.
+  run(24);
+  ASSERT_EQ(adapter.heldOutput(0), 40u);
+  NoteEvent off = on;
+  off.type = NoteEvent::kNoteOff;
+  off.time = 70;
+  context.addInputEvent(off);
+  EXPECT_EQ(run(100), 1);
+  EXPECT_TRUE(v.isHeld());
+  run(64);
+  EXPECT_FALSE(v.isHeld());
+  EXPECT_EQ(v.vel[5], 1.f);
+  EXPECT_EQ(v.vel[6], 0.f);
+}
+
 }  // namespace
 }  // namespace ko

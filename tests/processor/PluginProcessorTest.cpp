@@ -344,6 +344,36 @@ TEST_F(ProcessorFixture, NoteEventsReachTheConverterWithTheirTunedPitch)
   EXPECT_EQ(c.voices[1].vel[10], 0.f);
 }
 
+TEST_F(ProcessorFixture, ShortHostBlocksLoseNoEvents)
+{
+  // Host blocks of 32 samples: every other block runs no vector of its own.
+  ASSERT_TRUE(driver.bringUp(48000, 32));
+  const NoteConverter& c = p().audioContext->converter;
+  for (int k = 0; k < 16; ++k) {
+    const int16 key = int16(60 + k / 2);
+    if (k % 2 == 0)
+      driver.events.noteOn(3, key, 1.f);
+    else
+      driver.events.noteOff(5, key);
+    driver.process(32);
+  }
+  driver.process(32);
+  driver.process(32);
+  for (int v = 1; v <= 8; ++v) {
+    SCOPED_TRACE(v);
+    EXPECT_FALSE(c.voices[size_t(v)].isHeld());     // every note off arrived
+    EXPECT_NEAR(c.voices[size_t(v)].notePitch,      // and every note on
+                std::log2(p().tuning.pitchRatios[60 + v - 1]), 1e-6);
+  }
+
+  // An offset beyond the block is kept at its last sample.
+  driver.events.noteOn(5000, 70, 1.f);
+  driver.process(64);
+  EXPECT_TRUE(c.voices[1].isHeld());
+  EXPECT_EQ(c.voices[1].vel[62], 0.f);
+  EXPECT_EQ(c.voices[1].vel[63], 1.f);
+}
+
 TEST_F(ProcessorFixture, TransportReachesTheTempoPhasor)
 {
   ASSERT_TRUE(driver.bringUp(48000, 1024));
