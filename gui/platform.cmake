@@ -19,6 +19,11 @@ add_library(ziru_nanovg STATIC
 set_source_files_properties(${ZIRU_NANOVG_DIR}/nanovg.c PROPERTIES LANGUAGE CXX)
 target_include_directories(ziru_nanovg SYSTEM PUBLIC ${ZIRU_NANOVG_DIR})
 target_compile_definitions(ziru_nanovg PUBLIC NANOVG_GL3=1)
+# Its stb_truetype copy is kept private (static) and a stray stb_image helper
+# renamed, so that they cannot clash with another stb implementation linked
+# into the same plug-in.
+target_compile_definitions(ziru_nanovg PRIVATE
+  STBTT_STATIC=1 stbi__tga_read_rgb16=ziru_nanovg_stbi__tga_read_rgb16)
 target_compile_options(ziru_nanovg PRIVATE -w)
 set_target_properties(ziru_nanovg PROPERTIES C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden)
 target_link_libraries(ziru_nanovg PUBLIC OpenGL::GL m)
