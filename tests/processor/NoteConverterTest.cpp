@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace ko {
@@ -284,6 +285,21 @@ TEST(NoteConverter, ChangingPolyphonyFreesEveryVoiceAndDropsEvents)
   EXPECT_EQ(f.owners(), (std::vector<uint64_t>{kFree, kFree, kFree}));
   f.c.setPolyphony(40);
   EXPECT_EQ(f.c.getPolyphony(), 16);
+}
+
+TEST(NoteConverter, DumpListsTheVoicesInUse)
+{
+  ConverterFixture f(2, false, true);
+  f.vector({on(60, 0, 0.8f, 3)});
+  ::testing::internal::CaptureStdout();
+  f.c.dump();
+  const std::string text = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(text.rfind("\n\npolyphony: 2\nMPE main voice:\n    0: [key: 0] off x:0 y:0 z:0 pitch:", 0), 0u)
+      << text;
+  EXPECT_NE(text.find("channel voices:\n    1: [key: 3]  on x:0 y:0 z:0 pitch:"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\n    2: [key: 0] off x:0"), std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.size() - 2), "\n\n");
 }
 
 TEST(NoteConverter, SmootherCountsFollowTheSampleRate)
