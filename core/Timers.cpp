@@ -159,6 +159,24 @@ void Timers::detachRunLoop(Steinberg::Linux::IRunLoop* runLoop)
 
 Steinberg::Linux::IRunLoop* Timers::activeRunLoop() const { return registeredRunLoop_; }
 
+Steinberg::Linux::IRunLoop* Timers::attachRunLoopOf(Steinberg::FUnknown* frameOrContext)
+{
+  if (frameOrContext == nullptr)
+  {
+    return nullptr;
+  }
+  void* found = nullptr;
+  if (frameOrContext->queryInterface(Steinberg::Linux::IRunLoop_iid, &found) != Steinberg::kResultOk ||
+      found == nullptr)
+  {
+    return nullptr;
+  }
+  auto* runLoop = static_cast<Steinberg::Linux::IRunLoop*>(found);
+  attachRunLoop(runLoop);
+  runLoop->release();  // the query's reference; attaching holds its own
+  return runLoop;
+}
+
 // Keeps exactly one host timer registered: with the first attached run loop
 // while the service is running, none otherwise.
 void Timers::updateRunLoopRegistration()

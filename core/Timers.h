@@ -22,6 +22,7 @@
 
 namespace Steinberg
 {
+class FUnknown;
 namespace Linux
 {
 class IRunLoop;
@@ -61,6 +62,9 @@ public:
   void attachRunLoop(Steinberg::Linux::IRunLoop* runLoop);
   void detachRunLoop(Steinberg::Linux::IRunLoop* runLoop);
   Steinberg::Linux::IRunLoop* activeRunLoop() const;
+  // Attaches the run loop that an IPlugFrame or a host context offers, if
+  // any; returns it (for detachRunLoop) or null.
+  Steinberg::Linux::IRunLoop* attachRunLoopOf(Steinberg::FUnknown* frameOrContext);
 
   // The clock, in microseconds of a steady clock. Tests inject their own
   // clock; an empty function restores std::chrono::steady_clock.

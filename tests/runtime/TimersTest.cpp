@@ -269,8 +269,14 @@ public:
     }
     return Steinberg::kResultOk;
   }
-  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void** obj) override
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override
   {
+    if (Steinberg::FUnknownPrivate::iidEqual(iid, Steinberg::Linux::IRunLoop_iid))
+    {
+      addRef();
+      *obj = static_cast<Steinberg::Linux::IRunLoop*>(this);
+      return Steinberg::kResultOk;
+    }
     *obj = nullptr;
     return Steinberg::kNoInterface;
   }
@@ -290,6 +296,21 @@ public:
   int registrations{0};
   Steinberg::uint32 refs{1};
 };
+
+TEST(TimersService, FindsTheRunLoopOfAFrame)
+{
+  FakeRunLoop frame;  // a frame that offers the run-loop interface
+  SharedInstanceRef<Timers> service;
+  service->start();
+  EXPECT_EQ(service->attachRunLoopOf(nullptr), nullptr);
+  Steinberg::Linux::IRunLoop* runLoop = service->attachRunLoopOf(&frame);
+  EXPECT_EQ(runLoop, &frame);
+  EXPECT_EQ(frame.refs, 2u);
+  EXPECT_NE(frame.handler, nullptr);
+  service->detachRunLoop(runLoop);
+  EXPECT_EQ(frame.refs, 1u);
+  EXPECT_EQ(frame.handler, nullptr);
+}
 
 TEST(TimersService, TicksFromTheHostRunLoop)
 {
