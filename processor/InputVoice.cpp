@@ -156,13 +156,36 @@ void InputVoice::fill(int32_t from, int32_t to)
     from = 0;
   if (to > 64)
     to = 64;
-  const float rate = static_cast<float>(sampleRate);
-  for (int32_t j = from; j < to; ++j) {
+  if (from >= to)
+    return;
+  for (int32_t j = from; j < to; ++j)
     vel[j] = gate;
-    pitch[j] = pitchGlide.next(notePitch);
-    timeCounter += timeStep;
-    time[j] = rate > 0.f ? static_cast<float>(timeCounter) / rate : 0.f;
+  if (pitchGlide.remaining < 0 && notePitch == pitchGlide.target) {
+    // The glide is idle on this pitch: every sample is the same.
+    const float p = pitchGlide.value;
+    for (int32_t j = from; j < to; ++j)
+      pitch[j] = p;
+  } else {
+    for (int32_t j = from; j < to; ++j)
+      pitch[j] = pitchGlide.next(notePitch);
   }
+  const float rate = static_cast<float>(sampleRate);
+  uint32_t counter = timeCounter;
+  if (rate > 0.f && timeStep <= 1 && counter < 0x7fffff00u) {
+    // Below 2^31 the signed conversion gives the same float as the unsigned
+    // one, and the loop has no carried dependency.
+    const int32_t base = static_cast<int32_t>(counter);
+    const int32_t step = static_cast<int32_t>(timeStep);
+    for (int32_t j = from; j < to; ++j)
+      time[j] = static_cast<float>(base + (j - from + 1) * step) / rate;
+    counter += static_cast<uint32_t>(to - from) * timeStep;
+  } else {
+    for (int32_t j = from; j < to; ++j) {
+      counter += timeStep;
+      time[j] = rate > 0.f ? static_cast<float>(counter) / rate : 0.f;
+    }
+  }
+  timeCounter = counter;
 }
 
 void InputVoice::handleEvent(const NoteEvent& event, int newOwner, bool glide, bool restartTime)

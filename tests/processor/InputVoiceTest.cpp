@@ -97,6 +97,23 @@ TEST(InputVoice, NoteOffDropsTheGateButTimeGoesOn)
   EXPECT_FLOAT_EQ(f.v.time[63], 192.f / 48000.f);
 }
 
+TEST(InputVoice, TimeCountsSamplesAndWrapsAt32Bits)
+{
+  for (uint32_t start : {0u, 1000u, 0x7ffffff0u, 0xffffffe0u}) {
+    SCOPED_TRACE(start);
+    VoiceFixture f;
+    f.vector(note(NoteEvent::kNoteOn, 0, 0.f, 1.f));
+    f.v.timeCounter = start;
+    f.vector();
+    uint32_t counter = start;
+    for (size_t j = 0; j < 64; ++j) {
+      counter += 1;
+      ASSERT_EQ(f.v.time[j], float(counter) / 48000.f) << j;
+    }
+    EXPECT_EQ(f.v.timeCounter, counter);
+  }
+}
+
 TEST(InputVoice, AnEarlierEventMovesThePositionBack)
 {
   VoiceFixture f;
