@@ -42,15 +42,17 @@ class X11ErrorTrap
   }
   ~X11ErrorTrap()
   {
-    XSync(display_, False);
+    if (!synced_) XSync(display_, False);
     XSetErrorHandler(previous_);
     sDisplay = previousDisplay_;
     sError = previousError_;
   }
   // True when an error came since the trap was set (waits for the server).
+  // Nothing may be sent on the display between this and the end of the trap.
   bool failed()
   {
     XSync(display_, False);
+    synced_ = true;
     return sError != 0;
   }
 
@@ -66,6 +68,7 @@ class X11ErrorTrap
   }
 
   Display* display_;
+  bool synced_{false};
   Display* previousDisplay_{nullptr};
   int previousError_{0};
   int (*previous_)(Display*, XErrorEvent*){nullptr};
