@@ -61,6 +61,8 @@ target_compile_options(ziru_vst3sdk PRIVATE -w)
 target_link_libraries(ziru_vst3sdk PUBLIC Threads::Threads)
 
 # The SDK's hosting classes, for our command-line test host and tests only.
-add_library(ziru_vst3host STATIC ${VST3_SDK_DIR}/public.sdk/source/vst/hosting/hostclasses.cpp)
+add_library(ziru_vst3host STATIC
+  ${VST3_SDK_DIR}/public.sdk/source/vst/hosting/hostclasses.cpp
+  ${VST3_SDK_DIR}/public.sdk/source/vst/hosting/pluginterfacesupport.cpp)
 target_link_libraries(ziru_vst3host PUBLIC ziru_vst3sdk)
 target_compile_options(ziru_vst3host PRIVATE -w)

@@ -14,7 +14,7 @@ PACKAGES=(
   dpf-source
   libgl-dev libgl1-mesa-dev libgl1-mesa-dri libegl-mesa0 mesa-utils
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxtst-dev libxi-dev libxcomposite-dev
-  xvfb xauth x11-utils xclip
+  xvfb xauth x11-utils xclip zenity
   fonts-dejavu-core
 )
 
