@@ -1,0 +1,386 @@
+#include "gui/AppView.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <iostream>
+
+#include "core/TextUtils.h"
+
+namespace ko
+{
+namespace
+{
+constexpr uint32_t kFromController = 4;
+
+Path instanceName(const TextFragment& appName, const char* role, int instanceNumber)
+{
+  const unsigned long n = instanceNumber < 0 ? 0ul : static_cast<unsigned long>(instanceNumber);
+  const TextFragment text(appName, TextFragment(role), textUtils::unsignedToText(n));
+  return Path(Symbol(text));
+}
+
+bool isFiniteVec2(const Vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+}  // namespace
+
+AppView::AppView(const TextFragment& name, int instanceNumber)
+    : rootView(new View(WidgetCollection(&widgetTree_), {})),
+      appName(name),
+      controllerName(instanceName(name, "controller", instanceNumber)),
+      widgets(&widgetTree_),
+      events_(kEventRingSize)
+{
+  resizeQueue(kDefaultQueueSize);
+  registerActor(instanceName(name, "view", instanceNumber), this);
+}
+
+AppView::~AppView()
+{
+  unregisterActor(this);
+  stopTimersAndActor();
+  doubleClickTimer.stop();
+  rootView->mouseCaptureWidget = nullptr;
+  widgetTree_.clear();
+}
+
+DrawContext AppView::_makeDrawContext(NVGcontext* vg)
+{
+  DrawContext dc;
+  dc.vg = vg;
+  dc.resources = &resources;
+  dc.style = &style;
+  dc.coords = coords;
+  return dc;
+}
+
+bool AppView::_hasUsableGrid() const
+{
+  const float g = coords.gridSizeInPixels;
+  return std::isfinite(g) && g > 0.f && coords.viewSizeInPixels.x > 0.f &&
+         coords.viewSizeInPixels.y > 0.f;
+}
+
+// ---- input events ----
+
+bool AppView::willHandleEvent(GUIEvent e)
+{
+  static const Symbol keydown("keydown");
+  return !(e.type == keydown && e.keyCode != 127);
+}
+
+bool AppView::pushEvent(GUIEvent e)
+{
+  if (!willHandleEvent(e)) return false;
+  const size_t next = (eventWrite_ + 1) & (kEventRingSize - 1);
+  if (next == eventRead_)
+  {
+    ++droppedEvents_;
+    if (!reportedFullRing_)
+    {
+      std::cout << "AppView: full event queue, input dropped! " << std::endl;
+      reportedFullRing_ = true;
+    }
+    return false;
+  }
+  events_[eventWrite_] = e;
+  eventWrite_ = next;
+  return true;
+}
+
+GUIEvent AppView::_detectDoubleClicks(GUIEvent e)
+{
+  static const Symbol up("up");
+  if (e.type != up) return e;
+  const float s = coords.displayScale > 0.f ? coords.displayScale : 1.f;
+  const Vec2 p(e.position.x / s, e.position.y / s);
+  const int64_t now = timers_->now();
+  // The window is open from the first "up" for kDoubleClickMs, whichever
+  // order the timer service visits its timers in.
+  const bool windowOpen =
+      doubleClickTimer.isActive() && now - doubleClickStart_ < int64_t(kDoubleClickMs) * 1000;
+  if (windowOpen)
+  {
+    const float dx = p.x - lastClickPosition.x;
+    const float dy = p.y - lastClickPosition.y;
+    if (std::sqrt(dx * dx + dy * dy) < kDoubleClickDistance)
+    {
+      e.modifiers |= guiModifiers::kCommand;
+      doubleClickTimer.stop();
+    }
+    return e;
+  }
+  lastClickPosition = p;
+  doubleClickStart_ = now;
+  doubleClickTimer.callOnce([] {}, kDoubleClickMs);
+  return e;
+}
+
+void AppView::handleGUIEvents()
+{
+  while (eventRead_ != eventWrite_)
+  {
+    GUIEvent e = events_[eventRead_];
+    eventRead_ = (eventRead_ + 1) & (kEventRingSize - 1);
+    reportedFullRing_ = false;
+    // Before the first resize, or on a view of no size, positions cannot be
+    // converted to grid units: such events are dropped.
+    if (!_hasUsableGrid()) continue;
+    e = _detectDoubleClicks(e);
+    const float g = coords.gridSizeInPixels;
+    const Vec2 o = coords.originInPixels;
+    e.position = Vec2((e.position.x - o.x) / g, (e.position.y - o.y) / g);
+    onGUIEvent(e);
+    enqueueMessages(rootView->processGUIEvent(coords, e));
+    dispatchQueuedMessages();
+  }
+}
+
+// ---- messages ----
+
+void AppView::enqueueMessages(const MessageList& messages)
+{
+  for (const Message& m : messages) enqueueMessage(m);
+}
+
+void AppView::sendParamToWidgets(const Message& m)
+{
+  if (m.value.getType() == Value::kUndefined) return;
+  const Path name = withoutFirst(m.address);
+  MessageList replies;
+  if (std::vector<Widget*>* list = widgetsByParam.getValuePtr(name))
+  {
+    // Copied: a widget's handler must not be able to change the list under us.
+    const std::vector<Widget*> targets = *list;
+    for (Widget* w : targets)
+      if (!w->engaged) w->handleMessage(m, &replies);
+  }
+  if (popupTarget.getSize() > 0 && startsWith(name, popupTarget))
+  {
+    if (std::vector<Widget*>* list = widgetsByPopupParam.getValuePtr(name))
+    {
+      const int rest = name.getSize() - popupTarget.getSize();
+      const Message relative(Path(Path("set_param/*"), lastSymbols(name, rest)), m.value, 0);
+      const std::vector<Widget*> targets = *list;
+      for (Widget* w : targets)
+        if (!w->engaged) w->handleMessage(relative, &replies);
+    }
+  }
+  enqueueMessages(replies);
+}
+
+void AppView::handleMessage(Message m)
+{
+  static const Symbol editor("editor");
+  static const Symbol viewSize("view_size");
+  if (firstSymbol(m.address) == editor) m.address = withoutFirst(m.address);
+
+  switch (symbolHash(firstSymbol(m.address)))
+  {
+    case symbolHash("do"):
+      if (m.flags & kFromController) return;
+      sendMessageToActor(controllerName, m);
+      break;
+    case symbolHash("set_param"):
+    {
+      const Path name = withoutFirst(m.address);
+      if (firstSymbol(name) != viewSize)
+      {
+        params.setNormalizedValue(name, m.value);
+        if (!(m.flags & kFromController)) sendMessageToActor(controllerName, m);
+        sendParamToWidgets(m);
+        break;
+      }
+      if (m.value.getType() != Value::kMatrix || m.value.getMatrixValue().getWidth() != 2) break;
+      const Matrix& requested = m.value.getMatrixValue();
+      const Vec2 size = constrainSize(Vec2(requested(0), requested(1)));
+      resizeWindow(size);
+      params.setRealValue(name, m.value);
+      if (!(m.flags & kFromController))
+        sendMessageToActor(controllerName, Message("set_param/view_size", Value(Matrix{size.x, size.y}), 0));
+      break;
+    }
+    case symbolHash("controller"):
+      sendMessageToActor(controllerName, Message(withoutFirst(m.address), m.value, m.flags));
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- layout ----
+
+Vec2 AppView::constrainSize(Vec2 v) const
+{
+  Vec2 r = v;
+  for (int i = 0; i < 4; ++i)
+  {
+    const float lo = gridUnits[i] * static_cast<float>(minGridSize);
+    const float hi = gridUnits[i] * static_cast<float>(maxGridSize);
+    // Written so that a NaN request gives the smallest size.
+    const float atLeast = (lo < v[i]) ? v[i] : lo;
+    r[i] = (atLeast < hi) ? atLeast : hi;
+  }
+  return r;
+}
+
+void AppView::viewResized(NVGcontext* vg, Vec2 size, float scale)
+{
+  float g;
+  if (fixedRatio)
+  {
+    g = std::min(size.x / gridUnits.x, size.y / gridUnits.y);
+  }
+  else
+  {
+    g = static_cast<float>(defaultGridSize) * scale;
+    if (std::isfinite(g) && g > 0.f) gridUnits = Vec2(size.x / g, size.y / g);
+  }
+  coords = GUICoordinates{};
+  coords.viewSizeInPixels = size;
+  coords.displayScale = scale;
+  if (std::isfinite(g) && g > 0.f && isFiniteVec2(size))
+  {
+    coords.gridSizeInPixels = g;
+    rootView->setBounds(Rect(0.f, 0.f, size.x / g, size.y / g));
+    layoutFixedSizeWidgets();
+  }
+  else
+  {
+    // No usable grid (a view of no size, or no grid units with a fixed
+    // ratio): nothing is divided by it, and events and drawing wait.
+    coords.gridSizeInPixels = 0.f;
+    rootView->setBounds(Rect());
+  }
+  layoutView(_makeDrawContext(vg));
+  rootView->setDirty(true);
+}
+
+void AppView::layoutFixedSizeWidgets()
+{
+  if (!_hasUsableGrid()) return;
+  const float s = coords.displayScale;
+  const float g = coords.gridSizeInPixels;
+  const Vec2 V = coords.viewSizeInPixels;
+  const Vec2 o = coords.originInPixels;
+  widgets.forEachWidget([&](Widget& w, const Path&, int) {
+    if (w.getPropertyRef("fixed_size").getType() == Value::kUndefined) return;
+    float a[2] = {0.f, 0.f};
+    readMatrixFloats(w.getPropertyRef("anchor"), a, 2);
+    const Rect F = w.getRectPropertyWithDefault("fixed_bounds", Rect());
+    w.setBounds(Rect((a[0] * V.x + s * F.x - o.x) / g, (a[1] * V.y + s * F.y - o.y) / g,
+                     s * F.width / g, s * F.height / g));
+  });
+}
+
+// ---- bindings ----
+
+void AppView::setupWidgetBindings(const ParameterDescriptionList& descriptions)
+{
+  std::vector<const ParameterDescription*> list;
+  list.reserve(descriptions.size());
+  for (const auto& d : descriptions) list.push_back(d.get());
+  setupWidgetBindings(list);
+}
+
+void AppView::setupWidgetBindings(const std::vector<const ParameterDescription*>& descriptions)
+{
+  widgetsByParam.clear();
+  widgetsByCollection.clear();
+  widgetsBySignal.clear();
+
+  std::vector<Widget*> all;
+  widgets.forEachWidget([&all](Widget& w, const Path&, int) { all.push_back(&w); });
+
+  for (const ParameterDescription* d : descriptions)
+  {
+    if (d == nullptr) continue;
+    const Path name(d->getTextProperty("name"));
+    if (name.getSize() == 0) continue;
+    for (Widget* w : all)
+    {
+      if (!w->isBoundToParam(name)) continue;
+      widgetsByParam[name].push_back(w);
+      w->params.addParameter(*d, name);
+    }
+  }
+
+  for (Widget* w : all)
+  {
+    if (!w->hasProperty("collection")) continue;
+    const Path c(w->getTextProperty("collection"));
+    if (c.getSize() > 0) widgetsByCollection[c].push_back(w);
+  }
+
+  static const Symbol keys[9] = {"signal_name",   "signal_name_2", "signal_name_3",
+                                 "signal_name_4", "signal_name_5", "signal_name_6",
+                                 "signal_name_7", "signal_name_8", "signal_name_9"};
+  for (Widget* w : all)
+  {
+    for (const Symbol& key : keys)
+    {
+      if (!w->hasProperty(Path(key))) continue;
+      const Path sig(w->getTextProperty(Path(key)));
+      if (sig.getSize() == 0) continue;
+      widgetsBySignal[sig].push_back(w);
+      sendMessageToActor(controllerName, Message("do/subscribe_to_signal", Value(pathToText(sig, '/')), 0));
+    }
+  }
+
+  for (Widget* w : all) w->setupParams();
+}
+
+void AppView::clearWidgets()
+{
+  rootView->mouseCaptureWidget = nullptr;
+  widgetsByParam.clear();
+  widgetsByCollection.clear();
+  widgetsBySignal.clear();
+  widgetsByPopupParam.clear();
+  widgetTree_.clear();
+}
+
+// ---- timers and frames ----
+
+void AppView::startTimersAndActor()
+{
+  lastFrameTime = timers_->now();
+  eventTimer.start([this] { handleGUIEvents(); }, kEventIntervalMs);
+  secondTimer.start([this] { onSecondTimer(); }, 1000);
+  start(kEventIntervalMs);
+}
+
+void AppView::stopTimersAndActor()
+{
+  stop();
+  eventTimer.stop();
+  secondTimer.stop();
+}
+
+void AppView::animate(NVGcontext* vg)
+{
+  const DrawContext dc = _makeDrawContext(vg);
+  const int64_t now = timers_->now();
+  const int64_t elapsedMs = (now - lastFrameTime) / 1000;
+  lastFrameTime = now;
+  const int dt = static_cast<int>(std::clamp<int64_t>(elapsedMs, 0, INT_MAX));
+  enqueueMessages(rootView->animate(dt, dc));
+  dispatchQueuedMessages();
+}
+
+void AppView::render(NVGcontext* vg)
+{
+  if (!_hasUsableGrid()) return;
+  const float g = coords.gridSizeInPixels;
+  const Vec2 o = coords.originInPixels;
+  const Rect b = rootView->getRectPropertyWithDefault("bounds", Rect());
+  const Rect r(b.x * g + o.x, b.y * g + o.y, b.width * g, b.height * g);
+  nvgSave(vg);
+  nvgIntersectScissor(vg, r.x, r.y, r.width, r.height);
+  nvgTranslate(vg, r.x, r.y);
+  DrawContext dc = _makeDrawContext(vg);
+  dc.coords.originInPixels = Vec2(o.x - r.x, o.y - r.y);
+  rootView->draw(dc);
+  rootView->setDirty(false);
+  nvgRestore(vg);
+}
+}  // namespace ko

@@ -1,0 +1,139 @@
+// The base of a GUI application (the instrument's editor derives from it).
+//
+// An application view is an actor registered under appName + "view" + the
+// instance number, and owns everything the GUI shows: the widget tree with its
+// root view, the drawing resources and style, its own copy of the parameter
+// values, the view geometry, the indexes from parameter, collection and signal
+// names to widgets, the ring of input events and its timers. Every 16 ms it
+// handles the queued input events (double clicks, grid units, routing to the
+// root view) and drains its message queue; once per frame the platform view
+// calls animate and render. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/Actor.h"
+#include "core/ActorRegistry.h"
+#include "core/SharedInstance.h"
+#include "core/TextFragment.h"
+#include "core/Timers.h"
+#include "gui/DrawContext.h"
+#include "gui/DrawingResources.h"
+#include "gui/GUIEvent.h"
+#include "gui/View.h"
+#include "gui/Widget.h"
+#include "gui/WidgetCollection.h"
+#include "gui/platform/PlatformViewClient.h"
+#include "params/ParameterDescription.h"
+#include "params/ParameterTree.h"
+
+namespace ko
+{
+class AppView : public Actor, public PlatformViewClient
+{
+ public:
+  static constexpr size_t kEventRingSize = 2048;
+  static constexpr int kEventIntervalMs = 16;
+  static constexpr int kDoubleClickMs = 500;
+  static constexpr float kDoubleClickDistance = 8.f;  // points
+
+  AppView(const TextFragment& appName, int instanceNumber);
+  ~AppView() override;
+
+  // Actor: "set_param", "do" and "controller" messages (a leading "editor" is
+  // dropped). Flag value 4 marks what came from the controller and is not
+  // sent back.
+  void handleMessage(Message m) override;
+
+  // What the application fills in.
+  virtual void initializeResources(NVGcontext* vg) = 0;
+  virtual void clearResources() = 0;
+  // After every resize, with the new coordinates.
+  virtual void layoutView(DrawContext dc) = 0;
+  // Every delivered event (grid units), before the root view sees it.
+  virtual void onGUIEvent(GUIEvent e) = 0;
+  // A window size already passed through constrainSize, in "view_size" units.
+  virtual void resizeWindow(Vec2 size) = 0;
+  // Once per frame before render: animates the widget tree.
+  void animate(NVGcontext* vg) override;
+  // Once per frame: draws the root view (only what changed when it is clean).
+  void render(NVGcontext* vg) override;
+  virtual void onSecondTimer() {}
+
+  // Queues an input event (pixels). Keys other than Delete (127) are refused
+  // and left to the host. False also when the ring is full and the event
+  // was dropped.
+  bool pushEvent(GUIEvent e) override;
+  bool willHandleEvent(GUIEvent e) override;
+  void viewResized(NVGcontext* vg, Vec2 sizeInPixels, float displayScale) override;
+
+  // Each component clamped to [gridUnits * minGridSize, gridUnits * maxGridSize].
+  Vec2 constrainSize(Vec2 size) const;
+  // Places widgets with a "fixed_size" by their "anchor" and "fixed_bounds".
+  void layoutFixedSizeWidgets();
+  // Indexes the widgets by parameter, collection and signal, copies parameter
+  // descriptions into bound widgets, subscribes to signals and sets up params.
+  void setupWidgetBindings(const std::vector<const ParameterDescription*>& descriptions);
+  void setupWidgetBindings(const ParameterDescriptionList& descriptions);
+  // Destroys every widget; the root view stays, empty, and no pointer to a
+  // destroyed widget is kept.
+  void clearWidgets();
+  void sendParamToWidgets(const Message& m);
+  void enqueueMessages(const MessageList& messages);
+  // Delivers every queued input event.
+  void handleGUIEvents();
+  void startTimersAndActor();
+  void stopTimersAndActor();
+
+  // Number of events waiting in the ring.
+  size_t queuedEventCount() const { return (eventWrite_ - eventRead_) & (kEventRingSize - 1); }
+  // Number of events dropped because the ring was full.
+  uint64_t droppedEventCount() const { return droppedEvents_; }
+
+ private:
+  SharedInstanceRef<ActorRegistry> registry_;
+  SharedInstanceRef<Timers> timers_;
+  WidgetTree widgetTree_;
+
+ public:
+  std::unique_ptr<View> rootView;
+  DrawingResources resources;
+  PropertyTree style;
+  ParameterTree params;
+  TextFragment appName;
+  Path controllerName;
+  GUICoordinates coords;
+  Vec2 gridUnits;
+  bool fixedRatio{false};
+  size_t minGridSize{30};
+  size_t defaultGridSize{60};
+  size_t maxGridSize{120};
+  WidgetListTree widgetsByParam;
+  WidgetListTree widgetsByCollection;
+  WidgetListTree widgetsBySignal;
+  WidgetListTree widgetsByPopupParam;
+  Path popupTarget;
+  int64_t lastFrameTime{0};  // microseconds of the steady clock
+  Timer eventTimer;
+  Timer doubleClickTimer;
+  Timer secondTimer;
+  Vec2 lastClickPosition;
+  WidgetCollection widgets;
+
+ protected:
+  GUIEvent _detectDoubleClicks(GUIEvent e);
+  DrawContext _makeDrawContext(NVGcontext* vg);
+  // A grid that positions can be divided by.
+  bool _hasUsableGrid() const;
+
+ private:
+  std::vector<GUIEvent> events_;
+  size_t eventWrite_{0};
+  size_t eventRead_{0};
+  uint64_t droppedEvents_{0};
+  bool reportedFullRing_{false};
+  int64_t doubleClickStart_{0};
+};
+}  // namespace ko

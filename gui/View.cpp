@@ -1,0 +1,373 @@
+#include "gui/View.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "gui/DrawingResources.h"
+
+namespace ko
+{
+namespace
+{
+const Symbol& downSymbol()
+{
+  static const Symbol s("down");
+  return s;
+}
+const Symbol& upSymbol()
+{
+  static const Symbol s("up");
+  return s;
+}
+
+float zOf(const Widget* w)
+{
+  const float z = w->getFloatProperty("z");
+  return std::isnan(z) ? 0.f : z;
+}
+
+bool styleFlag(const DrawContext& dc, const char* name)
+{
+  return dc.style != nullptr && dc.style->getBoolProperty(name);
+}
+
+// The first four floats of a style colour; transparent black when shorter.
+NVGcolor styleColor(const DrawContext& dc, const char* name)
+{
+  float f[4] = {0.f, 0.f, 0.f, 0.f};
+  if (dc.style == nullptr || !readMatrixFloats(dc.style->getPropertyRef(name), f, 4))
+    return nvgRGBAf(0.f, 0.f, 0.f, 0.f);
+  return nvgRGBAf(f[0], f[1], f[2], f[3]);
+}
+
+bool isVisibleForDrawing(const Widget* w) { return w->getBoolProperty("visible"); }
+
+// Only a float 0 hides a widget from events.
+bool isVisibleForEvents(const Widget* w)
+{
+  const Value& v = w->getPropertyRef("visible");
+  return !(v.getType() == Value::kFloat && v.getFloatValue() == 0.f);
+}
+
+Rect boundsOf(const Widget* w) { return w->getRectPropertyWithDefault("bounds", Rect()); }
+
+bool hasBounds(const Widget* w) { return w->hasProperty("bounds"); }
+}  // namespace
+
+Rect getRedrawBounds(const Widget& w)
+{
+  Rect r = w.getRectPropertyWithDefault("bounds", Rect());
+  float f[4];
+  if (readMatrixFloats(w.getPropertyRef("previous_bounds"), f, 4))
+    r = unionRects(r, Rect(f[0], f[1], f[2], f[3]));
+  return r;
+}
+
+View::View(WidgetCollection childCollection, std::initializer_list<NamedValue> properties)
+    : Widget(properties), children(childCollection)
+{
+}
+
+View::~View() = default;
+
+void View::setDirty(bool d)
+{
+  children.forEachWidget([d](Widget& w, const Path&, int) { w.setDirty(d); });
+  dirty = d;
+}
+
+void View::sortInEventOrder(std::vector<Widget*>& widgets)
+{
+  std::stable_sort(widgets.begin(), widgets.end(),
+                   [](const Widget* a, const Widget* b) { return zOf(a) < zOf(b); });
+}
+
+void View::sortInDrawingOrder(std::vector<Widget*>& widgets)
+{
+  sortInEventOrder(widgets);
+  std::reverse(widgets.begin(), widgets.end());
+}
+
+bool View::_isChild(const Widget* w) const
+{
+  const WidgetTree* node = children.getNode();
+  if (!node) return false;
+  for (const auto& child : node->children)
+    if (child.second.value.get() == w) return true;
+  return false;
+}
+
+std::vector<Widget*> View::findWidgetsAtPoint(GUIEvent e)
+{
+  std::vector<Widget*> result;
+  for (Widget* w : getChildWidgets())
+  {
+    if (!isVisibleForEvents(w) || !hasBounds(w)) continue;
+    const Rect b = boundsOf(w);
+    const float px = e.position.x;
+    const float py = e.position.y;
+    if (b.x <= px && px < b.x + b.width && b.y <= py && py < b.y + b.height) result.push_back(w);
+  }
+  return result;
+}
+
+MessageList View::processGUIEvent(const GUICoordinates& coords, GUIEvent e)
+{
+  MessageList result;
+  // The captured child may have been replaced or cleared since it took the mouse.
+  if (mouseCaptureWidget && !_isChild(mouseCaptureWidget)) mouseCaptureWidget = nullptr;
+
+  if (mouseCaptureWidget)
+  {
+    Widget* captured = mouseCaptureWidget;
+    if (e.type != downSymbol())
+    {
+      if (e.type == upSymbol())
+        mouseCaptureWidget = nullptr;
+      else
+        captureLastPosition_ = e.position;
+      return captured->processGUIEvent(coords, e);
+    }
+    // A new "down" while a child still holds the mouse: the "up" of its
+    // gesture never came (released outside, or dropped). End that gesture
+    // where the pointer was last seen, then handle the "down" as usual.
+    GUIEvent up;
+    up.type = upSymbol();
+    up.position = captureLastPosition_;
+    mouseCaptureWidget = nullptr;
+    result = captured->processGUIEvent(coords, up);
+  }
+
+  std::vector<Widget*> candidates = findWidgetsAtPoint(e);
+  sortInEventOrder(candidates);
+  for (Widget* w : candidates)
+  {
+    MessageList r = w->processGUIEvent(coords, e);
+    if (r.empty()) continue;
+    if (e.type == downSymbol())
+    {
+      mouseCaptureWidget = w;
+      captureLastPosition_ = e.position;
+    }
+    append(result, r);
+    return result;
+  }
+  return result;
+}
+
+MessageList View::animate(int elapsedMs, DrawContext dc)
+{
+  MessageList result;
+  for (Widget* w : getChildWidgets()) append(result, w->animate(elapsedMs, dc));
+  return result;
+}
+
+void View::draw(DrawContext dc)
+{
+  NVGcontext* vg = dc.vg;
+  const float g = dc.coords.gridSizeInPixels;
+  ++drawCount;
+  const Rect b = boundsOf(this);
+  const Rect local(truncateToInt(Rect(0.f, 0.f, b.width * g, b.height * g)));
+
+  if (hasProperty("scale"))
+  {
+    const float s = getFloatProperty("scale");
+    const float cx = local.width / 2.f;
+    const float cy = local.height / 2.f;
+    nvgTranslate(vg, cx, cy);
+    nvgScale(vg, s, s);
+    nvgTranslate(vg, -cx, -cy);
+  }
+  if (hasProperty("position"))
+  {
+    float p[2] = {0.f, 0.f};
+    readMatrixFloats(getPropertyRef("position"), p, 2);
+    nvgTranslate(vg, p[0] * g + dc.coords.originInPixels.x, p[1] * g + dc.coords.originInPixels.y);
+  }
+
+  if (!dirty)
+  {
+    drawDirtyWidgets(dc);
+  }
+  else
+  {
+    if (getBoolPropertyWithDefault("draw_background", true)) drawBackground(dc, local);
+    drawAllWidgets(dc);
+  }
+  setDirty(false);
+}
+
+void View::drawAllWidgets(DrawContext dc)
+{
+  std::vector<Widget*> list;
+  for (Widget* w : getChildWidgets())
+    if (isVisibleForDrawing(w) && hasBounds(w)) list.push_back(w);
+  sortInDrawingOrder(list);
+  for (Widget* w : list) drawWidget(dc, w);
+}
+
+void View::drawWidget(DrawContext dc, Widget* w)
+{
+  NVGcontext* vg = dc.vg;
+  const float g = dc.coords.gridSizeInPixels;
+  const Vec2 o = dc.coords.originInPixels;
+  const Rect b = boundsOf(w);
+  const Rect r(truncateToInt(Rect(o.x + g * b.x, o.y + g * b.y, g * b.width, g * b.height)));
+
+  nvgSave(vg);
+  nvgIntersectScissor(vg, r.x, r.y, r.width, r.height);
+  nvgTranslate(vg, r.x, r.y);
+  w->draw(dc);
+  w->setDirty(false);
+  nvgRestore(vg);
+
+  if (styleFlag(dc, "draw_widget_bounds"))
+  {
+    nvgBeginPath(vg);
+    nvgRect(vg, r.x + 0.5f, r.y + 0.5f, r.width, r.height);
+    nvgStrokeWidth(vg, 1.f);
+    nvgStrokeColor(vg, nvgRGBAf(0.f, 1.f, 0.f, 1.f));
+    nvgStroke(vg);
+  }
+  if (styleFlag(dc, "draw_dirty_widgets"))
+  {
+    const int c = static_cast<int>(drawCount % 32);
+    const int v = c < 16 ? c : 32 - c;
+    const float t = static_cast<float>(v) / 20.f;
+    nvgBeginPath(vg);
+    nvgRect(vg, r.x, r.y, r.width, r.height);
+    nvgStrokeWidth(vg, 6.f);
+    nvgStrokeColor(vg, nvgRGBAf(1.f, t, 0.f, t));
+    nvgStroke(vg);
+  }
+}
+
+void View::drawDirtyWidgets(DrawContext dc)
+{
+  NVGcontext* vg = dc.vg;
+  const float g = dc.coords.gridSizeInPixels;
+  const Vec2 o = dc.coords.originInPixels;
+
+  if (styleFlag(dc, "draw_dirty_widgets") && drawCount % 32 == 0)
+  {
+    const Rect b = boundsOf(this);
+    const Rect local(truncateToInt(Rect(0.f, 0.f, b.width * g, b.height * g)));
+    if (getBoolPropertyWithDefault("draw_background", true)) drawBackground(dc, local);
+    drawAllWidgets(dc);
+    return;
+  }
+
+  const std::vector<Widget*> kids = getChildWidgets();
+  for (Widget* w : kids) w->grouped = false;
+
+  std::vector<RedrawGroup> groups;
+  for (Widget* w : kids)
+  {
+    if (!isVisibleForDrawing(w) || !w->dirty || !hasBounds(w)) continue;
+    RedrawGroup group;
+    group.area = getRedrawBounds(*w);
+    group.widgets.push_back(w);
+    w->grouped = true;
+
+    bool changed = true;
+    while (changed)
+    {
+      changed = false;
+      for (Widget* x : kids)
+      {
+        if (x->grouped || !isVisibleForDrawing(x) || !hasBounds(x)) continue;
+        const Rect xb = boundsOf(x);
+        if (intersectRects(group.area, xb) == Rect()) continue;
+        x->grouped = true;
+        if (std::find(group.widgets.begin(), group.widgets.end(), x) == group.widgets.end())
+          group.widgets.push_back(x);
+        group.area = unionRects(group.area, xb);
+        changed = true;
+      }
+      for (size_t i = 0; i < groups.size();)
+      {
+        if (intersectRects(group.area, groups[i].area) == Rect())
+        {
+          ++i;
+          continue;
+        }
+        for (Widget* y : groups[i].widgets)
+          if (std::find(group.widgets.begin(), group.widgets.end(), y) == group.widgets.end())
+            group.widgets.push_back(y);
+        group.area = unionRects(group.area, groups[i].area);
+        groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(i));
+        changed = true;
+      }
+    }
+    groups.push_back(std::move(group));
+  }
+
+  for (RedrawGroup& group : groups)
+  {
+    sortInDrawingOrder(group.widgets);
+    const Rect a = group.area;
+    const Rect p = Rect(o.x + g * a.x, o.y + g * a.y, g * a.width, g * a.height).grow(1.f);
+    nvgSave(vg);
+    nvgIntersectScissor(vg, p.x, p.y, p.width, p.height);
+    drawBackground(dc, p);
+    for (Widget* w : group.widgets) drawWidget(dc, w);
+    nvgRestore(vg);
+  }
+}
+
+void View::drawBackground(DrawContext dc, Rect pixelArea)
+{
+  NVGcontext* vg = dc.vg;
+  const float g = dc.coords.gridSizeInPixels;
+  const float gi = static_cast<float>(floatToIntTowardZero(g));
+  const Vec2 o = dc.coords.originInPixels;
+  const float vw = dc.coords.viewSizeInPixels.x;
+  const float vh = dc.coords.viewSizeInPixels.y;
+
+  NVGpaint paint;
+  const ImageResource* image = nullptr;
+  if (dc.resources != nullptr)
+  {
+    const std::unique_ptr<ImageResource>* slot = dc.resources->images.getValuePtr("background");
+    if (slot != nullptr) image = slot->get();
+  }
+  if (image != nullptr)
+  {
+    paint = nvgImagePattern(vg, -gi, -gi, vw + gi, vh + gi, 0.f, image->handle, 1.f);
+  }
+  else
+  {
+    const NVGcolor c = styleColor(dc, "background");
+    paint = nvgLinearGradient(vg, 0.f, -gi, 0.f, gi + vh, c, c);
+  }
+
+  nvgSave(vg);
+  nvgIntersectScissor(vg, pixelArea.x, pixelArea.y, pixelArea.width, pixelArea.height);
+  nvgBeginPath(vg);
+  nvgRect(vg, pixelArea.x, pixelArea.y, pixelArea.width, pixelArea.height);
+  nvgFillPaint(vg, paint);
+  nvgFill(vg);
+
+  if (styleFlag(dc, "draw_background_grid") && g > 0.f)
+  {
+    nvgStrokeColor(vg, styleColor(dc, "mark"));
+    nvgStrokeWidth(vg, dc.coords.displayScale);
+    const int nx = floatToIntTowardZero(vw / g);
+    const int ny = floatToIntTowardZero(vh / g);
+    nvgBeginPath(vg);
+    for (int i = 0; i <= nx + 1; ++i)
+    {
+      nvgMoveTo(vg, o.x + static_cast<float>(i) * g, o.y);
+      nvgLineTo(vg, o.x + static_cast<float>(i) * g, o.y + static_cast<float>(ny + 1) * g);
+    }
+    for (int j = 0; j <= ny + 1; ++j)
+    {
+      nvgMoveTo(vg, o.x, o.y + static_cast<float>(j) * g);
+      nvgLineTo(vg, o.x + static_cast<float>(nx + 1) * g, o.y + static_cast<float>(j) * g);
+    }
+    nvgStroke(vg);
+  }
+  nvgRestore(vg);
+}
+}  // namespace ko

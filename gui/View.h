@@ -1,0 +1,68 @@
+// The widget that contains widgets: its children are the widgets directly
+// under its own node of the widget tree.
+//
+// Events go to the child under the pointer, lowest "z" first, and the child
+// that takes a "down" holds the mouse until the next "up". Drawing puts the
+// lowest "z" on top: a dirty view draws everything over its background, a
+// clean one repaints only the areas of its dirty children (with whatever
+// overlaps them). Among equal "z", the child that gets events first is also
+// the one drawn on top.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "gui/Widget.h"
+#include "gui/WidgetCollection.h"
+
+namespace ko
+{
+// Used while drawing: an area in grid units and the widgets repainted in it.
+struct RedrawGroup
+{
+  Rect area;
+  std::vector<Widget*> widgets;
+};
+
+// "bounds", joined with "previous_bounds" when that holds a rectangle.
+Rect getRedrawBounds(const Widget& w);
+
+class View : public Widget
+{
+ public:
+  View(WidgetCollection children, std::initializer_list<NamedValue> properties);
+  ~View() override;
+
+  // Every widget of the subtree, then the view itself.
+  void setDirty(bool d) override;
+  MessageList processGUIEvent(const GUICoordinates& coords, GUIEvent e) override;
+  // Every child, visible or not; their replies joined in order.
+  MessageList animate(int elapsedMs, DrawContext dc) override;
+  void draw(DrawContext dc) override;
+  // Paints the background image (or the style's "background" colour) into an
+  // area given in pixels.
+  virtual void drawBackground(DrawContext dc, Rect pixelArea);
+
+  // Children under the event position, in walk order.
+  std::vector<Widget*> findWidgetsAtPoint(GUIEvent e);
+  void drawAllWidgets(DrawContext dc);
+  void drawDirtyWidgets(DrawContext dc);
+  void drawWidget(DrawContext dc, Widget* w);
+
+  // The direct children, in walk order.
+  std::vector<Widget*> getChildWidgets() const { return children.getChildWidgets(); }
+  // Lowest "z" first (equal "z" in walk order); drawing uses the reverse.
+  static void sortInEventOrder(std::vector<Widget*>& widgets);
+  static void sortInDrawingOrder(std::vector<Widget*>& widgets);
+
+  WidgetCollection children;
+  // The child that took the last "down"; it gets every event until an "up".
+  Widget* mouseCaptureWidget{nullptr};
+  uint64_t drawCount{0};
+
+ private:
+  bool _isChild(const Widget* w) const;
+  // Where the captured child last saw the pointer.
+  Vec2 captureLastPosition_;
+};
+}  // namespace ko
