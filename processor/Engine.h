@@ -1,0 +1,174 @@
+#pragma once
+// The synthesis engine: the processor's work for one 64-sample vector. It
+// reads the input settings into the note converter, installs a newly loaded
+// partials set, computes the modulated parameter blocks, runs the pulse
+// clock, renders every voice in use (patcher, then voice chain), mixes them,
+// adds the reverb, applies the soft clip and the output gain, and handles
+// pending resets.
+//
+// Threads: processVector runs on the audio thread. Everything the main thread
+// wants changed while audio may run goes through the request calls below
+// (partials sets, resets, patcher rows); the audio thread takes them up at the
+// start of a vector. Parameter paths are resolved once, when the engine is
+// built: processVector looks up nothing, allocates nothing and takes no lock.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/Path.h"
+#include "core/Tree.h"
+#include "processor/Voice.h"
+#include "processor/dsp/Glide.h"
+#include "processor/dsp/Lfo.h"
+#include "processor/dsp/ParamModulator.h"
+#include "processor/dsp/Reverb.h"
+#include "processor/dsp/SignalBlock.h"
+
+class Value;
+struct ZiruPartials;
+
+namespace ko {
+
+class AudioContext;
+class ParameterTree;
+
+constexpr int kEngineVoices = 8;
+
+class Engine
+{
+ public:
+  // Builds the modulators and the named blocks and resolves every parameter
+  // path the engine reads. Main thread; the tree must outlive the engine.
+  explicit Engine(ParameterTree& params);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Voices, reverb and output glide for a sample rate. Allocates: call while
+  // processing is stopped.
+  void setSampleRate(int sampleRate);
+
+  // Voices and reverb back to idle (the caller clears the audio context).
+  // Only while no vector runs (setup, activation); otherwise use requestClear.
+  void resetVoicesAndReverb();
+
+  // One vector: writes context.outputs[0] and [1]. fadeOut: this vector fades
+  // out and everything is reset after it.
+  void processVector(AudioContext& context, bool fadeOut);
+
+  // --- hand-overs from the main thread -----------------------------------
+  // Voices, reverb and the context's note converter are cleared at the start
+  // of the next vector (no fade).
+  void requestClear() { clearRequested.store(true, std::memory_order_release); }
+  // Every partial of the voices in use goes to its scaled home at the start
+  // of the next vector.
+  void requestSpaceReset() { spaceResetRequested.store(true, std::memory_order_release); }
+  // A new partials set to be installed at the start of a vector. A set that
+  // has nothing to play (no partial with frames, or no positive duration)
+  // never replaces the playing one. Returns false when the set was refused.
+  // Sets replaced on the audio thread are freed here or by collectRetired.
+  bool setPendingPartials(std::unique_ptr<ZiruPartials> set);
+  // Frees sets the audio thread has taken out of play. Main thread.
+  void collectRetired();
+  // The playing set (null when none); read it on the main thread only while
+  // no set is pending.
+  const ZiruPartials* getCurrentPartials() const { return currentPartials.load(std::memory_order_acquire); }
+  // The patcher rows from the 128-byte "patcher_matrix" blob (32 little-endian
+  // words); a value that is not a 128-byte blob changes nothing.
+  bool setPatcherMatrix(const Value& blob);
+  uint32_t getPatcherRow(int source) const { return patcherRows[source].load(std::memory_order_relaxed); }
+
+  // Whether a partials set has anything to play.
+  static bool partialsArePlayable(const ZiruPartials& set);
+
+  // --- state the displays and tests read ---------------------------------
+  Voice voices[kEngineVoices];
+  Tree<SignalBlock> namedBlocks;
+  std::vector<ParamModulator> modulators;
+  // Where each modulator's block lives in namedBlocks (same order).
+  std::vector<SignalBlock*> modulatorBlocks;
+
+  float patcherSourceGains[32];
+  float patcherDestGains[32];
+
+  // Pulse clock.
+  bool lastPulseSync = false;
+  bool pulseSyncReleased = false;
+  float pulseClockPhase = -1.f;
+  float pulseLastTempoPhase = 0.f;
+  Phasor pulsePhasor;
+  SignalBlock pulseClock;
+  SignalBlock previousPulseClock;
+  float pulseClockAdvance = 0.f;
+  float pulseClockRate = 0.f;
+  bool pulseClockStarted = false;
+  uint32_t spaceRandomSeed = 0;
+
+  LinearGlide outputGainGlide;
+  Reverb reverb;
+  int sampleRate = 1;
+  float inverseSampleRate = 1.f;
+  // Voices rendered in the last vector.
+  int voicesInUse = 0;
+  // Samples of the voice sum that were not numbers and were zeroed.
+  uint64_t nonFiniteSamples = 0;
+
+  // The parameter values of the current vector, as the stages read them.
+  VoiceParams voiceParams;
+
+  // Fills the destinations of one voice from the converter's record and the
+  // voice's own outputs of the last vector.
+  void runPatcher(AudioContext& context, int voiceIndex);
+
+ private:
+  float _real(const Value* v) const;
+  const Value* _realRef(const char* path);
+  const SignalBlock* _blockRef(const char* path);
+  void _readParams();
+  void _installPendingPartials();
+  void _runPulseClock(const SignalBlock& tempo);
+  void _resetAll(AudioContext& context);
+
+  ParameterTree& params;
+  std::atomic<uint32_t> patcherRows[32];
+  std::atomic<bool> clearRequested{false};
+  std::atomic<bool> spaceResetRequested{false};
+  std::atomic<ZiruPartials*> pendingPartials{nullptr};
+  std::atomic<ZiruPartials*> currentPartials{nullptr};
+  // Sets the audio thread took out of play, for the main thread to free.
+  static constexpr int kRetiredSlots = 4;
+  std::atomic<ZiruPartials*> retired[kRetiredSlots];
+
+  // Resolved parameter values.
+  struct Refs
+  {
+    const Value *inputVoices, *pulsesSync, *inputBend, *inputModNum, *inputMpeBendRange, *inputGlide,
+        *inputDrift, *inputUnison, *spaceReverb, *outClip;
+    const SignalBlock *pulsesRate, *pulsesRatio, *pulsesCenter, *pulsesWidth, *spaceTheta;
+    // stages
+    const SignalBlock *partialsTime, *partialsSlew, *partialsTilt, *partialsShape;
+    const Value *partialsLoop, *partialsLoopStart, *partialsLoopEnd, *partialsTimeP;
+    const SignalBlock *envDelay, *envAttack, *envDecay, *envRelease, *envHiScale, *envSustain, *envLevel;
+    const Value *envCurve, *envScale, *envToZero, *envXVel;
+    const SignalBlock *oscOffset, *oscRatio, *oscModNoise, *oscModIndex, *oscAmp, *oscPitch, *oscCarrierNoise;
+    const Value* oscAmfm;
+    const Value* oscDepths[7];
+    const SignalBlock *pulsesHiScale, *pulsesQuant, *pulsesNoise, *pulsesProb, *pulsesLevel1, *pulsesLevel2;
+    const Value *pulsesShape, *pulsesShape1, *pulsesRhythm1, *pulsesAmp1, *pulsesShape2, *pulsesRhythm2,
+        *pulsesAmp2, *pulsesNoiseP, *pulsesRateP, *pulsesProbP, *pulsesLevel1P, *pulsesLevel2P;
+    const Value* scopeLevelP;
+    const SignalBlock *gatesLevel, *gatesDecay;
+    const Value *gatesModOscIn, *gatesCarrierOscIn, *gatesLevelP, *gatesLevel2P, *gatesLopass;
+    const SignalBlock *spaceSpeed, *spaceNoise, *spaceX, *spaceY, *spaceZ, *spaceFieldTheta, *spaceHomeScale;
+    const Value *spaceXP, *spaceYP, *spaceZP, *spaceSpeedP, *spaceNoiseP, *spaceHome, *spaceField, *spaceFar,
+        *spacePlane;
+    const SignalBlock *resFreq, *resQ;
+    const Value *resMode, *resFreqP, *resQP;
+    const SignalBlock* outLevel;
+    const Value* outAmpP;
+  } refs{};
+};
+
+}  // namespace ko

@@ -1,0 +1,362 @@
+#pragma once
+// One voice of the instrument: everything a voice keeps from one 64-sample
+// vector to the next. The 32 patcher destination blocks, the state of each
+// stage of its chain and its stereo output. Voices are built once with the
+// engine and never allocate or free while audio runs.
+//
+// Inside a voice most blocks are control blocks: lane p belongs to partial p.
+// Where a stage's output is only ever read at its first sample (envelope
+// outputs, Doppler ratios, the space display), the voice keeps that sample
+// per partial as one lane block instead of 64 full blocks.
+
+#include <cstdint>
+#include <vector>
+
+#include "processor/dsp/Glide.h"
+#include "processor/dsp/PartialBank.h"
+#include "processor/dsp/Resonator.h"
+#include "processor/dsp/SignalBlock.h"
+
+struct ZiruPartials;
+
+namespace ko {
+
+class InputVoice;
+
+constexpr int kPatcherDestinations = 32;
+constexpr int kPatcherSources = 18;
+constexpr int kVoicePartials = 64;
+
+// A point of the voice's space.
+struct SpacePoint
+{
+  float x = 0.f;
+  float y = 0.f;
+  float z = 0.f;
+};
+
+// A rotation about the y axis that rebuilds its entries only when asked for
+// another angle.
+struct PlaneRotation
+{
+  float angle = 0.f;
+  float m0 = 1.f, m1 = -0.f, m2 = 0.f, m3 = 1.f;
+
+  void setAngle(float theta);
+  SpacePoint apply(const SpacePoint& p) const
+  {
+    return {m0 * p.x + m1 * p.z, p.y, m2 * p.x + m3 * p.z};
+  }
+};
+
+// The parameter values a voice's stages read in one vector. The engine fills
+// this once per vector from the parameter tree and the modulated blocks, so
+// the stages never look up a path.
+struct VoiceParams
+{
+  // partials
+  float partialsTime = 0.f, partialsSlew = 0.f, partialsTilt = 0.f, partialsShape = 0.f;
+  float partialsLoop = 0.f, partialsLoopStart = 0.f, partialsLoopEnd = 0.f, partialsTimeP = 0.f;
+  // envelopes
+  float envDelay = 0.f, envAttack = 0.f, envDecay = 0.f, envRelease = 0.f, envHiScale = 0.f;
+  const SignalBlock* envSustain = nullptr;
+  const SignalBlock* envLevel = nullptr;
+  float envCurve = 0.f, envScale = 0.f, envToZero = 0.f, envXVel = 0.f;
+  // oscillators
+  float oscOffset = 0.f, oscRatio = 0.f, oscModNoise = 0.f, oscModIndex = 0.f, oscAmp = 0.f;
+  float oscPitch = 0.f, oscCarrierNoise = 0.f, oscAmfm = 0.f;
+  float oscDepths[7] = {};  // offset, ratio, mod noise, mod index, amp, pitch, carrier noise
+  // pulses
+  float pulsesHiScale = 0.f, pulsesQuant = 0.f, pulsesNoise = 0.f, pulsesShape = 0.f;
+  float pulsesCenter = 0.f, pulsesWidth = 0.f, pulsesProb = 0.f;
+  float pulsesShape1 = 0.f, pulsesRhythm1 = 0.f, pulsesAmp1 = 0.f;
+  float pulsesShape2 = 0.f, pulsesRhythm2 = 0.f, pulsesAmp2 = 0.f;
+  float pulsesLevel1 = 0.f, pulsesLevel2 = 0.f;
+  float pulsesNoiseP = 0.f, pulsesRateP = 0.f, pulsesProbP = 0.f, pulsesLevel1P = 0.f, pulsesLevel2P = 0.f;
+  // scope
+  float scopeLevelP = 0.f;
+  // gates
+  float gatesLevel = 0.f, gatesModOscIn = 0.f, gatesCarrierOscIn = 0.f, gatesLevelP = 0.f;
+  float gatesLevel2P = 0.f, gatesLopass = 0.f, gatesDecay = 0.f;
+  // space
+  float spaceSpeed = 0.f, spaceNoise = 0.f, spaceX = 0.f, spaceY = 0.f, spaceZ = 0.f;
+  float spaceFieldTheta = 0.f, spaceHomeScale = 0.f;
+  float spaceXP = 0.f, spaceYP = 0.f, spaceZP = 0.f, spaceSpeedP = 0.f, spaceNoiseP = 0.f;
+  float spaceHome = 0.f, spaceField = 0.f, spaceFar = 0.f, spacePlane = 0.f;
+  float spaceTheta = 0.f;
+  // resonators
+  float resFreq = 0.f, resQ = 0.f, resMode = 0.f, resFreqP = 0.f, resQP = 0.f;
+  // output
+  float outLevel = 0.f, outAmpP = 0.f;
+};
+
+// What the engine shares with every voice in one vector besides parameters.
+struct VoiceContext
+{
+  const VoiceParams* params = nullptr;
+  const ZiruPartials* partials = nullptr;
+  const InputVoice* input = nullptr;  // the voice's note record
+  int sampleRate = 1;
+  float inverseSampleRate = 1.f;
+  // pulse clock of this vector
+  float pulseClockRate = 0.f;
+  float pulseClock0 = 0.f;
+  float previousPulseClock0 = 0.f;
+  bool pulseClockStarted = false;
+  bool pulseSyncReleased = false;
+  uint32_t* spaceRandomSeed = nullptr;
+};
+
+// The partials playback: each partial's position in the set and its
+// amplitude, frequency and bandwidth there.
+struct PartialsPlayback
+{
+  LinearGlide timeModGlide;
+  LinearGlide timeGlide;
+  float durationSeen = 1.f;
+  uint32_t frameIndex[kVoicePartials] = {};
+  float loopOffset[kVoicePartials] = {};
+  float previousGate[kVoicePartials] = {};
+  float previousTime[kVoicePartials] = {};
+  float timeSlew[2] = {0.f, 0.f};
+  float smoothedTime[kVoicePartials] = {};
+  float ampSlew[2] = {0.f, 0.f};
+  float smoothedAmp[kVoicePartials] = {};
+  float slewSeen = 0.f;
+  SignalBlock timeOut;
+  SignalBlock ampOut;
+  SignalBlock freqOut;
+  SignalBlock bwOut;
+
+  // destinations: patcher destinations 0 ... 3 (overwritten while working).
+  void process(SignalBlock* destinations, const ZiruPartials* set, float inverseSampleRate,
+               const VoiceParams& params);
+  void reset();
+  void setSampleRate(int sampleRate);
+};
+
+// One partial's envelope.
+struct PartialEnvelope
+{
+  enum Stage : int32_t
+  {
+    kIdle = 0,
+    kDelay = 1,
+    kAttack = 2,
+    kDecay = 3,
+    kSustain = 4,
+    kRelease = 5,
+  };
+
+  // running state
+  uint32_t count = 0;
+  uint32_t length = 0;
+  float rate = 0.f;
+  float inverseLength = 1.f;
+  float startLevel = 0.f;
+  float endLevel = 0.f;
+  float lastTrigger = 0.f;
+  float lastOutput = 0.f;
+  int32_t stage = kIdle;
+  // settings, rewritten before every vector
+  uint32_t delayLength = 0;
+  uint32_t attackLength = 0;
+  float attackRate = 0.f;
+  float decayRate = 0.f;
+  uint32_t decayLength = 0;
+  float sustainLevel = 0.f;
+  uint32_t releaseLength = 0;
+  bool exponential = false;
+  float samplePeriod = 0.f;
+
+  // One vector. Only the first and last samples of the envelope's output are
+  // ever read, so only those are computed: returns sample 0 and keeps sample
+  // 63 as the last output. sustain0 and sustain63 are the sustain signal's
+  // first and last samples.
+  float process(float trigger, float sustain0, float sustain63);
+  void reset();
+  // Elapsed time of the envelope in seconds; 1024 while it sustains.
+  float elapsedTime() const;
+
+ private:
+  void _enter(int32_t newStage, float newRate, uint32_t newLength, float start, float end);
+};
+
+// 64 integer phases advanced once per vector.
+struct PhasorBank
+{
+  uint32_t phases[kVoicePartials] = {};
+  void process(const float* increments, float* out);
+  void clear();
+};
+
+struct OneShotBank
+{
+  uint32_t phase[kVoicePartials] = {};
+  uint32_t previousPhase[kVoicePartials] = {};
+  uint32_t running[kVoicePartials] = {};
+  void process(const float* increments, float* out);
+  void clear();
+};
+
+struct PulsesState
+{
+  ScalarGlide level1Glide;
+  ScalarGlide level2Glide;
+  uint32_t randomState = 0;
+  PhasorBank mainPhases;
+  PhasorBank hiScalePhases;
+  float noisePhases[kVoicePartials] = {};
+  OneShotBank pulses;
+  ScalarGlide noiseGlides[kVoicePartials];
+  int32_t noiseCounter = 0;
+  float noiseTargets[kVoicePartials] = {};
+  float previousTriggers[kVoicePartials] = {};
+  float previousPhases[kVoicePartials] = {};
+  float phases[kVoicePartials] = {};
+  float hiScaleOffsets[kVoicePartials] = {};
+  float noiseOffsets[kVoicePartials] = {};
+  float previousSpread = 1.f;
+  float startRandoms[kVoicePartials] = {};
+  bool pending[kVoicePartials] = {};
+
+  void reset();
+  static void applyAmpMode(const float* window, const float* phases, int mode, float* values,
+                           const float* startRandoms);
+};
+
+struct GateFollower
+{
+  float value = 0.f;
+  float attack = 0.f;
+  float upperDecay = 0.f;
+  float lowerDecay = 0.f;
+};
+
+struct Voice : public PartialBankVoice
+{
+  Voice();
+  void setSampleRate(int sampleRate);
+  void reset();
+  // Puts every partial at its scaled home position.
+  void resetSpacePositions();
+
+  SignalBlock patcherOut[kPatcherDestinations];
+  PartialsPlayback playback;
+
+  // envelopes
+  float lastVelocity = 0.f;
+  PartialEnvelope envelopes[kVoicePartials];
+  bool envelopeRefsReady = false;  // set by the first setSampleRate
+  float envScaleHi = -1.f;         // the hi for which envScales were made
+  float envScales[kVoicePartials] = {};
+  // Lane p: sample 0 of partial p's envelope output (low: partial 0's in
+  // every lane, high: partial 63's), and partial p's elapsed time.
+  SignalBlock envLowOut;
+  SignalBlock envAllOut;
+  SignalBlock envHighOut;
+  SignalBlock envTimeOut;
+
+  // pulses
+  PulsesState pulses;
+  std::vector<float> pulseTable1;
+  std::vector<float> pulseTable2;
+  int32_t pulseTableKeys[6] = {-1, -1, -1, -1, -1, -1};
+  SignalBlock pulsePhases;
+  SignalBlock pulse1LowOut;
+  SignalBlock pulse1Out;
+  SignalBlock pulse1HighOut;
+  SignalBlock pulse2Out;
+
+  // scope: every partial column of the scope matrix holds this signal
+  // (sample r of row r is scopeSignal[r] in all 64 columns).
+  LinearGlide scopeGlide;
+  SignalBlock scopeSignal;
+
+  // oscillators
+  LinearGlide oscDepthGlides[7];
+  SignalBlock partialPitchHz;
+  SignalBlock placementAmps;
+
+  // gates
+  ScalarGlide gateGlides[4];
+  GateFollower gateFollowers[kVoicePartials];
+  float bankLevelSum = 0.f;
+
+  // space
+  LinearGlide spaceDepthGlides[5];
+  SpacePoint spacePositions[kVoicePartials];
+  SpacePoint spaceOutputs[kVoicePartials];
+  SpacePoint spacePrevOutputs[kVoicePartials];
+  SpacePoint spaceNoise[kVoicePartials];
+  SpacePoint homePositions[kVoicePartials];
+  PlaneRotation fieldRotation;
+  float homeScale = 1.f;
+  // Lane p: this vector's Doppler ratio ramp of partial p at its first
+  // sample; dopplerTargets holds where each ramp ends (its last sample).
+  SignalBlock dopplerRatios;
+  SignalBlock dopplerTargets;
+  float resetMemory[kVoicePartials] = {};
+  uint32_t spaceNoiseSeed = 0;
+  int32_t lastHome = -1;
+  int32_t lastPlane = -1;
+
+  // stereo placement
+  SpacePoint speakerDirs[4];
+  float speakerAngles[4] = {};
+  PlaneRotation placementRotation;
+  LinearGlide placementGlides[4][kVoicePartials];
+  // x, y, z and amplitude of each partial for the space display: 4p ... 4p + 3.
+  float spaceDisplay[4 * kVoicePartials] = {};
+  SignalBlock stereoOut[2];
+
+  // resonators
+  LinearGlide resonatorGlides[5];
+  ResonatorFilter resonatorFilters[2];
+  SignalBlock resonatorLeft;
+  SignalBlock resonatorRight;
+  SignalBlock resonatorMono;
+
+  // voice output
+  float lastOutputGain = 0.f;
+  SignalBlock outputGainRamp;
+  SignalBlock outputLeft;
+  SignalBlock outputRight;
+
+  int sampleRate = 1;
+};
+
+// Stages of the voice chain, in chain order.
+void processSpace(Voice& v, const VoiceContext& c);
+void processEnvelopes(Voice& v, const VoiceContext& c);
+void processOscillators(Voice& v, const VoiceContext& c);
+void processPulses(Voice& v, const VoiceContext& c);
+void processScope(Voice& v, const VoiceContext& c);
+void processGates(Voice& v, const VoiceContext& c);
+void processStereoPlacement(Voice& v, const VoiceContext& c);
+void processResonators(Voice& v, const VoiceContext& c);
+void processVoiceOutput(Voice& v, const VoiceContext& c);
+
+// The whole chain for one vector; the voice's outputLeft and outputRight hold
+// the result.
+void processVoiceChain(Voice& v, const VoiceContext& c);
+
+// Helpers shared by the stages.
+float fastExp2(float x);
+// The displacement a vector field gives point p in one vector at speed h.
+SpacePoint getVectorField(int field, SpacePoint p, float h);
+void makeHomePositions(SpacePoint* out, int home, int plane);
+// A float in [1, 2) from the top 23 bits of a generator state.
+inline float unitFloatFromState(uint32_t state)
+{
+  union
+  {
+    uint32_t i;
+    float f;
+  } u;
+  u.i = (state >> 9) | 0x3f800000u;
+  return u.f;
+}
+inline uint32_t nextRandomState(uint32_t state) { return state * 1664525u + 1013904223u; }
+
+}  // namespace ko

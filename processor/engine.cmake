@@ -1,0 +1,14 @@
+# The synthesis engine: voices with their chain of stages, the patcher, the
+# mix, reverb, soft clip and output gain, run once per 64-sample vector.
+ziru_library(ziru_engine
+  SOURCES
+    processor/Voice.cpp
+    processor/Engine.cpp
+    processor/stages/SpaceStage.cpp
+    processor/stages/PlaybackStage.cpp
+    processor/stages/EnvelopeStage.cpp
+    processor/stages/OscillatorStage.cpp
+    processor/stages/PulseStage.cpp
+    processor/stages/GateStage.cpp
+    processor/stages/OutputStages.cpp
+  LIBS ziru_processor ziru_dsp ziru_dsp_modulation ziru_partials ziru_params)

@@ -1,0 +1,88 @@
+// The envelopes: one per partial, sharing one set of settings whose times
+// are spread from the lowest partial to the highest by "env/hi_scale".
+
+#include "processor/InputVoice.h"
+#include "processor/Voice.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ko {
+
+namespace {
+
+// A stage time in seconds as a length in samples: at least one sample at any
+// sample rate, at most 2^31.
+inline uint32_t stageLength(float seconds, float rate)
+{
+  const float s = std::max(seconds, 0.0001f) * rate;
+  if (!(s >= 1.f))
+    return 1;
+  if (s >= 2147483648.f)
+    return 2147483648u;
+  return static_cast<uint32_t>(s);
+}
+
+}  // namespace
+
+void processEnvelopes(Voice& v, const VoiceContext& c)
+{
+  const VoiceParams& P = *c.params;
+  const float pitch = c.input ? c.input->pitch[63] : 0.f;
+  const float gate = c.input ? c.input->vel[63] : 0.f;
+  if (gate > 0.f)
+    v.lastVelocity = gate + gate;
+
+  const int scaleMode = P.envScale > -2147483648.f && P.envScale < 2147483648.f ? static_cast<int>(P.envScale) : 0;
+  const float velocityFactor = (scaleMode == 1 || scaleMode == 3) ? gate * gate * 3.9375f + 0.0625f : 1.f;
+  const float pitchFactor = (scaleMode == 2 || scaleMode == 3) ? std::exp2(pitch * 0.5849625f) : 1.f;
+
+  const float H = P.envHiScale;
+  const float hi = H + 0.001f;
+  if (hi != v.envScaleHi) {
+    v.envScaleHi = hi;
+    const float span = hi - 1.f;
+    for (int i = 0; i < kVoicePartials; ++i) {
+      if (span == 0.f) {
+        v.envScales[i] = hi;
+      } else {
+        const float x = static_cast<float>(i) / 63.f;
+        v.envScales[i] = 1.f + span * ((std::pow(hi, x) - 1.f) / span);
+      }
+    }
+  }
+
+  const float D = P.envDelay;
+  const float Z = P.envToZero > 0.5f ? std::min(H, 1.f) * D : 0.f;
+  const float T = c.inverseSampleRate;
+  const float R = 1.f / T;
+  const SignalBlock& sustain = *P.envSustain;
+  const bool exponential = P.envCurve > 0.5f;
+  const SignalBlock& trigger = v.patcherOut[4];
+  const float g = P.envXVel > 0.5f ? v.lastVelocity : 1.f;
+  const float level = (*P.envLevel)[0] * g;
+
+  for (int i = 0; i < kVoicePartials; ++i) {
+    PartialEnvelope& e = v.envelopes[i];
+    const float f = v.envScales[i];
+    e.delayLength = stageLength(f * D - Z, R);
+    e.attackLength = stageLength(f * P.envAttack, R);
+    e.decayLength = stageLength(f * P.envDecay, R);
+    e.releaseLength = stageLength(f * P.envRelease, R);
+    e.attackRate = velocityFactor;
+    e.decayRate = pitchFactor;
+    e.sustainLevel = sustain[0];
+    e.exponential = exponential;
+    e.samplePeriod = T;
+    v.envAllOut[i] = e.process(trigger[i], sustain[0], sustain[63]) * level;
+  }
+  const float low = v.envAllOut[0];
+  const float high = v.envAllOut[63];
+  for (int i = 0; i < kVoicePartials; ++i) {
+    v.envLowOut[i] = low;
+    v.envHighOut[i] = high;
+    v.envTimeOut[i] = v.envelopeRefsReady ? v.envelopes[i].elapsedTime() : 0.f;
+  }
+}
+
+}  // namespace ko

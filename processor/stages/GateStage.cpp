@@ -1,0 +1,65 @@
+// The scope and gates stages: the voice's scope signal, and how far each
+// partial's gate is open with the levels of the two oscillator banks.
+
+#include "processor/Voice.h"
+
+#include <algorithm>
+
+namespace ko {
+
+void processScope(Voice& v, const VoiceContext& c)
+{
+  const float g = v.scopeGlide(c.params->scopeLevelP)[0];
+  const SignalBlock& in = v.patcherOut[11];
+  for (int r = 0; r < kVoicePartials; ++r)
+    v.scopeSignal[r] = in[r] * g;
+}
+
+namespace {
+// The smaller of x and 0.75; a NaN gives 0.75.
+inline float coefficient(float x) { return x < 0.75f ? x : 0.75f; }
+}  // namespace
+
+void processGates(Voice& v, const VoiceContext& c)
+{
+  const VoiceParams& P = *c.params;
+  const float Lb = P.gatesLevel;
+  const float M = v.gateGlides[0](P.gatesModOscIn);
+  const float C = v.gateGlides[1](P.gatesCarrierOscIn);
+  v.bankLevelSum = C + M;
+  v.carrierLevel = C;
+  v.modLevel = M;
+  const float g20 = v.gateGlides[2](P.gatesLevelP);
+  const float g21 = v.gateGlides[3](P.gatesLevel2P);
+  SignalBlock& d20 = v.patcherOut[20];
+  SignalBlock& d21 = v.patcherOut[21];
+
+  const float D = P.gatesDecay;
+  const float s = c.inverseSampleRate;
+  const bool lopass = P.gatesLopass > 0.5f;
+  const float sharedBase = (s * 64.f) / D;
+  const float pitchScale = 64.f * s * 0.0022727272f * (1.f / D);
+
+  for (int k = 0; k < kVoicePartials; ++k) {
+    d20[k] *= g20;
+    d21[k] *= g21;
+    const float x = std::max(std::min((d20[k] + Lb) + d21[k], 8.f), 0.f);
+    const float base = lopass ? v.partialPitchHz[k] * pitchScale : sharedBase;
+    GateFollower& f = v.gateFollowers[k];
+    f.attack = coefficient(base * 1100.f);
+    f.upperDecay = coefficient(base * 11.f);
+    f.lowerDecay = coefficient(base * 2.2f);
+    float y = f.value;
+    const float e = x - y;
+    if (e >= 0.f) {
+      y += e * f.attack;
+    } else {
+      const float h = std::max(std::min(1.f - 2.f * y, 1.f), 0.f);
+      y += e * ((f.lowerDecay - f.upperDecay) * h + f.upperDecay);
+    }
+    f.value = y;
+    v.partialGates[k] = y;
+  }
+}
+
+}  // namespace ko

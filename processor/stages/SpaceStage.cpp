@@ -1,0 +1,245 @@
+// The space stage: partials as points in three dimensions, carried by a
+// vector field, jittered by noise, offset as a whole and brought back when
+// they fly too far; the change of each partial's distance gives its Doppler
+// pitch ratio.
+
+#include "processor/Voice.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ko {
+
+namespace {
+
+inline SpacePoint add(SpacePoint a, SpacePoint b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline SpacePoint scale(SpacePoint a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+inline float lengthSquared(SpacePoint a) { return a.x * a.x + a.y * a.y + a.z * a.z; }
+inline bool isFinite(SpacePoint a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
+
+// The classic fourth-order Runge-Kutta increment of f over one step h.
+template <typename F>
+SpacePoint rungeKutta4(F f, SpacePoint p, float h)
+{
+  const SpacePoint k1 = f(p);
+  const SpacePoint k2 = f(add(p, scale(k1, h * 0.5f)));
+  const SpacePoint k3 = f(add(p, scale(k2, h * 0.5f)));
+  const SpacePoint k4 = f(add(p, scale(k3, h)));
+  const SpacePoint sum = add(add(k1, k4), scale(add(k2, k3), 2.f));
+  return scale(sum, h * 0.16666667f);
+}
+
+inline int toInt(float f)
+{
+  return f > -2147483648.f && f < 2147483648.f ? static_cast<int>(f) : 0;
+}
+
+inline float clampNoise(float x) { return x > 4.f ? 4.f : (x > 0.f ? x : 0.f); }
+
+}  // namespace
+
+SpacePoint getVectorField(int field, SpacePoint p, float h)
+{
+  switch (field) {
+    case 1:
+      return rungeKutta4([](SpacePoint q) { return SpacePoint{q.z, 0.f, -q.x}; }, p, h);
+    case 2:
+      return scale(p, h * 0.125f);
+    case 3: {
+      const float x2 = 2.f * p.x;
+      const float w = 2.f * (x2 - std::floor(x2)) - 1.f;
+      return {h * 0.125f, h * w * (1.f - std::fabs(w)), 0.f};
+    }
+    case 4:
+      return rungeKutta4(
+          [](SpacePoint q) {
+            return SpacePoint{-1.414f * q.x - 4.f * q.y - 4.f * q.z - q.y * q.y,
+                              -1.414f * q.y - 4.f * q.z - 4.f * q.x - q.z * q.z,
+                              -1.414f * q.z - 4.f * q.x - 4.f * q.y - q.x * q.x};
+          },
+          scale(p, 8.f), h * 0.00625f);
+    default:
+      return {h, 0.f, 0.f};
+  }
+}
+
+void makeHomePositions(SpacePoint* out, int home, int plane)
+{
+  uint32_t seed = 0;  // the nebula is the same every time it is made
+  for (int i = 0; i < kVoicePartials; ++i) {
+    const float t = static_cast<float>(i) * 0.031746034f - 1.f;
+    SpacePoint p{0.f, 0.f, 0.f};
+    switch (home) {
+      case 1:
+        p = {t, 0.f, 0.f};
+        break;
+      case 2:
+        p = {std::cos(3.14159265f * t), 0.f, std::sin(3.14159265f * t)};
+        break;
+      case 3:
+        p = {static_cast<float>(i >> 3) * (2.f / 7.f) - 1.f, 0.f, static_cast<float>(i & 7) * (2.f / 7.f) - 1.f};
+        break;
+      case 4:
+        p = {t, 0.5f * t * t - 0.25f, 0.5f - t * t};
+        break;
+      case 5: {
+        seed = nextRandomState(seed);
+        const float f1 = unitFloatFromState(seed);
+        seed = nextRandomState(seed);
+        const float f2 = unitFloatFromState(seed);
+        seed = nextRandomState(seed);
+        const float f3 = unitFloatFromState(seed);
+        const float x = static_cast<float>(i) * (2.f / 63.f) - 1.0952381f + f1 * 0.06349206f;
+        const float alpha = 12.566371f * f2 - 18.849556f;
+        const float r = (2.f * f3 - 3.f) * std::sqrt(std::max(1.f - t * t, 0.f));
+        p = {x, r * std::sin(alpha), r * std::cos(alpha)};
+        break;
+      }
+      default:
+        break;
+    }
+    if (plane == 1)
+      p = {p.z, p.x, p.y};
+    else if (plane == 2)
+      p = {p.y, p.z, p.x};
+    out[i] = p;
+  }
+}
+
+void processSpace(Voice& v, const VoiceContext& c)
+{
+  const VoiceParams& P = *c.params;
+  v.homeScale = P.spaceHomeScale;
+
+  const float dx = v.spaceDepthGlides[0](P.spaceXP)[0];
+  const float dy = v.spaceDepthGlides[1](-P.spaceYP)[0];
+  const float dz = v.spaceDepthGlides[2](P.spaceZP)[0];
+  const float ds = v.spaceDepthGlides[3](P.spaceSpeedP)[0];
+  const float dn = v.spaceDepthGlides[4](P.spaceNoiseP)[0];
+
+  SignalBlock& X = v.patcherOut[23];
+  SignalBlock& S = v.patcherOut[24];
+  SignalBlock& Y = v.patcherOut[25];
+  SignalBlock& N = v.patcherOut[26];
+  SignalBlock& Z = v.patcherOut[27];
+  for (int k = 0; k < kVoicePartials; ++k) {
+    X[k] = X[k] * dx + P.spaceX;
+    Y[k] = Y[k] * dy - P.spaceY;
+    Z[k] = Z[k] * dz + P.spaceZ;
+    S[k] = S[k] * ds + P.spaceSpeed;
+    N[k] = clampNoise(N[k] * dn + P.spaceNoise);
+  }
+
+  const int home = toInt(P.spaceHome);
+  const int field = toInt(P.spaceField);
+  const int far = toInt(P.spaceFar);
+  const int plane = toInt(P.spacePlane);
+
+  const SignalBlock& reset = v.patcherOut[22];
+  if (home != v.lastHome || plane != v.lastPlane) {
+    makeHomePositions(v.homePositions, home, plane);
+    for (int i = 0; i < kVoicePartials; ++i)
+      v.resetMemory[i] = reset[i];
+    v.resetSpacePositions();
+  } else {
+    for (int i = 0; i < kVoicePartials; ++i) {
+      const float r = reset[i];
+      const float p = v.resetMemory[i];
+      v.resetMemory[i] = r;
+      if (p <= 0.0001f && r > 0.0001f)
+        v.spacePositions[i] = scale(v.homePositions[i], v.homeScale);
+    }
+  }
+  v.lastHome = home;
+  v.lastPlane = plane;
+
+  uint32_t seed = v.spaceNoiseSeed;
+  for (int i = 0; i < kVoicePartials; ++i) {
+    const float n = N[i] * 0.125f;
+    seed = nextRandomState(seed);
+    const float nx = (2.f * unitFloatFromState(seed) - 3.f) * n;
+    seed = nextRandomState(seed);
+    const float ny = (2.f * unitFloatFromState(seed) - 3.f) * n;
+    seed = nextRandomState(seed);
+    const float nz = (2.f * unitFloatFromState(seed) - 3.f) * n;
+    v.spaceNoise[i] = {nx, ny, nz};
+  }
+  v.spaceNoiseSeed = seed;
+
+  const float theta = P.spaceFieldTheta * 0.017453294f;
+  v.fieldRotation.setAngle(theta);
+  const PlaneRotation& rot = v.fieldRotation;
+  const float rate = static_cast<float>(c.sampleRate) * 3.030303e-05f;
+
+  for (int i = 0; i < kVoicePartials; ++i) {
+    SpacePoint p = v.spacePositions[i];
+    const SpacePoint noise = v.spaceNoise[i];
+    const SpacePoint q = add(rot.apply(p), noise);
+    const SpacePoint f = getVectorField(field, q, S[i] * 0.01f);
+    const SpacePoint old = p;
+    // Back from the field's frame: the inverse (transposed) rotation.
+    p.x += rot.m0 * f.x + rot.m2 * f.z;
+    p.y += f.y;
+    p.z += rot.m1 * f.x + rot.m3 * f.z;
+
+    if (lengthSquared(p) > 1024.f) {
+      switch (far) {
+        case 0:
+          if (lengthSquared(p) > 65536.f)
+            p = old;
+          break;
+        case 1:
+          p = v.homePositions[i];
+          break;
+        case 2:
+          p = scale(old, -1.f);
+          break;
+        case 3: {
+          uint32_t& s = *c.spaceRandomSeed;
+          s = nextRandomState(s);
+          const float a = 2.f * unitFloatFromState(s) - 3.f;
+          s = nextRandomState(s);
+          const float b = 2.f * unitFloatFromState(s) - 3.f;
+          s = nextRandomState(s);
+          const float cc = 2.f * unitFloatFromState(s) - 3.f;
+          s = nextRandomState(s);
+          const float f4 = unitFloatFromState(s);
+          const float len = std::sqrt(a * a + b * b + cc * cc);
+          p = scale(SpacePoint{a, b, cc}, (4.f * f4 - 6.f) / len);
+          break;
+        }
+        default:
+          break;
+      }
+    }
+    // A position that is no longer a number goes home; it never reaches the
+    // placement or the next vector.
+    if (!isFinite(p)) {
+      p = scale(v.homePositions[i], v.homeScale);
+      if (!isFinite(p))
+        p = {0.f, 0.f, 0.f};
+    }
+    v.spacePositions[i] = p;
+
+    v.spacePrevOutputs[i] = v.spaceOutputs[i];
+    SpacePoint out{X[i] + p.x + noise.x, Y[i] + p.y + noise.y, Z[i] + p.z + noise.z};
+    if (!isFinite(out))
+      out = p;
+    v.spaceOutputs[i] = out;
+
+    const float delta = std::sqrt(lengthSquared(out)) - std::sqrt(lengthSquared(v.spacePrevOutputs[i]));
+    const float denominator = 1.f + rate * delta;
+    // Coming closer faster than sound would make the denominator 0 or
+    // negative: the ratio then stands at its upper bound.
+    float ratio = 2.f;
+    if (denominator > 0.f) {
+      ratio = 1.f / denominator;
+      ratio = ratio < 0.5f ? 0.5f : (ratio > 2.f ? 2.f : ratio);
+    }
+    const float last = v.dopplerTargets[i];
+    v.dopplerRatios[i] = last + (ratio - last) * 0.015625f;
+    v.dopplerTargets[i] = ratio;
+  }
+}
+
+}  // namespace ko
