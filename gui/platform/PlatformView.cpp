@@ -184,6 +184,7 @@ struct PlatformView::Impl
   std::unique_ptr<DrawableImage> layer;
   int width{1};
   int height{1};
+  int maxLayerSize{32767};  // X11 window limit, lowered to the GL texture limit
   float displayScale{1.f};
   bool needsResize{true};
   bool framePending{false};
@@ -279,6 +280,19 @@ struct PlatformView::Impl
     {
       startError = "OpenGL 3.3 is not supported on this display.";
       return;
+    }
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (maxSize > 0) maxLayerSize = std::min(maxLayerSize, static_cast<int>(maxSize));
+    // pugl sets the swap interval only through the EXT extension; Mesa may
+    // offer just its own. Swaps must never wait for the display.
+    const char* extensions = glXQueryExtensionsString(display, DefaultScreen(display));
+    if (extensions && std::strstr(extensions, "GLX_MESA_swap_control"))
+    {
+      using SwapIntervalMESA = int (*)(unsigned int);
+      auto setInterval = reinterpret_cast<SwapIntervalMESA>(
+        glXGetProcAddress(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA")));
+      if (setInterval) setInterval(0);
     }
     vg = nvgCreateGL3(kNanoVGFlags);
     if (!vg) startError = "Could not create nanovg.";
@@ -516,8 +530,8 @@ bool PlatformView::attachViewToParent()
 void PlatformView::resize(int width, int height)
 {
   if (!impl_) return;
-  width = std::max(1, width);
-  height = std::max(1, height);
+  width = std::clamp(width, 1, impl_->maxLayerSize);
+  height = std::clamp(height, 1, impl_->maxLayerSize);
   impl_->width = width;
   impl_->height = height;
   impl_->needsResize = true;

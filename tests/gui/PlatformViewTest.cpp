@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 #include <GL/glx.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <cstdlib>
@@ -152,6 +153,17 @@ TEST_F(PlatformViewTest, LayerIsShownUprightAndFollowsResizes)
   view.setContentScale(0.f);
   view.setContentScale(-1.f);
   EXPECT_FLOAT_EQ(view.getDisplayScale(), 2.f);
+
+  // Sizes a window or a GL texture cannot have are brought into range.
+  view.resize(-5, 0);
+  EXPECT_EQ(view.getSizeInPixels(), ko::Vec2(1, 1));
+  view.resize(1 << 20, 30);
+  GLint maxTexture = 0;
+  {
+    PlatformView::ContextScope scope(view);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+  }
+  EXPECT_EQ(view.getSizeInPixels(), ko::Vec2(static_cast<float>(std::min(32767, static_cast<int>(maxTexture))), 30));
 }
 
 TEST_F(PlatformViewTest, CleanFramesKeepTheLayer)
