@@ -305,6 +305,13 @@ void View::drawDirtyWidgets(DrawContext dc)
 
   for (RedrawGroup& group : groups)
   {
+    // Back to walk order first, so equal "z" stack as in a full draw.
+    std::vector<Widget*> ordered;
+    ordered.reserve(group.widgets.size());
+    for (Widget* w : kids)
+      if (std::find(group.widgets.begin(), group.widgets.end(), w) != group.widgets.end())
+        ordered.push_back(w);
+    group.widgets.swap(ordered);
     sortInDrawingOrder(group.widgets);
     const Rect a = group.area;
     const Rect p = Rect(o.x + g * a.x, o.y + g * a.y, g * a.width, g * a.height).grow(1.f);

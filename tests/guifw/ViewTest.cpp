@@ -1,0 +1,406 @@
+// Container view: event routing, mouse capture, visibility and drawing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "GuifwTestSupport.h"
+#include "gui/DrawingResources.h"
+#include "gui/View.h"
+#include "gui/WidgetCollection.h"
+
+using namespace guifw_test;
+using ko::Path;
+using ko::Rect;
+
+namespace
+{
+GUIEvent event(const char* type, float x, float y)
+{
+  GUIEvent e;
+  e.type = Symbol(type);
+  e.position = ko::Vec2(x, y);
+  return e;
+}
+
+class ViewFixture : public ::testing::Test
+{
+ protected:
+  ViewFixture() : root(&tree), view(root, {{"bounds", rect(0, 0, 20, 10)}})
+  {
+    dc.vg = nvg.vg();
+    dc.resources = &resources;
+    dc.style = &style;
+    dc.coords.gridSizeInPixels = 10.f;
+    dc.coords.viewSizeInPixels = ko::Vec2(200.f, 100.f);
+  }
+
+  RecordingWidget* add(const char* name, std::initializer_list<ko::NamedValue> props, bool takes = true)
+  {
+    root.addWidget<RecordingWidget>(name, props);
+    auto* w = static_cast<RecordingWidget*>(root[name].get());
+    w->settings.log = &log;
+    w->settings.name = name;
+    w->settings.takesEvents = takes;
+    return w;
+  }
+
+  MessageList send(const char* type, float x, float y) { return view.processGUIEvent(dc.coords, event(type, x, y)); }
+
+  void draw()
+  {
+    log.clear();
+    nvg.beginFrame(200.f, 100.f);
+    view.draw(dc);
+    nvg.endFrame();
+  }
+
+  ko::WidgetTree tree;
+  WidgetCollection root;
+  ko::View view;
+  FakeNanoVG nvg;
+  DrawingResources resources;
+  ko::PropertyTree style;
+  DrawContext dc;
+  Log log;
+};
+}  // namespace
+
+TEST_F(ViewFixture, EventsGoToTheLowestZFirstAndEdgesBelongToTheLeftAndTop)
+{
+  struct Case
+  {
+    float x, y;
+    bool aTakes;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {1.5f, 1.5f, true, {"a:down"}},
+      {1.5f, 1.5f, false, {"a:down", "b:down"}},
+      {2.f, 1.5f, true, {"b:down"}},          // a's right edge misses a
+      {1.f, 1.f, false, {"a:down", "b:down"}},  // b's top-left corner hits b
+      {0.f, 0.f, true, {"a:down"}},
+      {3.f, 2.f, true, {}},  // b's right and bottom edges miss b
+      {0.5f, 2.f, true, {}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " a takes " << c.aTakes);
+    tree.clear();
+    add("b", {{"bounds", rect(1, 1, 2, 2)}, {"z", Value(1.f)}});
+    add("a", {{"bounds", rect(0, 0, 2, 2)}}, c.aTakes);  // "z" absent counts as 0
+    log.clear();
+    send("down", c.x, c.y);
+    send("up", c.x, c.y);
+    std::vector<std::string> downs;
+    for (auto& l : log)
+      if (l.find(":down") != std::string::npos) downs.push_back(l);
+    EXPECT_EQ(downs, c.expected);
+  }
+}
+
+TEST_F(ViewFixture, EqualZTheChildThatGetsEventsFirstIsDrawnOnTop)
+{
+  // Interned in reverse order on purpose.
+  const Symbol s2("eqz-second"), s1("eqz-first");
+  add("eqz-second", {{"bounds", rect(0, 0, 2, 2)}, {"visible", Value(1.f)}}, false);
+  add("eqz-first", {{"bounds", rect(0, 0, 2, 2)}, {"visible", Value(1.f)}}, false);
+  send("down", 1, 1);
+  EXPECT_EQ(log, (Log{"eqz-first:down", "eqz-second:down"}));
+  draw();
+  EXPECT_EQ(log, (Log{"eqz-second:draw", "eqz-first:draw"}));
+}
+
+TEST_F(ViewFixture, CaptureHoldsTheMouseFromDownToUp)
+{
+  RecordingWidget* a = add("a", {{"bounds", rect(0, 0, 2, 2)}});
+  RecordingWidget* b = add("b", {{"bounds", rect(5, 5, 2, 2)}});
+  EXPECT_FALSE(send("down", 1, 1).empty());
+  EXPECT_EQ(view.mouseCaptureWidget, a);
+  send("drag", 6, 6);   // over b, still a's
+  send("drag", 50, 50);  // outside everything
+  a->setProperty("visible", Value(0.f));
+  send("up", 6, 6);
+  EXPECT_EQ(view.mouseCaptureWidget, nullptr);
+  EXPECT_EQ(log, (Log{"a:down", "a:drag", "a:drag", "a:up"}));
+  EXPECT_TRUE(b->events.empty());
+
+  // The next "down" is hit-tested again.
+  send("down", 6, 6);
+  EXPECT_EQ(view.mouseCaptureWidget, b);
+  send("up", 6, 6);
+
+  // A "down" nobody takes captures nothing.
+  b->settings.takesEvents = false;
+  a->setProperty("visible", Value(1.f));
+  log.clear();
+  EXPECT_TRUE(send("down", 6, 6).empty());
+  EXPECT_EQ(view.mouseCaptureWidget, nullptr);
+  send("drag", 1, 1);
+  EXPECT_EQ(log, (Log{"b:down", "a:drag"}));
+}
+
+TEST_F(ViewFixture, LostReleaseEndsTheGestureBeforeTheNextDown)
+{
+  RecordingWidget* dial = add("dial", {{"bounds", rect(0, 0, 2, 2)}, {"param", Value("env/attack")}});
+  dial->settings.dialLike = true;
+  RecordingWidget* b = add("b", {{"bounds", rect(5, 5, 2, 2)}});
+  send("down", 1, 1);
+  send("drag", 1.5f, 3.f);
+  EXPECT_TRUE(dial->engaged);
+  // The "up" never arrives; the user clicks b.
+  const MessageList r = send("down", 6, 6);
+  EXPECT_FALSE(dial->engaged);
+  ASSERT_EQ(dial->events.size(), 3u);
+  EXPECT_EQ(dial->events[2].type, Symbol("up"));
+  EXPECT_EQ(dial->events[2].position, ko::Vec2(1.5f, 3.f));
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].address, Path("editor/set_param/env/attack"));
+  EXPECT_EQ(r[0].flags, 2u);
+  EXPECT_EQ(r[1].address, Path("ack"));
+  EXPECT_EQ(view.mouseCaptureWidget, b);
+}
+
+TEST_F(ViewFixture, ReplacedOrClearedCaptureIsForgotten)
+{
+  add("a", {{"bounds", rect(0, 0, 2, 2)}});
+  send("down", 1, 1);
+  // The captured widget is replaced at its name: the new one is not captured.
+  RecordingWidget* fresh = add("a", {{"bounds", rect(0, 0, 2, 2)}});
+  EXPECT_TRUE(send("drag", 9, 9).empty());
+  EXPECT_TRUE(fresh->events.empty());
+  EXPECT_EQ(view.mouseCaptureWidget, nullptr);
+
+  send("down", 1, 1);
+  tree.clear();
+  EXPECT_TRUE(send("up", 1, 1).empty());
+  EXPECT_EQ(view.mouseCaptureWidget, nullptr);
+}
+
+TEST_F(ViewFixture, VisibilityForEventsAndDrawing)
+{
+  struct Case
+  {
+    const char* name;
+    Value visible;
+    bool hasVisible;
+    bool getsEvents;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"absent", Value(), false, true, false},
+      {"zero", Value(0.f), true, false, false},
+      {"one", Value(1.f), true, true, true},
+      {"nan", Value(std::numeric_limits<float>::quiet_NaN()), true, true, false},
+      {"text", Value("yes"), true, true, false},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    tree.clear();
+    RecordingWidget* w = c.hasVisible ? add("w", {{"bounds", rect(0, 0, 2, 2)}, {"visible", c.visible}})
+                                      : add("w", {{"bounds", rect(0, 0, 2, 2)}});
+    send("down", 1, 1);
+    send("up", 1, 1);
+    EXPECT_EQ(!w->events.empty(), c.getsEvents);
+    view.setDirty(true);
+    draw();
+    EXPECT_EQ(w->drawCalls > 0, c.drawn);
+  }
+
+  // Without "bounds" a widget is neither hit nor drawn.
+  tree.clear();
+  RecordingWidget* nb = add("nb", {{"visible", Value(1.f)}});
+  send("down", 0, 0);
+  view.setDirty(true);
+  draw();
+  EXPECT_TRUE(nb->events.empty());
+  EXPECT_EQ(nb->drawCalls, 0);
+}
+
+TEST_F(ViewFixture, GrandchildrenBelongToTheirOwnView)
+{
+  // Under a plain widget, a grandchild gets no events at all.
+  add("plain", {{"bounds", rect(0, 0, 10, 10)}}, false);
+  RecordingWidget* pg = add("plain/g", {{"bounds", rect(0, 0, 2, 2)}});
+  send("down", 1, 1);
+  EXPECT_EQ(log, (Log{"plain:down"}));
+  EXPECT_TRUE(pg->events.empty());
+  tree.clear();
+
+  // Under a child view, it gets them through that view.
+  root.addWidget<ko::View>("sub", {{"bounds", rect(0, 0, 10, 10)}, {"visible", Value(1.f)}});
+  RecordingWidget* g = add("sub/g", {{"bounds", rect(0, 0, 2, 2)}, {"visible", Value(1.f)}});
+  send("down", 1, 1);
+  EXPECT_EQ(g->events.size(), 1u);
+
+  // A clean view whose child view is clean draws nothing, and cleans the grandchild.
+  draw();
+  g->drawCalls = 0;
+  g->dirty = true;
+  draw();
+  EXPECT_EQ(g->drawCalls, 0);
+  EXPECT_FALSE(g->dirty);
+  EXPECT_TRUE(nvg.fills.empty());
+}
+
+TEST_F(ViewFixture, FullDrawPaintsBackgroundThenChildrenHighestZFirst)
+{
+  RecordingWidget* a = add("a", {{"bounds", rect(2, 3, 2, 2)}, {"visible", Value(1.f)}, {"z", Value(0.f)}});
+  add("b", {{"bounds", rect(3, 3, 2, 2)}, {"visible", Value(1.f)}, {"z", Value(1.f)}});
+  draw();
+  EXPECT_EQ(log, (Log{"b:draw", "a:draw"}));
+  ASSERT_EQ(nvg.fills.size(), 1u);  // the background of the whole view
+  EXPECT_FLOAT_EQ(nvg.fills[0].bounds[2], 200.f);
+  EXPECT_FLOAT_EQ(nvg.fills[0].bounds[3], 100.f);
+  EXPECT_FLOAT_EQ(a->drawX, 20.f);
+  EXPECT_FLOAT_EQ(a->drawY, 30.f);
+  EXPECT_FALSE(view.dirty);
+  EXPECT_FALSE(a->dirty);
+
+  // Nothing dirty: nothing drawn.
+  draw();
+  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(nvg.fills.empty());
+
+  // Without background: children only.
+  view.setProperty("draw_background", Value(0.f));
+  view.setDirty(true);
+  draw();
+  EXPECT_TRUE(nvg.fills.empty());
+  EXPECT_EQ(log.size(), 2u);
+}
+
+TEST_F(ViewFixture, ScaleAndPositionMoveTheWholeDrawing)
+{
+  RecordingWidget* a = add("a", {{"bounds", rect(0, 0, 2, 2)}, {"visible", Value(1.f)}});
+  view.setProperty("scale", Value(0.5f));
+  draw();
+  EXPECT_FLOAT_EQ(a->drawX, 50.f);
+  EXPECT_FLOAT_EQ(a->drawY, 25.f);
+
+  view.properties.children.clear();
+  view.setProperty("bounds", rect(0, 0, 20, 10));
+  view.setProperty("position", Value(Matrix{1.f, 2.f}));
+  view.setDirty(true);
+  draw();
+  EXPECT_FLOAT_EQ(a->drawX, 10.f);
+  EXPECT_FLOAT_EQ(a->drawY, 20.f);
+}
+
+TEST_F(ViewFixture, PartialRedrawGroupsOverlappingChildren)
+{
+  struct Child
+  {
+    const char* name;
+    Rect bounds;
+    float z;
+    bool dirty;
+  };
+  struct Case
+  {
+    const char* what;
+    std::vector<Child> children;
+    Log draws;
+    // Background areas in pixels (grid 10, grown by one pixel), in order.
+    std::vector<Rect> backgrounds;
+  };
+  const std::vector<Case> cases = {
+      {"dirty over clean: both, higher z first",
+       {{"a", Rect(0, 0, 2, 2), 0, true}, {"b", Rect(1, 1, 2, 2), 1, false}},
+       {"b:draw", "a:draw"},
+       {Rect(-1, -1, 32, 32)}},
+      {"two apart: two groups",
+       {{"a", Rect(0, 0, 1, 1), 0, true}, {"b", Rect(10, 5, 1, 1), 0, true}},
+       {"a:draw", "b:draw"},
+       {Rect(-1, -1, 12, 12), Rect(99, 49, 12, 12)}},
+      {"chains merge",
+       {{"a", Rect(0, 0, 2, 2), 0, true}, {"b", Rect(1, 1, 2, 2), 0, false}, {"c", Rect(2.5f, 2.5f, 2, 2), 0, false}},
+       {"c:draw", "b:draw", "a:draw"},
+       {Rect(-1, -1, 47, 47)}},
+      {"touching edges do not overlap",
+       {{"a", Rect(0, 0, 2, 2), 0, true}, {"b", Rect(2, 0, 2, 2), 0, false}},
+       {"a:draw"},
+       {Rect(-1, -1, 22, 22)}},
+      {"two dirty groups joined by a clean bridge",
+       {{"a", Rect(0, 0, 2, 1), 0, true}, {"c", Rect(4, 0, 2, 1), 0, true}, {"b", Rect(1.5f, 0, 3, 1), 0, false}},
+       {"c:draw", "b:draw", "a:draw"},
+       {Rect(-1, -1, 62, 12)}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    tree.clear();
+    for (const Child& ch : c.children)
+      add(ch.name, {{"bounds", rect(ch.bounds.x, ch.bounds.y, ch.bounds.width, ch.bounds.height)},
+                    {"visible", Value(1.f)},
+                    {"z", Value(ch.z)}});
+    view.setDirty(true);
+    draw();
+    for (const Child& ch : c.children) root[ch.name]->dirty = ch.dirty;
+    draw();
+    EXPECT_EQ(log, c.draws);
+    ASSERT_EQ(nvg.fills.size(), c.backgrounds.size());
+    for (size_t i = 0; i < c.backgrounds.size(); ++i)
+    {
+      const Rect& e = c.backgrounds[i];
+      EXPECT_FLOAT_EQ(nvg.fills[i].bounds[0], e.x);
+      EXPECT_FLOAT_EQ(nvg.fills[i].bounds[1], e.y);
+      EXPECT_FLOAT_EQ(nvg.fills[i].bounds[2], e.x + e.width);
+      EXPECT_FLOAT_EQ(nvg.fills[i].bounds[3], e.y + e.height);
+    }
+  }
+}
+
+TEST_F(ViewFixture, MovedChildRepaintsItsPreviousArea)
+{
+  add("m", {{"bounds", rect(5, 0, 1, 1)}, {"visible", Value(1.f)}});
+  add("old-neighbour", {{"bounds", rect(0, 0, 1, 1)}, {"visible", Value(1.f)}});
+  draw();
+  root["m"]->setProperty("previous_bounds", rect(0, 0, 1, 1));
+  root["m"]->dirty = true;
+  draw();
+  // The uncovered area is repainted, and what lies there is redrawn over it.
+  EXPECT_EQ(log, (Log{"old-neighbour:draw", "m:draw"}));
+  ASSERT_EQ(nvg.fills.size(), 1u);
+  EXPECT_FLOAT_EQ(nvg.fills[0].bounds[0], -1.f);
+  EXPECT_FLOAT_EQ(nvg.fills[0].bounds[2], 61.f);
+
+  // Invisible dirty children are not redrawn.
+  root["m"]->setProperty("visible", Value(0.f));
+  root["m"]->dirty = true;
+  draw();
+  EXPECT_TRUE(log.empty());
+}
+
+TEST_F(ViewFixture, BlinkingDebugOutlineForcesAFullDrawEvery32Draws)
+{
+  style.setProperty("draw_dirty_widgets", Value(1.f));
+  RecordingWidget* a = add("a", {{"bounds", rect(0, 0, 1, 1)}, {"visible", Value(1.f)}});
+  for (int i = 0; i < 40; ++i) draw();  // draws 1 (dirty) to 40
+  // Full at the first draw, and when drawCount reached 32 at the start of a clean draw.
+  EXPECT_EQ(a->drawCalls, 2);
+}
+
+TEST_F(ViewFixture, AnimateReachesEveryChildAndSetDirtyEveryDepth)
+{
+  RecordingWidget* a = add("a", {{"visible", Value(0.f)}});
+  a->animateReply = {Message("x/1"), Message("x/2")};
+  root.addWidget<ko::View>("v", {});
+  RecordingWidget* g = add("v/g", {});
+  g->animateReply = {Message("x/4")};
+  RecordingWidget* b = add("b", {});
+  b->animateReply = {Message("x/3")};
+  const MessageList r = view.animate(33, dc);
+  // Walk order a, b, v; the sub view animates its own children.
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(r[2].address, Path("x/3"));
+  EXPECT_EQ(r[3].address, Path("x/4"));
+  EXPECT_EQ(a->animateSteps, std::vector<int>{33});
+
+  view.setDirty(false);
+  EXPECT_FALSE(g->dirty);
+  view.setDirty(true);
+  EXPECT_TRUE(g->dirty);
+  EXPECT_TRUE(view.dirty);
+}
