@@ -168,7 +168,6 @@ class RunLoopHandler : public Steinberg::Linux::ITimerHandler, public Steinberg:
 
 struct PlatformView::Impl
 {
-  PlatformView* self{nullptr};
   PuglWorld* world{nullptr};
   PuglView* view{nullptr};
   Display* display{nullptr};
@@ -417,7 +416,6 @@ PlatformView::PlatformView(const char* appName, unsigned long parent, PlatformVi
     return;
   }
   auto impl = std::make_unique<Impl>();
-  impl->self = this;
   impl->parent = static_cast<Window>(parent);
   impl->client = client;
   impl->runLoop = runLoop;
@@ -503,6 +501,21 @@ bool PlatformView::attachViewToParent()
   }
   if (impl.attached) return true;
   if (impl.windowLost) return false;
+  // Frames come from the host's run loop: a loop that refuses the timer
+  // would leave a window that never draws, so attaching fails instead.
+  if (impl.runLoop)
+  {
+    if (!impl.handler) impl.handler = new RunLoopHandler(this);
+    const auto period = static_cast<Steinberg::Linux::TimerInterval>(1000 / impl.framesPerSecond);
+    impl.timerRegistered = impl.runLoop->registerTimer(impl.handler, period) == Steinberg::kResultOk;
+    if (!impl.timerRegistered)
+    {
+      logLine("PlatformView: the host's run loop refused the frame timer.");
+      return false;
+    }
+    impl.eventsRegistered =
+      impl.runLoop->registerEventHandler(impl.handler, ConnectionNumber(impl.display)) == Steinberg::kResultOk;
+  }
   resize(w, h);
   {
     GlxCurrentSaver saver;
@@ -515,15 +528,6 @@ bool PlatformView::attachViewToParent()
     }
   }
   impl.attached = true;
-  if (impl.runLoop)
-  {
-    if (!impl.handler) impl.handler = new RunLoopHandler(this);
-    const auto period = static_cast<Steinberg::Linux::TimerInterval>(1000 / impl.framesPerSecond);
-    impl.timerRegistered = impl.runLoop->registerTimer(impl.handler, period) == Steinberg::kResultOk;
-    impl.eventsRegistered =
-      impl.runLoop->registerEventHandler(impl.handler, ConnectionNumber(impl.display)) == Steinberg::kResultOk;
-    if (!impl.timerRegistered) logLine("PlatformView: the host's run loop refused the frame timer.");
-  }
   return true;
 }
 

@@ -109,6 +109,7 @@ Steinberg::tresult FakeRunLoop::registerTimer(Steinberg::Linux::ITimerHandler* h
                                               Steinberg::Linux::TimerInterval ms)
 {
   if (!handler) return Steinberg::kInvalidArgument;
+  if (refuseTimers) return Steinberg::kResultFalse;
   handler->addRef();
   timers.push_back(handler);
   intervals.push_back(ms);

@@ -51,6 +51,7 @@ class FakeRunLoop : public Steinberg::Linux::IRunLoop
   void tick();
   void fireEvents();
 
+  bool refuseTimers{false};  // a broken host
   std::vector<Steinberg::Linux::ITimerHandler*> timers;
   std::vector<Steinberg::Linux::TimerInterval> intervals;
   std::vector<Steinberg::Linux::IEventHandler*> handlers;

@@ -205,6 +205,16 @@ TEST_F(PlatformViewTest, FailedStartsAnswerFalseWithoutAView)
     EXPECT_FALSE(view.attachViewToParent());
   }
   {
+    // A run loop that refuses the frame timer: no view that never draws.
+    HostWindow host(100, 100);
+    FakeRunLoop broken;
+    broken.refuseTimers = true;
+    PlatformView view("Ziru", host.window(), &client, &broken);
+    ASSERT_TRUE(view.isValid());
+    EXPECT_FALSE(view.attachViewToParent());
+    EXPECT_TRUE(broken.handlers.empty());
+  }
+  {
     // The host's window goes away before the view is attached.
     HostWindow host(100, 100);
     PlatformView view("Ziru", host.window(), &client, &loop);
