@@ -46,6 +46,7 @@ PluginProcessor::PluginProcessor()
   automatableNames = ko::getParamNamesInGroup(descriptions, Symbol("automatable"));
   processorStateNames = ko::getParamNamesInGroup(descriptions, Symbol("processor_state"));
   bypassPath = ko::Path("bypass");
+  engine = std::make_unique<ko::Engine>(parameters);
 }
 
 PluginProcessor::~PluginProcessor() = default;
@@ -102,6 +103,7 @@ tresult PLUGIN_API PluginProcessor::setupProcessing(ProcessSetup& setup)
 
   audioContext->setSampleRate(sampleRate);
   audioContext->converter.setPolyphony(8);
+  engine->setSampleRate(sampleRate);
   resetEngine();
   return AudioEffect::setupProcessing(setup);
 }
@@ -122,6 +124,7 @@ tresult PLUGIN_API PluginProcessor::setProcessing(TBool state)
 
 void PluginProcessor::resetEngine()
 {
+  engine->resetVoicesAndReverb();
   audioContext->clear();
 }
 
@@ -273,9 +276,8 @@ void PluginProcessor::vectorCallback(ko::AudioContext& context, void* processor)
 
 void PluginProcessor::processVector(ko::AudioContext& context)
 {
-  // The engine renders into the output blocks here; until it does, silence.
-  for (ko::SignalBlock& out : context.outputs)
-    out = ko::SignalBlock{};
+  // A pause request fades this vector out and resets everything after it.
+  engine->processVector(context, resetRequested.exchange(false, std::memory_order_acq_rel));
 }
 
 }  // namespace ziru

@@ -5,6 +5,7 @@
 
 #include "processor/AudioContext.h"
 #include "processor/AudioEffect.h"
+#include "processor/Engine.h"
 #include "processor/HostBlockAdapter.h"
 #include "processor/SignalProcessor.h"
 #include "processor/dsp/Scale.h"
@@ -78,6 +79,9 @@ public:
   std::atomic<bool> resetRequested{false};
   std::unique_ptr<ko::HostBlockAdapter> hostAdapter;
   std::unique_ptr<ko::AudioContext> audioContext;
+  // The synthesis engine (voices, patcher, mix, reverb, output), built on the
+  // parameter tree once it holds every parameter.
+  std::unique_ptr<ko::Engine> engine;
   std::vector<ko::Path> automatableNames;
   std::vector<ko::Path> processorStateNames;
   ko::Scale tuning;

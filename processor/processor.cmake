@@ -10,4 +10,4 @@ ziru_library(ziru_processor
     processor/NoteConverter.cpp
     processor/SignalProcessor.cpp
     processor/PluginProcessor.cpp
-  LIBS ziru_dsp ziru_params ko_runtime ko_values ko_text ziru_vst3sdk)
+  LIBS ziru_engine ziru_dsp ziru_params ko_runtime ko_values ko_text ziru_vst3sdk)

@@ -1,6 +1,6 @@
-// Cost of the processor's host side per host block: transport, note events,
-// parameter changes, the 64-sample adapter and the note converter with eight
-// held voices (the engine's own work is measured by its own benchmarks).
+// Cost of the whole processor per host block with eight held notes:
+// transport, note events, parameter changes, the 64-sample adapter, the note
+// converter and the engine.
 
 #include "processor/PluginProcessor.h"
 #include "support/TestHost.h"

@@ -30,6 +30,17 @@ struct ProcessorFixture : ::testing::Test
   }
 
   PluginProcessor& p() { return *raw; }
+
+  // Brings the processor up and lets the engine settle on eight voices: a
+  // change of the voice count frees every voice, so notes are sent after it.
+  bool start(double rate, int32 maxBlock)
+  {
+    if (!driver.bringUp(rate, maxBlock))
+      return false;
+    driver.changes.add(idOf("input/voices"), 0, 1.0);
+    driver.process(64);
+    return p().audioContext->converter.getPolyphony() == 8;
+  }
   float real(const char* name) { return raw->parameters.getRealFloatValue(ko::Path(name)); }
   uint32 idOf(const char* name)
   {
@@ -183,16 +194,20 @@ TEST_F(ProcessorFixture, ParameterNamesAndGroups)
   EXPECT_GE(p().processorStateNames.size(), p().automatableNames.size());
 }
 
-TEST_F(ProcessorFixture, ProcessRunsVectorsAndWritesSilence)
+TEST_F(ProcessorFixture, ProcessRunsVectorsAndWritesTheOutputs)
 {
-  ASSERT_TRUE(driver.bringUp(48000, 4096));
+  ASSERT_TRUE(start(48000, 4096));
   driver.setOutputMarker(true);
   for (int frames : {64, 100, 28, 1, 4096, 0}) {
     SCOPED_TRACE(frames);
     EXPECT_EQ(driver.process(frames), kResultOk);
     for (int i = 0; i < frames; ++i) {
-      ASSERT_EQ(driver.left[size_t(i)], 0.f);
-      ASSERT_EQ(driver.right[size_t(i)], 0.f);
+      ASSERT_NE(driver.left[size_t(i)], 12345.f);
+      ASSERT_NE(driver.right[size_t(i)], 12345.f);
+      ASSERT_TRUE(std::isfinite(driver.left[size_t(i)]) && std::isfinite(driver.right[size_t(i)]));
+    }
+    if (size_t(frames) < driver.left.size()) {
+      EXPECT_EQ(driver.left[size_t(frames)], 12345.f);  // nothing past the block
     }
     EXPECT_EQ(driver.outputBus.silenceFlags, 0u);
   }
@@ -200,7 +215,7 @@ TEST_F(ProcessorFixture, ProcessRunsVectorsAndWritesSilence)
 
 TEST_F(ProcessorFixture, BlocksThatRenderNothingAreSilencedAndFlagged)
 {
-  ASSERT_TRUE(driver.bringUp(48000, 16384));
+  ASSERT_TRUE(start(48000, 16384));
   const uint32 drift = idOf("input/drift");
   struct Case
   {
@@ -249,7 +264,7 @@ TEST_F(ProcessorFixture, BlocksUpToTheAnnouncedMaximumAreRendered)
       {512, 16384, true},     {512, 16385, false},    {32768, 32768, true},
       {32768, 32769, false},  {1 << 20, 65536, true}, {1 << 20, 65537, false},
   };
-  ASSERT_TRUE(driver.bringUp(48000, 512));
+  ASSERT_TRUE(start(48000, 512));
   for (const Case& k : cases) {
     SCOPED_TRACE(::testing::Message() << k.announced << " / " << k.frames);
     driver.activate(false);
@@ -265,7 +280,7 @@ TEST_F(ProcessorFixture, BlocksUpToTheAnnouncedMaximumAreRendered)
 
 TEST_F(ProcessorFixture, OutputsNeedTwoChannelsWithBuffers)
 {
-  ASSERT_TRUE(driver.bringUp(48000, 1024));
+  ASSERT_TRUE(start(48000, 1024));
   driver.events.noteOn(0, 60, 1.f);
   driver.outputChannels = 1;
   driver.setOutputMarker(true);
@@ -283,7 +298,7 @@ TEST_F(ProcessorFixture, OutputsNeedTwoChannelsWithBuffers)
 
 TEST_F(ProcessorFixture, ParameterQueues)
 {
-  ASSERT_TRUE(driver.bringUp(48000, 1024));
+  ASSERT_TRUE(start(48000, 1024));
   const uint32 drift = idOf("input/drift");
   const uint32 a = p().automatableCount();
 
@@ -321,7 +336,7 @@ TEST_F(ProcessorFixture, ParameterQueues)
 
 TEST_F(ProcessorFixture, NoteEventsReachTheConverterWithTheirTunedPitch)
 {
-  ASSERT_TRUE(driver.bringUp(48000, 1024));
+  ASSERT_TRUE(start(48000, 1024));
   driver.events.noteOn(0, 69, 0.5f);
   driver.events.noteOn(1, 81, 2.f);     // a velocity above 1 is brought to 1
   driver.events.noteOn(2, 200, 1.f);    // beyond the key table: dropped
@@ -347,7 +362,7 @@ TEST_F(ProcessorFixture, NoteEventsReachTheConverterWithTheirTunedPitch)
 TEST_F(ProcessorFixture, ShortHostBlocksLoseNoEvents)
 {
   // Host blocks of 32 samples: every other block runs no vector of its own.
-  ASSERT_TRUE(driver.bringUp(48000, 32));
+  ASSERT_TRUE(start(48000, 32));
   const NoteConverter& c = p().audioContext->converter;
   for (int k = 0; k < 16; ++k) {
     const int16 key = int16(60 + k / 2);
@@ -376,7 +391,7 @@ TEST_F(ProcessorFixture, ShortHostBlocksLoseNoEvents)
 
 TEST_F(ProcessorFixture, TransportReachesTheTempoPhasor)
 {
-  ASSERT_TRUE(driver.bringUp(48000, 1024));
+  ASSERT_TRUE(start(48000, 1024));
   driver.context.state = 0;
   driver.process(64);
   EXPECT_EQ(p().audioContext->clock.phasor[0], -1.f);
@@ -399,7 +414,7 @@ TEST_F(ProcessorFixture, TransportReachesTheTempoPhasor)
 
 TEST_F(ProcessorFixture, TheHostsFloatingPointModeSurvivesProcess)
 {
-  ASSERT_TRUE(driver.bringUp(48000, 1024));
+  ASSERT_TRUE(start(48000, 1024));
   const uint32_t original = readFloatingPointMode();
   // A host running without flush-to-zero and with the round-down mode.
   const uint32_t host = (original & ~kFlushToZeroBits & ~0x6000u) | 0x2000u;
@@ -423,7 +438,7 @@ TEST_F(ProcessorFixture, TheHostsFloatingPointModeSurvivesProcess)
 
 TEST_F(ProcessorFixture, NoAllocationsInProcessAfterWarmUp)
 {
-  ASSERT_TRUE(driver.bringUp(48000, 4096));
+  ASSERT_TRUE(start(48000, 4096));
   const uint32 drift = idOf("input/drift");
   const uint32 voices = idOf("input/voices");
   auto fill = [&](int block) {
@@ -452,7 +467,7 @@ TEST_F(ProcessorFixture, NoAllocationsInProcessAfterWarmUp)
 
 TEST_F(ProcessorFixture, EventAndParameterStormsStayFinite)
 {
-  ASSERT_TRUE(driver.bringUp(48000, 16384));
+  ASSERT_TRUE(start(48000, 16384));
   std::mt19937 rng(1234);
   auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   const uint32 a = p().automatableCount();
