@@ -1020,6 +1020,7 @@ void Parser::addShape(const State& st, std::vector<SvgPath> paths)
   if (shape.stroke.type == SvgPaintType::color) shape.stroke.color = withOpacity(shape.stroke.color, st.strokeOpacity);
   shape.opacity = st.opacity;
   shape.strokeWidth = st.strokeWidth * st.xform.averageScale();
+  if (!(shape.strokeWidth > 0.f)) shape.stroke = SvgPaint{};  // a stroke of width 0 draws nothing
   shape.lineCap = st.lineCap;
   shape.lineJoin = st.lineJoin;
   shape.visible = st.visible && st.display;

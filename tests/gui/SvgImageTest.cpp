@@ -228,6 +228,10 @@ TEST(SvgImage, PaintsOpacitiesAndStrokeStyle)
   EXPECT_EQ(s[4].lineJoin, SvgLineJoin::round);
   EXPECT_EQ(s[4].fill.type, SvgPaintType::none);  // gradients are not read
 
+  auto thin = parseBody("<rect width=\"4\" height=\"4\" stroke=\"red\" stroke-width=\"0\"/>");
+  ASSERT_TRUE(thin);
+  EXPECT_EQ(thin->shapes[0].stroke.type, SvgPaintType::none);  // a zero-width stroke draws nothing
+
   // Outside the group: the defaults (black fill, no stroke, width 1, opaque).
   EXPECT_EQ(s[5].fill.color, 0xff000000u);
   EXPECT_EQ(s[5].stroke.type, SvgPaintType::none);
