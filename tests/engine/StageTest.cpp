@@ -1,0 +1,593 @@
+// The stages of a voice on a voice fixture: pinned values of each stage.
+
+#include "processor/InputVoice.h"
+#include "processor/Voice.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+using namespace ko;
+
+namespace {
+
+struct VoiceFixture
+{
+  explicit VoiceFixture(int rate = 48000, bool setUp = true)
+  {
+    v = std::make_unique<Voice>();
+    if (setUp)
+      v->setSampleRate(rate);
+    p.envSustain = &sustain;
+    p.envLevel = &level;
+    for (float& x : level)
+      x = 1.f;
+    c.params = &p;
+    c.input = &input;
+    c.sampleRate = rate;
+    c.inverseSampleRate = 1.f / static_cast<float>(rate);
+    c.spaceRandomSeed = &seed;
+  }
+
+  std::unique_ptr<Voice> v;
+  VoiceParams p;
+  VoiceContext c;
+  SignalBlock sustain;
+  SignalBlock level;
+  InputVoice input;
+  uint32_t seed = 0;
+};
+
+SignalBlock filled(float x)
+{
+  SignalBlock b;
+  for (float& s : b)
+    s = x;
+  return b;
+}
+
+}  // namespace
+
+TEST(VoiceSetup, GlideCountsFollowTheSampleRate)
+{
+  struct Case
+  {
+    int rate;
+    int slow;       // 100 ms glides
+    int perPartial; // 10 ms placement glides
+  };
+  for (const Case& k : {Case{44100, 68, 6}, Case{48000, 75, 7}, Case{96000, 150, 15}}) {
+    VoiceFixture f(k.rate);
+    const Voice& v = *f.v;
+    EXPECT_EQ(v.playback.timeGlide.getCount(), k.slow) << k.rate;
+    EXPECT_EQ(v.playback.timeModGlide.getCount(), k.slow);
+    EXPECT_EQ(v.pulses.level1Glide.getCount(), k.slow);
+    EXPECT_EQ(v.pulses.noiseGlides[63].getCount(), k.slow);
+    EXPECT_EQ(v.oscDepthGlides[6].getCount(), k.slow);
+    EXPECT_EQ(v.gateGlides[3].getCount(), k.slow);
+    EXPECT_EQ(v.spaceDepthGlides[4].getCount(), k.slow);
+    EXPECT_EQ(v.resonatorGlides[1].getCount(), k.slow);
+    EXPECT_EQ(v.resonatorGlides[2].getCount(), 32);  // never re-timed
+    EXPECT_EQ(v.scopeGlide.getCount(), 32);
+    EXPECT_EQ(v.placementGlides[0][0].getCount(), k.perPartial);
+    EXPECT_EQ(v.placementGlides[3][63].getCount(), k.perPartial);
+    EXPECT_EQ(v.pulseTable1.size(), 768u);
+  }
+  Voice fresh;
+  EXPECT_EQ(fresh.playback.timeGlide.getCount(), 32);
+  EXPECT_EQ(fresh.placementGlides[1][5].getCount(), 32);
+  EXPECT_EQ(fresh.lastHome, -1);
+  EXPECT_EQ(fresh.pulseTableKeys[0], -1);
+}
+
+TEST(VoiceSetup, SpeakersAreSortedByAngle)
+{
+  VoiceFixture f;
+  const float h = 0.70710677f;
+  const float x[4] = {-h, h, h, -h};
+  const float z[4] = {-h, -h, h, h};
+  const float a[4] = {-2.3561945f, -0.7853982f, 0.7853982f, 2.3561945f};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(f.v->speakerDirs[k].x, x[k], 1e-6f);
+    EXPECT_NEAR(f.v->speakerDirs[k].z, z[k], 1e-6f);
+    EXPECT_NEAR(f.v->speakerAngles[k], a[k], 1e-6f);
+  }
+}
+
+TEST(VoiceSetup, ResetKeepsGlideTimesAndPlacesPartialsHome)
+{
+  VoiceFixture f;
+  Voice& v = *f.v;
+  f.p.spaceHome = 1.f;  // line
+  f.p.spaceHomeScale = 2.f;
+  processSpace(v, f.c);
+  v.spacePositions[10] = {9.f, 9.f, 9.f};
+  v.envelopes[3].stage = PartialEnvelope::kSustain;
+  v.gateFollowers[7].value = 0.5f;
+  v.reset();
+  EXPECT_EQ(v.playback.timeGlide.getCount(), 75);
+  EXPECT_EQ(v.placementGlides[2][2].getCount(), 7);
+  EXPECT_FLOAT_EQ(v.spacePositions[10].x, 2.f * (10.f * 0.031746034f - 1.f));
+  EXPECT_EQ(v.envelopes[3].stage, PartialEnvelope::kIdle);
+  EXPECT_EQ(v.gateFollowers[7].value, 0.f);
+  EXPECT_EQ(v.pulses.previousPhases[0], 1.f);
+}
+
+// Space -----------------------------------------------------------------------
+
+TEST(SpaceStage, FirstVectorAtRestRampsTheDopplerRatioToOne)
+{
+  VoiceFixture f;
+  Voice& v = *f.v;
+  processSpace(v, f.c);
+  for (int i = 0; i < 64; ++i) {
+    EXPECT_EQ(v.spaceOutputs[i].x, 0.f);
+    EXPECT_FLOAT_EQ(v.dopplerRatios[i], 1.f / 64.f);
+  }
+  processSpace(v, f.c);
+  for (int i = 0; i < 64; ++i)
+    EXPECT_EQ(v.dopplerRatios[i], 1.f);
+}
+
+TEST(SpaceStage, HomeShapesAndPlanes)
+{
+  struct Case
+  {
+    int home, plane, partial;
+    float x, y, z;
+  };
+  const float g = -1.f + 2.f / 7.f;
+  for (const Case& k : {Case{1, 1, 0, 0.f, -1.f, 0.f}, Case{1, 1, 63, 0.f, 1.f, 0.f}, Case{1, 2, 0, 0.f, 0.f, -1.f},
+                        Case{1, 2, 63, 0.f, 0.f, 1.f}, Case{3, 0, 9, g, 0.f, g}, Case{0, 0, 5, 0.f, 0.f, 0.f},
+                        Case{2, 0, 0, -1.f, 0.f, 0.f}, Case{7, 9, 3, 0.f, 0.f, 0.f}}) {
+    SpacePoint out[64];
+    makeHomePositions(out, k.home, k.plane);
+    EXPECT_NEAR(out[k.partial].x, k.x, 1e-5f) << k.home << " " << k.plane << " " << k.partial;
+    EXPECT_NEAR(out[k.partial].y, k.y, 1e-5f);
+    EXPECT_NEAR(out[k.partial].z, k.z, 1e-5f);
+  }
+  SpacePoint a[64], b[64];
+  makeHomePositions(a, 5, 0);
+  makeHomePositions(b, 5, 0);
+  for (int i = 0; i < 64; ++i)
+    EXPECT_EQ(a[i].y, b[i].y);  // the nebula is made the same each time
+}
+
+TEST(SpaceStage, TranslateMovesAndFarBehaviours)
+{
+  struct Case
+  {
+    int far;
+    float expectX;  // x of partial 0 after it passed 32 units
+  };
+  for (const Case& k : {Case{1, 0.f}, Case{2, -32.f}}) {
+    VoiceFixture f;
+    Voice& v = *f.v;
+    f.p.spaceSpeed = 1.f;
+    f.p.spaceFar = static_cast<float>(k.far);
+    processSpace(v, f.c);
+    EXPECT_NEAR(v.spacePositions[0].x, 0.01f, 1e-7f);
+    for (int i = 0; i < 3300 && v.spacePositions[0].x > 0.f && v.spacePositions[0].x < 31.99f; ++i)
+      processSpace(v, f.c);
+    processSpace(v, f.c);
+    EXPECT_NEAR(v.spacePositions[0].x, k.expectX, 0.05f) << k.far;
+  }
+}
+
+TEST(SpaceStage, DopplerRatiosOfMovingPartials)
+{
+  struct Case
+  {
+    float jump;  // change of x offset between two vectors
+    float ratio;
+  };
+  // Away at one unit per vector: clamped at 0.5. A small step inward: above 1.
+  // An inward jump faster than sound: the upper bound, never an octave down.
+  for (const Case& k : {Case{1.f, 0.5f}, Case{0.0f, 1.f}, Case{-0.01f, 1.f / (1.f - 48000.f * 3.030303e-05f * 0.01f)},
+                        Case{-2.f, 2.f}}) {
+    VoiceFixture f;
+    Voice& v = *f.v;
+    f.p.spaceX = 2.5f;
+    processSpace(v, f.c);
+    processSpace(v, f.c);
+    f.p.spaceX = 2.5f + k.jump;
+    processSpace(v, f.c);
+    EXPECT_NEAR(v.dopplerTargets[0], k.ratio, 1e-4f) << k.jump;
+  }
+}
+
+TEST(SpaceStage, NonFinitePositionsGoHome)
+{
+  VoiceFixture f;
+  Voice& v = *f.v;
+  f.p.spaceHome = 1.f;
+  f.p.spaceHomeScale = 1.f;
+  processSpace(v, f.c);
+  v.spacePositions[4] = {NAN, 0.f, 0.f};
+  v.spacePositions[5] = {INFINITY, 1.f, 0.f};
+  processSpace(v, f.c);
+  for (int i : {4, 5}) {
+    EXPECT_TRUE(std::isfinite(v.spaceOutputs[i].x));
+    EXPECT_FLOAT_EQ(v.spacePositions[i].x, v.homePositions[i].x);
+  }
+  for (int i = 0; i < 64; ++i)
+    EXPECT_TRUE(std::isfinite(v.dopplerTargets[i]));
+}
+
+TEST(SpaceStage, ResetDestinationActsOnRisingEdges)
+{
+  VoiceFixture f;
+  Voice& v = *f.v;
+  f.p.spaceSpeed = 1.f;
+  processSpace(v, f.c);
+  processSpace(v, f.c);
+  v.patcherOut[22][3] = 1.f;
+  processSpace(v, f.c);  // partial 3 reset, then moved once
+  EXPECT_NEAR(v.spacePositions[3].x, 0.01f, 1e-6f);
+  EXPECT_NEAR(v.spacePositions[2].x, 0.03f, 1e-6f);
+  v.patcherOut[22][3] = 1.f;
+  processSpace(v, f.c);  // still high: no second reset
+  EXPECT_NEAR(v.spacePositions[3].x, 0.02f, 1e-6f);
+}
+
+// Envelopes ---------------------------------------------------------------------
+
+TEST(EnvelopeStage, VelocityAndPitchChangeTheSpeeds)
+{
+  struct Case
+  {
+    float scale, gate, pitch;
+    float attackRate, decayRate;
+  };
+  for (const Case& k : {Case{0.f, 1.f, 1.f, 1.f, 1.f}, Case{1.f, 1.f, 1.f, 4.f, 1.f}, Case{1.f, 0.5f, 0.f, 1.046875f, 1.f},
+                        Case{2.f, 1.f, 1.f, 1.f, 1.5f}, Case{2.f, 1.f, -2.f, 1.f, 1.f / 2.25f},
+                        Case{3.f, 1.f, 1.f, 4.f, 1.5f}}) {
+    VoiceFixture f;
+    f.p.envScale = k.scale;
+    f.p.envAttack = 0.001f;
+    f.input.vel = filled(k.gate);
+    f.input.pitch = filled(k.pitch);
+    processEnvelopes(*f.v, f.c);
+    EXPECT_NEAR(f.v->envelopes[0].attackRate, k.attackRate, 1e-5f) << k.scale << " " << k.gate;
+    EXPECT_NEAR(f.v->envelopes[0].decayRate, k.decayRate, 1e-5f);
+    EXPECT_EQ(f.v->envelopes[0].attackLength, 48u);
+    EXPECT_FLOAT_EQ(f.v->lastVelocity, 2.f * k.gate);
+  }
+}
+
+TEST(EnvelopeStage, HiScaleSpreadsTheTimes)
+{
+  for (float H : {1.f, 4.f, 0.25f}) {
+    VoiceFixture f;
+    f.p.envHiScale = H;
+    f.p.envDecay = 0.5f;
+    processEnvelopes(*f.v, f.c);
+    const float ratio = static_cast<float>(f.v->envelopes[63].decayLength) /
+                        static_cast<float>(f.v->envelopes[0].decayLength);
+    EXPECT_NEAR(ratio, H + 0.001f, 1e-4f) << H;
+  }
+}
+
+TEST(EnvelopeStage, StagesRunFromTriggerToRelease)
+{
+  VoiceFixture f;
+  Voice& v = *f.v;
+  f.p.envAttack = 0.001f;  // 48 samples: one vector
+  f.p.envDecay = 0.01f;
+  f.p.envRelease = 0.01f;
+  f.sustain = filled(0.5f);
+  f.p.envCurve = 0.f;
+  v.patcherOut[4] = filled(1.f);
+  processEnvelopes(v, f.c);
+  EXPECT_EQ(v.envAllOut[0], 0.f);  // the trigger's vector outputs zeros
+  EXPECT_EQ(v.envelopes[0].stage, PartialEnvelope::kDelay);
+  int vectors = 0;
+  while (v.envelopes[0].stage != PartialEnvelope::kSustain && vectors < 100) {
+    processEnvelopes(v, f.c);
+    ++vectors;
+  }
+  EXPECT_EQ(v.envelopes[0].stage, PartialEnvelope::kSustain);
+  processEnvelopes(v, f.c);
+  EXPECT_FLOAT_EQ(v.envAllOut[5], 0.5f);
+  EXPECT_EQ(v.envTimeOut[5], 1024.f);
+  v.patcherOut[4] = SignalBlock{};
+  processEnvelopes(v, f.c);
+  EXPECT_EQ(v.envelopes[0].stage, PartialEnvelope::kRelease);
+  EXPECT_LT(v.envAllOut[0], 0.5f);
+  for (int i = 0; i < 100; ++i)
+    processEnvelopes(v, f.c);
+  EXPECT_EQ(v.envelopes[0].stage, PartialEnvelope::kIdle);
+  EXPECT_EQ(v.envAllOut[0], 0.f);
+  EXPECT_EQ(v.envTimeOut[0], 0.f);
+}
+
+TEST(EnvelopeStage, LengthsAreAtLeastOneSampleAtLowRates)
+{
+  for (int rate : {1000, 8000, 9999}) {
+    VoiceFixture f(rate);
+    Voice& v = *f.v;
+    v.patcherOut[4] = filled(1.f);
+    for (int i = 0; i < 20; ++i) {
+      processEnvelopes(v, f.c);
+      for (int p = 0; p < 64; ++p) {
+        ASSERT_GE(v.envelopes[p].attackLength, 1u);
+        ASSERT_TRUE(std::isfinite(v.envelopes[p].inverseLength)) << rate;
+        ASSERT_TRUE(std::isfinite(v.envAllOut[p]));
+      }
+    }
+  }
+}
+
+TEST(EnvelopeStage, TimesFollowToZeroAndVelocityOutputs)
+{
+  VoiceFixture f;
+  f.p.envHiScale = 0.5f;
+  f.p.envDelay = 1.f;
+  f.p.envToZero = 1.f;
+  processEnvelopes(*f.v, f.c);
+  // Partial 0: D - min(H,1) D = 0.5 s; partial 63: 0.501 D - 0.5 D.
+  EXPECT_EQ(f.v->envelopes[0].delayLength, 24000u);
+  EXPECT_NEAR(static_cast<float>(f.v->envelopes[63].delayLength), 48.f, 1.f);
+
+  VoiceFixture g;
+  g.p.envXVel = 1.f;
+  g.v->patcherOut[4] = filled(1.f);
+  for (int i = 0; i < 5; ++i)
+    processEnvelopes(*g.v, g.c);
+  EXPECT_EQ(g.v->envAllOut[0], 0.f);  // no note since the reset: velocity 0
+}
+
+// Oscillators -------------------------------------------------------------------
+
+TEST(OscillatorStage, FrequenciesDepthsAndClamps)
+{
+  VoiceFixture f;
+  Voice& v = *f.v;
+  f.p.oscPitch = 220.f;
+  f.p.oscRatio = 1.f;
+  f.p.oscModIndex = 150.f;
+  v.dopplerRatios = filled(1.f);
+  v.patcherOut[18][1] = 1.f;  // one octave up for partial 1 (added without depth)
+  processOscillators(v, f.c);
+  EXPECT_NEAR(v.carrierFreqs[0] * 48000.f, 220.0004f, 1e-3f);
+  EXPECT_NEAR(v.modFreqs[0] * 48000.f, 220.0004f, 1e-3f);
+  EXPECT_NEAR(v.carrierFreqs[1] * 48000.f, 440.f, 0.01f);
+  EXPECT_EQ(v.amDepths[0], 10.f);
+  EXPECT_EQ(v.fmDepths[0], 1.f);
+  EXPECT_FALSE(v.fmMode);
+
+  f.p.oscModIndex = -150.f;
+  f.p.oscAmfm = 0.5f;
+  processOscillators(v, f.c);
+  EXPECT_EQ(v.amDepths[5], 0.f);
+  EXPECT_FALSE(v.fmMode);
+}
+
+TEST(OscillatorStage, AmplitudeDepthIsSquared)
+{
+  for (float depth : {-0.5f, 0.5f}) {
+    VoiceFixture f;
+    Voice& v = *f.v;
+    f.p.oscDepths[4] = depth;
+    v.oscDepthGlides[4].setTargetNow(0.25f);
+    v.oscDepthGlides[4](0.25f);
+    v.patcherOut[16] = filled(1.f);
+    processOscillators(v, f.c);
+    EXPECT_FLOAT_EQ(v.partialAmps[3], 0.25f) << depth;
+  }
+}
+
+TEST(OscillatorStage, FastExp2)
+{
+  EXPECT_NEAR(fastExp2(0.f), 1.0000018f, 1e-6f);
+  EXPECT_NEAR(fastExp2(1.f), 2.0000036f, 1e-5f);
+  EXPECT_NEAR(fastExp2(-1.f), 0.5000009f, 1e-6f);
+  EXPECT_EQ(fastExp2(-200.f), 0.f);
+  EXPECT_TRUE(std::isinf(fastExp2(200.f)));
+  EXPECT_EQ(fastExp2(NAN), 0.f);
+}
+
+// Gates ---------------------------------------------------------------------------
+
+TEST(GateStage, Coefficients)
+{
+  struct Case
+  {
+    float decay, lopass, pitch;
+    float attack, upper, lower;
+  };
+  const float base = 1.f / 750.f;
+  for (const Case& k : {Case{1.f, 0.f, 0.f, 0.75f, 11.f * base, 2.2f * base}, Case{0.f, 0.f, 0.f, 0.75f, 0.75f, 0.75f},
+                        Case{1.f, 1.f, 440.f, 0.75f, 11.f * base, 2.2f * base},
+                        Case{1.f, 1.f, 4400.f, 0.75f, 0.75f * 0 + 110.f * base, 22.f * base},
+                        Case{1.f, 1.f, 0.f, 0.f, 0.f, 0.f}, Case{0.f, 1.f, 0.f, 0.75f, 0.75f, 0.75f}}) {
+    VoiceFixture f;
+    f.p.gatesDecay = k.decay;
+    f.p.gatesLopass = k.lopass;
+    f.v->partialPitchHz = filled(k.pitch);
+    processGates(*f.v, f.c);
+    const GateFollower& g = f.v->gateFollowers[0];
+    EXPECT_NEAR(g.attack, k.attack, 1e-5f) << k.decay << " " << k.lopass << " " << k.pitch;
+    EXPECT_NEAR(g.upperDecay, k.upper, 1e-5f);
+    EXPECT_NEAR(g.lowerDecay, k.lower, 1e-5f);
+  }
+}
+
+TEST(GateStage, GatesFollowTheirTargets)
+{
+  VoiceFixture f;
+  Voice& v = *f.v;
+  f.p.gatesDecay = 1.f;
+  f.p.gatesLevel = 1.f;
+  processGates(v, f.c);
+  EXPECT_FLOAT_EQ(v.partialGates[0], 0.75f);
+  processGates(v, f.c);
+  EXPECT_FLOAT_EQ(v.partialGates[0], 0.9375f);
+  f.p.gatesLevel = 0.f;
+  processGates(v, f.c);
+  EXPECT_NEAR(v.partialGates[0], 0.9375f * (1.f - 11.f / 750.f), 1e-6f);
+
+  VoiceFixture g;  // targets are clamped to 8
+  g.p.gatesDecay = 1.f;
+  g.v->patcherOut[20] = filled(5.f);
+  g.v->gateGlides[2].setTargetNow(4.f);
+  g.v->gateGlides[2](4.f);
+  g.p.gatesLevelP = 4.f;
+  for (int i = 0; i < 20; ++i) {
+    g.v->patcherOut[20] = filled(5.f);
+    processGates(*g.v, g.c);
+  }
+  EXPECT_NEAR(g.v->partialGates[0], 8.f, 1e-4f);
+}
+
+// Stereo placement ------------------------------------------------------------------
+
+TEST(StereoPlacement, GainsOfCentredAndRightHandPartials)
+{
+  struct Case
+  {
+    SpacePoint p;
+    float theta;
+    float left, right;
+  };
+  for (const Case& k : {Case{{0.5f, 0.f, 0.f}, 0.f, 0.f, 2.f * 0.0055242716f},
+                        Case{{0.f, 0.f, 0.f}, 0.f, 0.0078125f, 0.0078125f},
+                        Case{{-0.5f, 0.f, 0.f}, 0.f, 2.f * 0.0055242716f, 0.f},
+                        Case{{0.5f, 0.f, 0.f}, 90.f, 0.70703608f * 0.0078125f, 0.70717746f * 0.0078125f},
+                        Case{{4.f, 0.f, 0.f}, 0.f, 0.f, 2.f * 0.70710677f * 8.f * 0.0078125f / 64.f}}) {
+    VoiceFixture f;
+    Voice& v = *f.v;
+    f.p.spaceTheta = k.theta;
+    for (int i = 0; i < 64; ++i) {
+      v.spaceOutputs[i] = i == 0 ? k.p : SpacePoint{};
+      v.partialSignals[i] = i == 0 ? filled(1.f) : SignalBlock{};
+    }
+    for (int n = 0; n < 10; ++n)
+      processStereoPlacement(v, f.c);
+    EXPECT_NEAR(v.stereoOut[0][63], k.left, 2e-6f) << k.p.x << " " << k.theta;
+    EXPECT_NEAR(v.stereoOut[1][63], k.right, 2e-6f);
+  }
+}
+
+TEST(StereoPlacement, DisplayValues)
+{
+  VoiceFixture f;
+  Voice& v = *f.v;
+  v.spaceOutputs[2] = {0.1f, 0.2f, 0.3f};
+  v.placementAmps = filled(0.5f);
+  v.partialGates = filled(0.5f);
+  v.bankLevelSum = 2.f;
+  processStereoPlacement(v, f.c);
+  EXPECT_EQ(v.spaceDisplay[8], 0.1f);
+  EXPECT_EQ(v.spaceDisplay[9], 0.2f);
+  EXPECT_EQ(v.spaceDisplay[10], 0.3f);
+  EXPECT_EQ(v.spaceDisplay[11], 0.5f);
+}
+
+// Resonators and output ------------------------------------------------------------
+
+TEST(ResonatorStage, ThruPassesTheInputExactly)
+{
+  VoiceFixture f;
+  Voice& v = *f.v;
+  f.p.resMode = 3.f;
+  f.p.resFreq = 440.f;
+  for (int i = 0; i < 64; ++i) {
+    v.stereoOut[0][i] = std::sin(0.1f * i);
+    v.stereoOut[1][i] = std::cos(0.1f * i);
+  }
+  processResonators(v, f.c);
+  for (int i = 0; i < 64; ++i) {
+    EXPECT_EQ(v.resonatorLeft[i], v.stereoOut[0][i]);
+    EXPECT_EQ(v.resonatorRight[i], v.stereoOut[1][i]);
+    EXPECT_EQ(v.resonatorMono[i], v.stereoOut[0][i] + v.stereoOut[1][i]);
+  }
+}
+
+TEST(VoiceOutputStage, GainFromLevelAndModulation)
+{
+  struct Case
+  {
+    float level, ampP, dest;
+    float gain;
+  };
+  for (const Case& k : {Case{5.f, 0.f, 3.f, 0.25f}, Case{10.f, 0.f, 0.f, 1.f}, Case{10.f, 2.f, 100.f, 8.f},
+                        Case{0.f, 2.f, -1.f, 0.f}}) {
+    VoiceFixture f;
+    Voice& v = *f.v;
+    f.p.outLevel = k.level;
+    f.p.outAmpP = k.ampP;
+    v.patcherOut[31] = filled(k.dest);
+    v.resonatorLeft = filled(1.f);
+    processVoiceOutput(v, f.c);
+    EXPECT_FLOAT_EQ(v.outputGainRamp[63], k.gain) << k.level << " " << k.dest;
+    EXPECT_FLOAT_EQ(v.outputGainRamp[0], k.gain / 64.f);
+    EXPECT_FLOAT_EQ(v.outputLeft[63], k.gain);
+  }
+}
+
+// Pulses --------------------------------------------------------------------------
+
+TEST(PulseStage, DefaultSettingsPulseTogetherOncePerClockCycle)
+{
+  VoiceFixture f;
+  Voice& v = *f.v;
+  f.p.pulsesHiScale = 1.f;
+  f.p.pulsesCenter = 0.5f;
+  f.p.pulsesWidth = 1.f;
+  f.p.pulsesProb = 2.f;  // every released request starts a pulse
+  f.p.pulsesLevel1 = 1.f;
+  f.c.pulseClockRate = 2.f / 48000.f;  // 2 Hz
+  int starts = 0;
+  for (int n = 0; n < 750; ++n) {  // one second
+    const uint32_t before = v.pulses.pulses.running[0];
+    processPulses(v, f.c);
+    for (int k = 1; k < 64; ++k)
+      ASSERT_EQ(v.pulses.phases[k], v.pulses.phases[0]);
+    if (!before && v.pulses.pulses.running[0])
+      ++starts;
+  }
+  EXPECT_GE(starts, 2);
+  EXPECT_LE(starts, 3);
+}
+
+TEST(PulseStage, ProbAmpModeOutputsTheWindow)
+{
+  VoiceFixture f;
+  Voice& v = *f.v;
+  f.p.pulsesAmp1 = 3.f;
+  f.p.pulsesLevel1 = 1.f;
+  f.p.pulsesShape = 1.f;  // rectangle
+  f.p.pulsesCenter = 0.f;
+  f.p.pulsesWidth = 0.5f;
+  processPulses(v, f.c);
+  EXPECT_EQ(v.pulse1Out[0], 1.f);
+  EXPECT_EQ(v.pulse1Out[15], 1.f);
+  EXPECT_EQ(v.pulse1Out[17], 0.f);
+  EXPECT_EQ(v.pulse1LowOut[40], 1.f);
+  EXPECT_EQ(v.pulse1HighOut[0], 0.f);
+}
+
+TEST(PulseStage, StandingClockHoldsThePhases)
+{
+  VoiceFixture f;
+  Voice& v = *f.v;
+  for (int n = 0; n < 10; ++n)
+    processPulses(v, f.c);
+  for (int k = 0; k < 64; ++k)
+    EXPECT_EQ(v.pulses.phases[k], 0.f);
+}
+
+// Partials playback ---------------------------------------------------------------
+
+TEST(PlaybackStage, NoSetGivesZeros)
+{
+  VoiceFixture f;
+  Voice& v = *f.v;
+  v.playback.ampOut = filled(1.f);
+  v.playback.timeOut = filled(0.3f);
+  v.playback.process(v.patcherOut, nullptr, f.c.inverseSampleRate, f.p);
+  EXPECT_EQ(v.playback.ampOut[0], 0.f);
+  EXPECT_EQ(v.playback.timeOut[0], 0.3f);
+}
