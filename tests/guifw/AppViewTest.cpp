@@ -198,6 +198,19 @@ TEST_F(AppViewFixture, EventsWithoutAUsableGridAreDropped)
   EXPECT_EQ(w->events[0].position, Vec2(1.5f, 0.6f));
   ASSERT_EQ(app.hookEvents.size(), 1u);
   EXPECT_EQ(app.hookEvents[0].position, Vec2(1.5f, 0.6f));
+
+  // Only the position is converted: scroll amounts, screen position, key and
+  // modifiers arrive as made.
+  GUIEvent scroll = event("scroll", 250, 125, ko::guiModifiers::kShift | ko::guiModifiers::kControl);
+  scroll.delta = Vec2(0, -3);
+  scroll.screenPosition = Vec2(400, 300);
+  app.pushEvent(scroll);
+  app.handleGUIEvents();
+  ASSERT_EQ(w->events.size(), 2u);
+  EXPECT_EQ(w->events[1].position, Vec2(2.5f, 1.25f));
+  EXPECT_EQ(w->events[1].delta, Vec2(0, -3));
+  EXPECT_EQ(w->events[1].screenPosition, Vec2(400, 300));
+  EXPECT_EQ(w->events[1].modifiers, 3u);
 }
 
 TEST_F(AppViewFixture, DoubleClicksWithin500MsAnd8Points)
