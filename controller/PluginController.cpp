@@ -1,0 +1,949 @@
+#include "controller/PluginController.h"
+
+#include "controller/HostText.h"
+#include "controller/VSTParamFromParamDesc.h"
+
+#include "core/DataFolders.h"
+#include "core/Geometry.h"
+#include "core/TextUtils.h"
+#include "core/ValueTreeBinary.h"
+#include "params/ParameterList.h"
+#include "params/StateRecords.h"
+
+#include "base/source/fstreamer.h"
+#include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/vst/ivstmessage.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+namespace Steinberg {
+
+// The view interface identifiers are defined once for the whole plug-in,
+// here, beside the controller that hands out views.
+DEF_CLASS_IID(IPlugView)
+DEF_CLASS_IID(IPlugFrame)
+
+namespace Vst {
+namespace ziru {
+
+namespace {
+
+ko::Path actorNameFor(const char* role, int32 number)
+{
+  const ko::TextFragment text("Ziru", role, ko::textUtils::unsignedToText(static_cast<uint64_t>(number)));
+  return ko::Path(Symbol(text));
+}
+
+// Reads the leading number of a text as "%f" would (leading blanks skipped,
+// the rest ignored), without the locale. False when no finite number starts
+// the text.
+bool readLeadingNumber(const std::string& text, double& result)
+{
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
+    ++i;
+  if (i < text.size() && text[i] == '+')
+    ++i;
+  const char* begin = text.data() + i;
+  const char* end = text.data() + text.size();
+  double value = 0.0;
+  const auto parsed = std::from_chars(begin, end, value);
+  if (parsed.ec != std::errc() || parsed.ptr == begin || !std::isfinite(value))
+    return false;
+  result = value;
+  return true;
+}
+
+const ko::TextFragment& listUnits()
+{
+  static const ko::TextFragment text("list");
+  return text;
+}
+
+ko::TextFragment descriptionText(const ko::ParameterDescription* description, const char* property)
+{
+  if (!description)
+    return ko::TextFragment();
+  const Value v = description->getProperty(property);
+  return v.getType() == Value::kText ? v.getTextValue() : ko::TextFragment();
+}
+
+std::vector<ko::TextFragment> listItemsOf(const ko::ParameterDescription* description)
+{
+  return ko::textUtils::splitText(descriptionText(description, "listitems"), '/');
+}
+
+bool isTwoFiniteNumbers(const Value& v)
+{
+  if (v.getType() != Value::kMatrix)
+    return false;
+  const Matrix& m = v.getMatrixValue();
+  if (m.getWidth() != 2 || m.getHeight() != 1 || m.getDepth() != 1)
+    return false;
+  return std::isfinite(m[0]) && std::isfinite(m[1]);
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------------------
+// Construction
+
+PluginController::PluginController()
+{
+  resizeQueue(kQueueSize);
+  mainThread = std::this_thread::get_id();
+
+  {
+    ko::ParameterDescriptionList descriptions;
+    ko::buildParameterDescriptions(descriptions);
+    ko::addParametersToTree(descriptions, paramTree);
+    paramTree.setAllToDefaults();
+
+    for (std::size_t i = 0; i < descriptions.size(); ++i)
+    {
+      const ko::Path name = descriptions[i] ? ko::getParameterName(*descriptions[i]) : ko::Path();
+      paramNames.push_back(name);
+      paramIndexByName[name] = i;
+    }
+    automatableParamNames = ko::getParamNamesInGroup(descriptions, Symbol("automatable"));
+    processorStateParamNames = ko::getParamNamesInGroup(descriptions, Symbol("processor_state"));
+    controllerStateParamNames = ko::getParamNamesInGroup(descriptions, Symbol("controller_state"));
+    for (std::size_t i = 0; i < automatableParamNames.size(); ++i)
+      automatableIndexByName[automatableParamNames[i]] = i;
+  }
+
+  instanceNumber = static_cast<int32>(++controllerCounter->count);
+  actorName = actorNameFor("controller", instanceNumber);
+  registerActor(actorName, this);
+  queueTimer.start(
+      [this] {
+        runDeferredWork();
+        dispatchQueuedMessages();
+      },
+      kDispatchIntervalMs);
+  viewName = actorNameFor("view", instanceNumber);
+  timers->start();
+
+  const ko::TextFragment maker("Orvane");
+  const ko::TextFragment application("Ziru");
+  fileCollections[ko::Path("patches")] = std::make_unique<FileTree>(
+      getApplicationDataFolder(maker, application, Symbol("patches")), Symbol("kopreset"));
+  fileCollections[ko::Path("partials")] = std::make_unique<FileTree>(
+      getApplicationDataFolder(maker, application, Symbol("partials")), Symbol("ziru"));
+  fileCollections[ko::Path("scales")] = std::make_unique<FileTree>(
+      getApplicationDataFolder(maker, application, Symbol("scales")), Symbol("scl"));
+}
+
+PluginController::~PluginController()
+{
+  queueTimer.stop();
+  unregisterActor(this);
+  if (attachedRunLoop)
+  {
+    timers->detachRunLoop(attachedRunLoop);
+    attachedRunLoop = nullptr;
+  }
+  partials.reset();
+  fileCollections.clear();
+}
+
+FUnknown* PluginController::createInstance(void* /*context*/)
+{
+  return static_cast<IEditController*>(new PluginController());
+}
+
+tresult PLUGIN_API PluginController::queryInterface(const TUID iid, void** obj)
+{
+  QUERY_INTERFACE(iid, obj, IMidiMapping::iid, IMidiMapping)
+  return EditController::queryInterface(iid, obj);
+}
+
+// ----------------------------------------------------------------------------
+// Lifecycle and host parameters
+
+tresult PLUGIN_API PluginController::initialize(FUnknown* context)
+{
+  const tresult result = EditController::initialize(context);
+  if (result != kResultOk)
+    return result;
+
+  if (!attachedRunLoop)
+    attachedRunLoop = timers->attachRunLoopOf(context);
+
+  auto lock = lockParams();
+  const uint32 n = automatableCount();
+  for (uint32 i = 0; i < n; ++i)
+  {
+    const ko::Path name = automatableParamNames[i];
+    const ko::ParameterDescription* description = paramTree.getDescription(name);
+    const Value defaultValue = paramTree.getDefaultNormalizedValue(name);
+    if (!description || defaultValue.getType() != Value::kFloat)
+      continue;
+    parameters.addParameter(new VSTParamFromParamDesc(*description, i, defaultValue.getFloatValue()));
+  }
+
+  for (int32 channel = 0; channel < kMidiChannels; ++channel)
+  {
+    for (int32 controller = 0; controller < kMidiControllerSlots; ++controller)
+    {
+      const ko::TextFragment title("CC", ko::textUtils::unsignedToText(static_cast<uint64_t>(controller)),
+                                   ", ch", ko::textUtils::unsignedToText(static_cast<uint64_t>(channel)));
+      String128 title16{};
+      textToUTF16(title, title16, 128);
+      const ParamID id = n + static_cast<ParamID>(kMidiControllerSlots * channel + controller);
+      parameters.addParameter(new Parameter(title16, id, nullptr, 0., 0,
+                                            ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden));
+    }
+  }
+
+  if (componentHandler)
+    componentHandler->restartComponent(kParamTitlesChanged | kMidiCCAssignmentChanged);
+
+  paramTree.setValueUnprojected(ko::Path("current_patch"), Value("default.kopreset"));
+  return kResultOk;
+}
+
+tresult PLUGIN_API PluginController::terminate()
+{
+  if (attachedRunLoop)
+  {
+    timers->detachRunLoop(attachedRunLoop);
+    attachedRunLoop = nullptr;
+  }
+  auto lock = lockParams();
+  return EditController::terminate();
+}
+
+IPlugView* PLUGIN_API PluginController::createView(FIDString /*name*/) { return nullptr; }
+
+bool PluginController::findParamIndex(ko::Path name, std::size_t& index) const
+{
+  const std::size_t* p = paramIndexByName.getValuePtr(name);
+  if (!p || *p >= paramNames.size() || paramNames[*p] != name || name.getSize() == 0)
+    return false;
+  index = *p;
+  return true;
+}
+
+bool PluginController::findAutomatableIndex(ko::Path name, std::size_t& index) const
+{
+  const std::size_t* p = automatableIndexByName.getValuePtr(name);
+  if (!p || *p >= automatableParamNames.size() || automatableParamNames[*p] != name || name.getSize() == 0)
+    return false;
+  index = *p;
+  return true;
+}
+
+tresult PLUGIN_API PluginController::getMidiControllerAssignment(int32 /*busIndex*/, int16 channel,
+                                                                 CtrlNumber midiControllerNumber, ParamID& id)
+{
+  if (channel < 0 || channel >= kMidiChannels || midiControllerNumber < 0 ||
+      midiControllerNumber >= kMidiControllerSlots)
+    return kResultFalse;
+  id = automatableCount() + static_cast<ParamID>(kMidiControllerSlots * channel + midiControllerNumber);
+  return kResultTrue;
+}
+
+tresult PLUGIN_API PluginController::getParamStringByValue(ParamID id, ParamValue valueNormalized,
+                                                           String128 string)
+{
+  if (!string)
+    return kInvalidArgument;
+  const uint32 n = automatableCount();
+  if (id >= n)
+  {
+    Parameter* parameter = getParameterObject(id);
+    if (!parameter)
+    {
+      string[0] = 0;
+      return kResultFalse;
+    }
+    parameter->toString(valueNormalized, string);
+    return kResultOk;
+  }
+
+  const ko::Path name = automatableParamNames[id];
+  const ko::ParameterDescription* description = paramTree.getDescription(name);
+  const double real = normalizedParamToPlain(id, valueNormalized);
+  ko::TextFragment text;
+  if (descriptionText(description, "units") == listUnits())
+  {
+    const auto items = listItemsOf(description);
+    if (!items.empty())
+    {
+      const std::size_t last = items.size() - 1;
+      std::size_t index = 0;
+      if (std::isnan(real))
+        index = 0;
+      else if (real < 0.0 || real >= static_cast<double>(last))
+        index = last;  // negative values wrap to a large index
+      else
+        index = static_cast<std::size_t>(real);
+      text = items[index];
+    }
+  }
+  else
+  {
+    const float value = static_cast<float>(real);
+    text = (std::fabs(value) < 1e-8f) ? ko::TextFragment("0") : ko::textUtils::floatToText(value, 2);
+  }
+  textToUTF16(text, string, 128);
+  return kResultOk;
+}
+
+tresult PLUGIN_API PluginController::getParamValueByString(ParamID id, TChar* string,
+                                                           ParamValue& valueNormalized)
+{
+  if (!string)
+    return kInvalidArgument;
+  const ko::TextFragment text = utf16ToText(string, 128);
+  const uint32 n = automatableCount();
+
+  if (id < n)
+  {
+    const ko::Path name = automatableParamNames[id];
+    const ko::ParameterDescription* description = paramTree.getDescription(name);
+    if (descriptionText(description, "units") == listUnits())
+    {
+      const ko::TextFragment wanted = ko::textUtils::stripWhitespaceAtEnds(text);
+      const auto items = listItemsOf(description);
+      for (std::size_t i = 0; i < items.size(); ++i)
+      {
+        if (items[i] == wanted)
+        {
+          const double normalized = plainParamToNormalized(id, static_cast<double>(i));
+          if (!std::isfinite(normalized))
+            return kResultFalse;
+          valueNormalized = std::clamp(normalized, 0.0, 1.0);
+          return kResultOk;
+        }
+      }
+    }
+  }
+  else if (!getParameterObject(id))
+  {
+    return kResultFalse;
+  }
+
+  double plain = 0.0;
+  if (!readLeadingNumber(std::string(text.getText(), text.byteLength()), plain))
+    return kResultFalse;
+  const double normalized = (id < n) ? plainParamToNormalized(id, plain) : plain;
+  if (!std::isfinite(normalized))
+    return kResultFalse;
+  valueNormalized = std::clamp(normalized, 0.0, 1.0);
+  return kResultOk;
+}
+
+ParamValue PLUGIN_API PluginController::normalizedParamToPlain(ParamID id, ParamValue valueNormalized)
+{
+  if (id >= automatableCount())
+    return EditController::normalizedParamToPlain(id, valueNormalized);
+  const ko::ParameterProjection& projection = paramTree.getProjection(automatableParamNames[id]);
+  return projection.normToReal(static_cast<float>(valueNormalized));
+}
+
+ParamValue PLUGIN_API PluginController::plainParamToNormalized(ParamID id, ParamValue plainValue)
+{
+  if (id >= automatableCount())
+    return 0.;
+  const ko::ParameterProjection& projection = paramTree.getProjection(automatableParamNames[id]);
+  return projection.realToNorm(static_cast<float>(plainValue));
+}
+
+ParamValue PLUGIN_API PluginController::getParamNormalized(ParamID id)
+{
+  if (id >= automatableCount())
+    return 0.;
+  auto lock = lockParams();
+  return paramTree.getNormalizedFloatValue(automatableParamNames[id]);
+}
+
+tresult PLUGIN_API PluginController::setParamNormalized(ParamID id, ParamValue value)
+{
+  if (id >= automatableCount())
+    return kResultFalse;
+  const ko::Path name = automatableParamNames[id];
+  tresult result = kResultFalse;
+  {
+    auto lock = lockParams();
+    paramTree.setNormalizedValue(name, Value(static_cast<float>(value)));
+    result = EditController::setParamNormalized(id, value);
+  }
+  sendParamToView(name);
+  return result;
+}
+
+// ----------------------------------------------------------------------------
+// State
+
+tresult PLUGIN_API PluginController::setComponentState(IBStream* state)
+{
+  if (!state)
+    return kResultFalse;
+  {
+    auto lock = lockParams();
+    if (!ko::stateHoldsPlainFloats(state))
+    {
+      ko::readStateStream(state, paramTree);
+    }
+    else
+    {
+      // One float per processor-state parameter, in order. Only parameters
+      // that hold numbers take one: a file name or the patcher matrix never
+      // turns into a float.
+      IBStreamer streamer(state, kLittleEndian);
+      for (const ko::Path& name : processorStateParamNames)
+      {
+        float value = 0.f;
+        if (!streamer.readFloat(value))
+          continue;
+        if (paramTree.getRealValueType(name) == Value::kFloat)
+          ko::storeStateFloat(paramTree, name, value);
+      }
+    }
+  }
+  sendAllParamsToView(processorStateParamNames);
+  updateUnsavedChanges();
+  return kResultOk;
+}
+
+tresult PLUGIN_API PluginController::getState(IBStream* state)
+{
+  if (!state)
+    return kResultFalse;
+  std::vector<uint8_t> bytes;
+  {
+    auto lock = lockParams();
+    Tree<Value> tree;
+    for (const ko::Path& name : controllerStateParamNames)
+      tree[name] = paramTree.getRealValue(name);
+    bytes = valueTreeToBinary(tree);
+  }
+  if (bytes.empty() || bytes.size() >= kMaxControllerStateLength)
+    return kResultFalse;
+
+  uint8_t header[4];
+  ko::writeU32LE(header, static_cast<uint32_t>(bytes.size()));
+  int32 written = 0;
+  if (state->write(header, 4, &written) != kResultOk || written != 4)
+    return kResultFalse;
+  written = 0;
+  if (state->write(bytes.data(), static_cast<int32>(bytes.size()), &written) != kResultOk ||
+      written != static_cast<int32>(bytes.size()))
+    return kResultFalse;
+
+  updateUnsavedChanges();
+  return kResultOk;
+}
+
+tresult PLUGIN_API PluginController::setState(IBStream* state)
+{
+  if (!state)
+    return kResultFalse;
+
+  uint8_t header[4] = {0, 0, 0, 0};
+  int32 got = 0;
+  uint32_t length = 0;
+  if (state->read(header, 4, &got) == kResultOk && got == 4)
+    length = ko::readU32LE(header);
+  if (length >= kMaxControllerStateLength)
+    return kResultFalse;
+
+  std::vector<uint8_t> buffer(length, 0);
+  if (length > 0)
+  {
+    got = 0;
+    state->read(buffer.data(), static_cast<int32>(length), &got);
+  }
+  const Tree<Value> tree = binaryToValueTree(buffer);
+
+  {
+    auto lock = lockParams();
+    // Only this controller's own settings are taken from its state, each only
+    // with the type it has.
+    for (const ko::Path& name : controllerStateParamNames)
+    {
+      const Value* v = tree.getValuePtr(name);
+      if (!v || v->getType() == Value::kUndefined)
+        continue;
+      if (v->getType() != paramTree.getRealValueType(name))
+        continue;
+      if (v->getType() == Value::kFloat)
+        ko::storeStateFloat(paramTree, name, v->getFloatValue());
+      else
+        paramTree.setRealValue(name, *v);
+    }
+    const ko::Path viewSize("view_size");
+    if (!isTwoFiniteNumbers(paramTree.getRealValue(viewSize)))
+      paramTree.setRealValue(viewSize, Value({1040.f, 560.f}));
+  }
+
+  for (const ko::Path& name : controllerStateParamNames)
+    applyParamChange(kFlagBeginEdit | kFlagEndEdit, name);
+  return kResultOk;
+}
+
+// ----------------------------------------------------------------------------
+// Processor link
+
+tresult PLUGIN_API PluginController::connect(IConnectionPoint* other)
+{
+  runDeferredWork();
+  const tresult result = EditController::connect(other);
+  sendParamsToProcessor();
+  return result;
+}
+
+bool PluginController::sendMessageToProcessor(const Message& message)
+{
+  IMessage* hostMessage = allocateMessage();
+  if (!hostMessage)
+    return false;
+
+  bool sent = false;
+  const std::unique_ptr<ValueRecord> record = valueToBinary(message.value);
+  IAttributeList* attributes = hostMessage->getAttributes();
+  if (record && attributes)
+  {
+    const ko::TextFragment id = ko::pathToText(message.address, '/');
+    hostMessage->setMessageID(id.getText());
+    attributes->setBinary("b", record->data(), static_cast<uint32>(record->size()));
+    attributes->setInt("f", static_cast<int64>(message.flags));
+    sent = sendMessage(hostMessage) == kResultOk;
+  }
+  if (!sent)
+    std::cout << "\n\n PluginController: message to processor failed!\n\n" << std::flush;
+  hostMessage->release();
+  return sent;
+}
+
+tresult PLUGIN_API PluginController::notify(IMessage* message)
+{
+  if (!message)
+    return kInvalidArgument;
+  runDeferredWork();
+  const char* id = message->getMessageID();
+  if (!id)
+    return kResultOk;
+  const ko::Path address{ko::TextFragment(id)};
+  IAttributeList* attributes = message->getAttributes();
+
+  switch (symbolHash(ko::firstSymbol(address)))
+  {
+    case symbolHash("instance"):
+    {
+      int64 number = 0;
+      if (attributes)
+        attributes->getInt("n", number);
+      break;
+    }
+    case symbolHash("data"):
+      _notifyData(address, attributes);
+      break;
+    case symbolHash("signal"):
+      _notifySignal(address, attributes);
+      break;
+    default:
+    {
+      const void* data = nullptr;
+      uint32 size = 0;
+      if (!attributes || attributes->getBinary("b", data, size) != kResultOk || !data)
+        break;
+      Message m(address, binaryToValue(static_cast<const uint8_t*>(data), size), 0);
+      handleMessage(std::move(m));
+      break;
+    }
+  }
+  return kResultOk;
+}
+
+void PluginController::_notifyData(ko::Path address, IAttributeList* attributes)
+{
+  if (!attributes || ko::secondSymbol(address) != Symbol("partials"))
+    return;
+  int64 index = 0;
+  if (attributes->getInt("n", index) != kResultOk)
+    return;
+  const void* data = nullptr;
+  uint32 size = 0;
+  if (attributes->getBinary("b", data, size) != kResultOk || (!data && size > 0))
+    return;
+  // Whole floats only, for a partial that the announced count holds.
+  if (size % sizeof(float) != 0 || !partials || index < 0 ||
+      static_cast<uint64_t>(index) >= partials->partials.size())
+    return;
+
+  ZiruPartial& partial = partials->partials[static_cast<std::size_t>(index)];
+  std::vector<float>* track = nullptr;
+  switch (symbolHash(ko::thirdSymbol(address)))
+  {
+    case symbolHash("time"): track = &partial.time; break;
+    case symbolHash("amp"): track = &partial.amp; break;
+    case symbolHash("freq"): track = &partial.freq; break;
+    case symbolHash("bandwidth"): track = &partial.bw; break;
+    case symbolHash("phase"): track = &partial.phase; break;
+    default: return;
+  }
+  track->resize(size / sizeof(float));
+  if (size > 0)
+    std::memcpy(track->data(), data, size);
+}
+
+void PluginController::_notifySignal(ko::Path address, IAttributeList* attributes)
+{
+  const ko::Path name = ko::withoutFirst(address);
+  const std::size_t* mark = signalSubscriptions.getValuePtr(name);
+  if (!mark || *mark == 0 || !attributes || name.getSize() == 0)
+    return;
+  const void* data = nullptr;
+  uint32 size = 0;
+  if (attributes->getBinary("b", data, size) != kResultOk || !data)
+    return;
+  int64 channels = 0;
+  int64 frames = 0;
+  attributes->getInt("c", channels);
+  attributes->getInt("f", frames);
+  if (channels <= 0 || frames <= 0)
+    return;
+  // c x f floats must be in the block (each factor is checked first, so the
+  // product cannot overflow).
+  const uint64_t floatsHeld = size / sizeof(float);
+  if (static_cast<uint64_t>(channels) > floatsHeld || static_cast<uint64_t>(frames) > floatsHeld ||
+      static_cast<uint64_t>(channels) * static_cast<uint64_t>(frames) > floatsHeld)
+    return;
+  const std::size_t bytes = static_cast<std::size_t>(channels * frames) * sizeof(float);
+  sendMessageToActor(viewName, Message(ko::Path(ko::Path("set_signal"), name), Value(data, bytes), 0));
+}
+
+void PluginController::sendParamToView(ko::Path name)
+{
+  if (!onMainThread())
+  {
+    _deferParamToView(name);
+    return;
+  }
+  Value v;
+  {
+    auto lock = lockParams();
+    const Value real = paramTree.getRealValue(name);
+    v = (real.getType() == Value::kFloat) ? paramTree.getNormalizedValue(name) : real;
+  }
+  sendMessageToActor(viewName, Message(ko::Path(ko::Path("set_param"), name), v, kFlagFromController));
+}
+
+void PluginController::sendAllParamsToView(const std::vector<ko::Path>& names)
+{
+  if (!onMainThread())
+  {
+    for (const ko::Path& name : names)
+      _deferParamToView(name);
+    return;
+  }
+  SharedInstanceRef<ActorRegistry> registryRef;
+  if (!registryRef->getActor(viewName))
+    return;
+  for (const ko::Path& name : names)
+    sendParamToView(name);
+}
+
+void PluginController::sendParamsToProcessor()
+{
+  const ko::Path finalParam("final_param");
+  {
+    auto lock = lockParams();
+    paramTree.setValueUnprojected(finalParam, Value(0.f));
+  }
+  applyParamChange(kFlagBeginEdit | kFlagEndEdit, finalParam);
+  {
+    auto lock = lockParams();
+    paramTree.setValueUnprojected(finalParam, Value(1.f));
+  }
+  for (const ko::Path& name : processorStateParamNames)
+    applyParamChange(kFlagBeginEdit | kFlagEndEdit, name);
+}
+
+void PluginController::attachView()
+{
+  for (Tree<std::unique_ptr<FileTree>>::iterator it(&fileCollections); !it.atEnd(); it.advance())
+  {
+    const ko::TextFragment collection = ko::pathToText(it.getCurrentPath(), '/');
+    sendMessageToActor(viewName, Message(ko::Path("editor/do/update_collection"), Value(collection), 0));
+  }
+  sendAllParamsToView(processorStateParamNames);
+  sendAllParamsToView(controllerStateParamNames);
+  sendMessageToProcessor(Message(ko::Path("do/send_partials"), Value(), 0));
+  sendMessageToActor(viewName, Message(ko::Path("editor/do/update_partials"), Value(), 0));
+}
+
+void PluginController::applyParamChange(uint32 flags, ko::Path name)
+{
+  if (!onMainThread())
+  {
+    _deferParamChange(flags, name);
+    return;
+  }
+  std::size_t index = 0;
+  if (!findParamIndex(name, index))
+    return;
+
+  Value v;
+  {
+    auto lock = lockParams();
+    if (!paramTree.getDescription(name))
+      return;
+    v = paramTree.getNormalizedValue(name);
+  }
+
+  std::size_t hostIndex = 0;
+  if (findAutomatableIndex(name, hostIndex))
+  {
+    const ParamID id = static_cast<ParamID>(hostIndex);
+    if (flags & kFlagBeginEdit)
+      beginEdit(id);
+    if (v.getType() == Value::kFloat)
+    {
+      {
+        auto lock = lockParams();
+        EditController::setParamNormalized(id, v.getFloatValue());
+      }
+      performEdit(id, v.getFloatValue());
+    }
+    if (flags & kFlagEndEdit)
+      endEdit(id);
+    return;
+  }
+
+  if (!getHostContext() || !FUnknownPtr<IHostApplication>(getHostContext()))
+    return;  // no host to carry messages yet
+  sendMessageToProcessor(Message(ko::Path(ko::Path("set_param"), name), v, flags | kFlagForceApply));
+}
+
+void PluginController::pauseAndClearProcessor()
+{
+  sendMessageToProcessor(Message(ko::Path("do/pause"), Value(), 0));
+  sendMessageToProcessor(Message(ko::Path("do/clear"), Value(), 0));
+  sendParamsToProcessor();
+}
+
+// ----------------------------------------------------------------------------
+// Work left by calls from other threads
+
+void PluginController::_deferParamChange(uint32 flags, ko::Path name)
+{
+  std::lock_guard<std::mutex> lock(deferredMutex);
+  for (const auto& pending : deferredChanges)
+    if (pending.first == flags && pending.second == name)
+      return;
+  deferredChanges.emplace_back(flags, name);
+  hasDeferredWork.store(true);
+}
+
+void PluginController::_deferParamToView(ko::Path name)
+{
+  std::lock_guard<std::mutex> lock(deferredMutex);
+  for (const auto& pending : deferredViewParams)
+    if (pending == name)
+      return;
+  deferredViewParams.push_back(name);
+  hasDeferredWork.store(true);
+}
+
+void PluginController::runDeferredWork()
+{
+  if (!hasDeferredWork.load() || !onMainThread())
+    return;
+  std::vector<std::pair<uint32, ko::Path>> changes;
+  std::vector<ko::Path> viewParams;
+  {
+    std::lock_guard<std::mutex> lock(deferredMutex);
+    changes.swap(deferredChanges);
+    viewParams.swap(deferredViewParams);
+    hasDeferredWork.store(false);
+  }
+  for (const auto& change : changes)
+    applyParamChange(change.first, change.second);
+  if (!viewParams.empty())
+    sendAllParamsToView(viewParams);
+}
+
+// ----------------------------------------------------------------------------
+// Messages
+
+void PluginController::onFullQueue() { std::cout << "Controller: full queue! " << std::endl; }
+
+void PluginController::handleMessage(Message message)
+{
+  if (message.address.getSize() == 0)
+    return;
+  switch (symbolHash(ko::firstSymbol(message.address)))
+  {
+    case symbolHash("set_param"):
+      _handleSetParam(message);
+      break;
+    case symbolHash("set_prop"):
+      _handleSetProp(message);
+      break;
+    case symbolHash("view"):
+    {
+      const ko::Path rest = ko::withoutFirst(message.address);
+      if (rest.getSize() > 0)
+        sendMessageToActor(viewName, Message(rest, message.value, 0));
+      break;
+    }
+    case symbolHash("do"):
+      _handleDo(message);
+      break;
+    default:
+      std::cout << "PluginController: unhandled message: "
+                << "[" << message.address << ": " << message.value << "]"
+                << " \n " << std::flush;
+      break;
+  }
+}
+
+void PluginController::_handleSetParam(const Message& message)
+{
+  const ko::Path name = ko::withoutFirst(message.address);
+  const uint32_t hash = symbolHash(ko::firstSymbol(name));
+
+  if (hash == symbolHash("current_patch"))
+  {
+    if (message.value.getType() == Value::kUndefined)
+      return;
+    const ko::Path currentPatch("current_patch");
+    {
+      auto lock = lockParams();
+      if (message.value == paramTree.getRealValue(currentPatch))
+        return;
+    }
+    const ko::TextFragment patchName =
+        message.value.getType() == Value::kText ? message.value.getTextValue() : ko::TextFragment();
+    if (loadPatchFromFile(patchName))
+    {
+      auto lock = lockParams();
+      paramTree.setValueUnprojected(currentPatch, Value(patchName));
+    }
+    // Either way the editor shows the patch that is loaded.
+    sendParamToView(currentPatch);
+    return;
+  }
+
+  if (hash == symbolHash("*"))
+  {
+    const int n = message.address.getSize();
+    if (n >= 4 && symbolHash(message.address.symbolAt(n - 2)) == symbolHash("learn") &&
+        symbolHash(message.address.symbolAt(n - 1)) == symbolHash("source"))
+    {
+      const ko::Path learnName(learnParamPath, ko::Path("learn/source"));
+      {
+        auto lock = lockParams();
+        paramTree.setNormalizedValue(learnName, message.value);
+      }
+      applyParamChange(message.flags, learnName);
+    }
+    return;
+  }
+
+  Value old;
+  {
+    auto lock = lockParams();
+    old = paramTree.getNormalizedValue(name);
+    paramTree.setNormalizedValue(name, message.value);
+  }
+  applyParamChange(message.flags, name);
+  if (message.value.getType() != Value::kUndefined && message.value != old)
+  {
+    const ko::Path unsaved("unsaved_changes");
+    {
+      auto lock = lockParams();
+      paramTree.setValueUnprojected(unsaved, Value(1.f));
+    }
+    sendParamToView(unsaved);
+  }
+}
+
+void PluginController::_handleSetProp(const Message& message)
+{
+  switch (symbolHash(ko::secondSymbol(message.address)))
+  {
+    case symbolHash("learn_param"):
+      learnParamPath = message.value.getType() == Value::kText ? ko::Path(message.value.getTextValue())
+                                                               : ko::Path();
+      break;
+    case symbolHash("midi_learn_source"):
+    {
+      const uint32_t controller = message.value.getUnsignedValue() % kMidiControllerSlots;
+      const ko::TextFragment item("cc", ko::textUtils::unsignedToText(controller));
+      sendMessageToActor(viewName, Message(ko::Path(ko::Path("popup/learn_source_menu/do/add_item"),
+                                                    ko::Path(Symbol(item))),
+                                           message.value, 0));
+      break;
+    }
+    case symbolHash("partials_found"):
+      partialsFound = ko::floatToIntTowardZero(message.value.getFloatValue());
+      sendMessageToActor(viewName,
+                         Message(ko::Path("partials/set_prop/found"), Value(static_cast<float>(partialsFound)), 0));
+      break;
+    default:
+      break;
+  }
+}
+
+void PluginController::_handleDo(const Message& message)
+{
+  const Symbol verb = ko::secondSymbol(message.address);
+  switch (symbolHash(verb))
+  {
+    case symbolHash("start_learn"):
+      sendMessageToProcessor(Message(ko::Path("learn_mode"), Value(ko::pathToText(learnParamPath, '/')), 0));
+      break;
+    case symbolHash("stop_learn"):
+      sendMessageToProcessor(Message(ko::Path("learn_mode"), Value(ko::TextFragment()), 0));
+      break;
+    case symbolHash("subscribe_to_signal"):
+      if (message.value.getType() == Value::kText)
+      {
+        const ko::Path signal(message.value.getTextValue());
+        if (signal.getSize() > 0)
+          signalSubscriptions[signal] = 1;
+      }
+      break;
+    case symbolHash("send_current_file_path"):
+      sendParamToView(ko::Path("current_patch"));
+      break;
+    case symbolHash("attach_view"):
+      attachView();
+      break;
+    case symbolHash("save_over"):
+    case symbolHash("save_as"):
+    case symbolHash("save_version"):
+    case symbolHash("revert_to_saved"):
+    case symbolHash("copy_to_clipboard"):
+    case symbolHash("paste_from_clipboard"):
+      handlePatchVerb(verb);
+      break;
+    case symbolHash("import_partials"):
+      importPartials();
+      break;
+    case symbolHash("reset_space_partials"):
+      sendMessageToProcessor(Message(ko::Path("do/reset_space_partials"), Value(1.f), kFlagFromController));
+      break;
+    case symbolHash("clear_partials"):
+    case symbolHash("resize_partials"):
+    case symbolHash("end_partials"):
+      handlePartialsTransfer(verb, message.value);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace ziru
+}  // namespace Vst
+}  // namespace Steinberg

@@ -1,0 +1,86 @@
+// GetPluginFactory: the entry point through which a host finds the
+// instrument's two classes, the audio processor and the edit controller.
+
+#include "controller/PluginController.h"
+#include "controller/PluginFactory.h"
+#include "processor/PluginIds.h"
+#include "processor/PluginProcessor.h"
+
+#include "pluginterfaces/base/fplatform.h"
+#include "pluginterfaces/base/ipluginbase.h"
+
+#include <new>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+const char* const kVersion = "1.1.0";
+const char* const kSdkVersion = "VST 3.7.13";
+
+// No exception may reach the host: a failed construction is a failed create.
+FUnknown* createProcessorInstance(void* context)
+{
+  try
+  {
+    return ziru::PluginProcessor::createInstance(context);
+  }
+  catch (...)
+  {
+    return nullptr;
+  }
+}
+
+FUnknown* createControllerInstance(void* context)
+{
+  try
+  {
+    return ziru::PluginController::createInstance(context);
+  }
+  catch (...)
+  {
+    return nullptr;
+  }
+}
+
+PClassInfo2 makeClassInfo(const FUID& uid, const char* category, const char* name, int32 classFlags,
+                          const char* subCategories)
+{
+  TUID cid;
+  uid.toTUID(cid);
+  return PClassInfo2(cid, PClassInfo::kManyInstances, category, name, classFlags, subCategories, "", kVersion,
+                     kSdkVersion);
+}
+
+}  // namespace
+
+extern "C" {
+
+SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
+{
+  if (gPluginFactory)
+  {
+    gPluginFactory->addRef();
+    return gPluginFactory;
+  }
+
+  static const PFactoryInfo factoryInfo("Orvane", "https://www.orvane.com", "mailto:support@orvane.com",
+                                        PFactoryInfo::kUnicode);
+  CPluginFactory* factory = new (std::nothrow) CPluginFactory(factoryInfo);
+  if (!factory)
+    return nullptr;
+  gPluginFactory = factory;
+
+  static const PClassInfo2 processorClass = makeClassInfo(
+      ziru::kProcessorUID, kVstAudioEffectClass, "Ziru", Vst::kDistributable, "Instrument|Synth");
+  factory->registerClass(&processorClass, createProcessorInstance);
+
+  static const PClassInfo2 controllerClass =
+      makeClassInfo(ziru::kControllerUID, kVstComponentControllerClass, "Ziru Controller", 0, "");
+  factory->registerClass(&controllerClass, createControllerInstance);
+
+  return factory;
+}
+
+}  // extern "C"

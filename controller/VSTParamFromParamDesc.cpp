@@ -1,0 +1,73 @@
+#include "controller/VSTParamFromParamDesc.h"
+
+#include "controller/HostText.h"
+
+#include "core/TextUtils.h"
+
+namespace Steinberg {
+namespace Vst {
+namespace ziru {
+
+namespace {
+
+// A flag property counts as set when it is a non-zero number.
+bool isNonZeroNumber(const Value& v) { return v.getType() == Value::kFloat && v.getFloatValue() != 0.f; }
+
+ko::TextFragment textProperty(const ko::ParameterDescription& description, const char* name)
+{
+  const Value v = description.getProperty(name);
+  return v.getType() == Value::kText ? v.getTextValue() : ko::TextFragment();
+}
+
+}  // namespace
+
+VSTParamFromParamDesc::VSTParamFromParamDesc(const ko::ParameterDescription& description, ParamID id,
+                                             double defaultNormalized)
+{
+  const ko::TextFragment name = textProperty(description, "name");
+  const ko::TextFragment units = textProperty(description, "units");
+  const bool isList = units == ko::TextFragment("list");
+
+  info.id = id;
+  textToUTF16(name, info.title, 128);
+  info.shortTitle[0] = 0;
+  if (!isList)
+    textToUTF16(units, info.units, 128);
+  else
+    info.units[0] = 0;
+
+  info.stepCount = 0;
+  if (isList)
+  {
+    const Value items = description.getProperty("listitems");
+    if (items.getType() == Value::kText)
+    {
+      const auto parts = ko::textUtils::splitText(items.getTextValue(), '/');
+      if (!parts.empty())
+        info.stepCount = static_cast<int32>(parts.size()) - 1;
+    }
+  }
+  info.defaultNormalizedValue = defaultNormalized;
+  info.unitId = kRootUnitId;
+
+  const bool readOnly = isNonZeroNumber(description.getProperty("read_only"));
+  const Value automatable = description.getProperty("automatable");
+  int32 flags = 0;
+  if (!readOnly && (automatable.getType() != Value::kFloat || automatable.getFloatValue() != 0.f))
+    flags |= ParameterInfo::kCanAutomate;
+  if (readOnly)
+    flags |= ParameterInfo::kIsReadOnly;
+  if (isList)
+    flags |= ParameterInfo::kIsList;
+  if (name == ko::TextFragment("bypass"))
+    flags |= ParameterInfo::kIsBypass;
+  info.flags = flags;
+
+  setNormalized(defaultNormalized);
+}
+
+VSTParamFromParamDesc::~VSTParamFromParamDesc() = default;
+
+}  // namespace ziru
+}  // namespace Vst
+}  // namespace Steinberg
