@@ -7,8 +7,10 @@
 #include "core/SharedInstance.h"
 #include "core/Tree.h"
 #include "params/ParameterTree.h"
+#include "processor/SignalTap.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -37,6 +39,9 @@ public:
   uint64_t instanceNumber = 0;
   std::vector<ko::Path> parameterNames;
   Tree<size_t> parameterIndex;
+  // The published signals by name; written by the audio thread, read by the
+  // signal sender.
+  Tree<std::unique_ptr<SignalTap>> signals;
 };
 
 }  // namespace ko

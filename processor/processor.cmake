@@ -9,5 +9,6 @@ ziru_library(ziru_processor
     processor/InputVoice.cpp
     processor/NoteConverter.cpp
     processor/SignalProcessor.cpp
+    processor/SignalTap.cpp
     processor/PluginProcessor.cpp
   LIBS ziru_engine ziru_dsp ziru_params ko_runtime ko_values ko_text ziru_vst3sdk)

@@ -1,0 +1,113 @@
+#include "processor/SignalTap.h"
+
+#include <algorithm>
+
+namespace ko {
+
+namespace {
+
+size_t ringSizeFor(size_t capacity)
+{
+  size_t s = 64;
+  while (s < capacity && s < (size_t(1) << 30))
+    s <<= 1;
+  return s;
+}
+
+size_t positive(int n) { return n > 0 ? static_cast<size_t>(n) : 1; }
+
+}  // namespace
+
+SignalTap::SignalTap(int frameCount, int blocks, int channelCount, int shift)
+    : frames(positive(frameCount)),
+      channels(positive(channelCount)),
+      decimationShift(static_cast<uint32_t>(std::clamp(shift, 0, 16)))
+{
+  // One writeFrames call collects at most 64 frames, whatever the decimation.
+  frameBuffer.assign(std::max<size_t>(frames, 64) * channels, 0.f);
+  size = ringSizeFor(frames * positive(blocks) * channels);
+  mask = size - 1;
+  ring.reset(new std::atomic<float>[size]);
+  for (size_t i = 0; i < size; ++i)
+    ring[i].store(0.f, std::memory_order_relaxed);
+}
+
+void SignalTap::writeToRing(const float* src, size_t n)
+{
+  if (n > size) {
+    src += n - size;
+    n = size;
+  }
+  const uint64_t w = writeIndex.load(std::memory_order_relaxed);
+  for (size_t i = 0; i < n; ++i)
+    ring[(w + i) & mask].store(src[i], std::memory_order_relaxed);
+  writeIndex.store(w + n, std::memory_order_release);
+}
+
+void SignalTap::writeFrame(const float* frame) { writeFrame(frame, channels); }
+
+void SignalTap::writeFrame(const float* values, size_t count)
+{
+  if (!values)
+    return;
+  if (++decimationCounter < (1u << decimationShift))
+    return;
+  decimationCounter = 0;
+  writeToRing(values, count);
+}
+
+void SignalTap::writeFrames(const SignalBlock* blocks, int samples)
+{
+  if (!blocks)
+    return;
+  const int n = std::clamp(samples, 0, static_cast<int>(kFloatsPerVector));
+  const uint32_t period = 1u << decimationShift;
+  size_t collected = 0;
+  const size_t capacity = frameBuffer.size() / channels;
+  for (int i = 0; i < n; ++i) {
+    if (++decimationCounter < period)
+      continue;
+    decimationCounter = 0;
+    if (collected == capacity)
+      break;
+    float* out = frameBuffer.data() + collected * channels;
+    for (size_t c = 0; c < channels; ++c)
+      out[c] = blocks[c][static_cast<size_t>(i)];
+    ++collected;
+  }
+  if (collected > 0)
+    writeToRing(frameBuffer.data(), collected * channels);
+}
+
+size_t SignalTap::held() const
+{
+  const uint64_t w = writeIndex.load(std::memory_order_acquire);
+  const uint64_t r = readIndex.load(std::memory_order_relaxed);
+  return static_cast<size_t>(std::min<uint64_t>(w - r, size));
+}
+
+size_t SignalTap::readNewest(float* destination, size_t frameCount)
+{
+  if (!destination)
+    return 0;
+  const uint64_t wanted = static_cast<uint64_t>(frameCount) * channels;
+  // The writer never waits, so a copy it overtook is made again from the
+  // newer write position; after a few tries the newest floats are taken
+  // whatever happens.
+  for (int attempt = 0;; ++attempt) {
+    const uint64_t w = writeIndex.load(std::memory_order_acquire);
+    const uint64_t r = readIndex.load(std::memory_order_relaxed);
+    const uint64_t held = std::min<uint64_t>(w - r, size);
+    const uint64_t count = std::min(held, wanted);
+    const uint64_t start = w - count;
+    for (uint64_t i = 0; i < count; ++i)
+      destination[i] = ring[(start + i) & mask].load(std::memory_order_relaxed);
+    const uint64_t after = writeIndex.load(std::memory_order_acquire);
+    if (after - start <= size || attempt >= 3) {
+      readIndex.store(w, std::memory_order_relaxed);
+      return static_cast<size_t>(count);
+    }
+  }
+}
+
+}  // namespace ko
