@@ -1,0 +1,74 @@
+#pragma once
+// Partials in the edit controller: importing a folder of analysis files
+// (".kfo") into the Partials data folder as the instrument's own partials
+// files (".ziru"), and receiving the processor's current partials set, which
+// the editor's partials display reads in place.
+//
+// Transfer from the processor, in order: "set_prop/partials_found" (1),
+// "do/clear_partials", "do/resize_partials" (count), the five
+// "data/partials/<track>" messages of each partial, "do/end_partials"; the
+// editor then gets "editor/do/update_partials". Messages out of order, bad
+// indices or counts and short tracks are ignored or cut, never trusted.
+
+#include "controller/PatchHooks.h"
+#include "core/Message.h"
+#include "core/Path.h"
+#include "core/Symbol.h"
+#include "core/Value.h"
+#include "partials/ZiruPartials.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace ko
+{
+
+// The most partials a transfer may announce; larger counts are cut to it.
+constexpr std::size_t kMaxTransferPartials = 1 << 16;
+
+class PartialsImport
+{
+public:
+  // The references are the controller's members and must outlive this object.
+  PartialsImport(std::unique_ptr<ZiruPartials>& partials, std::int32_t& partialsFound,
+                 FileCollections& collections, ControllerHooks hooks);
+
+  // "do/import_partials": asks for a folder, then importFolder. False when
+  // the dialog was cancelled.
+  bool importPartials();
+
+  // Converts every ".kfo" file below the folder (hidden files left out) into
+  // Partials/<relative path>.ziru, logging "import partials: saving <file>"
+  // for each file written; a file that cannot be read, converted or written
+  // is skipped with a log line. Then refreshes the "partials" collection and
+  // tells the editor. Returns the number of files written.
+  int importFolder(Path folder);
+
+  // "do/reset_space_partials": to the processor with the float 1, flags 4.
+  void resetSpacePartials();
+
+  // The transfer from the processor.
+  void setPartialsFound(const Value& found);
+  void clearPartials();
+  void resizePartials(const Value& count);
+  // One "data/partials/<track>" message: track "time", "amp", "freq",
+  // "bandwidth" or "phase", the partial index and the track's bytes (32-bit
+  // floats; a partial float at the end is dropped). False, with nothing
+  // changed, without a set, for an index outside it or an unknown track.
+  bool receivePartialsTrack(Symbol track, std::int64_t index, const void* data, std::size_t byteCount);
+  void endPartials();
+
+  // Runs "do/import_partials", "do/reset_space_partials",
+  // "set_prop/partials_found", "do/clear_partials", "do/resize_partials" and
+  // "do/end_partials"; false for any other address.
+  bool handleMessage(const Message& message);
+
+private:
+  std::unique_ptr<ZiruPartials>& partials_;
+  std::int32_t& partialsFound_;
+  FileCollections& collections_;
+  ControllerHooks hooks_;
+};
+
+}  // namespace ko
