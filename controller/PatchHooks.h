@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace ko
@@ -31,6 +32,10 @@ struct ControllerHooks
   std::function<void(const Message&)> sendMessageToView;
   // A message to the processor; true when it was delivered.
   std::function<bool(const Message&)> sendMessageToProcessor;
+  // The lock of the parameter tree, for hosts that may read or write the
+  // state from another thread; held only around uses of the tree (never
+  // while a dialog is open).
+  std::function<std::unique_lock<std::recursive_mutex>()> lockParams;
 };
 
 // The collection of that name rescanned; null when there is none (an absent

@@ -299,8 +299,26 @@ Patches::Patches(ParameterTree& params, const std::vector<Path>& processorStateN
 {
 }
 
+std::unique_lock<std::recursive_mutex> Patches::lockParams() const
+{
+  return hooks_.lockParams ? hooks_.lockParams() : std::unique_lock<std::recursive_mutex>();
+}
+
+Value Patches::currentPatch() const
+{
+  auto lock = lockParams();
+  return params_.getRealValue(currentPatchPath());
+}
+
+void Patches::setParamUnprojected(Path name, const Value& value)
+{
+  auto lock = lockParams();
+  params_.setValueUnprojected(name, value);
+}
+
 std::vector<std::uint8_t> Patches::getPatchAsBinary() const
 {
+  auto lock = lockParams();
   // The form of the tree, written in description order.
   std::vector<std::uint8_t> form(kFormHeaderSize, 0);
   std::uint64_t count = 0;
@@ -337,7 +355,7 @@ std::vector<std::uint8_t> Patches::getPatchAsBinary() const
 
 TextFragment Patches::getPatchHeaderText(std::uint64_t byteCount) const
 {
-  return TextFragment(TextFragment("Ziru:"), textOf(params_.getRealValue(currentPatchPath())), TextFragment(":"),
+  return TextFragment(TextFragment("Ziru:"), textOf(currentPatch()), TextFragment(":"),
                       textUtils::unsignedToText(byteCount), TextFragment(" bytes\n"));
 }
 
@@ -356,6 +374,7 @@ bool Patches::setPatchFromBinary(const std::vector<std::uint8_t>& bytes)
     return false;
   }
 
+  auto lock = lockParams();
   // Each processor-state parameter takes the patch's value when it has the
   // parameter's type (floats also finite), else its default. Nothing is
   // applied before the whole patch has been read.
@@ -431,7 +450,6 @@ bool Patches::loadPatchFromFile(const TextFragment& name)
   {
     return false;
   }
-  params_.setValueUnprojected(currentPatchPath(), Value(name));
   if (hooks_.pauseAndClearProcessor) hooks_.pauseAndClearProcessor();
   if (hooks_.sendAllParamsToView) hooks_.sendAllParamsToView(processorStateNames_);
   updateUnsavedChanges();
@@ -440,13 +458,13 @@ bool Patches::loadPatchFromFile(const TextFragment& name)
 
 void Patches::selectPatch(const Value& name)
 {
-  if (name.getType() == Value::kUndefined || name == params_.getRealValue(currentPatchPath()))
+  if (name.getType() == Value::kUndefined || name == currentPatch())
   {
     return;
   }
-  if (name.getType() == Value::kText)
+  if (name.getType() == Value::kText && loadPatchFromFile(name.getTextValue()))
   {
-    loadPatchFromFile(name.getTextValue());
+    setParamUnprojected(currentPatchPath(), name);
   }
   // The editor shows the name it asked for; tell it which patch is current.
   if (hooks_.sendParamToView) hooks_.sendParamToView(currentPatchPath());
@@ -454,16 +472,19 @@ void Patches::selectPatch(const Value& name)
 
 void Patches::updateUnsavedChanges()
 {
-  savedPatch_.clear();
-  for (const Path& name : processorStateNames_)
   {
-    const Value* v = params_.normalizedValues.getValuePtr(name);
-    if (v != nullptr && v->getType() != Value::kUndefined)
+    auto lock = lockParams();
+    savedPatch_.clear();
+    for (const Path& name : processorStateNames_)
     {
-      savedPatch_.add(name, *v);
+      const Value* v = params_.normalizedValues.getValuePtr(name);
+      if (v != nullptr && v->getType() != Value::kUndefined)
+      {
+        savedPatch_.add(name, *v);
+      }
     }
+    params_.setValueUnprojected(unsavedChangesPath(), Value(0.f));
   }
-  params_.setValueUnprojected(unsavedChangesPath(), Value(0.f));
   if (hooks_.sendParamToView) hooks_.sendParamToView(unsavedChangesPath());
 }
 
@@ -485,7 +506,7 @@ void Patches::announceSavedPatch()
 
 bool Patches::saveOver()
 {
-  const Path file = patchFilePath(patchNamePath(textOf(params_.getRealValue(currentPatchPath()))));
+  const Path file = patchFilePath(patchNamePath(textOf(currentPatch())));
   if (file.getSize() == 0)
   {
     std::cout << "save over: the current patch has no usable name!" << std::endl;
@@ -518,7 +539,7 @@ bool Patches::saveAs()
     return false;
   }
 
-  const Path current = removeFileExtension(Path(textOf(params_.getRealValue(currentPatchPath()))));
+  const Path current = removeFileExtension(Path(textOf(currentPatch())));
   const TextFragment defaultName(lastElementText(current), TextFragment("."), TextFragment(kPatchExtension));
   const Path chosen = saveFileDialog(defaultName, TextFragment(), folder);
   if (chosen.getSize() == 0)
@@ -542,7 +563,7 @@ bool Patches::saveAs()
     std::cout << "save as: couldn't write " << file << std::endl;
     return false;
   }
-  params_.setValueUnprojected(currentPatchPath(), Value(pathToText(relativePath(folder, file), '/')));
+  setParamUnprojected(currentPatchPath(), Value(pathToText(relativePath(folder, file), '/')));
   announceSavedPatch();
   updateUnsavedChanges();
   return true;
@@ -550,7 +571,7 @@ bool Patches::saveAs()
 
 bool Patches::saveVersion()
 {
-  const Path name = patchNamePath(textOf(params_.getRealValue(currentPatchPath())));
+  const Path name = patchNamePath(textOf(currentPatch()));
   if (patchFilePath(name).getSize() == 0)
   {
     std::cout << "save version: the current patch has no usable name!" << std::endl;
@@ -569,19 +590,21 @@ bool Patches::saveVersion()
     return false;
   }
   updateUnsavedChanges();
-  params_.setValueUnprojected(currentPatchPath(),
-                              Value(pathToText(addFileExtension(candidate, kPatchExtension), '/')));
+  setParamUnprojected(currentPatchPath(), Value(pathToText(addFileExtension(candidate, kPatchExtension), '/')));
   announceSavedPatch();
   return true;
 }
 
 void Patches::revertToSaved()
 {
-  for (Tree<Value>::const_iterator it(&savedPatch_); !it.atEnd(); ++it)
   {
-    params_.setNormalizedValue(it.getCurrentPath(), *it);
+    auto lock = lockParams();
+    for (Tree<Value>::const_iterator it(&savedPatch_); !it.atEnd(); ++it)
+    {
+      params_.setNormalizedValue(it.getCurrentPath(), *it);
+    }
+    params_.setValueUnprojected(unsavedChangesPath(), Value(0.f));
   }
-  params_.setValueUnprojected(unsavedChangesPath(), Value(0.f));
   if (hooks_.sendParamToView) hooks_.sendParamToView(unsavedChangesPath());
   if (hooks_.pauseAndClearProcessor) hooks_.pauseAndClearProcessor();
   if (hooks_.sendAllParamsToView) hooks_.sendAllParamsToView(processorStateNames_);

@@ -71,9 +71,9 @@ public:
   bool setPatchFromBinary(const std::vector<std::uint8_t>& bytes);
 
   // Reads and applies the patch of that name ("bass/deep.kopreset"), then
-  // pauses and clears the processor, sends the values to the editor, marks
-  // them saved and makes the name the current patch. False, with nothing
-  // changed, when the name is unsafe or the file missing or damaged.
+  // pauses and clears the processor, sends the values to the editor and
+  // marks them saved. False, with nothing changed, when the name is unsafe
+  // or the file missing or damaged. "current_patch" is left to the caller.
   bool loadPatchFromFile(const TextFragment& name);
 
   // "set_param/current_patch" from the editor: loads the named patch when it
@@ -101,6 +101,9 @@ public:
   bool handleMessage(const Message& message);
 
 private:
+  std::unique_lock<std::recursive_mutex> lockParams() const;
+  Value currentPatch() const;
+  void setParamUnprojected(Path name, const Value& value);
   bool writePatchTo(Path file);
   void announceSavedPatch();
 
