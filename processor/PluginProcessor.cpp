@@ -47,6 +47,7 @@ PluginProcessor::PluginProcessor()
   processorStateNames = ko::getParamNamesInGroup(descriptions, Symbol("processor_state"));
   bypassPath = ko::Path("bypass");
   engine = std::make_unique<ko::Engine>(parameters);
+  setUpStateAndMessages();
 }
 
 PluginProcessor::~PluginProcessor() = default;
@@ -63,6 +64,8 @@ tresult PLUGIN_API PluginProcessor::initialize(FUnknown* context)
     return result;
   addEventInput(STR16("Events In"), 16);
   addAudioOutput(STR16("Stereo Out"), SpeakerArr::kStereo);
+  createSignals();
+  sendInstanceMessage();
   return kResultOk;
 }
 
@@ -128,11 +131,6 @@ void PluginProcessor::resetEngine()
   audioContext->clear();
 }
 
-void PluginProcessor::handleMessage(Message)
-{
-  // Controller messages are handled elsewhere; nothing reaches the queue.
-}
-
 void PluginProcessor::silenceOutputs(ProcessData& data)
 {
   if (data.numOutputs < 1 || !data.outputs)
@@ -152,6 +150,7 @@ tresult PLUGIN_API PluginProcessor::process(ProcessData& data)
 {
   ko::ScopedFlushToZero flushToZero;
   keptFPControl = flushToZero.keptMode();
+  takeMainThreadChanges();
 
   if (!data.processContext) {
     silenceOutputs(data);
@@ -256,17 +255,13 @@ void PluginProcessor::processParameterChanges(IParameterChanges* changes)
         continue;
       value = std::clamp(value, 0.0, 1.0);
       parameters.setNormalizedValue(automatableNames[id], Value(value));
+      noteAutomatableChange(id, value);
     } else if (id - a < kMidiControllerParameters) {
       for (int32 j = 0; j < n; ++j)
         if (queue->getPoint(j, offset, value) == kResultOk)
           applyMidiControllerChange(id - a, offset, value);
     }
   }
-}
-
-void PluginProcessor::applyMidiControllerChange(uint32, int32, double)
-{
-  // MIDI controllers, pressure, pitch bend and MIDI learn are not handled yet.
 }
 
 void PluginProcessor::vectorCallback(ko::AudioContext& context, void* processor)

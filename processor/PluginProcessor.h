@@ -7,14 +7,18 @@
 #include "processor/AudioEffect.h"
 #include "processor/Engine.h"
 #include "processor/HostBlockAdapter.h"
+#include "processor/ProcessorHandover.h"
 #include "processor/SignalProcessor.h"
 #include "processor/dsp/Scale.h"
 
 #include "core/Actor.h"
 #include "core/Geometry.h"
 #include "core/Path.h"
+#include "core/Message.h"
+#include "core/Timers.h"
 
 #include "pluginterfaces/vst/ivstevents.h"
+#include "pluginterfaces/vst/ivstmessage.h"
 #include "pluginterfaces/vst/ivstparameterchanges.h"
 
 #include <atomic>
@@ -96,6 +100,75 @@ private:
   void silenceOutputs(ProcessData& data);
 
   ko::Path bypassPath;
+
+  // --- state, messages, MIDI learn, published signals and partials transfer
+  // (ProcessorState.cpp, ProcessorMessages.cpp, ProcessorLearn.cpp,
+  // ProcessorSignals.cpp, PartialsTransfer.cpp).
+public:
+  // IComponent
+  tresult PLUGIN_API getState(IBStream* state) SMTG_OVERRIDE;
+  tresult PLUGIN_API setState(IBStream* state) SMTG_OVERRIDE;
+  // IConnectionPoint
+  tresult PLUGIN_API notify(IMessage* message) SMTG_OVERRIDE;
+
+  // The record form of the component state for the names, in order.
+  static void writeStateStream(const ko::ParameterTree& tree, const std::vector<ko::Path>& names,
+                               IBStream* stream);
+  // Loads or applies "patcher_matrix", "input_protocol", "partials_file" or
+  // "scale_file" from its current value; other names do nothing. Main thread.
+  void applyFileParameter(ko::Path name);
+
+  bool sendMessageToController(const Message& message);
+  bool sendDataToController(int index, const void* data, uint32 byteCount, ko::Path address);
+  void sendInstanceMessage();
+  // The whole set as the fixed message sequence the controller rebuilds it
+  // from; a null set sends "set_prop/partials_found" 0.
+  void sendPartialsToController(const ZiruPartials* set);
+
+  // Main thread: the learn input of parameter (a "learn/source" path)
+  // follows controller 0 ... 129 from now on.
+  void setLearnSource(size_t controller, ko::Path parameter);
+
+  // The signal timer's work: learn reports, then the newest frames of every
+  // published signal to the controller.
+  void sendSignals();
+  void sendLearnReports();
+
+  // Audio thread, start of process: parameter values, tuning and protocol
+  // changed by the main thread.
+  void takeMainThreadChanges();
+  // Main thread: host automation that the audio thread applied.
+  void takeAudioThreadChanges();
+  // Audio thread: the host changed automatable parameter id.
+  void noteAutomatableChange(uint32 id, ParamValue normalized);
+
+  // The parameter values as the main thread sees them: state, messages and
+  // file parameters work on this tree, and its float values reach the audio
+  // thread's `parameters` through a lock-free hand-over at the start of
+  // process; host automation comes back the other way.
+  ko::ParameterTree stateParameters;
+  // Position in parameterNames of the parameter being learned, or -1.
+  std::atomic<int32> learnTarget{-1};
+  ko::MidiLearnMap learnMap;
+  std::vector<float> signalBuffer;
+
+private:
+  void setUpStateAndMessages();
+  void createSignals();
+
+  ko::ParameterHandover toAudio;
+  ko::ParameterHandover toMain;
+  ko::LearnReportQueue learnReports;
+  std::vector<size_t> automatablePositions;
+  ko::TuningHandover tuningHandover;
+  // The tuning as the main thread last loaded it (the audio thread's copy is
+  // `tuning`).
+  ko::Scale stateTuning;
+  std::atomic<int32> pendingProtocol{-1};
+  // The converter's polyphony as the audio thread last saw it.
+  std::atomic<int32> signalPolyphony{8};
+  // Last, so that it stops before anything it uses goes.
+  Timer signalTimer;
 };
 
 }  // namespace ziru

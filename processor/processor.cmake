@@ -11,4 +11,10 @@ ziru_library(ziru_processor
     processor/SignalProcessor.cpp
     processor/SignalTap.cpp
     processor/PluginProcessor.cpp
+    processor/ProcessorHandover.cpp
+    processor/ProcessorLearn.cpp
+    processor/ProcessorMessages.cpp
+    processor/ProcessorState.cpp
+    processor/ProcessorSignals.cpp
+    processor/PartialsTransfer.cpp
   LIBS ziru_engine ziru_dsp ziru_params ko_runtime ko_values ko_text ziru_vst3sdk)
