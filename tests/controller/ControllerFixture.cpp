@@ -1,0 +1,96 @@
+#include "ControllerFixture.h"
+
+namespace ctltest {
+
+tresult PLUGIN_API ProcessorPeer::notify(IMessage* message)
+{
+  Received r;
+  if (const char* id = message->getMessageID())
+    r.id = id;
+  if (IAttributeList* attributes = message->getAttributes())
+  {
+    const void* data = nullptr;
+    uint32 size = 0;
+    if (attributes->getBinary("b", data, size) == kResultOk)
+      r.value = binaryToValue(static_cast<const uint8_t*>(data), size);
+    attributes->getInt("f", r.flags);
+  }
+  messages.push_back(std::move(r));
+  return answer;
+}
+
+tresult PLUGIN_API ProcessorPeer::queryInterface(const TUID iid, void** obj)
+{
+  if (FUnknownPrivate::iidEqual(iid, IConnectionPoint::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid))
+  {
+    *obj = this;
+    return kResultOk;
+  }
+  *obj = nullptr;
+  return kNoInterface;
+}
+
+std::vector<ProcessorPeer::Received> ProcessorPeer::withPrefix(const std::string& prefix) const
+{
+  std::vector<Received> out;
+  for (const auto& m : messages)
+    if (m.id.compare(0, prefix.size(), prefix) == 0)
+      out.push_back(m);
+  return out;
+}
+
+tresult PLUGIN_API HandlerRecorder::queryInterface(const TUID iid, void** obj)
+{
+  if (FUnknownPrivate::iidEqual(iid, IComponentHandler::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid))
+  {
+    *obj = this;
+    return kResultOk;
+  }
+  *obj = nullptr;
+  return kNoInterface;
+}
+
+void ControllerTest::SetUp() { makeController(); }
+
+void ControllerTest::TearDown()
+{
+  view.reset();
+  if (controller)
+  {
+    controller->terminate();
+    controller->release();
+    controller = nullptr;
+  }
+}
+
+void ControllerTest::makeController()
+{
+  controller = new PluginController();
+  controller->setComponentHandler(&handler);
+  ASSERT_EQ(controller->initialize(&host), kResultOk);
+  view = std::make_unique<ViewRecorder>(controller->viewName);
+}
+
+void ControllerTest::connectPeer() { ASSERT_EQ(controller->connect(&peer), kResultOk); }
+
+std::vector<uint8_t> ControllerTest::streamBytes(MemoryStream& stream)
+{
+  int64 size = 0;
+  stream.seek(0, IBStream::kIBSeekEnd, &size);
+  stream.seek(0, IBStream::kIBSeekSet, nullptr);
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
+  int32 got = 0;
+  if (size > 0)
+    stream.read(bytes.data(), static_cast<int32>(size), &got);
+  stream.seek(0, IBStream::kIBSeekSet, nullptr);
+  return bytes;
+}
+
+std::vector<uint8_t> ControllerTest::controllerStateBytes()
+{
+  MemoryStream stream;
+  EXPECT_EQ(controller->getState(&stream), kResultOk);
+  return streamBytes(stream);
+}
+
+}  // namespace ctltest

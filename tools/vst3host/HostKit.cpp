@@ -1,0 +1,602 @@
+#include "HostKit.h"
+
+#include "public.sdk/source/common/memorystream.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace ziruhost {
+
+namespace {
+
+bool sameIid(const TUID a, const TUID b) { return FUnknownPrivate::iidEqual(a, b); }
+
+template <typename Interface>
+tresult answer(Interface* self, const TUID iid, const TUID wanted, void** obj)
+{
+  if (!obj)
+    return kInvalidArgument;
+  if (sameIid(iid, wanted) || sameIid(iid, FUnknown::iid))
+  {
+    *obj = self;
+    return kResultOk;
+  }
+  *obj = nullptr;
+  return kNoInterface;
+}
+
+void appendUtf8(uint32_t c, std::string& out)
+{
+  if (c < 0x80)
+    out += static_cast<char>(c);
+  else if (c < 0x800)
+  {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  else if (c < 0x10000)
+  {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  else
+  {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string toUtf8(const TChar* text)
+{
+  std::string out;
+  if (!text)
+    return out;
+  for (int i = 0; i < 128 && text[i] != 0; ++i)
+  {
+    uint32_t c = static_cast<char16_t>(text[i]);
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < 128)
+    {
+      const uint32_t low = static_cast<char16_t>(text[i + 1]);
+      if (low >= 0xDC00 && low < 0xE000)
+      {
+        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      }
+    }
+    appendUtf8(c, out);
+  }
+  return out;
+}
+
+// ----------------------------------------------------------------------------
+// Events and parameter changes
+
+tresult PLUGIN_API HostEventList::getEvent(int32 index, Event& e)
+{
+  if (index < 0 || static_cast<std::size_t>(index) >= events.size())
+    return kInvalidArgument;
+  e = events[static_cast<std::size_t>(index)];
+  return kResultOk;
+}
+
+tresult PLUGIN_API HostEventList::addEvent(Event& e)
+{
+  events.push_back(e);
+  return kResultOk;
+}
+
+tresult PLUGIN_API HostEventList::queryInterface(const TUID iid, void** obj)
+{
+  return answer(this, iid, IEventList::iid, obj);
+}
+
+tresult PLUGIN_API HostParamQueue::getPoint(int32 index, int32& sampleOffset, ParamValue& value)
+{
+  if (index < 0 || static_cast<std::size_t>(index) >= points.size())
+    return kInvalidArgument;
+  sampleOffset = points[static_cast<std::size_t>(index)].first;
+  value = points[static_cast<std::size_t>(index)].second;
+  return kResultOk;
+}
+
+tresult PLUGIN_API HostParamQueue::addPoint(int32 sampleOffset, ParamValue value, int32& index)
+{
+  // Points stay in time order; a second point at the same offset replaces the first.
+  auto it = std::find_if(points.begin(), points.end(), [&](const auto& p) { return p.first >= sampleOffset; });
+  if (it != points.end() && it->first == sampleOffset)
+    it->second = value;
+  else
+    it = points.insert(it, {sampleOffset, value});
+  index = static_cast<int32>(it - points.begin());
+  return kResultOk;
+}
+
+tresult PLUGIN_API HostParamQueue::queryInterface(const TUID iid, void** obj)
+{
+  return answer(this, iid, IParamValueQueue::iid, obj);
+}
+
+void HostParameterChanges::add(ParamID id, int32 offset, ParamValue value)
+{
+  int32 index = 0;
+  IParamValueQueue* queue = addParameterData(id, index);
+  int32 pointIndex = 0;
+  queue->addPoint(offset, value, pointIndex);
+}
+
+IParamValueQueue* PLUGIN_API HostParameterChanges::getParameterData(int32 index)
+{
+  if (index < 0 || static_cast<std::size_t>(index) >= queues.size())
+    return nullptr;
+  return queues[static_cast<std::size_t>(index)].get();
+}
+
+IParamValueQueue* PLUGIN_API HostParameterChanges::addParameterData(const ParamID& id, int32& index)
+{
+  for (std::size_t i = 0; i < queues.size(); ++i)
+  {
+    if (queues[i]->getParameterId() == id)
+    {
+      index = static_cast<int32>(i);
+      return queues[i].get();
+    }
+  }
+  queues.push_back(std::make_unique<HostParamQueue>(id));
+  index = static_cast<int32>(queues.size() - 1);
+  return queues.back().get();
+}
+
+tresult PLUGIN_API HostParameterChanges::queryInterface(const TUID iid, void** obj)
+{
+  return answer(this, iid, IParameterChanges::iid, obj);
+}
+
+// ----------------------------------------------------------------------------
+// Run loop and host context
+
+tresult PLUGIN_API HostRunLoop::registerEventHandler(Linux::IEventHandler*, Linux::FileDescriptor)
+{
+  return kNotImplemented;
+}
+
+tresult PLUGIN_API HostRunLoop::unregisterEventHandler(Linux::IEventHandler*) { return kNotImplemented; }
+
+tresult PLUGIN_API HostRunLoop::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds)
+{
+  if (!handler || milliseconds == 0)
+    return kInvalidArgument;
+  timers.push_back({handler, milliseconds, now + milliseconds});
+  return kResultOk;
+}
+
+tresult PLUGIN_API HostRunLoop::unregisterTimer(Linux::ITimerHandler* handler)
+{
+  const auto before = timers.size();
+  timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const TimerSlot& t) { return t.handler == handler; }),
+               timers.end());
+  return timers.size() != before ? kResultOk : kResultFalse;
+}
+
+tresult PLUGIN_API HostRunLoop::queryInterface(const TUID iid, void** obj)
+{
+  return answer(this, iid, Linux::IRunLoop_iid, obj);
+}
+
+void HostRunLoop::pump(uint64_t elapsedMs)
+{
+  const uint64_t end = now + elapsedMs;
+  while (true)
+  {
+    // The earliest due timer within the elapsed time; handlers may
+    // (un)register timers, so the list is searched afresh each time.
+    TimerSlot* next = nullptr;
+    for (auto& t : timers)
+      if (t.due <= end && (!next || t.due < next->due))
+        next = &t;
+    if (!next)
+      break;
+    now = std::max(now, next->due);
+    next->due += next->interval;
+    Linux::ITimerHandler* handler = next->handler;
+    handler->onTimer();
+  }
+  now = end;
+}
+
+tresult PLUGIN_API HostContext::queryInterface(const TUID iid, void** obj)
+{
+  if (obj && sameIid(iid, Linux::IRunLoop_iid))
+  {
+    *obj = static_cast<Linux::IRunLoop*>(&runLoop);
+    return kResultOk;
+  }
+  return HostApplication::queryInterface(iid, obj);
+}
+
+// ----------------------------------------------------------------------------
+// Component handler and connection proxies
+
+tresult PLUGIN_API ComponentHandler::beginEdit(ParamID id)
+{
+  instance.trace.push_back({TraceEntry::kBeginEdit, id, 0.0, {}, 0, {}});
+  return kResultOk;
+}
+
+tresult PLUGIN_API ComponentHandler::performEdit(ParamID id, ParamValue valueNormalized)
+{
+  instance.trace.push_back({TraceEntry::kPerformEdit, id, valueNormalized, {}, 0, {}});
+  instance.pendingEdits.emplace_back(id, valueNormalized);
+  return kResultOk;
+}
+
+tresult PLUGIN_API ComponentHandler::endEdit(ParamID id)
+{
+  instance.trace.push_back({TraceEntry::kEndEdit, id, 0.0, {}, 0, {}});
+  return kResultOk;
+}
+
+tresult PLUGIN_API ComponentHandler::restartComponent(int32 flags)
+{
+  instance.trace.push_back({TraceEntry::kRestart, 0, static_cast<double>(flags), {}, 0, {}});
+  return kResultOk;
+}
+
+tresult PLUGIN_API ComponentHandler::queryInterface(const TUID iid, void** obj)
+{
+  return answer(this, iid, IComponentHandler::iid, obj);
+}
+
+tresult PLUGIN_API ConnectionProxy::connect(IConnectionPoint* other) { return other ? kResultOk : kInvalidArgument; }
+
+tresult PLUGIN_API ConnectionProxy::disconnect(IConnectionPoint*) { return kResultOk; }
+
+tresult PLUGIN_API ConnectionProxy::notify(IMessage* message)
+{
+  if (!message)
+    return kInvalidArgument;
+  TraceEntry entry{kind, 0, 0.0, {}, 0, {}};
+  if (const char* id = message->getMessageID())
+    entry.message = id;
+  if (IAttributeList* attributes = message->getAttributes())
+  {
+    attributes->getInt("f", entry.flags);
+    const void* data = nullptr;
+    uint32 size = 0;
+    if (attributes->getBinary("b", data, size) == kResultOk && data)
+      entry.payload.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+  }
+  instance.trace.push_back(std::move(entry));
+  return destination ? destination->notify(message) : kResultFalse;
+}
+
+tresult PLUGIN_API ConnectionProxy::queryInterface(const TUID iid, void** obj)
+{
+  return answer(this, iid, IConnectionPoint::iid, obj);
+}
+
+// ----------------------------------------------------------------------------
+// Module
+
+std::unique_ptr<PluginModule> PluginModule::load(const std::string& path, std::string& error)
+{
+  std::string binary = path;
+  while (binary.size() > 1 && binary.back() == '/')
+    binary.pop_back();
+  const std::string suffix = ".vst3";
+  if (binary.size() > suffix.size() && binary.compare(binary.size() - suffix.size(), suffix.size(), suffix) == 0)
+  {
+    const std::size_t slash = binary.find_last_of('/');
+    const std::string folderName = binary.substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::string stem = folderName.substr(0, folderName.size() - suffix.size());
+    binary += "/Contents/x86_64-linux/" + stem + ".so";
+  }
+
+  std::unique_ptr<PluginModule> module(new PluginModule());
+  module->handle = dlopen(binary.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  if (!module->handle)
+  {
+    const char* message = dlerror();
+    error = "cannot open " + binary + ": " + (message ? message : "unknown error");
+    return nullptr;
+  }
+  using EntryFunction = bool (*)(void*);
+  using FactoryFunction = IPluginFactory* (*)();
+  auto entry = reinterpret_cast<EntryFunction>(dlsym(module->handle, "ModuleEntry"));
+  auto getFactory = reinterpret_cast<FactoryFunction>(dlsym(module->handle, "GetPluginFactory"));
+  if (!entry || !getFactory || !dlsym(module->handle, "ModuleExit"))
+  {
+    error = binary + " lacks ModuleEntry, ModuleExit or GetPluginFactory";
+    return nullptr;
+  }
+  if (!entry(module->handle))
+  {
+    error = "ModuleEntry failed";
+    return nullptr;
+  }
+  module->entered = true;
+  module->pluginFactory = getFactory();
+  if (!module->pluginFactory)
+  {
+    error = "GetPluginFactory returned no factory";
+    return nullptr;
+  }
+  return module;
+}
+
+PluginModule::~PluginModule()
+{
+  if (pluginFactory)
+    pluginFactory->release();
+  if (entered && handle)
+  {
+    using ExitFunction = bool (*)();
+    if (auto exitFunction = reinterpret_cast<ExitFunction>(dlsym(handle, "ModuleExit")))
+      exitFunction();
+  }
+  if (handle)
+    dlclose(handle);
+}
+
+bool PluginModule::findClass(const char* category, PClassInfo& info) const
+{
+  if (!pluginFactory)
+    return false;
+  const int32 count = pluginFactory->countClasses();
+  for (int32 i = 0; i < count; ++i)
+  {
+    PClassInfo candidate;
+    if (pluginFactory->getClassInfo(i, &candidate) == kResultOk &&
+        std::strncmp(candidate.category, category, PClassInfo::kCategorySize) == 0)
+    {
+      info = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+// ----------------------------------------------------------------------------
+// Instance
+
+PluginInstance::PluginInstance(HostContext& hostContext) : host(hostContext) {}
+
+std::unique_ptr<PluginInstance> PluginInstance::create(PluginModule& module, HostContext& host, std::string& error,
+                                                       bool connectSides)
+{
+  std::unique_ptr<PluginInstance> instance(new PluginInstance(host));
+  PClassInfo processorClass;
+  if (!module.findClass(kVstAudioEffectClass, processorClass))
+  {
+    error = "no audio module class";
+    return nullptr;
+  }
+  IPluginFactory* factory = module.factory();
+  void* object = nullptr;
+  if (factory->createInstance(processorClass.cid, IComponent::iid, &object) != kResultOk || !object)
+  {
+    error = "cannot create the processor";
+    return nullptr;
+  }
+  instance->component = static_cast<IComponent*>(object);
+  if (instance->component->initialize(&host) != kResultOk)
+  {
+    error = "the processor did not initialize";
+    return nullptr;
+  }
+  instance->componentInitialized = true;
+  object = nullptr;
+  if (instance->component->queryInterface(IAudioProcessor::iid, &object) != kResultOk || !object)
+  {
+    error = "the component is no audio processor";
+    return nullptr;
+  }
+  instance->processor = static_cast<IAudioProcessor*>(object);
+
+  TUID controllerCid;
+  if (instance->component->getControllerClassId(controllerCid) != kResultOk)
+  {
+    error = "the processor names no controller class";
+    return nullptr;
+  }
+  object = nullptr;
+  if (factory->createInstance(controllerCid, IEditController::iid, &object) != kResultOk || !object)
+  {
+    error = "cannot create the controller";
+    return nullptr;
+  }
+  instance->controller = static_cast<IEditController*>(object);
+  if (instance->controller->initialize(&host) != kResultOk)
+  {
+    error = "the controller did not initialize";
+    return nullptr;
+  }
+  instance->controllerInitialized = true;
+  instance->controller->setComponentHandler(&instance->handler);
+
+  if (connectSides && !instance->connect())
+  {
+    error = "cannot connect processor and controller";
+    return nullptr;
+  }
+
+  // As a DAW does after creating both: the controller learns the processor's state.
+  MemoryStream state;
+  if (instance->component->getState(&state) == kResultOk)
+  {
+    state.seek(0, IBStream::kIBSeekSet, nullptr);
+    instance->controller->setComponentState(&state);
+  }
+  return instance;
+}
+
+bool PluginInstance::connect()
+{
+  if (connected)
+    return true;
+  FUnknownPtr<IConnectionPoint> componentPoint(component);
+  FUnknownPtr<IConnectionPoint> controllerPoint(controller);
+  if (!componentPoint || !controllerPoint)
+    return false;
+  toProcessor.setDestination(componentPoint);
+  toController.setDestination(controllerPoint);
+  connected = true;
+  componentPoint->connect(&toController);
+  controllerPoint->connect(&toProcessor);
+  return true;
+}
+
+PluginInstance::~PluginInstance()
+{
+  stop();
+  if (connected)
+  {
+    if (FUnknownPtr<IConnectionPoint> controllerPoint{controller})
+      controllerPoint->disconnect(&toProcessor);
+    if (FUnknownPtr<IConnectionPoint> componentPoint{component})
+      componentPoint->disconnect(&toController);
+    connected = false;
+  }
+  if (controller)
+  {
+    controller->setComponentHandler(nullptr);
+    if (controllerInitialized)
+      controller->terminate();
+    controller->release();
+  }
+  if (processor)
+    processor->release();
+  if (component)
+  {
+    if (componentInitialized)
+      component->terminate();
+    component->release();
+  }
+}
+
+bool PluginInstance::start(double sampleRate, int32 maxBlock)
+{
+  if (!processor || !component || maxBlock <= 0)
+    return false;
+  SpeakerArrangement stereo = SpeakerArr::kStereo;
+  if (processor->setBusArrangements(nullptr, 0, &stereo, 1) != kResultOk)
+    return false;
+  ProcessSetup setup{kRealtime, kSample32, maxBlock, sampleRate};
+  if (processor->setupProcessing(setup) != kResultOk)
+    return false;
+  component->activateBus(kEvent, kInput, 0, true);
+  component->activateBus(kAudio, kOutput, 0, true);
+  if (component->setActive(true) != kResultOk)
+    return false;
+  active = true;
+  processor->setProcessing(true);
+  processing = true;
+  maxFrames = maxBlock;
+  rate = sampleRate;
+  left.assign(static_cast<std::size_t>(maxBlock), 0.f);
+  right.assign(static_cast<std::size_t>(maxBlock), 0.f);
+  context = ProcessContext{};
+  context.state = ProcessContext::kPlaying | ProcessContext::kTempoValid | ProcessContext::kTimeSigValid |
+                  ProcessContext::kProjectTimeMusicValid;
+  context.sampleRate = sampleRate;
+  context.tempo = 120.0;
+  context.timeSigNumerator = 4;
+  context.timeSigDenominator = 4;
+  return true;
+}
+
+void PluginInstance::stop()
+{
+  if (processing && processor)
+    processor->setProcessing(false);
+  processing = false;
+  if (active && component)
+    component->setActive(false);
+  active = false;
+}
+
+void PluginInstance::noteOn(int32 offset, int16 pitch, float velocity, int16 channel)
+{
+  Event e{};
+  e.busIndex = 0;
+  e.sampleOffset = offset;
+  e.type = Event::kNoteOnEvent;
+  e.noteOn.channel = channel;
+  e.noteOn.pitch = pitch;
+  e.noteOn.velocity = velocity;
+  e.noteOn.noteId = -1;
+  events.add(e);
+}
+
+void PluginInstance::noteOff(int32 offset, int16 pitch, int16 channel)
+{
+  Event e{};
+  e.busIndex = 0;
+  e.sampleOffset = offset;
+  e.type = Event::kNoteOffEvent;
+  e.noteOff.channel = channel;
+  e.noteOff.pitch = pitch;
+  e.noteOff.velocity = 0.f;
+  e.noteOff.noteId = -1;
+  events.add(e);
+}
+
+void PluginInstance::automate(ParamID id, ParamValue normalized, int32 offset)
+{
+  controller->setParamNormalized(id, normalized);
+  changes.add(id, offset, normalized);
+}
+
+bool PluginInstance::findParameter(const std::string& title, ParamID& id) const
+{
+  const int32 count = controller->getParameterCount();
+  for (int32 i = 0; i < count; ++i)
+  {
+    ParameterInfo info{};
+    if (controller->getParameterInfo(i, info) == kResultOk && toUtf8(info.title) == title)
+    {
+      id = info.id;
+      return true;
+    }
+  }
+  return false;
+}
+
+tresult PluginInstance::process(int32 frames)
+{
+  if (!processing || frames <= 0 || frames > maxFrames)
+    return kInvalidArgument;
+  for (const auto& edit : pendingEdits)
+    changes.add(edit.first, 0, edit.second);
+  pendingEdits.clear();
+
+  float* channels[2] = {left.data(), right.data()};
+  AudioBusBuffers output{};
+  output.numChannels = 2;
+  output.channelBuffers32 = channels;
+  ProcessData data{};
+  data.processMode = kRealtime;
+  data.symbolicSampleSize = kSample32;
+  data.numSamples = frames;
+  data.numInputs = 0;
+  data.numOutputs = 1;
+  data.outputs = &output;
+  data.inputParameterChanges = &changes;
+  data.inputEvents = &events;
+  data.processContext = &context;
+  const tresult result = processor->process(data);
+
+  context.projectTimeSamples += frames;
+  context.projectTimeMusic += frames / rate * context.tempo / 60.0;
+  events.clear();
+  changes.clear();
+  return result;
+}
+
+}  // namespace ziruhost

@@ -1,0 +1,252 @@
+#pragma once
+// A small VST 3 host built on the SDK's hosting classes: it loads a bundle
+// with dlopen and GetPluginFactory as a DAW does, creates the processor and
+// its controller, connects them through recording proxies, feeds the
+// processor notes and parameter changes block by block and records what the
+// controller tells the host.
+
+#include "public.sdk/source/vst/hosting/hostclasses.h"
+
+#include "pluginterfaces/base/ipluginbase.h"
+#include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivstevents.h"
+#include "pluginterfaces/vst/ivstmessage.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ziruhost {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+// Objects the host keeps in place: reference counts are not used.
+#define ZIRUHOST_NO_REFCOUNT                              \
+  uint32 PLUGIN_API addRef() override { return 1; }      \
+  uint32 PLUGIN_API release() override { return 1; }
+
+class HostEventList : public IEventList
+{
+public:
+  void clear() { events.clear(); }
+  void add(const Event& e) { events.push_back(e); }
+  std::size_t size() const { return events.size(); }
+  int32 PLUGIN_API getEventCount() override { return static_cast<int32>(events.size()); }
+  tresult PLUGIN_API getEvent(int32 index, Event& e) override;
+  tresult PLUGIN_API addEvent(Event& e) override;
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
+  ZIRUHOST_NO_REFCOUNT
+
+private:
+  std::vector<Event> events;
+};
+
+class HostParamQueue : public IParamValueQueue
+{
+public:
+  explicit HostParamQueue(ParamID paramId) : id(paramId) {}
+  ParamID PLUGIN_API getParameterId() override { return id; }
+  int32 PLUGIN_API getPointCount() override { return static_cast<int32>(points.size()); }
+  tresult PLUGIN_API getPoint(int32 index, int32& sampleOffset, ParamValue& value) override;
+  tresult PLUGIN_API addPoint(int32 sampleOffset, ParamValue value, int32& index) override;
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
+  ZIRUHOST_NO_REFCOUNT
+
+private:
+  ParamID id;
+  std::vector<std::pair<int32, ParamValue>> points;
+};
+
+class HostParameterChanges : public IParameterChanges
+{
+public:
+  void clear() { queues.clear(); }
+  void add(ParamID id, int32 offset, ParamValue value);
+  int32 PLUGIN_API getParameterCount() override { return static_cast<int32>(queues.size()); }
+  IParamValueQueue* PLUGIN_API getParameterData(int32 index) override;
+  IParamValueQueue* PLUGIN_API addParameterData(const ParamID& id, int32& index) override;
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
+  ZIRUHOST_NO_REFCOUNT
+
+private:
+  std::vector<std::unique_ptr<HostParamQueue>> queues;
+};
+
+// The host's main loop as far as plug-ins see it: timers registered through
+// IRunLoop, fired by pump() with the milliseconds that passed.
+class HostRunLoop : public Linux::IRunLoop
+{
+public:
+  tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) override;
+  tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler* handler) override;
+  tresult PLUGIN_API registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) override;
+  tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* handler) override;
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
+  ZIRUHOST_NO_REFCOUNT
+
+  void pump(uint64_t elapsedMs);
+  std::size_t timerCount() const { return timers.size(); }
+
+private:
+  struct TimerSlot
+  {
+    Linux::ITimerHandler* handler;
+    uint64_t interval;
+    uint64_t due;
+  };
+  std::vector<TimerSlot> timers;
+  uint64_t now = 0;
+};
+
+// The host context handed to initialize: the SDK's host application that
+// also offers the run loop.
+class HostContext : public HostApplication
+{
+public:
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
+  HostRunLoop runLoop;
+};
+
+struct TraceEntry
+{
+  enum Kind
+  {
+    kBeginEdit,
+    kPerformEdit,
+    kEndEdit,
+    kRestart,
+    kToProcessor,
+    kToController
+  };
+  Kind kind;
+  ParamID id = 0;
+  double value = 0.0;
+  std::string message;  // message identifier
+  int64 flags = 0;      // attribute "f" when present
+  std::vector<uint8_t> payload;  // attribute "b" when present
+};
+
+class PluginInstance;
+
+class ComponentHandler : public IComponentHandler
+{
+public:
+  explicit ComponentHandler(PluginInstance& owner) : instance(owner) {}
+  tresult PLUGIN_API beginEdit(ParamID id) override;
+  tresult PLUGIN_API performEdit(ParamID id, ParamValue valueNormalized) override;
+  tresult PLUGIN_API endEdit(ParamID id) override;
+  tresult PLUGIN_API restartComponent(int32 flags) override;
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
+  ZIRUHOST_NO_REFCOUNT
+
+private:
+  PluginInstance& instance;
+};
+
+// Stands between the two sides as DAWs do, and records what passes.
+class ConnectionProxy : public IConnectionPoint
+{
+public:
+  ConnectionProxy(PluginInstance& owner, TraceEntry::Kind direction) : instance(owner), kind(direction) {}
+  void setDestination(IConnectionPoint* point) { destination = point; }
+  tresult PLUGIN_API connect(IConnectionPoint* other) override;
+  tresult PLUGIN_API disconnect(IConnectionPoint* other) override;
+  tresult PLUGIN_API notify(IMessage* message) override;
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
+  ZIRUHOST_NO_REFCOUNT
+
+private:
+  PluginInstance& instance;
+  TraceEntry::Kind kind;
+  IConnectionPoint* destination = nullptr;
+};
+
+// A loaded bundle: dlopen, ModuleEntry, GetPluginFactory; unloaded in the
+// reverse order.
+class PluginModule
+{
+public:
+  // path: a ".vst3" bundle folder or the shared object itself.
+  static std::unique_ptr<PluginModule> load(const std::string& path, std::string& error);
+  ~PluginModule();
+  PluginModule(const PluginModule&) = delete;
+  PluginModule& operator=(const PluginModule&) = delete;
+
+  IPluginFactory* factory() const { return pluginFactory; }
+  // The first class of the category, or false.
+  bool findClass(const char* category, PClassInfo& info) const;
+
+private:
+  PluginModule() = default;
+  void* handle = nullptr;
+  IPluginFactory* pluginFactory = nullptr;
+  bool entered = false;
+};
+
+// One instance of the instrument: processor and controller.
+class PluginInstance
+{
+public:
+  // Creates, initializes and (when connectSides) connects both sides, then
+  // hands the processor's state to the controller.
+  static std::unique_ptr<PluginInstance> create(PluginModule& module, HostContext& host, std::string& error,
+                                                bool connectSides = true);
+  ~PluginInstance();
+  PluginInstance(const PluginInstance&) = delete;
+  PluginInstance& operator=(const PluginInstance&) = delete;
+
+  bool connect();
+  // Setup, bus activation, activation and processing start.
+  bool start(double sampleRate, int32 maxBlock);
+  void stop();
+
+  void noteOn(int32 offset, int16 pitch, float velocity, int16 channel = 0);
+  void noteOff(int32 offset, int16 pitch, int16 channel = 0);
+  // Host automation: tells the controller, and the processor in the next block.
+  void automate(ParamID id, ParamValue normalized, int32 offset);
+  // The parameter whose title is the text, or false.
+  bool findParameter(const std::string& title, ParamID& id) const;
+
+  // One block into left and right (frames at most the started maximum).
+  tresult process(int32 frames);
+
+  IComponent* component = nullptr;
+  IAudioProcessor* processor = nullptr;
+  IEditController* controller = nullptr;
+  std::vector<TraceEntry> trace;
+  std::vector<float> left;
+  std::vector<float> right;
+  ProcessContext context{};
+
+private:
+  friend class ComponentHandler;
+  explicit PluginInstance(HostContext& hostContext);
+
+  HostContext& host;
+  ComponentHandler handler{*this};
+  ConnectionProxy toProcessor{*this, TraceEntry::kToProcessor};
+  ConnectionProxy toController{*this, TraceEntry::kToController};
+  HostEventList events;
+  HostParameterChanges changes;
+  std::vector<std::pair<ParamID, ParamValue>> pendingEdits;
+  bool connected = false;
+  bool componentInitialized = false;
+  bool controllerInitialized = false;
+  bool active = false;
+  bool processing = false;
+  int32 maxFrames = 0;
+  double rate = 48000.0;
+};
+
+// Host-side text helpers.
+std::string toUtf8(const TChar* text);
+
+}  // namespace ziruhost

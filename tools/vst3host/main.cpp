@@ -1,0 +1,212 @@
+// ziru-vst3host: loads a VST 3 bundle as a DAW does, plays notes, moves
+// parameters and writes what the instrument renders to a WAV file.
+
+#include "HostKit.h"
+#include "Render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace ziruhost;
+
+namespace {
+
+void usage()
+{
+  std::cout << "usage: ziru-vst3host [options]\n"
+               "  --bundle PATH        the .vst3 bundle or its .so (default ~/.vst3/Ziru.vst3)\n"
+               "  --out FILE           the WAV file to write (default ziru.wav)\n"
+               "  --seconds S          length of the render (default: last note end + 1.5)\n"
+               "  --rate R             sample rate (default 48000)\n"
+               "  --block N            host block size (default 512)\n"
+               "  --float              32-bit float samples (default 16-bit PCM)\n"
+               "  --note START:PITCH:LENGTH[:VELOCITY]   a note (seconds, MIDI key, seconds, 0..1)\n"
+               "  --param NAME=VALUE@TIME                 host automation (title or id, normalized value)\n"
+               "  --list-params        print the host parameters and exit\n";
+}
+
+bool splitNumbers(const std::string& text, char separator, std::vector<double>& out)
+{
+  out.clear();
+  std::stringstream stream(text);
+  std::string part;
+  while (std::getline(stream, part, separator))
+  {
+    char* end = nullptr;
+    const double v = std::strtod(part.c_str(), &end);
+    if (part.empty() || !end || *end != 0 || !std::isfinite(v))
+      return false;
+    out.push_back(v);
+  }
+  return !out.empty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  const char* home = std::getenv("HOME");
+  std::string bundle = std::string(home ? home : ".") + "/.vst3/Ziru.vst3";
+  std::string outPath = "ziru.wav";
+  double seconds = -1.0;
+  double rate = 48000.0;
+  int block = 512;
+  bool asFloat = false;
+  bool listParams = false;
+  std::vector<NoteSpec> notes;
+  std::vector<std::pair<std::string, std::pair<double, double>>> paramTexts;
+
+  for (int i = 1; i < argc; ++i)
+  {
+    const std::string arg = argv[i];
+    auto next = [&](std::string& value) {
+      if (i + 1 >= argc)
+        return false;
+      value = argv[++i];
+      return true;
+    };
+    std::string value;
+    std::vector<double> numbers;
+    if (arg == "--bundle" && next(value))
+      bundle = value;
+    else if (arg == "--out" && next(value))
+      outPath = value;
+    else if (arg == "--seconds" && next(value) && splitNumbers(value, ':', numbers) && numbers[0] > 0)
+      seconds = numbers[0];
+    else if (arg == "--rate" && next(value) && splitNumbers(value, ':', numbers) && numbers[0] >= 8000)
+      rate = numbers[0];
+    else if (arg == "--block" && next(value) && splitNumbers(value, ':', numbers) && numbers[0] >= 1 &&
+             numbers[0] <= 65536)
+      block = static_cast<int>(numbers[0]);
+    else if (arg == "--float")
+      asFloat = true;
+    else if (arg == "--list-params")
+      listParams = true;
+    else if (arg == "--note" && next(value) && splitNumbers(value, ':', numbers) && numbers.size() >= 3 &&
+             numbers[1] >= 0 && numbers[1] <= 127 && numbers[0] >= 0 && numbers[2] > 0)
+      notes.push_back({numbers[0], numbers[2], static_cast<int>(numbers[1]),
+                       numbers.size() > 3 ? static_cast<float>(std::clamp(numbers[3], 0.0, 1.0)) : 0.8f, 0});
+    else if (arg == "--param" && next(value))
+    {
+      const std::size_t eq = value.find('=');
+      const std::size_t at = value.rfind('@');
+      if (eq == std::string::npos || eq == 0)
+      {
+        usage();
+        return 2;
+      }
+      const std::string number = value.substr(eq + 1, at == std::string::npos || at < eq ? std::string::npos : at - eq - 1);
+      const std::string time = (at == std::string::npos || at < eq) ? "0" : value.substr(at + 1);
+      std::vector<double> v, t;
+      if (!splitNumbers(number, ':', v) || !splitNumbers(time, ':', t))
+      {
+        usage();
+        return 2;
+      }
+      paramTexts.push_back({value.substr(0, eq), {std::clamp(v[0], 0.0, 1.0), std::max(0.0, t[0])}});
+    }
+    else
+    {
+      usage();
+      return arg == "--help" || arg == "-h" ? 0 : 2;
+    }
+  }
+
+  if (notes.empty() && !listParams)
+  {
+    // A short phrase: a rising arpeggio, then a chord.
+    const int keys[] = {48, 55, 60, 64, 67, 72};
+    for (int k = 0; k < 6; ++k)
+      notes.push_back({k * 0.35, 0.3, keys[k], 0.8f, 0});
+    for (int key : {48, 60, 64, 67})
+      notes.push_back({2.2, 1.6, key, 0.7f, 0});
+  }
+  if (seconds <= 0)
+  {
+    seconds = 1.5;
+    for (const auto& n : notes)
+      seconds = std::max(seconds, n.start + n.length + 1.5);
+  }
+
+  std::string error;
+  HostContext host;
+  int status = 0;
+  {
+    auto module = PluginModule::load(bundle, error);
+    if (!module)
+    {
+      std::cerr << "ziru-vst3host: " << error << std::endl;
+      return 1;
+    }
+    auto instance = PluginInstance::create(*module, host, error);
+    if (!instance)
+    {
+      std::cerr << "ziru-vst3host: " << error << std::endl;
+      return 1;
+    }
+
+    if (listParams)
+    {
+      const int32 count = instance->controller->getParameterCount();
+      for (int32 i = 0; i < count; ++i)
+      {
+        ParameterInfo info{};
+        if (instance->controller->getParameterInfo(i, info) != kResultOk ||
+            (info.flags & ParameterInfo::kIsHidden))
+          continue;
+        std::cout << info.id << "\t" << toUtf8(info.title) << "\tsteps " << info.stepCount << "\tdefault "
+                  << info.defaultNormalizedValue << "\n";
+      }
+      return 0;
+    }
+
+    std::vector<ParamMove> moves;
+    for (const auto& p : paramTexts)
+    {
+      ParamID id = 0;
+      char* end = nullptr;
+      const unsigned long asNumber = std::strtoul(p.first.c_str(), &end, 10);
+      if (end && *end == 0)
+        id = static_cast<ParamID>(asNumber);
+      else if (!instance->findParameter(p.first, id))
+      {
+        std::cerr << "ziru-vst3host: no parameter titled " << p.first << std::endl;
+        return 2;
+      }
+      moves.push_back({p.second.second, id, p.second.first});
+    }
+
+    if (!instance->start(rate, block))
+    {
+      std::cerr << "ziru-vst3host: the processor refused the setup" << std::endl;
+      return 1;
+    }
+    std::vector<float> left, right;
+    if (!render(*instance, host, notes, moves, seconds, rate, block, left, right, error))
+    {
+      std::cerr << "ziru-vst3host: " << error << std::endl;
+      status = 1;
+    }
+    else if (!writeWavFile(outPath, left, right, static_cast<int>(rate), asFloat, error))
+    {
+      std::cerr << "ziru-vst3host: " << error << std::endl;
+      status = 1;
+    }
+    else
+    {
+      float peak = 0.f;
+      for (std::size_t i = 0; i < left.size(); ++i)
+        peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
+      std::cout << "wrote " << outPath << " (" << left.size() << " frames at " << rate << " Hz, peak " << peak
+                << ")" << std::endl;
+    }
+    instance->stop();
+  }
+  return status;
+}
