@@ -215,6 +215,13 @@ void Engine::resetVoicesAndReverb()
 void Engine::_resetAll(AudioContext& context)
 {
   resetVoicesAndReverb();
+  // The partial bank ramps each amplitude from its last target: after a
+  // reset inside a running stream the next vector must start from silence,
+  // not fade the old partials out once more.
+  for (Voice& v : voices) {
+    v.prevCarrierAmps = SignalBlock{};
+    v.prevModAmps = SignalBlock{};
+  }
   context.clear();
 }
 
@@ -498,8 +505,14 @@ void Engine::runPatcher(AudioContext& context, int v)
 void Engine::processVector(AudioContext& context, bool fadeOut)
 {
   NoteConverter& converter = context.converter;
-  if (clearRequested.exchange(false, std::memory_order_acq_rel))
+  if (clearRequested.exchange(false, std::memory_order_acq_rel)) {
+    // This vector's note signals were made before the clear: it stays silent
+    // and the next one starts from the cleared voices.
     _resetAll(context);
+    context.outputs[0] = SignalBlock{};
+    context.outputs[1] = SignalBlock{};
+    return;
+  }
   if (spaceResetRequested.exchange(false, std::memory_order_acq_rel)) {
     const int n = std::max(1, std::min(converter.getPolyphony(), kEngineVoices));
     for (int v = 0; v < n; ++v)

@@ -64,7 +64,7 @@ void Voice::setSampleRate(int rate)
   pulseTable2.resize(768, 0.f);
 
   for (auto& speaker : placementGlides)
-    for (LinearGlide& g : speaker)
+    for (GainGlide& g : speaker)
       g.setGlideTime(0.01f, r);
 
   // The four speakers at the corners of a square, sorted by angle.
@@ -142,6 +142,36 @@ void PartialsPlayback::reset()
   std::memset(smoothedAmp, 0, sizeof smoothedAmp);
   slewSeen = 0.f;
   ampOut = freqOut = bwOut = SignalBlock{};
+}
+
+// Placement gains ----------------------------------------------------------
+
+void GainGlide::setGlideTime(float seconds, float sampleRate)
+{
+  count = glideVectorCount(seconds, sampleRate);
+  inverseCount = 1.f / static_cast<float>(count);
+}
+
+void GainGlide::step(float t)
+{
+  if (t < target || t > target) {
+    target = t;
+    remaining = count;
+  }
+  const int32_t r = remaining;
+  if (r == 0) {
+    base = target;
+    slope = 0.f;
+    remaining = -1;
+  } else if (r == count) {
+    const float s = base + slope;
+    slope = (target - s) * inverseCount;
+    base = s;
+    remaining = r - 1;
+  } else if (r > 0) {
+    base += slope;
+    remaining = r - 1;
+  }
 }
 
 // Envelopes -----------------------------------------------------------------

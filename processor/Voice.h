@@ -225,6 +225,24 @@ struct PulsesState
                            const float* startRandoms);
 };
 
+// A gain glided over whole vectors like LinearGlide, kept in affine form:
+// sample i of this vector's block is base + slope * (i + 1) / 64.
+struct GainGlide
+{
+  float base = 0.f;
+  float slope = 0.f;
+  float target = 0.f;
+  float inverseCount = 1.f / 32.f;
+  int32_t count = 32;
+  int32_t remaining = -1;
+
+  void setGlideTime(float seconds, float sampleRate);
+  int32_t getCount() const { return count; }
+  // One vector toward target (a NaN target is ignored).
+  void step(float t);
+  float last() const { return base + slope; }
+};
+
 struct GateFollower
 {
   float value = 0.f;
@@ -305,7 +323,7 @@ struct Voice : public PartialBankVoice
   SpacePoint speakerDirs[4];
   float speakerAngles[4] = {};
   PlaneRotation placementRotation;
-  LinearGlide placementGlides[4][kVoicePartials];
+  GainGlide placementGlides[4][kVoicePartials];
   // x, y, z and amplitude of each partial for the space display: 4p ... 4p + 3.
   float spaceDisplay[4 * kVoicePartials] = {};
   SignalBlock stereoOut[2];

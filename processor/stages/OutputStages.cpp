@@ -74,18 +74,35 @@ void processStereoPlacement(Voice& v, const VoiceContext& c)
   __m128 accL[16], accR[16];
   for (int j = 0; j < 16; ++j)
     accL[j] = accR[j] = _mm_setzero_ps();
+  alignas(16) static const float kFractions[64] = {
+      1 / 64.f,  2 / 64.f,  3 / 64.f,  4 / 64.f,  5 / 64.f,  6 / 64.f,  7 / 64.f,  8 / 64.f,  9 / 64.f,  10 / 64.f,
+      11 / 64.f, 12 / 64.f, 13 / 64.f, 14 / 64.f, 15 / 64.f, 16 / 64.f, 17 / 64.f, 18 / 64.f, 19 / 64.f, 20 / 64.f,
+      21 / 64.f, 22 / 64.f, 23 / 64.f, 24 / 64.f, 25 / 64.f, 26 / 64.f, 27 / 64.f, 28 / 64.f, 29 / 64.f, 30 / 64.f,
+      31 / 64.f, 32 / 64.f, 33 / 64.f, 34 / 64.f, 35 / 64.f, 36 / 64.f, 37 / 64.f, 38 / 64.f, 39 / 64.f, 40 / 64.f,
+      41 / 64.f, 42 / 64.f, 43 / 64.f, 44 / 64.f, 45 / 64.f, 46 / 64.f, 47 / 64.f, 48 / 64.f, 49 / 64.f, 50 / 64.f,
+      51 / 64.f, 52 / 64.f, 53 / 64.f, 54 / 64.f, 55 / 64.f, 56 / 64.f, 57 / 64.f, 58 / 64.f, 59 / 64.f, 60 / 64.f,
+      61 / 64.f, 62 / 64.f, 63 / 64.f, 1.f};
 
   for (int i = 0; i < kVoicePartials; ++i) {
     const PlacementGains pg = placementGains(v, v.spaceOutputs[i]);
-    const SignalBlock G0 = v.placementGlides[0][i](pg.g[0]);
-    const SignalBlock G1 = v.placementGlides[1][i](pg.g[1]);
-    const SignalBlock G2 = v.placementGlides[2][i](pg.g[2]);
-    const SignalBlock G3 = v.placementGlides[3][i](pg.g[3]);
+    GainGlide* g[4] = {&v.placementGlides[0][i], &v.placementGlides[1][i], &v.placementGlides[2][i],
+                       &v.placementGlides[3][i]};
+    for (int k = 0; k < 4; ++k)
+      g[k]->step(pg.g[k]);
+    // Each speaker's gain ramp is affine in the sample index, so the two
+    // channels' gains are too: base + slope * (i + 1) / 64.
+    const float baseL = g[0]->base + g[3]->base, slopeL = g[0]->slope + g[3]->slope;
+    const float baseR = g[1]->base + g[2]->base, slopeR = g[1]->slope + g[2]->slope;
+    if (baseL == 0.f && slopeL == 0.f && baseR == 0.f && slopeR == 0.f)
+      continue;
+    const __m128 bl = _mm_set1_ps(baseL), sl = _mm_set1_ps(slopeL);
+    const __m128 br = _mm_set1_ps(baseR), sr = _mm_set1_ps(slopeR);
     const float* s = v.partialSignals[i].data;
     for (int j = 0; j < 16; ++j) {
       const __m128 x = _mm_load_ps(s + 4 * j);
-      const __m128 gl = _mm_add_ps(_mm_load_ps(G0.data + 4 * j), _mm_load_ps(G3.data + 4 * j));
-      const __m128 gr = _mm_add_ps(_mm_load_ps(G1.data + 4 * j), _mm_load_ps(G2.data + 4 * j));
+      const __m128 f = _mm_load_ps(kFractions + 4 * j);
+      const __m128 gl = _mm_add_ps(bl, _mm_mul_ps(sl, f));
+      const __m128 gr = _mm_add_ps(br, _mm_mul_ps(sr, f));
       accL[j] = _mm_add_ps(accL[j], _mm_mul_ps(gl, x));
       accR[j] = _mm_add_ps(accR[j], _mm_mul_ps(gr, x));
     }

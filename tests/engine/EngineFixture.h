@@ -40,6 +40,11 @@ public:
     engine->resetVoicesAndReverb();
     context.clear();
     context.setTime(false, 0.0, 120.0, sampleRate);
+    // The first vector sets the voice count, which frees every note voice:
+    // notes are sent after it.
+    run(1);
+    left.clear();
+    right.clear();
   }
 
   void set(const char* path, float realValue) { params.setRealValue(Path(path), Value(realValue)); }

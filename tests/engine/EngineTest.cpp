@@ -1,46 +1,227 @@
+// The engine per vector on its own fixture: patcher, partials hand-over,
+// resets requested from the main thread, and the guard on the voice sum.
+
 #include "EngineFixture.h"
 
-#include <gtest/gtest.h>
+#include "support/CountingAllocator.h"
 
-#include <cstdio>
+#include <gtest/gtest.h>
 
 using namespace ko;
 using namespace ko::test;
 
-TEST(EngineSmoke, NoteSounds)
+TEST(Patcher, DefaultRows)
 {
   EngineFixture f;
-  f.noteOn(57);
-  f.run(400);
-  std::printf("peak %g voices %d\n", f.peak(), f.engine->voicesInUse);
+  struct Row
+  {
+    int source;
+    uint32_t bits;
+  };
+  const Row rows[] = {{0, (1u << 2) | (1u << 18) | (1u << 28)},
+                      {1, (1u << 3) | (1u << 4)},
+                      {7, 1u << 1},
+                      {8, 1u << 16},
+                      {9, 1u << 17},
+                      {10, (1u << 11) | (1u << 19)},
+                      {12, (1u << 20) | (1u << 29)}};
+  uint32_t expected[32] = {};
+  for (const Row& r : rows)
+    expected[r.source] = r.bits;
   for (int i = 0; i < 32; ++i)
-    if (f.engine->getPatcherRow(i))
-      std::printf("row %d %08x\n", i, f.engine->getPatcherRow(i));
-  EXPECT_GT(f.peak(), 0.f);
+    EXPECT_EQ(f.engine->getPatcherRow(i), expected[i]) << i;
 }
 
-TEST(EngineSmoke, Defaults)
+TEST(Patcher, NoteSourcesAndGains)
 {
   EngineFixture f;
-  for (const char* p : {"osc/amp", "osc/pitch", "osc/ratio", "osc/mod_index", "gates/level", "gates/carrier_osc_in",
-                        "gates/mod_osc_in", "gates/decay", "env/level", "out/level", "res/freq", "res/q", "res/mode",
-                        "env/attack", "env/sustain", "out/clip", "osc/amp_p", "osc/pitch_p", "space/reverb",
-                        "pulses/rate", "input/voices", "partials/slew", "env/hi_scale", "pulses/hi_scale", "space/home_scale"})
-    std::printf("%s = %g\n", p, f.params.getRealFloatValue(Path(p)));
-  std::vector<Path> mods;
-  for (auto& m : f.engine->modulators)
-    mods.push_back(m.paths.param);
-  for (const char* p : {"partials/time", "partials/slew", "partials/tilt", "partials/shape", "env/delay", "env/attack",
-                        "env/decay", "env/release", "env/hi_scale", "env/sustain", "env/level", "osc/offset",
-                        "osc/ratio", "osc/mod_noise", "osc/mod_index", "osc/amp", "osc/pitch", "osc/carrier_noise",
-                        "pulses/hi_scale", "pulses/quant", "pulses/noise", "pulses/center", "pulses/width",
-                        "pulses/prob", "pulses/level1", "pulses/level2", "pulses/rate", "pulses/ratio", "gates/level",
-                        "gates/decay", "space/speed", "space/noise", "space/x", "space/y", "space/z",
-                        "space/field_theta", "space/home_scale", "space/theta", "res/freq", "res/q", "out/level"}) {
-    bool found = false;
-    for (auto& m : mods)
-      found = found || m == Path(p);
-    if (!found)
-      std::printf("NOT MODULATED: %s\n", p);
+  // vox (source 2) into destination 5, vel (source 1) into 6, time (7) into 7.
+  uint8_t blob[128] = {};
+  blob[4 * 1] = 1u << 6;
+  blob[4 * 2] = 1u << 5;
+  blob[4 * 7] = 1u << 7;
+  ASSERT_TRUE(f.engine->setPatcherMatrix(Value(blob, sizeof blob)));
+  EXPECT_FALSE(f.engine->setPatcherMatrix(Value(1.f)));
+  f.run(2);  // four voices in use (the default)
+  ASSERT_EQ(f.engine->voicesInUse, 4);
+  for (int v = 0; v < 4; ++v) {
+    f.engine->runPatcher(f.context, v);
+    EXPECT_FLOAT_EQ(f.engine->voices[v].patcherOut[5][9], 0.25f * static_cast<float>(v));
   }
+  // A note starting inside a vector gives no velocity in that vector.
+  NoteEvent e;
+  e.type = NoteEvent::kNoteOn;
+  e.channel = 1;
+  e.key = 60;
+  e.time = 10;
+  e.velocity = 0.8f;
+  f.context.addInputEvent(e);
+  f.run(1);
+  const int voice = f.context.converter.lastNoteVoice - 1;
+  ASSERT_GE(voice, 0);
+  f.engine->runPatcher(f.context, voice);
+  EXPECT_EQ(f.engine->voices[voice].patcherOut[6][0], 0.f);
+  f.run(1);
+  f.engine->runPatcher(f.context, voice);
+  EXPECT_FLOAT_EQ(f.engine->voices[voice].patcherOut[6][0], 0.8f);
+  // Without a partials set the time source adds nothing.
+  f.run(20);
+  f.engine->runPatcher(f.context, voice);
+  EXPECT_EQ(f.engine->voices[voice].patcherOut[7][0], 0.f);
+
+  uint8_t empty[128] = {};
+  f.engine->setPatcherMatrix(Value(empty, sizeof empty));
+  f.engine->runPatcher(f.context, voice);
+  for (int j = 0; j < 32; ++j)
+    EXPECT_EQ(f.engine->voices[voice].patcherOut[j][0], 0.f);
+}
+
+TEST(PartialsHandOver, EmptySetsNeverReplaceThePlayingOne)
+{
+  EngineFixture f;
+  auto empty = std::make_unique<ZiruPartials>();
+  EXPECT_FALSE(f.engine->setPendingPartials(std::move(empty)));
+  auto noFrames = std::make_unique<ZiruPartials>();
+  noFrames->partials.resize(3);
+  noFrames->timeRange = {0.f, 2.f};
+  EXPECT_FALSE(f.engine->setPendingPartials(std::move(noFrames)));
+  auto zeroDuration = makeHarmonicSet(4, 1.f);
+  zeroDuration->timeRange = {0.f, 0.f};
+  EXPECT_FALSE(f.engine->setPendingPartials(std::move(zeroDuration)));
+  f.run(1);
+  EXPECT_EQ(f.engine->getCurrentPartials(), nullptr);
+  EXPECT_EQ(f.engine->patcherSourceGains[7], 0.f);
+
+  ASSERT_TRUE(f.engine->setPendingPartials(makeHarmonicSet(8, 2.f)));
+  f.run(1);
+  const ZiruPartials* playing = f.engine->getCurrentPartials();
+  ASSERT_NE(playing, nullptr);
+  EXPECT_FLOAT_EQ(f.engine->patcherSourceGains[7], 0.5f);
+  // Harmonics all start at different frequencies: the flags alternate.
+  for (size_t i = 0; i < playing->partials.size(); ++i)
+    EXPECT_EQ(playing->partials[i].flag, i % 2 == 0) << i;
+
+  EXPECT_FALSE(f.engine->setPendingPartials(std::make_unique<ZiruPartials>()));
+  f.run(1);
+  EXPECT_EQ(f.engine->getCurrentPartials(), playing);
+  EXPECT_FLOAT_EQ(f.engine->patcherSourceGains[7], 0.5f);
+
+  // A new set replaces it; the old one is freed on the main thread.
+  ASSERT_TRUE(f.engine->setPendingPartials(makeHarmonicSet(4, 4.f)));
+  f.run(1);
+  EXPECT_NE(f.engine->getCurrentPartials(), playing);
+  EXPECT_FLOAT_EQ(f.engine->patcherSourceGains[7], 0.25f);
+  f.engine->collectRetired();
+}
+
+TEST(PartialsHandOver, PartialsSoundInsideTheirSpan)
+{
+  EngineFixture f;
+  ASSERT_TRUE(f.engine->setPendingPartials(makeHarmonicSet(16, 2.f, 0.01f)));
+  f.noteOn(57);
+  f.run(200);
+  const Voice& v = f.engine->voices[f.context.converter.lastNoteVoice - 1];
+  EXPECT_GT(v.playback.ampOut[0], 0.f);
+  EXPECT_NEAR(v.playback.freqOut[1], 1.f, 1e-5f);  // partial 2 is an octave up
+  EXPECT_EQ(v.playback.ampOut[20], 0.f);           // no partial in that lane
+  EXPECT_GT(f.peak(100 * 64), 1e-3f);
+}
+
+TEST(VoiceSum, NonFiniteValuesAreZeroedBeforeTheClip)
+{
+  EngineFixture f;
+  f.set("osc/amp", 1.f);
+  f.set("out/clip", 1.f);
+  f.noteOn(69);
+  f.run(50);
+  ASSERT_GT(f.peak(), 0.f);
+  f.set("out/amp_p", NAN);  // breaks every voice's output gain
+  f.left.clear();
+  f.right.clear();
+  f.run(200);
+  for (size_t i = 0; i < f.left.size(); ++i) {
+    ASSERT_TRUE(std::isfinite(f.left[i]) && std::isfinite(f.right[i])) << i;
+    ASSERT_LT(std::fabs(f.left[i]), 0.5f) << i;  // never full-scale DC
+  }
+  EXPECT_GT(f.engine->nonFiniteSamples, 0u);
+}
+
+TEST(Resets, ClearRequestTakesEffectAtTheNextVector)
+{
+  EngineFixture f;
+  f.set("osc/amp", 1.f);
+  f.noteOn(69);
+  f.run(100);
+  const int voice = f.context.converter.lastNoteVoice - 1;
+  ASSERT_TRUE(f.context.converter.voices[static_cast<size_t>(voice + 1)].isHeld());
+  f.engine->requestClear();
+  EXPECT_TRUE(f.context.converter.voices[static_cast<size_t>(voice + 1)].isHeld());  // nothing yet
+  f.left.clear();
+  f.run(1);
+  EXPECT_FALSE(f.context.converter.voices[static_cast<size_t>(voice + 1)].isHeld());
+  EXPECT_EQ(f.engine->voices[voice].envelopes[0].stage, PartialEnvelope::kIdle);
+  for (float x : f.left)
+    EXPECT_EQ(x, 0.f);
+  f.run(1);
+  EXPECT_EQ(f.engine->voices[voice].envelopes[0].stage, PartialEnvelope::kIdle);
+}
+
+TEST(Resets, FadeOutRampsTheVectorToZero)
+{
+  EngineFixture f;
+  f.set("osc/amp", 1.f);
+  f.set("res/mode", 3.f);
+  f.noteOn(69);
+  f.run(200);
+  f.left.clear();
+  f.right.clear();
+  f.run(1, true);
+  EXPECT_EQ(f.left[63], 0.f);
+  EXPECT_FALSE(f.context.converter.voices[1].isHeld());
+  f.run(1);
+  for (size_t i = 64; i < 128; ++i)
+    EXPECT_EQ(f.left[i], 0.f);
+}
+
+TEST(Resets, SpaceResetPutsPartialsHome)
+{
+  EngineFixture f;
+  f.set("space/speed", 1.f);
+  f.run(50);
+  EXPECT_GT(f.engine->voices[0].spacePositions[0].x, 0.4f);
+  f.engine->requestSpaceReset();
+  f.run(1);
+  for (int v = 0; v < f.engine->voicesInUse; ++v)
+    EXPECT_NEAR(f.engine->voices[v].spacePositions[0].x, 0.01f, 1e-5f) << v;
+}
+
+TEST(EngineRate, LowSampleRatesStayFinite)
+{
+  EngineFixture f(8000);
+  f.set("osc/amp", 1.f);
+  f.set("env/attack", 0.f);
+  f.noteOn(60);
+  f.run(100);
+  for (float x : f.left)
+    ASSERT_TRUE(std::isfinite(x));
+  EXPECT_EQ(f.engine->nonFiniteSamples, 0u);
+}
+
+TEST(EngineAllocations, VectorsAllocateNothing)
+{
+  EngineFixture f;
+  f.engine->setPendingPartials(makeHarmonicSet(64, 2.f));
+  f.set("space/reverb", 3.f);
+  f.set("space/field", 4.f);
+  f.set("space/speed", 1.f);
+  for (int k = 0; k < 4; ++k)
+    f.noteOn(50 + 5 * k);
+  f.run(20);
+  test::AllocationCounter counter;
+  f.run(0);
+  for (int i = 0; i < 200; ++i) {
+    f.context.processVector(0);
+    f.engine->processVector(f.context, false);
+  }
+  EXPECT_EQ(counter.count(), 0u);
 }
