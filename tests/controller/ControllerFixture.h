@@ -87,7 +87,11 @@ struct HandlerRecorder : public IComponentHandler
 class ViewRecorder : public ko::Actor
 {
 public:
-  explicit ViewRecorder(ko::Path name) { registerActor(name, this); }
+  explicit ViewRecorder(ko::Path name)
+  {
+    resizeQueue(2048);  // as the editor's
+    registerActor(name, this);
+  }
   void handleMessage(Message m) override { received.push_back(std::move(m)); }
   // Takes the queued messages.
   std::vector<Message> drain()

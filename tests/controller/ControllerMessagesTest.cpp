@@ -1,0 +1,362 @@
+// The processor link and the message hub: connect, parameter edits from the
+// editor, MIDI learn, forwarding, and the processor's messages in notify.
+
+#include "ControllerFixture.h"
+
+#include <cstring>
+#include <string>
+
+namespace ctltest {
+namespace {
+
+ParamID idOf(PluginController* c, const char* name)
+{
+  std::size_t index = 0;
+  EXPECT_TRUE(c->findAutomatableIndex(ko::Path(name), index)) << name;
+  return static_cast<ParamID>(index);
+}
+
+// A processor message as the processor sends it.
+struct ProcessorMessage
+{
+  explicit ProcessorMessage(const char* id) { message.setMessageID(id); }
+  ProcessorMessage& record(const Value& v)
+  {
+    auto bytes = valueToBinary(v);
+    message.getAttributes()->setBinary("b", bytes->data(), static_cast<uint32>(bytes->size()));
+    return *this;
+  }
+  ProcessorMessage& bytes(const void* data, uint32 size)
+  {
+    message.getAttributes()->setBinary("b", data, size);
+    return *this;
+  }
+  ProcessorMessage& integer(const char* name, int64 v)
+  {
+    message.getAttributes()->setInt(name, v);
+    return *this;
+  }
+  HostMessage message;
+};
+
+TEST_F(ControllerTest, ConnectPublishesTheProcessorStateFramedByTheMarker)
+{
+  connectPeer();
+  const ParamID finalParam = controller->automatableCount() - 1;
+
+  ASSERT_GE(handler.edits.size(), 6u);
+  // First the marker at 0, as one complete edit.
+  EXPECT_EQ(handler.edits[0].kind, 'b');
+  EXPECT_EQ(handler.edits[0].id, finalParam);
+  EXPECT_EQ(handler.edits[1].kind, 'p');
+  EXPECT_EQ(handler.edits[1].value, 0.0);
+  EXPECT_EQ(handler.edits[2].kind, 'e');
+  // Last the marker at 1.
+  const std::size_t last = handler.edits.size();
+  EXPECT_EQ(handler.edits[last - 2].kind, 'p');
+  EXPECT_EQ(handler.edits[last - 2].id, finalParam);
+  EXPECT_EQ(handler.edits[last - 2].value, 1.0);
+  EXPECT_EQ(handler.edits[last - 1].kind, 'e');
+  // Every edit comes as a begin, perform, end triple.
+  ASSERT_EQ(handler.edits.size() % 3, 0u);
+  for (std::size_t i = 0; i < handler.edits.size(); i += 3)
+  {
+    EXPECT_EQ(handler.edits[i].kind, 'b');
+    EXPECT_EQ(handler.edits[i + 1].kind, 'p');
+    EXPECT_EQ(handler.edits[i + 2].kind, 'e');
+    EXPECT_EQ(handler.edits[i].id, handler.edits[i + 2].id);
+  }
+  // The automatable ones once each, plus the marker at 0.
+  EXPECT_EQ(handler.edits.size() / 3, controller->automatableCount() + 1);
+
+  // The others go to the processor as messages: text and blob values too.
+  const auto scale = peer.withPrefix("set_param/scale_file");
+  ASSERT_EQ(scale.size(), 1u);
+  EXPECT_EQ(scale[0].value.getType(), Value::kText);
+  EXPECT_EQ(scale[0].flags, 19);
+  const auto matrix = peer.withPrefix("set_param/patcher_matrix");
+  ASSERT_EQ(matrix.size(), 1u);
+  EXPECT_EQ(matrix[0].value.getType(), Value::kBlob);
+  EXPECT_EQ(matrix[0].value.getBlobSize(), 128u);
+  const std::size_t nonAutomatable =
+      controller->processorStateParamNames.size() - controller->automatableParamNames.size();
+  EXPECT_EQ(peer.messages.size(), nonAutomatable);
+}
+
+TEST_F(ControllerTest, ConnectWithoutPeerLogsEachMessageThatCannotGo)
+{
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(controller->connect(nullptr), kInvalidArgument);
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string line = "\n\n PluginController: message to processor failed!\n\n";
+  std::size_t count = 0;
+  for (std::size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1))
+    ++count;
+  EXPECT_EQ(count, controller->processorStateParamNames.size() - controller->automatableParamNames.size());
+}
+
+TEST_F(ControllerTest, EditorGesturesBecomeHostEditsOrProcessorMessages)
+{
+  connectPeer();
+  handler.edits.clear();
+  peer.messages.clear();
+  view->drain();
+  const ParamID tilt = idOf(controller, "partials/tilt");
+  const uint32 flags[] = {1, 0, 0, 2};
+  const float values[] = {0.6f, 0.7f, 0.8f, 0.9f};
+  for (int i = 0; i < 4; ++i)
+    controller->handleMessage(Message(ko::Path("set_param/partials/tilt"), Value(values[i]), flags[i]));
+  ASSERT_EQ(handler.edits.size(), 6u);
+  EXPECT_EQ(handler.edits[0].kind, 'b');
+  for (int i = 0; i < 4; ++i)
+  {
+    EXPECT_EQ(handler.edits[1 + i].kind, 'p');
+    EXPECT_EQ(handler.edits[1 + i].id, tilt);
+    EXPECT_NEAR(handler.edits[1 + i].value, values[i], 1e-6);
+  }
+  EXPECT_EQ(handler.edits[5].kind, 'e');
+
+  for (int i = 0; i < 4; ++i)
+    controller->handleMessage(Message(ko::Path("set_param/scale_file"), Value(i % 2 ? "a.scl" : "b.scl"), flags[i]));
+  ASSERT_EQ(peer.messages.size(), 4u);
+  const int64 expected[] = {17, 16, 16, 18};
+  for (int i = 0; i < 4; ++i)
+  {
+    EXPECT_EQ(peer.messages[static_cast<std::size_t>(i)].id, "set_param/scale_file");
+    EXPECT_EQ(peer.messages[static_cast<std::size_t>(i)].flags, expected[i]);
+  }
+
+  // Unsaved changes: marked for every message that changes the value.
+  controller->paramTree.setValueUnprojected(ko::Path("unsaved_changes"), Value(0.f));
+  view->drain();
+  controller->handleMessage(Message(ko::Path("set_param/partials/tilt"), Value(0.9f), 3));
+  for (const auto& m : view->drain())
+    EXPECT_NE(m.address, ko::Path("set_param/unsaved_changes"));
+  EXPECT_EQ(controller->paramTree.getRealFloatValue(ko::Path("unsaved_changes")), 0.f);
+  controller->handleMessage(Message(ko::Path("set_param/partials/tilt"), Value(0.1f), 3));
+  int marked = 0;
+  for (const auto& m : view->drain())
+    if (m.address == ko::Path("set_param/unsaved_changes"))
+      ++marked;
+  EXPECT_EQ(marked, 1);
+  EXPECT_EQ(controller->paramTree.getRealFloatValue(ko::Path("unsaved_changes")), 1.f);
+}
+
+TEST_F(ControllerTest, MidiLearnRelaysBetweenEditorAndProcessor)
+{
+  connectPeer();
+  peer.messages.clear();
+  view->drain();
+
+  controller->handleMessage(Message(ko::Path("do/start_learn")));
+  controller->handleMessage(Message(ko::Path("set_prop/learn_param"), Value("partials/tilt")));
+  controller->handleMessage(Message(ko::Path("do/start_learn")));
+  controller->handleMessage(Message(ko::Path("do/stop_learn")));
+  ASSERT_EQ(peer.messages.size(), 3u);
+  EXPECT_EQ(peer.messages[0].id, "learn_mode");
+  EXPECT_EQ(peer.messages[0].value, Value(""));
+  EXPECT_EQ(peer.messages[1].value, Value("partials/tilt"));
+  EXPECT_EQ(peer.messages[1].flags, 0);
+  EXPECT_EQ(peer.messages[2].value, Value(""));
+
+  controller->handleMessage(Message(ko::Path("set_prop/midi_learn_source"), Value(74u)));
+  controller->handleMessage(Message(ko::Path("set_prop/midi_learn_source"), Value(204u)));
+  const auto received = view->drain();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0].address, ko::Path("popup/learn_source_menu/do/add_item/cc74"));
+  EXPECT_EQ(received[0].value, Value(74u));
+  EXPECT_EQ(received[1].address, ko::Path("popup/learn_source_menu/do/add_item/cc74"));
+  EXPECT_EQ(received[1].value, Value(204u));
+
+  // The learned source goes to the parameter's own source, never marks unsaved.
+  peer.messages.clear();
+  controller->paramTree.setValueUnprojected(ko::Path("unsaved_changes"), Value(0.f));
+  const Value before = controller->paramTree.getNormalizedValue(ko::Path("partials/tilt/learn/source"));
+  controller->handleMessage(Message(ko::Path("set_param/*/learn/amount"), Value(0.5f), 3));
+  EXPECT_TRUE(peer.messages.empty());
+  controller->handleMessage(Message(ko::Path("set_param/*/learn/source"), Value(0.25f), 3));
+  EXPECT_NE(controller->paramTree.getNormalizedValue(ko::Path("partials/tilt/learn/source")), before);
+  ASSERT_EQ(peer.messages.size(), 1u);
+  EXPECT_EQ(peer.messages[0].id, "set_param/partials/tilt/learn/source");
+  EXPECT_EQ(peer.messages[0].flags, 19);
+  EXPECT_EQ(controller->paramTree.getRealFloatValue(ko::Path("unsaved_changes")), 0.f);
+}
+
+TEST_F(ControllerTest, ForwardsProcessorViewMessagesAndLogsUnknownHeads)
+{
+  view->drain();
+  controller->handleMessage(Message(ko::Path("view/partials/do/set_partials_duration"), Value(2.5f), 7));
+  controller->handleMessage(Message(ko::Path("view")));
+  const auto received = view->drain();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].address, ko::Path("partials/do/set_partials_duration"));
+  EXPECT_EQ(received[0].flags, 0u);
+  EXPECT_EQ(received[0].value, Value(2.5f));
+
+  testing::internal::CaptureStdout();
+  controller->handleMessage(Message(ko::Path("bogus/thing"), Value(3.f)));
+  controller->handleMessage(Message(ko::Path("do/unknown_verb")));
+  controller->handleMessage(Message(ko::Path("set_prop/unknown_prop"), Value(1.f)));
+  const std::string out = testing::internal::GetCapturedStdout();
+  std::stringstream expected;
+  expected << "PluginController: unhandled message: [" << ko::Path("bogus/thing") << ": " << Value(3.f) << "] \n ";
+  EXPECT_EQ(out, expected.str());
+}
+
+TEST_F(ControllerTest, AttachedEditorGetsCollectionsParametersAndPartials)
+{
+  connectPeer();
+  peer.messages.clear();
+  view->drain();
+  controller->handleMessage(Message(ko::Path("do/attach_view")));
+  const auto received = view->drain();
+  int collections = 0, params = 0;
+  for (const auto& m : received)
+  {
+    if (m.address == ko::Path("editor/do/update_collection"))
+      ++collections;
+    else if (ko::firstSymbol(m.address) == Symbol("set_param"))
+    {
+      ++params;
+      EXPECT_EQ(m.flags, 4u);
+    }
+  }
+  EXPECT_EQ(collections, 3);
+  EXPECT_EQ(static_cast<std::size_t>(params),
+            controller->processorStateParamNames.size() + controller->controllerStateParamNames.size());
+  EXPECT_EQ(received.back().address, ko::Path("editor/do/update_partials"));
+  ASSERT_EQ(peer.messages.size(), 1u);
+  EXPECT_EQ(peer.messages[0].id, "do/send_partials");
+
+  // A matrix value is sent as it is, a float as its normalized value.
+  for (const auto& m : received)
+  {
+    if (m.address == ko::Path("set_param/view_size"))
+    {
+      EXPECT_EQ(m.value.getType(), Value::kMatrix);
+    }
+    if (m.address == ko::Path("set_param/partials/tilt"))
+    {
+      EXPECT_NEAR(m.value.getFloatValue(), 0.5f, 1e-6);
+    }
+  }
+}
+
+TEST_F(ControllerTest, PartialsDataIsCheckedAgainstTheAnnouncedSet)
+{
+  controller->partials = std::make_unique<ZiruPartials>();
+  controller->partials->partials.resize(3);
+  float frames[10];
+  for (int i = 0; i < 10; ++i)
+    frames[i] = static_cast<float>(i);
+
+  auto send = [&](const char* id, int64 n, const void* data, uint32 size) {
+    ProcessorMessage m(id);
+    m.integer("n", n).bytes(data, size);
+    EXPECT_EQ(controller->notify(&m.message), kResultOk);
+  };
+  send("data/partials/amp", 2, frames, 40);
+  ASSERT_EQ(controller->partials->partials[2].amp.size(), 10u);
+  EXPECT_EQ(controller->partials->partials[2].amp[9], 9.f);
+
+  // Refused: index outside the set, negative, a part of a float, an unknown
+  // track, data that is not about partials.
+  send("data/partials/freq", 3, frames, 40);
+  send("data/partials/freq", -1, frames, 40);
+  send("data/partials/freq", 1, frames, 39);
+  send("data/partials/colour", 1, frames, 40);
+  send("data/other/freq", 1, frames, 40);
+  for (const auto& p : controller->partials->partials)
+    EXPECT_TRUE(p.freq.empty());
+  send("data/partials/time", 0, frames, 0);
+  EXPECT_TRUE(controller->partials->partials[0].time.empty());
+
+  ProcessorMessage noIndex("data/partials/bandwidth");
+  noIndex.bytes(frames, 40);
+  EXPECT_EQ(controller->notify(&noIndex.message), kResultOk);
+  EXPECT_TRUE(controller->partials->partials[0].bw.empty());
+
+  // Before any set exists nothing is written and nothing breaks.
+  controller->partials.reset();
+  send("data/partials/amp", 0, frames, 40);
+  EXPECT_EQ(controller->partials, nullptr);
+  EXPECT_EQ(controller->notify(nullptr), kInvalidArgument);
+}
+
+TEST_F(ControllerTest, SignalsReachTheEditorOnlyWhenSubscribedAndWhole)
+{
+  float samples[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  auto send = [&](int64 c, int64 f, uint32 bytes) {
+    ProcessorMessage m("signal/scope");
+    m.bytes(samples, bytes).integer("c", c).integer("f", f);
+    controller->notify(&m.message);
+  };
+  view->drain();
+  send(2, 4, 32);
+  EXPECT_TRUE(view->drain().empty());
+
+  controller->handleMessage(Message(ko::Path("do/subscribe_to_signal"), Value("scope")));
+  send(2, 4, 32);
+  send(2, 3, 32);
+  auto received = view->drain();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0].address, ko::Path("set_signal/scope"));
+  EXPECT_EQ(received[0].value.getBlobSize(), 32u);
+  EXPECT_EQ(received[1].value.getBlobSize(), 24u);
+  EXPECT_EQ(std::memcmp(received[1].value.getBlobData(), samples, 24), 0);
+
+  // More than the block holds, empty counts, counts whose product overflows.
+  send(2, 5, 32);
+  send(0, 4, 32);
+  send(4, -1, 32);
+  send(int64(1) << 33, int64(1) << 33, 32);
+  send(int64(1) << 62, 4, 32);
+  EXPECT_TRUE(view->drain().empty());
+}
+
+TEST_F(ControllerTest, OtherProcessorMessagesGoToTheHandlerAtOnce)
+{
+  view->drain();
+  ProcessorMessage found("set_prop/partials_found");
+  found.record(Value(1.f));
+  controller->notify(&found.message);
+  EXPECT_EQ(controller->partialsFound, 1);
+  auto received = view->drain();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].address, ko::Path("partials/set_prop/found"));
+  EXPECT_EQ(received[0].value, Value(1.f));
+
+  ProcessorMessage withoutValue("set_prop/partials_found");
+  controller->notify(&withoutValue.message);
+  const uint8_t broken[] = {'F', 8, 0, 0, 1};  // a float record cut short
+  ProcessorMessage damaged("set_prop/partials_found");
+  damaged.bytes(broken, sizeof(broken));
+  controller->notify(&damaged.message);
+  EXPECT_EQ(controller->partialsFound, 0) << "an undefined value truncates to 0";
+  ProcessorMessage instance("instance");
+  instance.integer("n", 3);
+  EXPECT_EQ(controller->notify(&instance.message), kResultOk);
+}
+
+TEST_F(ControllerTest, ResetSpacePartialsAndPauseReachTheProcessor)
+{
+  connectPeer();
+  peer.messages.clear();
+  controller->handleMessage(Message(ko::Path("do/reset_space_partials")));
+  ASSERT_EQ(peer.messages.size(), 1u);
+  EXPECT_EQ(peer.messages[0].id, "do/reset_space_partials");
+  EXPECT_EQ(peer.messages[0].value, Value(1.f));
+  EXPECT_EQ(peer.messages[0].flags, 4);
+
+  peer.messages.clear();
+  handler.edits.clear();
+  controller->pauseAndClearProcessor();
+  ASSERT_GE(peer.messages.size(), 2u);
+  EXPECT_EQ(peer.messages[0].id, "do/pause");
+  EXPECT_EQ(peer.messages[1].id, "do/clear");
+  EXPECT_EQ(peer.messages[0].value.getType(), Value::kUndefined);
+  EXPECT_FALSE(handler.edits.empty());
+}
+
+}  // namespace
+}  // namespace ctltest
