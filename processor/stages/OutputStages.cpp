@@ -26,23 +26,21 @@ PlacementGains placementGains(Voice& v, SpacePoint p)
   const float Z = 2.f * (s * p.x + c * p.z);
   const float q = X * X + Z * Z;
   const float dh = std::sqrt(q);
-  const float a = std::atan2(Z, X);
-  const float* A = v.speakerAngles;
+  // The speaker pair around the angle atan2(Z, X), found without the angle:
+  // the speakers stand at -135, -45, 45 and 135 degrees.
   int k0, k1;
-  if (a < A[0]) {
-    k0 = 3;
-    k1 = 0;
-  } else if (a < A[1]) {
-    k0 = 0;
+  const float ax = std::fabs(X), az = std::fabs(Z);
+  if (Z < 0.f && ax <= az && !(X > 0.f && ax == az)) {
+    k0 = 0;  // [-135, -45)
     k1 = 1;
-  } else if (a < A[2]) {
-    k0 = 1;
+  } else if (X > 0.f && az <= ax && !(Z > 0.f && ax == az)) {
+    k0 = 1;  // [-45, 45)
     k1 = 2;
-  } else if (a < A[3]) {
-    k0 = 2;
+  } else if (Z > 0.f && ax <= az && !(X < 0.f && ax == az)) {
+    k0 = 2;  // [45, 135)
     k1 = 3;
   } else {
-    k0 = 3;
+    k0 = 3;  // [135, 180] and [-180, -135)
     k1 = 0;
   }
   const float Xp = X * X < 0.0001f ? 0.0001f : X;
