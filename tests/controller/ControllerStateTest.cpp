@@ -1,0 +1,232 @@
+// Controller state and component state, and host calls from other threads.
+
+#include "ControllerFixture.h"
+
+#include "core/ValueTreeBinary.h"
+
+#include "base/source/fstreamer.h"
+
+#include <cmath>
+#include <thread>
+
+namespace ctltest {
+namespace {
+
+MemoryStream streamOf(const std::vector<uint8_t>& bytes)
+{
+  MemoryStream stream;
+  int32 written = 0;
+  if (!bytes.empty())
+    stream.write(const_cast<uint8_t*>(bytes.data()), static_cast<int32>(bytes.size()), &written);
+  stream.seek(0, IBStream::kIBSeekSet, nullptr);
+  return stream;
+}
+
+std::vector<uint8_t> controllerState(const Tree<Value>& tree)
+{
+  const std::vector<uint8_t> body = valueTreeToBinary(tree);
+  std::vector<uint8_t> bytes;
+  ko::appendU32LE(bytes, static_cast<uint32_t>(body.size()));
+  bytes.insert(bytes.end(), body.begin(), body.end());
+  return bytes;
+}
+
+TEST_F(ControllerTest, ControllerStateRoundTripsByteForByte)
+{
+  connectPeer();
+  controller->handleMessage(Message(ko::Path("set_param/gui/scroll"), Value(1.f), 3));
+  controller->paramTree.setRealValue(ko::Path("view_size"), Value({800.f, 600.f}));
+  const std::vector<uint8_t> saved = controllerStateBytes();
+  ASSERT_GT(saved.size(), 20u);
+  EXPECT_EQ(ko::readU32LE(saved.data()), saved.size() - 4);
+
+  PluginController* other = new PluginController();
+  ProcessorPeer otherPeer;
+  ASSERT_EQ(other->initialize(&host), kResultOk);
+  other->connect(&otherPeer);
+  otherPeer.messages.clear();
+  MemoryStream in = streamOf(saved);
+  EXPECT_EQ(other->setState(&in), kResultOk);
+  MemoryStream out;
+  EXPECT_EQ(other->getState(&out), kResultOk);
+  EXPECT_EQ(streamBytes(out), saved);
+  EXPECT_EQ(other->paramTree.getRealValue(ko::Path("view_size")), Value({800.f, 600.f}));
+
+  // Each controller-state parameter goes to the processor once, in order, as a complete edit.
+  ASSERT_EQ(otherPeer.messages.size(), other->controllerStateParamNames.size());
+  for (std::size_t i = 0; i < otherPeer.messages.size(); ++i)
+  {
+    EXPECT_EQ(otherPeer.messages[i].id,
+              std::string("set_param/") + ko::pathToText(other->controllerStateParamNames[i]).getText());
+    EXPECT_EQ(otherPeer.messages[i].flags, 19);
+  }
+  other->terminate();
+  other->release();
+}
+
+TEST_F(ControllerTest, ControllerStateLengthLimit)
+{
+  connectPeer();
+  peer.messages.clear();
+  struct Case
+  {
+    uint32_t length;
+    tresult result;
+  };
+  for (const Case& k : {Case{10000000, kResultFalse}, Case{0xFFFFFFFFu, kResultFalse}, Case{9999999, kResultOk},
+                        Case{0, kResultOk}})
+  {
+    std::vector<uint8_t> bytes;
+    ko::appendU32LE(bytes, k.length);
+    MemoryStream stream = streamOf(bytes);
+    peer.messages.clear();
+    EXPECT_EQ(controller->setState(&stream), k.result) << k.length;
+    EXPECT_EQ(peer.messages.size(), k.result == kResultOk ? controller->controllerStateParamNames.size() : 0u)
+        << k.length;
+  }
+  MemoryStream empty;
+  EXPECT_EQ(controller->setState(&empty), kResultOk);
+  EXPECT_EQ(controller->setState(nullptr), kResultFalse);
+  EXPECT_EQ(controller->getState(nullptr), kResultFalse);
+}
+
+TEST_F(ControllerTest, ControllerStateTakesOnlyItsOwnSettingsWithTheirTypes)
+{
+  controller->paramTree.setRealValue(ko::Path("view_size"), Value({900.f, 500.f}));
+  const Value tilt = controller->paramTree.getRealValue(ko::Path("partials/tilt"));
+  const Value patch = controller->paramTree.getRealValue(ko::Path("current_patch"));
+
+  Tree<Value> hostile;
+  hostile[ko::Path("partials/tilt")] = Value(0.75f);         // a sound parameter
+  hostile[ko::Path("no/such/thing")] = Value(1.f);           // unknown
+  hostile[ko::Path("current_patch")] = Value(3.f);           // wrong type
+  hostile[ko::Path("gui/scroll")] = Value("reverse");        // wrong type
+  hostile[ko::Path("gui/numbers")] = Value(std::nanf(""));   // not finite
+  hostile[ko::Path("input_protocol")] = Value(1.f);          // fine
+  MemoryStream stream = streamOf(controllerState(hostile));
+  EXPECT_EQ(controller->setState(&stream), kResultOk);
+
+  EXPECT_EQ(controller->paramTree.getRealValue(ko::Path("partials/tilt")), tilt);
+  EXPECT_EQ(controller->paramTree.getDescription(ko::Path("no/such/thing")), nullptr);
+  EXPECT_FALSE(controller->paramTree.realValues.hasNode(ko::Path("no/such/thing")));
+  EXPECT_EQ(controller->paramTree.getRealValue(ko::Path("current_patch")), patch);
+  EXPECT_EQ(controller->paramTree.getRealValueType(ko::Path("gui/scroll")), Value::kFloat);
+  EXPECT_TRUE(std::isfinite(controller->paramTree.getRealFloatValue(ko::Path("gui/numbers"))));
+  EXPECT_EQ(controller->paramTree.getRealFloatValue(ko::Path("input_protocol")), 1.f);
+  EXPECT_EQ(controller->paramTree.getRealValue(ko::Path("view_size")), Value({900.f, 500.f}));
+
+  // A window size that is not two finite numbers falls back to the default size.
+  const Value badSizes[] = {Value({std::nanf(""), 300.f}), Value({1.f, 2.f, 3.f}), Value({INFINITY, 5.f})};
+  for (const Value& bad : badSizes)
+  {
+    Tree<Value> tree;
+    tree[ko::Path("view_size")] = bad;
+    MemoryStream s = streamOf(controllerState(tree));
+    EXPECT_EQ(controller->setState(&s), kResultOk);
+    EXPECT_EQ(controller->paramTree.getRealValue(ko::Path("view_size")), Value({1040.f, 560.f})) << bad;
+  }
+}
+
+TEST_F(ControllerTest, PlainFloatComponentStateSetsFloatParametersOnly)
+{
+  const Value scale = controller->paramTree.getRealValue(ko::Path("scale_file"));
+  const Value bend = controller->paramTree.getRealValue(ko::Path("input/bend"));
+  ASSERT_EQ(controller->processorStateParamNames[0], ko::Path("bypass"));
+  ASSERT_EQ(controller->processorStateParamNames[1], ko::Path("scale_file"));
+  ASSERT_EQ(controller->processorStateParamNames[3], ko::Path("input/unison"));
+
+  MemoryStream stream;
+  IBStreamer writer(&stream, kLittleEndian);
+  for (float f : {1.f, 5.f, 2.f, 1.f})
+    writer.writeFloat(f);
+  stream.seek(0, IBStream::kIBSeekSet, nullptr);
+  EXPECT_EQ(controller->setComponentState(&stream), kResultOk);
+
+  EXPECT_EQ(controller->paramTree.getRealFloatValue(ko::Path("bypass")), 1.f);
+  EXPECT_EQ(controller->paramTree.getRealValue(ko::Path("scale_file")), scale) << "a text never turns into a float";
+  EXPECT_EQ(controller->paramTree.getRealFloatValue(ko::Path("input/unison")), 1.f);
+  EXPECT_EQ(controller->paramTree.getRealValue(ko::Path("input/bend")), bend) << "fewer floats than parameters";
+  EXPECT_EQ(controller->paramTree.getRealFloatValue(ko::Path("unsaved_changes")), 0.f);
+  EXPECT_EQ(controller->setComponentState(nullptr), kResultFalse);
+}
+
+TEST_F(ControllerTest, RecordComponentStateIsRead)
+{
+  // One record: the name as a state string (length, then code points), then a float.
+  MemoryStream stream;
+  IBStreamer writer(&stream, kLittleEndian);
+  const std::string name = "partials/tilt";
+  writer.writeInt32(static_cast<int32>(name.size()));
+  for (char c : name)
+    writer.writeInt32u(static_cast<uint32>(c));
+  writer.writeFloat(0.5f);
+  writer.writeInt32(0);
+  stream.seek(0, IBStream::kIBSeekSet, nullptr);
+  EXPECT_EQ(controller->setComponentState(&stream), kResultOk);
+  EXPECT_EQ(controller->paramTree.getRealFloatValue(ko::Path("partials/tilt")), 0.5f);
+}
+
+TEST_F(ControllerTest, HostCallsFromOtherThreadsLeaveTheQueuesToTheMainThread)
+{
+  connectPeer();
+  peer.messages.clear();
+  view->drain();
+  std::size_t tilt = 0;
+  ASSERT_TRUE(controller->findAutomatableIndex(ko::Path("partials/tilt"), tilt));
+
+  std::thread([&] { controller->setParamNormalized(static_cast<ParamID>(tilt), 0.3); }).join();
+  EXPECT_NEAR(controller->paramTree.getNormalizedFloatValue(ko::Path("partials/tilt")), 0.3f, 1e-6);
+  EXPECT_TRUE(view->drain().empty()) << "nothing is queued from the other thread";
+
+  const std::vector<uint8_t> state = controllerStateBytes();
+  std::thread([&] {
+    MemoryStream in = streamOf(state);
+    controller->setState(&in);
+  }).join();
+  EXPECT_TRUE(peer.messages.empty()) << "nothing is sent to the processor from the other thread";
+
+  controller->runDeferredWork();
+  int tiltMessages = 0;
+  for (const auto& m : view->drain())
+    if (m.address == ko::Path("set_param/partials/tilt"))
+      ++tiltMessages;
+  EXPECT_EQ(tiltMessages, 1);
+  EXPECT_EQ(peer.messages.size(), controller->controllerStateParamNames.size());
+}
+
+TEST_F(ControllerTest, ConcurrentHostCallsAndEditorMessages)
+{
+  connectPeer();
+  std::size_t tilt = 0;
+  ASSERT_TRUE(controller->findAutomatableIndex(ko::Path("partials/tilt"), tilt));
+  std::atomic<bool> done{false};
+  std::thread host([&] {
+    for (int i = 0; i < 300; ++i)
+    {
+      controller->setParamNormalized(static_cast<ParamID>(tilt), (i % 10) / 10.0);
+      MemoryStream out;
+      controller->getState(&out);
+      out.seek(0, IBStream::kIBSeekSet, nullptr);
+      controller->setState(&out);
+    }
+    done = true;
+  });
+  int rounds = 0;
+  while (!done || rounds < 10)
+  {
+    controller->handleMessage(Message(ko::Path("set_param/partials/tilt"), Value(0.5f), 3));
+    controller->handleMessage(Message(ko::Path("set_param/scale_file"), Value("x.scl"), 3));
+    controller->runDeferredWork();
+    view->drain();
+    ++rounds;
+  }
+  host.join();
+  controller->runDeferredWork();
+  view->drain();
+  controllerStateBytes();  // saving clears "unsaved_changes"
+  const std::vector<uint8_t> a = controllerStateBytes();
+  EXPECT_EQ(a, controllerStateBytes());
+}
+
+}  // namespace
+}  // namespace ctltest
