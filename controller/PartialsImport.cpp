@@ -143,7 +143,7 @@ int PartialsImport::importFolder(Path folder)
   {
     hooks_.sendMessageToView(Message(Path("editor/do/update_collection"), Value("partials"), 0));
   }
-  if (hooks_.sendParamToView) hooks_.sendParamToView(Path("partial_file"));
+  if (hooks_.sendParamToView) hooks_.sendParamToView(Path("partials_file"));
   return written;
 }
 

@@ -1,0 +1,193 @@
+#include "controller/PartialsImport.h"
+
+#include "core/Files.h"
+#include "partials/ZiruPartialsFile.h"
+
+#include "PatchTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace patchtest;
+using ko::Path;
+
+namespace
+{
+
+const fs::path kImportFolder = fs::path(ZIRU_PATCHES_TEST_DATA) / "import";
+
+class PartialsFixture : public ::testing::Test
+{
+protected:
+  PartialsFixture() : link(partials, partialsFound, collections, recorder.hooks()) {}
+
+  PrivateHome home;
+  std::unique_ptr<ZiruPartials> partials;
+  int32_t partialsFound{0};
+  ko::FileCollections collections;
+  Recorder recorder;
+  ko::PartialsImport link;
+};
+
+// ---- import ------------------------------------------------------------------------
+
+TEST_F(PartialsFixture, ImportWritesExactlyTheConvertibleAnalysisFiles)
+{
+  // A picker holds the partials collection while the import runs.
+  collections[Path("partials")] = std::make_unique<FileTree>(Path("elsewhere"), Symbol("ziru"));
+  FileTree* held = collections[Path("partials")].get();
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(link.importFolder(filesystemPathToPath(kImportFolder)), 2);
+  const std::string log = testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(filesBelow(home.partials()), (std::vector<std::string>{"good.ziru", "nested/deeper/two.ziru"}));
+  EXPECT_NE(log.find("import partials: saving good.ziru\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("import partials: saving two.ziru\n"), std::string::npos) << log;
+  for (const char* skipped : {"damaged.kfo", "unusable.kfo", "empty.kfo"})
+  {
+    EXPECT_NE(log.find(skipped), std::string::npos) << skipped << "\n" << log;
+  }
+  EXPECT_EQ(log.find("hidden"), std::string::npos);
+
+  for (const char* file : {"good.ziru", "nested/deeper/two.ziru"})
+  {
+    std::unique_ptr<ZiruPartials> set = loadZiruPartialsFromFile(filesystemPathToPath(home.partials() / file));
+    ASSERT_NE(set, nullptr) << file;
+    EXPECT_FALSE(set->partials.empty()) << file;
+  }
+
+  // The editor is told, and the collection it holds is still the same object.
+  EXPECT_EQ(recorder.events,
+            (std::vector<std::string>{"editor editor/do/update_collection partials", "view partials_file"}));
+  EXPECT_EQ(collections[Path("partials")].get(), held);
+  EXPECT_EQ(held->rootPath, filesystemPathToPath(home.partials()));
+  ASSERT_EQ(ko::updateCollection(collections, Path("partials")), held);
+  EXPECT_EQ(held->paths.size(), 2u);
+  ASSERT_NE(collections[Path("import_partials")], nullptr);
+  EXPECT_EQ(collections[Path("import_partials")]->paths.size(), 5u);  // every visible .kfo, usable or not
+
+  // A second import replaces the files with the same content.
+  const std::string first = readFile(home.partials() / "good.ziru");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(link.importFolder(filesystemPathToPath(kImportFolder)), 2);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(readFile(home.partials() / "good.ziru"), first);
+  EXPECT_EQ(filesBelow(home.partials()).size(), 2u);
+}
+
+TEST_F(PartialsFixture, ImportAsksForTheFolderAndACancelChangesNothing)
+{
+  EXPECT_FALSE(link.importPartials());
+  EXPECT_TRUE(recorder.events.empty());
+  EXPECT_FALSE(fs::exists(home.partials()));
+
+  home.answerDialog(kImportFolder.string());
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(link.importPartials());
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(filesBelow(home.partials()).size(), 2u);
+
+  // An empty folder converts nothing and still refreshes the editor.
+  fs::create_directories(home.root() / "nothing");
+  recorder.events.clear();
+  EXPECT_EQ(link.importFolder(filesystemPathToPath(home.root() / "nothing")), 0);
+  EXPECT_TRUE(recorder.has("editor editor/do/update_collection partials"));
+}
+
+// ---- transfer from the processor -----------------------------------------------------
+
+void sendTrack(ko::PartialsImport& link, const char* track, int64_t index, std::vector<float> floats)
+{
+  EXPECT_TRUE(link.receivePartialsTrack(Symbol(track), index, floats.data(), floats.size() * sizeof(float)))
+      << track << " " << index;
+}
+
+TEST_F(PartialsFixture, TransferBuildsTheSetAndAnnouncesIt)
+{
+  EXPECT_TRUE(link.handleMessage(Message(Path("set_prop/partials_found"), Value(1.f))));
+  EXPECT_TRUE(link.handleMessage(Message(Path("do/clear_partials"))));
+  EXPECT_TRUE(link.handleMessage(Message(Path("do/resize_partials"), Value(3.f))));
+  for (int i = 0; i < 3; ++i)
+  {
+    const float f = 100.f * float(i + 1);
+    sendTrack(link, "time", i, {0.f, 0.5f, 1.f});
+    sendTrack(link, "amp", i, {0.1f, 0.2f, 0.3f});
+    sendTrack(link, "freq", i, {f - 100.f, f, f + 100.f});
+    sendTrack(link, "bandwidth", i, {0.f, 0.f, 0.f});
+    sendTrack(link, "phase", i, {0.f, 1.f, 2.f});
+  }
+  EXPECT_TRUE(link.handleMessage(Message(Path("do/end_partials"))));
+
+  ASSERT_NE(partials, nullptr);
+  ASSERT_EQ(partials->partials.size(), 3u);
+  EXPECT_FLOAT_EQ(partials->partials[0].meanFrequency, 100.f);
+  EXPECT_FLOAT_EQ(partials->partials[1].meanFrequency, 200.f);
+  EXPECT_FLOAT_EQ(partials->partials[2].meanFrequency, 300.f);
+  EXPECT_EQ(partials->nPartials, 3u);
+  EXPECT_EQ(partialsFound, 1);
+  EXPECT_EQ(recorder.events,
+            (std::vector<std::string>{"editor partials/set_prop/found 1", "editor editor/do/update_partials [undefined]"}));
+
+  // No set found: the display is told, the last set stays.
+  ZiruPartials* kept = partials.get();
+  EXPECT_TRUE(link.handleMessage(Message(Path("set_prop/partials_found"), Value(0.f))));
+  EXPECT_EQ(partialsFound, 0);
+  EXPECT_EQ(partials.get(), kept);
+  EXPECT_TRUE(recorder.has("editor partials/set_prop/found 0"));
+
+  EXPECT_TRUE(link.handleMessage(Message(Path("do/reset_space_partials"))));
+  EXPECT_TRUE(recorder.has("processor do/reset_space_partials 1 4"));
+  EXPECT_FALSE(link.handleMessage(Message(Path("do/save_over"))));
+}
+
+TEST_F(PartialsFixture, MalformedTransfersCannotCrash)
+{
+  const float one = 1.f;
+  // Data and the end without any set.
+  EXPECT_FALSE(link.receivePartialsTrack(Symbol("amp"), 0, &one, sizeof one));
+  link.handleMessage(Message(Path("do/end_partials")));
+  EXPECT_EQ(partials, nullptr);
+  EXPECT_TRUE(recorder.has("editor editor/do/update_partials [undefined]"));
+
+  // Counts that are not a count.
+  const std::vector<std::pair<Value, size_t>> counts = {
+      {Value(std::nanf("")), 0},
+      {Value(-5.f), 0},
+      {Value(std::numeric_limits<float>::infinity()), 0},
+      {Value(1e30f), ko::kMaxTransferPartials},
+      {Value("three"), 0},
+      {Value(2.9f), 2},
+  };
+  for (const auto& [count, size] : counts)
+  {
+    link.handleMessage(Message(Path("do/resize_partials"), count));
+    ASSERT_NE(partials, nullptr);
+    EXPECT_EQ(partials->partials.size(), size) << count;
+  }
+
+  // Bad indices, unknown tracks and odd sizes.
+  EXPECT_FALSE(link.receivePartialsTrack(Symbol("amp"), -1, &one, sizeof one));
+  EXPECT_FALSE(link.receivePartialsTrack(Symbol("amp"), 2, &one, sizeof one));
+  EXPECT_FALSE(link.receivePartialsTrack(Symbol("amp"), int64_t(1) << 40, &one, sizeof one));
+  EXPECT_FALSE(link.receivePartialsTrack(Symbol("loudness"), 0, &one, sizeof one));
+  EXPECT_FALSE(link.receivePartialsTrack(Symbol("amp"), 0, nullptr, 8));
+  const uint8_t seven[7] = {0, 0, 0x80, 0x3f, 1, 2, 3};
+  EXPECT_TRUE(link.receivePartialsTrack(Symbol("amp"), 0, seven, sizeof seven));
+  EXPECT_EQ(partials->partials[0].amp, std::vector<float>{1.f});
+  EXPECT_TRUE(link.receivePartialsTrack(Symbol("freq"), 1, nullptr, 0));
+
+  // Partials with empty or uneven tracks still end the transfer.
+  sendTrack(link, "time", 0, {0.f, 1.f, 2.f});
+  link.handleMessage(Message(Path("do/end_partials")));
+  EXPECT_EQ(partials->partials.size(), 2u);
+  EXPECT_TRUE(std::isnan(partials->partials[1].meanFrequency));
+
+  link.handleMessage(Message(Path("do/clear_partials")));
+  EXPECT_EQ(partials, nullptr);
+  EXPECT_FALSE(link.receivePartialsTrack(Symbol("amp"), 0, &one, sizeof one));
+}
+
+}  // namespace

@@ -1,0 +1,229 @@
+#pragma once
+// Shared pieces of the patch and partials tests: a private home folder, a
+// scripted file dialog, a private X server for the clipboard, a parameter
+// tree as the controller holds it, and hooks that record what would go to
+// the processor and the editor.
+
+#include "controller/PatchHooks.h"
+#include "core/Files.h"
+#include "core/Message.h"
+#include "core/Path.h"
+#include "core/TextFragment.h"
+#include "params/ParameterDescription.h"
+#include "params/ParameterList.h"
+#include "params/ParameterTree.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace patchtest
+{
+
+namespace fs = std::filesystem;
+
+inline std::string readFile(const fs::path& p)
+{
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void writeFile(const fs::path& p, const std::string& bytes)
+{
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// Every regular file below a folder, as sorted relative paths.
+inline std::vector<std::string> filesBelow(const fs::path& root)
+{
+  std::vector<std::string> out;
+  std::error_code ec;
+  if (!fs::exists(root, ec)) return out;
+  for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
+  {
+    if (it->is_regular_file()) out.push_back(fs::relative(it->path(), root).string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A home folder of the test's own: HOME and XDG_CONFIG_HOME point into it,
+// so the Music folder is <home>/Music. The dialog is a script that prints
+// FAKE_DIALOG_ANSWER and exits with FAKE_DIALOG_STATUS.
+class PrivateHome
+{
+public:
+  PrivateHome()
+  {
+    std::string pattern = (fs::temp_directory_path() / "ziru-patches-XXXXXX").string();
+    char* made = ::mkdtemp(pattern.data());
+    root_ = made != nullptr ? fs::path(made) : fs::path();
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "ZIRU_DIALOG_TOOL", "FAKE_DIALOG_ANSWER", "FAKE_DIALOG_STATUS"})
+    {
+      const char* v = std::getenv(name);
+      saved_.push_back({name, v != nullptr ? std::optional<std::string>(v) : std::nullopt});
+    }
+    ::setenv("HOME", root_.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root_ / ".config").c_str(), 1);
+    const fs::path script = root_ / "fake-dialog";
+    std::ofstream(script) << "#!/bin/sh\n"
+                             "[ -n \"$FAKE_DIALOG_ANSWER\" ] && printf '%s\\n' \"$FAKE_DIALOG_ANSWER\"\n"
+                             "exit ${FAKE_DIALOG_STATUS:-0}\n";
+    ::chmod(script.c_str(), 0755);
+    ::setenv("ZIRU_DIALOG_TOOL", script.c_str(), 1);
+    answerDialog("", 1);
+  }
+  ~PrivateHome()
+  {
+    for (const auto& [name, value] : saved_)
+    {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  void answerDialog(const std::string& answer, int status = 0)
+  {
+    ::setenv("FAKE_DIALOG_ANSWER", answer.c_str(), 1);
+    ::setenv("FAKE_DIALOG_STATUS", std::to_string(status).c_str(), 1);
+  }
+
+  const fs::path& root() const { return root_; }
+  fs::path music() const { return root_ / "Music"; }
+  fs::path patches() const { return root_ / "Music" / "Orvane" / "Ziru"; }
+  fs::path partials() const { return patches() / "Partials"; }
+
+private:
+  fs::path root_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// An X server of the test's own, so that tests running side by side never
+// share a clipboard.
+class PrivateXServer
+{
+public:
+  bool start()
+  {
+    int fds[2];
+    if (::pipe(fds) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const char* argv[] = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "320x200x24", nullptr};
+    const int error = ::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (error != 0)
+    {
+      pid_ = -1;
+      ::close(fds[0]);
+      return false;
+    }
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (::poll(&p, 1, 10000) > 0)
+    {
+      char c;
+      if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    ::close(fds[0]);
+    if (number.empty()) return false;
+    const char* old = std::getenv("DISPLAY");
+    savedDisplay_ = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    return true;
+  }
+  ~PrivateXServer()
+  {
+    if (pid_ > 0)
+    {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (savedDisplay_)
+      ::setenv("DISPLAY", savedDisplay_->c_str(), 1);
+    else
+      ::unsetenv("DISPLAY");
+  }
+
+private:
+  pid_t pid_{-1};
+  std::optional<std::string> savedDisplay_;
+};
+
+// The controller's parameters: every description, at its defaults, with the
+// processor-state names in description order.
+struct ControllerParams
+{
+  ControllerParams()
+  {
+    ko::ParameterDescriptionList list;
+    ko::buildParameterDescriptions(list);
+    ko::addParametersToTree(list, tree);
+    tree.setAllToDefaults();
+    processorStateNames = ko::getParamNamesInGroup(list, Symbol("processor_state"));
+    tree.setValueUnprojected(ko::Path("current_patch"), Value("default.kopreset"));
+  }
+  ko::ParameterTree tree;
+  std::vector<ko::Path> processorStateNames;
+};
+
+// What the operations sent out, as lines: "pause", "view <name>",
+// "all_params <count>", "editor <address> <value>", "processor <address>
+// <value> <flags>".
+struct Recorder
+{
+  ko::ControllerHooks hooks()
+  {
+    ko::ControllerHooks h;
+    h.pauseAndClearProcessor = [this] { events.push_back("pause"); };
+    h.sendParamToView = [this](ko::Path name) { events.push_back("view " + text(name)); };
+    h.sendAllParamsToView = [this](const std::vector<ko::Path>& names) {
+      events.push_back("all_params " + std::to_string(names.size()));
+    };
+    h.sendMessageToView = [this](const Message& m) { events.push_back("editor " + text(m.address) + " " + text(m.value)); };
+    h.sendMessageToProcessor = [this](const Message& m) {
+      events.push_back("processor " + text(m.address) + " " + text(m.value) + " " + std::to_string(m.flags));
+      return true;
+    };
+    return h;
+  }
+  static std::string text(ko::Path p)
+  {
+    const ko::TextFragment t = ko::pathToText(p, '/');
+    return std::string(t.getText(), t.byteLength());
+  }
+  static std::string text(const Value& v)
+  {
+    std::ostringstream s;
+    s << v;
+    return s.str();
+  }
+  bool has(const std::string& e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
+  std::vector<std::string> events;
+};
+
+}  // namespace patchtest

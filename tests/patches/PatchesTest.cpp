@@ -1,0 +1,551 @@
+#include "controller/Patches.h"
+
+#include "core/Clipboard.h"
+#include "core/Files.h"
+#include "core/TextUtils.h"
+#include "core/ValueTreeBinary.h"
+
+#include "PatchTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <regex>
+
+using namespace patchtest;
+using ko::Path;
+using ko::TextFragment;
+
+namespace
+{
+
+std::string str(const TextFragment& t) { return std::string(t.getText(), t.byteLength()); }
+
+std::vector<uint8_t> compressed(const std::vector<uint8_t>& in, int level = Z_DEFAULT_COMPRESSION)
+{
+  uLongf size = compressBound(uLong(in.size()));
+  std::vector<uint8_t> out(size);
+  EXPECT_EQ(compress2(out.data(), &size, in.data(), uLong(in.size()), level), Z_OK);
+  out.resize(size);
+  return out;
+}
+
+std::vector<uint8_t> patchOf(const Tree<Value>& tree) { return compressed(valueTreeToBinary(tree)); }
+
+class PatchFixture : public ::testing::Test
+{
+protected:
+  PatchFixture() : patches(params.tree, params.processorStateNames, savedPatch, collections, recorder.hooks())
+  {
+    collections[Path("patches")] = std::make_unique<FileTree>(filesystemPathToPath(home.patches()), Symbol("kopreset"));
+  }
+
+  Value real(const char* name) const { return params.tree.getRealValue(Path(name)); }
+  float unsaved() const { return params.tree.getRealFloatValue(Path("unsaved_changes")); }
+
+  // The real value of every processor-state parameter.
+  std::vector<Value> snapshot() const
+  {
+    std::vector<Value> out;
+    for (const Path& name : params.processorStateNames) out.push_back(params.tree.getRealValue(name));
+    return out;
+  }
+
+  // Moves every processor-state parameter away from its value: floats to the
+  // normalized value x, texts and the patcher blob to something else.
+  void changeEverything(float x, const char* tag)
+  {
+    for (const Path& name : params.processorStateNames)
+    {
+      switch (params.tree.getRealValueType(name))
+      {
+        case Value::kFloat:
+          params.tree.setNormalizedValue(name, Value(x));
+          break;
+        case Value::kText:
+          params.tree.setRealValue(name, Value((std::string(tag) + ".txt").c_str()));
+          break;
+        case Value::kBlob:
+        {
+          std::vector<uint8_t> blob(128, uint8_t(tag[0]));
+          params.tree.setRealValue(name, Value(blob));
+          break;
+        }
+        default:
+          break;
+      }
+    }
+    params.tree.setValueUnprojected(Path("unsaved_changes"), Value(1.f));
+  }
+
+  void expectUnchanged(const std::vector<Value>& before, const std::string& what)
+  {
+    const std::vector<Value> after = snapshot();
+    for (size_t i = 0; i < before.size(); ++i)
+    {
+      EXPECT_EQ(after[i], before[i]) << what << ": " << params.processorStateNames[i];
+    }
+  }
+
+  PrivateHome home;
+  ControllerParams params;
+  Tree<Value> savedPatch;
+  ko::FileCollections collections;
+  Recorder recorder;
+  ko::Patches patches;
+};
+
+// ---- save, change, revert, load ---------------------------------------------
+
+TEST_F(PatchFixture, SaveThenChangeThenRevertOrLoadRestoresEveryValue)
+{
+  fs::create_directories(home.patches());
+  changeEverything(0.37f, "saved");
+  const std::vector<Value> saved = snapshot();
+
+  ASSERT_TRUE(patches.saveOver());
+  EXPECT_TRUE(fs::is_regular_file(home.patches() / "default.kopreset"));
+  EXPECT_EQ(unsaved(), 0.f);
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"view unsaved_changes",
+                                                        "editor editor/do/update_collection patches",
+                                                        "view current_patch"}));
+
+  changeEverything(0.81f, "edited");
+  recorder.events.clear();
+  patches.revertToSaved();
+  expectUnchanged(saved, "revert");
+  EXPECT_EQ(unsaved(), 0.f);
+  EXPECT_EQ(recorder.events,
+            (std::vector<std::string>{"view unsaved_changes", "pause",
+                                      "all_params " + std::to_string(params.processorStateNames.size())}));
+
+  changeEverything(0.12f, "again");
+  recorder.events.clear();
+  ASSERT_TRUE(patches.loadPatchFromFile(TextFragment("default.kopreset")));
+  expectUnchanged(saved, "load");
+  EXPECT_EQ(unsaved(), 0.f);
+  EXPECT_TRUE(recorder.has("pause"));
+}
+
+TEST_F(PatchFixture, RevertBeforeAnySaveChangesNothingButStillResetsTheProcessor)
+{
+  changeEverything(0.6f, "edited");
+  const std::vector<Value> before = snapshot();
+  patches.revertToSaved();
+  expectUnchanged(before, "empty snapshot");
+  EXPECT_EQ(unsaved(), 0.f);
+  EXPECT_TRUE(recorder.has("pause"));
+}
+
+TEST_F(PatchFixture, RecordsFollowDescriptionOrder)
+{
+  std::vector<uint8_t> form;
+  ASSERT_TRUE(ko::inflatePatchBytes(patches.getPatchAsBinary(), form));
+  ASSERT_GE(form.size(), 16u);
+  EXPECT_EQ(ko::readU64LE(form.data() + 8), form.size());
+  std::vector<std::string> names;
+  size_t pos = 16;
+  while (pos + 4 <= form.size())
+  {
+    const uint32_t head = ko::readU32LE(form.data() + pos);
+    ASSERT_EQ(char(head & 0xFF), 'P');
+    names.emplace_back(reinterpret_cast<const char*>(form.data() + pos + 4), head >> 8);
+    pos += 4 + (head >> 8);
+    pos += valueRecordSize(form.data() + pos, form.size() - pos);
+  }
+  EXPECT_EQ(pos, form.size());
+  ASSERT_EQ(names.size(), params.processorStateNames.size());
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(names[i], Recorder::text(params.processorStateNames[i]));
+}
+
+// ---- versions ------------------------------------------------------------------
+
+TEST(PatchVersions, NextNameRaisesTheTrailingNumber)
+{
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"bass", "bass1"},       {"bass1", "bass2"},         {"bass09", "bass10"},
+      {"2nd lead", "2nd lead1"}, {"123", "124"},           {"sub/pad3", "sub/pad4"},
+      {"x0", "x1"},            {"v000", "v1"},             {"n99999999999999999999", "n100000000000000000000"},
+  };
+  for (const auto& [from, to] : cases)
+  {
+    EXPECT_EQ(ko::pathToText(ko::incrementPathVersion(Path(from)), '/'), TextFragment(to)) << from;
+  }
+}
+
+TEST_F(PatchFixture, SaveVersionTakesTheFirstFreeNameAndMakesItCurrent)
+{
+  fs::create_directories(home.patches() / "sub");
+  writeFile(home.patches() / "bass1.kopreset", "one");
+  writeFile(home.patches() / "bass2.kopreset", "two");
+  params.tree.setValueUnprojected(Path("current_patch"), Value("bass.kopreset"));
+  params.tree.setValueUnprojected(Path("unsaved_changes"), Value(1.f));
+
+  ASSERT_TRUE(patches.saveVersion());
+  EXPECT_TRUE(fs::is_regular_file(home.patches() / "bass3.kopreset"));
+  EXPECT_EQ(readFile(home.patches() / "bass1.kopreset"), "one");
+  EXPECT_EQ(readFile(home.patches() / "bass2.kopreset"), "two");
+  EXPECT_EQ(real("current_patch"), Value("bass3.kopreset"));
+  EXPECT_EQ(unsaved(), 0.f);
+
+  params.tree.setValueUnprojected(Path("current_patch"), Value("sub/pad3.kopreset"));
+  ASSERT_TRUE(patches.saveVersion());
+  EXPECT_TRUE(fs::is_regular_file(home.patches() / "sub" / "pad4.kopreset"));
+  EXPECT_EQ(real("current_patch"), Value("sub/pad4.kopreset"));
+}
+
+// ---- reading limits ------------------------------------------------------------
+
+TEST(PatchInflate, LimitFollowsTheBufferRule)
+{
+  const std::vector<std::pair<size_t, size_t>> cases = {
+      {0, 0},                   // nothing to inflate
+      {1, 1 << 20},             // 2 doubled up to 1 MiB
+      {100, 1638400},           // 200, 400, ... 1,638,400
+      {600000, 1200000},        // already above 1 MiB: no doubling
+      {0xFFFFF, 0x1FFFFE},      // the largest readable patch
+      {0x100000, 0},            // one byte too long
+  };
+  for (const auto& [n, limit] : cases) EXPECT_EQ(ko::patchInflateLimit(n), limit) << n;
+}
+
+TEST_F(PatchFixture, LargestPatchIsReadAndOneByteMoreIsRefused)
+{
+  // A stored (uncompressed) stream grows byte for byte with its padding text.
+  auto streamOfSize = [&](size_t target) {
+    size_t padding = target;
+    std::vector<uint8_t> out;
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+      Tree<Value> tree;
+      tree.add(Path("osc/ratio"), Value(2.f));
+      tree.add(Path("zz/padding"), Value(std::string(padding, 'p').c_str()));
+      out = compressed(valueTreeToBinary(tree), 0);
+      if (out.size() == target) break;
+      padding += target - out.size();
+    }
+    EXPECT_EQ(out.size(), target);
+    return out;
+  };
+  const float before = params.tree.getRealFloatValue(Path("osc/ratio"));
+  ASSERT_NE(before, 2.f);
+
+  testing::internal::CaptureStdout();
+  const bool tooLong = patches.setPatchFromBinary(streamOfSize(0x100000));
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("setPatchFromBinary: decompress failed!"), std::string::npos);
+  EXPECT_FALSE(tooLong);
+  EXPECT_EQ(params.tree.getRealFloatValue(Path("osc/ratio")), before);
+
+  EXPECT_TRUE(patches.setPatchFromBinary(streamOfSize(0xFFFFF)));
+  EXPECT_EQ(params.tree.getRealFloatValue(Path("osc/ratio")), 2.f);
+
+  // A small stream that inflates past its limit.
+  Tree<Value> bomb;
+  bomb.add(Path("osc/ratio"), Value(3.f));
+  bomb.add(Path("zz/padding"), Value(std::vector<uint8_t>(3000000, 0)));
+  const std::vector<uint8_t> small = patchOf(bomb);
+  ASSERT_LT(ko::patchInflateLimit(small.size()), 3000000u);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(patches.setPatchFromBinary(small));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(params.tree.getRealFloatValue(Path("osc/ratio")), 2.f);
+}
+
+// ---- what a patch may change ---------------------------------------------------
+
+TEST_F(PatchFixture, PatchSetsProcessorStateOnlyWithTypeCheckedValues)
+{
+  params.tree.setNormalizedValue(Path("osc/offset"), Value(0.9f));
+  params.tree.setValueUnprojected(Path("view_size"), Value{800.f, 400.f});
+  const Value viewSize = real("view_size");
+  const Value numbers = real("gui/numbers");
+  const Value defaultRatio =
+      params.tree.normalizedToRealValue(params.tree.getDefaultNormalizedValue(Path("osc/ratio")), Path("osc/ratio"));
+
+  Tree<Value> tree;
+  tree.add(Path("env/attack"), Value(0.25f));            // a good value
+  tree.add(Path("osc/ratio"), Value("fast"));            // text for a number
+  tree.add(Path("partials_file"), Value(3.f));           // number for a text
+  tree.add(Path("pulses/rate"), Value(std::nanf("")));   // not a number
+  tree.add(Path("view_size"), Value{10.f, 10.f});        // controller settings
+  tree.add(Path("current_patch"), Value("evil.kopreset"));
+  tree.add(Path("gui/numbers"), Value(0.f));
+  tree.add(Path("zz/unknown"), Value(5.f));              // no such parameter
+  ASSERT_TRUE(patches.setPatchFromBinary(patchOf(tree)));
+
+  EXPECT_EQ(real("env/attack"), Value(0.25f));
+  EXPECT_EQ(real("osc/ratio"), defaultRatio);
+  EXPECT_EQ(real("partials_file"), Value("synthetic/tones/saw.ziru"));
+  EXPECT_TRUE(std::isfinite(params.tree.getRealFloatValue(Path("pulses/rate"))));
+  EXPECT_EQ(real("view_size"), viewSize);
+  EXPECT_EQ(real("current_patch"), Value("default.kopreset"));
+  EXPECT_EQ(real("gui/numbers"), numbers);
+  EXPECT_EQ(real("zz/unknown").getType(), Value::kUndefined);
+  // Not mentioned: back to its default.
+  EXPECT_EQ(real("osc/offset"),
+            params.tree.normalizedToRealValue(params.tree.getDefaultNormalizedValue(Path("osc/offset")),
+                                              Path("osc/offset")));
+}
+
+TEST_F(PatchFixture, EmptyPatchGivesDefaultsButForeignTreesAreRefused)
+{
+  changeEverything(0.3f, "edited");
+  const std::vector<Value> edited = snapshot();
+
+  // Another kind of value tree (a partials file, say) is not a patch.
+  Tree<Value> foreign;
+  foreign.add(Path("type"), Value("ZiruPartials"));
+  foreign.add(Path("p0/time"), Value(std::vector<uint8_t>(8, 0)));
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(patches.setPatchFromBinary(patchOf(foreign)));
+  testing::internal::GetCapturedStdout();
+  expectUnchanged(edited, "foreign tree");
+
+  EXPECT_TRUE(patches.setPatchFromBinary(patchOf(Tree<Value>())));
+  ControllerParams fresh;
+  for (const Path& name : params.processorStateNames)
+  {
+    EXPECT_EQ(params.tree.getRealValue(name), fresh.tree.getRealValue(name)) << name;
+  }
+}
+
+// ---- damaged files and text ------------------------------------------------------
+
+TEST_F(PatchFixture, DamagedOrUnsafePatchFilesChangeNothing)
+{
+  fs::create_directories(home.patches());
+  const std::vector<uint8_t> good = patches.getPatchAsBinary();
+  const std::string goodText(good.begin(), good.end());
+  changeEverything(0.7f, "edited");
+  const std::vector<Value> before = snapshot();
+
+  std::vector<uint8_t> notForm = compressed(std::vector<uint8_t>(64, 0x5a));
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"empty", ""},
+      {"not_zlib", "this is not a patch"},
+      {"truncated", goodText.substr(0, goodText.size() / 2)},
+      {"trailing", goodText + "xx"},
+      {"not_a_form", std::string(notForm.begin(), notForm.end())},
+      {"too_long", std::string(0x100000, '\0')},
+  };
+  for (const auto& [name, bytes] : files) writeFile(home.patches() / (name + ".kopreset"), bytes);
+
+  std::vector<std::string> names;
+  for (const auto& f : files) names.push_back(f.first + ".kopreset");
+  for (const char* n : {"missing.kopreset", "../default.kopreset", "a/../../x.kopreset", "", "./x.kopreset"})
+    names.push_back(n);
+
+  for (const std::string& name : names)
+  {
+    recorder.events.clear();
+    testing::internal::CaptureStdout();
+    patches.selectPatch(Value(name.c_str()));
+    testing::internal::GetCapturedStdout();
+    expectUnchanged(before, name);
+    EXPECT_EQ(real("current_patch"), Value("default.kopreset")) << name;
+    EXPECT_EQ(unsaved(), 1.f) << name;
+    EXPECT_EQ(recorder.events, std::vector<std::string>{"view current_patch"}) << name;
+  }
+
+  // A good file is read, and only then becomes the current patch.
+  writeFile(home.patches() / "good.kopreset", goodText);
+  patches.selectPatch(Value("good.kopreset"));
+  EXPECT_EQ(real("current_patch"), Value("good.kopreset"));
+  EXPECT_EQ(unsaved(), 0.f);
+}
+
+TEST_F(PatchFixture, PastedPatchRestoresValuesAndGarbageChangesNothing)
+{
+  const std::vector<uint8_t> bytes = patches.getPatchAsBinary();
+  const std::vector<Value> original = snapshot();
+  const std::string b64 = str(ko::textUtils::base64Encode(bytes));
+  const std::string header = str(patches.getPatchHeaderText(bytes.size()));
+  EXPECT_EQ(header, "Ziru:default.kopreset:" + std::to_string(bytes.size()) + " bytes\n");
+
+  changeEverything(0.55f, "edited");
+  const std::vector<Value> edited = snapshot();
+
+  std::vector<uint8_t> notForm = compressed(std::vector<uint8_t>(64, 0x5a));
+  const std::string half = str(ko::textUtils::base64Encode(std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2)));
+  std::vector<uint8_t> trailing = bytes;
+  trailing.push_back(0);
+  const std::vector<std::pair<const char*, std::string>> garbage = {
+      {"empty", ""},
+      {"newlines only", "\n\n\n"},
+      {"invalid UTF-8", "\xff\xfe\n\xc3"},
+      {"wrong product", "Zuru:default.kopreset:" + std::to_string(bytes.size()) + " bytes\n" + b64},
+      {"no count", "Ziru:default.kopreset: bytes\n" + b64},
+      {"wrong count", "Ziru:default.kopreset:" + std::to_string(bytes.size() + 1) + " bytes\n" + b64},
+      {"bad character", header + b64.substr(0, 8) + "!" + b64.substr(9)},
+      {"bad padding", header + b64 + "===="},
+      {"plain words", "hello world"},
+      {"half a stream", "Ziru:x:" + std::to_string(bytes.size() / 2) + " bytes\n" + half},
+      {"trailing byte", str(ko::textUtils::base64Encode(trailing))},
+      {"not a form", str(ko::textUtils::base64Encode(notForm))},
+      {"text before header", "see this:\n" + header + b64},
+  };
+  for (const auto& [what, text] : garbage)
+  {
+    recorder.events.clear();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(patches.pasteText(text)) << what;
+    testing::internal::GetCapturedStdout();
+    expectUnchanged(edited, what);
+    EXPECT_EQ(real("current_patch"), Value("default.kopreset")) << what;
+    EXPECT_EQ(unsaved(), 1.f) << what;
+    EXPECT_TRUE(recorder.events.empty()) << what;
+  }
+
+  // The copied text, also with trailing line ends, and the bare Base64 line.
+  for (const std::string& text : {header + b64, header + b64 + "\n\n\n", b64, header + b64 + "\r\n"})
+  {
+    changeEverything(0.55f, "edited");
+    recorder.events.clear();
+    ASSERT_TRUE(patches.pasteText(text));
+    expectUnchanged(original, "paste");
+    EXPECT_EQ(unsaved(), 0.f);
+    EXPECT_TRUE(recorder.has("pause"));
+  }
+}
+
+// ---- saving reports the real result ------------------------------------------------
+
+TEST_F(PatchFixture, SavingNeverWritesOutsideThePatchesFolderOrReportsAFailedWrite)
+{
+  fs::create_directories(home.patches());
+  params.tree.setValueUnprojected(Path("unsaved_changes"), Value(1.f));
+  const std::vector<Value> names = {Value(3.f), Value(""), Value("/"), Value("../evil.kopreset"),
+                                    Value("a/../../evil.kopreset"), Value("./x.kopreset"),
+                                    Value("a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p.kopreset")};
+  for (const Value& name : names)
+  {
+    params.tree.setValueUnprojected(Path("current_patch"), name);
+    recorder.events.clear();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(patches.saveOver()) << name;
+    EXPECT_FALSE(patches.saveVersion()) << name;
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(unsaved(), 1.f) << name;
+    EXPECT_TRUE(recorder.events.empty()) << name;
+  }
+  EXPECT_EQ(filesBelow(home.root()), std::vector<std::string>{"fake-dialog"});
+
+  // A write that fails (a folder stands where the file goes).
+  params.tree.setValueUnprojected(Path("current_patch"), Value("default.kopreset"));
+  fs::create_directories(home.patches() / "default.kopreset");
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(patches.saveOver());
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(unsaved(), 1.f);
+  EXPECT_TRUE(recorder.events.empty());
+
+  // A folder that cannot be written keeps its old file whole.
+  if (::getuid() != 0)
+  {
+    fs::remove(home.patches() / "default.kopreset");
+    writeFile(home.patches() / "default.kopreset", "old patch");
+    fs::permissions(home.patches(), fs::perms::owner_read | fs::perms::owner_exec);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(patches.saveOver());
+    testing::internal::GetCapturedStdout();
+    fs::permissions(home.patches(), fs::perms::owner_all);
+    EXPECT_EQ(readFile(home.patches() / "default.kopreset"), "old patch");
+    EXPECT_EQ(unsaved(), 1.f);
+  }
+}
+
+TEST_F(PatchFixture, SaveAsKeepsToTheExtensionRuleAndOverwritesOnlyWhatWasConfirmed)
+{
+  const fs::path folder = home.patches();
+  ASSERT_FALSE(fs::exists(folder));
+
+  // Cancelled: nothing, though the folder is made first.
+  EXPECT_FALSE(patches.saveAs());
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(filesBelow(folder).empty());
+
+  // A chosen name with another extension is saved as a patch.
+  params.tree.setValueUnprojected(Path("unsaved_changes"), Value(1.f));
+  home.answerDialog((folder / "lead.txt").string());
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(patches.saveAs());
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("overriding extension! "), std::string::npos);
+  EXPECT_EQ(filesBelow(folder), std::vector<std::string>{"lead.kopreset"});
+  EXPECT_EQ(real("current_patch"), Value("lead.kopreset"));
+  EXPECT_EQ(unsaved(), 0.f);
+  const std::string first = readFile(folder / "lead.kopreset");
+
+  // The same answer again would replace lead.kopreset, which the user never
+  // confirmed: nothing is written.
+  params.tree.setNormalizedValue(Path("env/attack"), Value(0.9f));
+  params.tree.setValueUnprojected(Path("current_patch"), Value("other.kopreset"));
+  params.tree.setValueUnprojected(Path("unsaved_changes"), Value(1.f));
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(patches.saveAs());
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(readFile(folder / "lead.kopreset"), first);
+  EXPECT_EQ(real("current_patch"), Value("other.kopreset"));
+  EXPECT_EQ(unsaved(), 1.f);
+
+  // Chosen as it is (the dialog asked about it): replaced.
+  home.answerDialog((folder / "lead.kopreset").string());
+  ASSERT_TRUE(patches.saveAs());
+  EXPECT_NE(readFile(folder / "lead.kopreset"), first);
+
+  // Into a sub-folder: the name keeps its folder.
+  fs::create_directories(folder / "sub");
+  home.answerDialog((folder / "sub" / "pad.kopreset").string());
+  ASSERT_TRUE(patches.saveAs());
+  EXPECT_EQ(real("current_patch"), Value("sub/pad.kopreset"));
+  EXPECT_TRUE(recorder.has("editor editor/do/update_collection patches"));
+}
+
+// ---- the clipboard --------------------------------------------------------------
+
+class PatchClipboard : public PatchFixture
+{
+protected:
+  void SetUp() override
+  {
+    if (!server.start()) GTEST_SKIP() << "no private X server (Xvfb) could be started";
+  }
+  PrivateXServer server;
+};
+
+TEST_F(PatchClipboard, CopyThenPasteRoundTrips)
+{
+  changeEverything(0.42f, "copied");
+  const std::vector<Value> copied = snapshot();
+  ASSERT_TRUE(patches.copyToClipboard());
+
+  std::string text;
+  ASSERT_TRUE(getClipboardText(text));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(text, m, std::regex("Ziru:default\\.kopreset:([0-9]+) bytes\n([A-Za-z0-9+/]+=?=?)")))
+      << text.substr(0, 80);
+  const std::vector<uint8_t> decoded = ko::textUtils::base64Decode(TextFragment(m[2].str().c_str()));
+  EXPECT_EQ(decoded.size(), std::stoul(m[1].str()));
+  EXPECT_EQ(decoded, patches.getPatchAsBinary());
+  EXPECT_EQ(m[2].str().size() % 4, 0u);
+
+  changeEverything(0.9f, "edited");
+  ASSERT_TRUE(patches.pasteFromClipboard());
+  expectUnchanged(copied, "paste");
+  EXPECT_EQ(unsaved(), 0.f);
+
+  // Odd clipboards change nothing and never crash.
+  changeEverything(0.9f, "edited");
+  const std::vector<Value> edited = snapshot();
+  for (const std::string& odd : {std::string(), std::string("\n"), std::string(1 << 20, 'A'), std::string("Ziru:x:3 bytes\nAAAA")})
+  {
+    ASSERT_TRUE(setClipboardText(odd));
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(patches.pasteFromClipboard());
+    testing::internal::GetCapturedStdout();
+    expectUnchanged(edited, "odd clipboard");
+    EXPECT_EQ(unsaved(), 1.f);
+  }
+}
+
+}  // namespace
