@@ -1,0 +1,286 @@
+// Pixel probes of widgets drawn by NanoVG's GL3 back end into an offscreen
+// layer (X display with GL 3.3 needed, else the tests are skipped): a text
+// label's alignment, separators and the resizer's corner mark.
+#include "gui/GuiTestSupport.h"  // gtest before the X11 headers and their macros
+
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "WidgetsTestSupport.h"
+#include "gui/DrawingResources.h"
+#include "gui/NanoVGGL.h"
+#include "gui/platform/PlatformView.h"
+#include "gui/widgets/LinesAndIndicators.h"
+#include "gui/widgets/PanelAndResizer.h"
+#include "gui/widgets/TextLabel.h"
+
+using widgets_test::color;
+using widgets_test::rect;
+
+namespace
+{
+struct Rgba
+{
+  int r, g, b, a;
+};
+
+// The mark colour of these tests, opaque, in bytes.
+const Rgba kMark{230, 204, 179, 255};
+const Rgba kMarkBright{255, 255, 128, 255};
+
+bool near(Rgba p, Rgba q, int tolerance = 12)
+{
+  return std::abs(p.r - q.r) <= tolerance && std::abs(p.g - q.g) <= tolerance && std::abs(p.b - q.b) <= tolerance &&
+         std::abs(p.a - q.a) <= tolerance;
+}
+bool empty(Rgba p) { return p.a < 8; }
+std::string str(Rgba p)
+{
+  return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ", " +
+         std::to_string(p.a) + ")";
+}
+
+struct Image
+{
+  int width{0}, height{0};
+  std::vector<Rgba> pixels;
+  Rgba at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+  // The box of pixels with more than half coverage: minX, minY, maxX, maxY.
+  std::vector<int> inkBox() const
+  {
+    std::vector<int> b{width, height, -1, -1};
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        if (at(x, y).a > 128)
+        {
+          b[0] = std::min(b[0], x);
+          b[1] = std::min(b[1], y);
+          b[2] = std::max(b[2], x);
+          b[3] = std::max(b[3], y);
+        }
+    return b;
+  }
+};
+
+// A GL 3.3 context and NanoVG from a platform view that is never shown.
+class WidgetPixelTest : public ::testing::Test
+{
+ protected:
+  void SetUp() override
+  {
+    SKIP_WITHOUT_GL();
+    host_ = std::make_unique<guitest::HostWindow>(64, 64);
+    view_ = std::make_unique<ko::PlatformView>("Ziru", host_->window(), &client_, nullptr);
+    ASSERT_TRUE(view_->isValid());
+    scope_ = std::make_unique<ko::PlatformView::ContextScope>(*view_);
+    ASSERT_TRUE(scope_->isActive());
+    vg = view_->getNativeContext();
+    style.setProperty("mark", color(0.9f, 0.8f, 0.7f, 1.f));
+    style.setProperty("mark_bright", color(1.f, 1.f, 0.5f, 1.f));
+  }
+  void TearDown() override
+  {
+    scope_.reset();
+    view_.reset();
+    host_.reset();
+  }
+
+  bool loadFont()
+  {
+    if (!std::ifstream(widgets_test::kFontFile).good()) return false;
+    auto font = std::make_unique<FontResource>();
+    font->handle = nvgCreateFont(vg, "orvanesans", widgets_test::kFontFile);
+    if (font->handle < 0) return false;
+    resources.fonts.add("orvanesans", std::move(font));
+    return true;
+  }
+
+  // Draws the widgets into a fresh w x h layer as a container view does
+  // (clipped and translated to each widget's pixel rectangle) and reads the
+  // pixels back, top row first.
+  Image render(int w, int h, float grid, const std::vector<ko::Widget*>& widgets)
+  {
+    ko::DrawableImage layer(vg, w, h);
+    EXPECT_TRUE(layer.isValid());
+    layer.bind();
+    nvgBeginFrame(vg, static_cast<float>(w), static_cast<float>(h), 1.f);
+    DrawContext dc;
+    dc.vg = vg;
+    dc.resources = &resources;
+    dc.style = &style;
+    dc.coords.gridSizeInPixels = grid;
+    dc.coords.viewSizeInPixels = ko::Vec2(float(w), float(h));
+    for (ko::Widget* widget : widgets)
+    {
+      const ko::Rect b = widget->getRectPropertyWithDefault("bounds", ko::Rect());
+      const ko::Rect r(ko::truncateToInt(ko::Rect(b.x * grid, b.y * grid, b.width * grid, b.height * grid)));
+      nvgSave(vg);
+      nvgIntersectScissor(vg, r.x, r.y, r.width, r.height);
+      nvgTranslate(vg, r.x, r.y);
+      widget->draw(dc);
+      nvgRestore(vg);
+    }
+    nvgEndFrame(vg);
+    const int fw = layer.framebufferWidth(), fh = layer.framebufferHeight();
+    std::vector<unsigned char> raw(static_cast<size_t>(fw) * fh * 4);
+    glReadPixels(0, 0, fw, fh, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    ko::DrawableImage::bindScreen();
+    Image out;
+    out.width = w;
+    out.height = h;
+    out.pixels.resize(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+      {
+        const unsigned char* p = &raw[(static_cast<size_t>(fh - 1 - y) * fw + x) * 4];
+        out.pixels[static_cast<size_t>(y) * w + x] = {p[0], p[1], p[2], p[3]};
+      }
+    return out;
+  }
+
+  NVGcontext* vg{nullptr};
+  DrawingResources resources;
+  ko::PropertyTree style;
+
+ private:
+  guitest::RecordingClient client_;
+  std::unique_ptr<guitest::HostWindow> host_;
+  std::unique_ptr<ko::PlatformView> view_;
+  std::unique_ptr<ko::PlatformView::ContextScope> scope_;
+};
+}  // namespace
+
+TEST_F(WidgetPixelTest, TextLabelInkSitsAtItsAlignment)
+{
+  if (!loadFont()) GTEST_SKIP() << "no font file " << widgets_test::kFontFile;
+  // A 4 x 1 label at 50 pixels per grid unit, placed at (20, 20): 200 x 50
+  // pixels. Font size 0.5 x 50 = 25; capitals only, so the ink is the cap
+  // height above the baseline.
+  struct Case
+  {
+    const char* h;
+    const char* v;
+  };
+  const Case cases[] = {{"left", "top"}, {"center", "middle"}, {"right", "bottom"}};
+  const float size = 25.f;
+  for (const Case& c : cases)
+  {
+    ko::TextLabel label({{"bounds", rect(0.4f, 0.4f, 4, 1)},
+                         {"text", Value("HEH")},
+                         {"text_size", Value(0.5f)},
+                         {"h_align", Value(c.h)},
+                         {"v_align", Value(c.v)}});
+    const Image img = render(240, 90, 50.f, {&label});
+    const std::vector<int> ink = img.inkBox();
+    const std::string what = std::string(c.h) + "/" + c.v;
+    ASSERT_GE(ink[2], 0) << what << ": no ink";
+    const std::string box = " ink " + std::to_string(ink[0]) + "," + std::to_string(ink[1]) + " .. " +
+                            std::to_string(ink[2]) + "," + std::to_string(ink[3]);
+    if (std::string(c.h) == "left")
+    {
+      EXPECT_GE(ink[0], 20) << what << box;
+      EXPECT_LE(ink[0], 24) << what << box;
+      // The top of the capitals lies the ascender's excess over the cap height below the top.
+      EXPECT_GE(ink[1], 20) << what << box;
+      EXPECT_LE(ink[1], 20 + 0.3f * size) << what << box;
+    }
+    else if (std::string(c.h) == "center")
+    {
+      EXPECT_NEAR((ink[0] + ink[2] + 1) / 2.f, 120.f, 1.5f) << what << box;
+      EXPECT_NEAR((ink[1] + ink[3] + 1) / 2.f, 45.f, 2.f) << what << box;
+    }
+    else
+    {
+      EXPECT_LE(ink[2], 219) << what << box;
+      EXPECT_GE(ink[2], 215) << what << box;
+      // The baseline lies the descender's depth above the bottom edge.
+      EXPECT_LE(ink[3], 69) << what << box;
+      EXPECT_GE(ink[3], 70 - 0.35f * size) << what << box;
+    }
+    // The strokes of the capitals are drawn in the style's mark.
+    bool markSeen = false;
+    for (const Rgba& p : img.pixels) markSeen = markSeen || near(p, kMark, 6);
+    EXPECT_TRUE(markSeen) << what;
+  }
+}
+
+TEST_F(WidgetPixelTest, SeparatorsDrawTheirLines)
+{
+  // At 40 pixels per grid unit with stroke width 0.05: lines of 2 pixels.
+  ko::Separator across({{"bounds", rect(0.5f, 0.5f, 4, 0.5f)}, {"stroke_width", Value(0.05f)}});  // (20, 20, 160, 20)
+  ko::Separator down({{"bounds", rect(0.5f, 1.5f, 1, 1)}, {"stroke_width", Value(0.05f)}});       // (20, 60, 40, 40)
+  const Image img = render(200, 120, 40.f, {&across, &down});
+  struct Probe
+  {
+    int x, y;
+    bool ink;
+  };
+  const Probe probes[] = {
+    {100, 29, true}, {100, 30, true}, {21, 30, true}, {178, 30, true},  // the horizontal line at y 30
+    {100, 26, false}, {100, 33, false}, {18, 30, false},               // beside it and beyond its bounds
+    {39, 80, true}, {40, 80, true}, {40, 61, true}, {40, 98, true},    // the vertical line at x 40 (square bounds)
+    {36, 80, false}, {43, 80, false}, {40, 103, false},
+  };
+  for (const Probe& p : probes)
+  {
+    const Rgba px = img.at(p.x, p.y);
+    if (p.ink)
+      EXPECT_TRUE(near(px, kMark)) << p.x << "," << p.y << " " << str(px);
+    else
+      EXPECT_TRUE(empty(px)) << p.x << "," << p.y << " " << str(px);
+  }
+}
+
+TEST_F(WidgetPixelTest, MenuSeparatorOfFourItemsDrawsACross)
+{
+  // At 128 pixels per grid unit the lines are 2 pixels wide; the bounds are
+  // (32, 32, 128, 64) with their centre at (96, 64).
+  ko::MenuSeparator sep({{"bounds", rect(0.25f, 0.25f, 1, 0.5f)}, {"items", Value(4.f)}});
+  const Image img = render(192, 128, 128.f, {&sep});
+  EXPECT_TRUE(near(img.at(50, 63), kMark)) << str(img.at(50, 63));
+  EXPECT_TRUE(near(img.at(150, 64), kMark)) << str(img.at(150, 64));
+  EXPECT_TRUE(near(img.at(95, 40), kMark)) << str(img.at(95, 40));
+  EXPECT_TRUE(near(img.at(96, 90), kMark)) << str(img.at(96, 90));
+  for (const auto& p : {std::pair<int, int>{60, 45}, {130, 80}, {96, 20}, {20, 64}})
+    EXPECT_TRUE(empty(img.at(p.first, p.second))) << p.first << "," << p.second << " " << str(img.at(p.first, p.second));
+}
+
+TEST_F(WidgetPixelTest, ResizerMarksTheLowerRightCorner)
+{
+  // 0.32 x 0.32 grid units at 50 pixels in the corner of a 100 x 100 view:
+  // the rectangle (84, 84, 16, 16), filled below its diagonal.
+  ko::Resizer resizer({{"bounds", rect(1.68f, 1.68f, 0.32f, 0.32f)}});
+  struct Probe
+  {
+    int x, y;
+    bool ink;
+  };
+  const Probe probes[] = {
+    {98, 98, true}, {98, 88, true}, {88, 98, true}, {95, 92, true},     // below the diagonal x + y = 184
+    {86, 86, false}, {90, 90, false}, {85, 95, false}, {95, 85, false},  // above it
+    {80, 98, false}, {98, 80, false},                                    // outside the bounds
+  };
+  for (int dragged = 0; dragged < 2; ++dragged)
+  {
+    if (dragged)
+    {
+      GUIEvent e;
+      e.type = Symbol("down");
+      ko::GUICoordinates coords;
+      coords.viewSizeInPixels = ko::Vec2(100, 100);
+      ASSERT_FALSE(resizer.processGUIEvent(coords, e).empty());
+    }
+    const Image img = render(100, 100, 50.f, {&resizer});
+    for (const Probe& p : probes)
+    {
+      const Rgba px = img.at(p.x, p.y);
+      if (p.ink)
+        EXPECT_TRUE(near(px, dragged ? kMarkBright : kMark)) << p.x << "," << p.y << " " << str(px);
+      else
+        EXPECT_TRUE(empty(px)) << p.x << "," << p.y << " " << str(px);
+    }
+  }
+}
