@@ -1,0 +1,149 @@
+#include "procstate/ProcStateFixture.h"
+
+#include "processor/NoteEvent.h"
+#include "support/CountingAllocator.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace ko {
+namespace test {
+namespace {
+
+using MidiLearnTest = ProcStateFixture;
+
+TEST_F(MidiLearnTest, ControllerParametersBecomeConverterEvents)
+{
+  bringUp();
+  struct Case
+  {
+    uint32 index;
+    double value;
+    uint8_t type;
+    uint8_t channel;
+    uint16_t key;
+    float eventValue;
+  };
+  const Case cases[] = {
+      {0, 1.0, NoteEvent::kController, 1, 0, 1.f},
+      {130 * 15 + 129, 0.5, NoteEvent::kPitchBend, 16, 0, -0.000062f},
+      {129, 0.0, NoteEvent::kPitchBend, 1, 0, -1.000062f},
+      {129, 1.0, NoteEvent::kPitchBend, 1, 0, 0.999938f},
+      {130 * 2 + 128, 0.25, NoteEvent::kChannelPressure, 3, 0, 0.25f},
+      {130 * 4 + 64, 1.0, NoteEvent::kSustain, 5, 0, 1.f},
+      {130 * 9 + 7, 0.5, NoteEvent::kController, 10, 7, 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    p().audioContext->converter.clearEvents();
+    p().applyMidiControllerChange(c.index, 12, c.value);
+    const auto& events = p().audioContext->converter.bufferedEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].type, c.type);
+    EXPECT_EQ(events[0].channel, c.channel);
+    EXPECT_EQ(events[0].key, c.key);
+    EXPECT_EQ(events[0].time, 12);
+    EXPECT_FLOAT_EQ(events[0].value, c.eventValue);
+    EXPECT_EQ(events[0].velocity, 0.f);
+  }
+  p().audioContext->converter.clearEvents();
+}
+
+TEST_F(MidiLearnTest, LearnedInputsFollowTheirControllerOnly)
+{
+  bringUp();
+  const size_t ratioInput = position("osc/ratio/learn/input");
+  // A second learnable parameter: any other learn input will do.
+  size_t otherInput = 0;
+  ko::Path otherSource;
+  for (size_t i = 0; i < p().parameterNames.size(); ++i) {
+    const ko::Path& n = p().parameterNames[i];
+    if (i != ratioInput && p().learnMap.controllerOf(i) == -1 && n.getSize() >= 2 &&
+        n.symbolAt(n.getSize() - 1) == Symbol("input") && n.symbolAt(n.getSize() - 2) == Symbol("learn")) {
+      otherInput = i;
+      otherSource = ko::replaceSymbol(n, Symbol("input"), Symbol("source"));
+      break;
+    }
+  }
+  ASSERT_NE(otherInput, 0u);
+  const std::string otherId = "set_param/" + std::string(ko::pathToText(otherSource).getText());
+
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/osc/ratio/learn/source", Value(7ul)), kResultOk);
+  ASSERT_EQ(notifyProcessor(cp(), otherId, Value(7ul)), kResultOk);
+  std::vector<size_t> both{std::min(ratioInput, otherInput), std::max(ratioInput, otherInput)};
+  EXPECT_EQ(p().learnMap.learnedTo(7), both);
+
+  // Controller 7 on any channel sets both inputs; controller 8 neither.
+  driver->changes.add(p().automatableCount() + 130 * 3 + 7, 0, 0.625);
+  driver->changes.add(p().automatableCount() + 8, 0, 0.125);
+  driver->process(64);
+  driver->changes.clear();
+  EXPECT_FLOAT_EQ(p().parameters.getNormalizedFloatValue(p().parameterNames[ratioInput]), 0.625f);
+  EXPECT_FLOAT_EQ(p().parameters.getNormalizedFloatValue(p().parameterNames[otherInput]), 0.625f);
+
+  // Learning controller 10 takes the input away from 7.
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/osc/ratio/learn/source", Value(10ul)), kResultOk);
+  EXPECT_EQ(p().learnMap.learnedTo(7), std::vector<size_t>{otherInput});
+  EXPECT_EQ(p().learnMap.learnedTo(10), std::vector<size_t>{ratioInput});
+
+  // Out-of-range numbers and names without a learn input change nothing.
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/osc/ratio/learn/source", Value(0ul)), kResultOk);
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/osc/ratio/learn/source", Value(130ul)), kResultOk);
+  p().setLearnSource(130, ko::Path("osc/ratio/learn/source"));
+  p().setLearnSource(5, ko::Path("bypass/learn/source"));
+  EXPECT_EQ(p().learnMap.learnedTo(10), std::vector<size_t>{ratioInput});
+  EXPECT_TRUE(p().learnMap.learnedTo(5).empty());
+  EXPECT_TRUE(p().learnMap.learnedTo(0).empty());
+}
+
+TEST_F(MidiLearnTest, SustainPressureAndBendNeverLearnNorReport)
+{
+  bringUp();
+  ASSERT_EQ(notifyProcessor(cp(), "learn_mode", Value("osc/ratio")), kResultOk);
+  for (uint32 slot : {64u, 128u, 129u})
+    driver->changes.add(p().automatableCount() + slot, 0, 0.5);
+  driver->process(64);
+  driver->changes.clear();
+  tick();
+  EXPECT_TRUE(peer.startingWith("set_prop/midi_learn_source").empty());
+}
+
+TEST_F(MidiLearnTest, LearnModeReportsEveryPointFromTheMainThread)
+{
+  bringUp();
+  ASSERT_EQ(notifyProcessor(cp(), "learn_mode", Value("osc/ratio")), kResultOk);
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/osc/ratio/learn/source", Value(7ul)), kResultOk);
+  for (int i = 0; i < 8; ++i)
+    driver->changes.add(p().automatableCount() + 7, i * 8, 0.1 * i);
+  driver->process(64);  // warm-up (the driver empties its changes after each block)
+  for (int i = 0; i < 8; ++i)
+    driver->changes.add(p().automatableCount() + 7, i * 8, 0.1 * i);
+  // Learned and reported controller changes allocate nothing on the audio thread.
+  const uint64_t before = allocationCount();
+  driver->process(64);
+  EXPECT_EQ(allocationCount(), before);
+  EXPECT_FLOAT_EQ(p().parameters.getNormalizedFloatValue(ko::Path("osc/ratio/learn/input")), 0.7f);
+
+  // Nothing is sent from the audio thread; the timer sends the reports.
+  EXPECT_TRUE(peer.startingWith("set_prop/midi_learn_source").empty());
+  tick();
+  const auto reports = peer.startingWith("set_prop/midi_learn_source");
+  ASSERT_EQ(reports.size(), 16u);
+  for (const SentMessage& m : reports) {
+    EXPECT_EQ(m.value().getType(), Value::kUnsigned);
+    EXPECT_EQ(m.value().getUnsignedValue(), 7u);
+  }
+
+  // Learn mode off: no more reports.
+  ASSERT_EQ(notifyProcessor(cp(), "learn_mode", Value("")), kResultOk);
+  driver->changes.add(p().automatableCount() + 7, 0, 0.3);
+  driver->process(64);
+  driver->changes.clear();
+  peer.messages.clear();
+  tick();
+  EXPECT_TRUE(peer.startingWith("set_prop/midi_learn_source").empty());
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace ko

@@ -1,0 +1,213 @@
+#include "procstate/ProcStateFixture.h"
+
+#include "processor/SignalTap.h"
+
+#include <numeric>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace ko {
+namespace test {
+namespace {
+
+TEST(SignalTapTest, RingsAreSizedByFramesBlocksAndChannels)
+{
+  struct Case
+  {
+    int frames, blocks, channels, shift;
+    size_t ring;
+  };
+  for (const Case& c : {Case{1, 8, 1, 0, 64}, Case{1, 8, 64, 0, 512}, Case{1, 8, 256, 0, 2048},
+                        Case{256, 1, 64, 9, 16384}, Case{256, 1, 2, 2, 512}, Case{256, 1, 1, 2, 256}}) {
+    SignalTap tap(c.frames, c.blocks, c.channels, c.shift);
+    EXPECT_EQ(tap.ringSize(), c.ring);
+    EXPECT_EQ(tap.held(), 0u);
+  }
+}
+
+TEST(SignalTapTest, ReadNewestDropsTheOldestFloats)
+{
+  SignalTap tap(1, 1, 2, 0);
+  for (float v : {1.f, 2.f, 3.f, 4.f, 5.f})
+    tap.writeFrame(&v, 1);
+  EXPECT_EQ(tap.held() / 2, 2u);
+  float out[4] = {};
+  EXPECT_EQ(tap.readNewest(out, 2), 4u);
+  EXPECT_EQ(std::vector<float>(out, out + 4), (std::vector<float>{2.f, 3.f, 4.f, 5.f}));
+  EXPECT_EQ(tap.held(), 0u);
+}
+
+TEST(SignalTapTest, AnOverfullRingKeepsOnlyTheNewest)
+{
+  SignalTap tap(1, 1, 1, 0);  // 64 floats
+  for (int i = 0; i < 200; ++i) {
+    const float v = static_cast<float>(i);
+    tap.writeFrame(&v);
+  }
+  EXPECT_EQ(tap.held(), 64u);
+  std::vector<float> out(64);
+  EXPECT_EQ(tap.readNewest(out.data(), 100), 64u);
+  EXPECT_EQ(out.front(), 136.f);
+  EXPECT_EQ(out.back(), 199.f);
+}
+
+TEST(SignalTapTest, DecimationCountsAcrossCalls)
+{
+  SignalTap tap(256, 1, 2, 2);
+  SignalBlock blocks[2];
+  for (size_t i = 0; i < 64; ++i) {
+    blocks[0][i] = static_cast<float>(i);
+    blocks[1][i] = -static_cast<float>(i);
+  }
+  tap.writeFrames(blocks, 64);
+  EXPECT_EQ(tap.held(), 32u);  // 16 frames of 2
+  std::vector<float> out(32);
+  tap.readNewest(out.data(), 16);
+  EXPECT_EQ(out[0], 3.f);  // every fourth sample, the first at index 3
+  EXPECT_EQ(out[1], -3.f);
+  EXPECT_EQ(out[30], 63.f);
+
+  SignalTap scalar(1, 8, 1, 1);
+  for (int i = 0; i < 5; ++i) {
+    const float v = static_cast<float>(i);
+    scalar.writeFrame(&v);
+  }
+  EXPECT_EQ(scalar.held(), 2u);  // calls 2 and 4
+}
+
+using SignalsTest = ProcStateFixture;
+
+TEST_F(SignalsTest, InitializeFilesEverySignal)
+{
+  bringUp();
+  std::vector<std::string> names;
+  for (decltype(p().signals)::iterator it(&p().signals); !it.atEnd(); ++it)
+    names.push_back(ko::pathToText(it.getCurrentPath()).getText());
+  auto has = [&](const std::string& n) { return std::find(names.begin(), names.end(), n) != names.end(); };
+  for (int i = 1; i <= 18; ++i)
+    EXPECT_TRUE(has("patcher_in_" + std::to_string(i))) << i;
+  for (const char* n : {"partials_time", "env_time", "pulses_amp", "space_pos", "space_theta", "scope",
+                        "output_scope", "input_envs", "pulses_center", "pulses_width"})
+    EXPECT_TRUE(has(n)) << n;
+  EXPECT_TRUE(has("osc/ratio/meter"));
+  EXPECT_EQ(names.size(), 28u + p().engine->modulators.size());
+  EXPECT_EQ(p().signalBuffer.size(), 524288u);
+}
+
+// Empties every tap, so that only what the test writes is sent.
+void drainTaps(Steinberg::Vst::ziru::PluginProcessor& proc)
+{
+  std::vector<float> scratch(16384);
+  for (decltype(proc.signals)::iterator it(&proc.signals); !it.atEnd(); ++it)
+    (*it)->readNewest(scratch.data(), scratch.size() / (*it)->getChannels());
+}
+
+TEST_F(SignalsTest, OneTickSendsTheNewestFramesOfEachSignal)
+{
+  bringUp();
+  driver->process(64);
+  drainTaps(p());
+  peer.messages.clear();
+
+  SignalBlock out[2];
+  for (size_t i = 0; i < 64; ++i) {
+    out[0][i] = 0.5f;
+    out[1][i] = -0.5f;
+  }
+  p().signals[ko::Path("output_scope")]->writeFrames(out, 64);
+  std::vector<float> frame(64);
+  for (int k = 0; k < 10; ++k) {
+    std::fill(frame.begin(), frame.end(), static_cast<float>(k));
+    p().signals[ko::Path("env_time")]->writeFrame(frame.data());
+  }
+  SignalBlock scope[64];
+  for (int v = 0; v < 9; ++v)  // 9 x 64 samples at shift 9: 1 frame
+    p().signals[ko::Path("scope")]->writeFrames(scope, 64);
+
+  tick();
+  std::map<std::string, SentMessage> byId;
+  for (const SentMessage& m : peer.startingWith("signal/"))
+    byId[m.id] = m;
+  ASSERT_EQ(byId.size(), 3u);
+
+  const SentMessage& o = byId.at("signal/output_scope");
+  EXPECT_EQ(o.ints.at("c"), 2);
+  EXPECT_EQ(o.ints.at("f"), 16);
+  ASSERT_EQ(o.b.size(), 16u * 2u * 4u);
+  EXPECT_EQ(o.floats()[0], 0.5f);
+  EXPECT_EQ(o.floats()[1], -0.5f);
+
+  // Polyphony 8: at most eight 64-float frames, the newest.
+  const SentMessage& e = byId.at("signal/env_time");
+  EXPECT_EQ(e.ints.at("c"), 64);
+  EXPECT_EQ(e.ints.at("f"), 8);
+  EXPECT_EQ(e.floats().front(), 2.f);
+  EXPECT_EQ(e.floats().back(), 9.f);
+
+  const SentMessage& s = byId.at("signal/scope");
+  EXPECT_EQ(s.ints.at("c"), 64);
+  EXPECT_EQ(s.ints.at("f"), 1);
+
+  // Nothing new: the next tick sends nothing.
+  peer.messages.clear();
+  tick();
+  EXPECT_TRUE(peer.startingWith("signal/").empty());
+}
+
+TEST_F(SignalsTest, OneVoiceGetsOneFramePerVoiceSignal)
+{
+  bringUp();
+  // "input/voices" is a list "1/2/3/4/5/6/8": normalized 0 is one voice.
+  driver->changes.add(idOf("input/voices"), 0, 0.0);
+  driver->process(64);
+  driver->changes.clear();
+  driver->process(64);  // the next block publishes the new polyphony
+  drainTaps(p());
+  peer.messages.clear();
+
+  std::vector<float> frame(64);
+  for (int k = 0; k < 3; ++k) {
+    std::fill(frame.begin(), frame.end(), static_cast<float>(k));
+    p().signals[ko::Path("env_time")]->writeFrame(frame.data());
+  }
+  tick();
+  const auto sent = peer.startingWith("signal/env_time");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].ints.at("f"), 1);
+  EXPECT_EQ(sent[0].floats(), std::vector<float>(64, 2.f));
+}
+
+TEST_F(SignalsTest, TheTimerRunsEvery33Milliseconds)
+{
+  bringUp();
+  drainTaps(p());
+  peer.messages.clear();
+  // "space_theta" has 8 channels: eight single values make one frame.
+  for (int i = 0; i < 8; ++i) {
+    const float v = static_cast<float>(i);
+    p().signals[ko::Path("space_theta")]->writeFrame(&v, 1);
+  }
+  tick(20);
+  EXPECT_TRUE(peer.startingWith("signal/").empty());
+  tick(14);
+  EXPECT_EQ(peer.startingWith("signal/space_theta").size(), 1u);
+}
+
+TEST_F(SignalsTest, AfterTerminateNothingIsSentAndTapsKeepFilling)
+{
+  bringUp();
+  raw->disconnect(&peer);
+  connected = false;
+  ASSERT_EQ(driver->component()->terminate(), kResultOk);
+  const float v = 1.f;
+  for (int i = 0; i < 100; ++i)
+    p().signals[ko::Path("space_theta")]->writeFrame(&v, 1);
+  tick();
+  EXPECT_TRUE(peer.messages.empty());
+  EXPECT_EQ(p().signals[ko::Path("space_theta")]->held(), 64u);
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace ko

@@ -1,0 +1,352 @@
+#include "procstate/ProcStateFixture.h"
+
+#include "public.sdk/source/common/memorystream.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace ko {
+namespace test {
+namespace {
+
+void appendInt(std::vector<uint8_t>& out, int32_t v)
+{
+  uint8_t b[4];
+  writeU32LE(b, static_cast<uint32_t>(v));
+  out.insert(out.end(), b, b + 4);
+}
+void appendFloat(std::vector<uint8_t>& out, float f)
+{
+  uint32_t u = 0;
+  std::memcpy(&u, &f, 4);
+  appendInt(out, static_cast<int32_t>(u));
+}
+void appendName(std::vector<uint8_t>& out, const std::string& ascii)
+{
+  appendInt(out, static_cast<int32_t>(ascii.size()));
+  for (char c : ascii)
+    appendInt(out, static_cast<unsigned char>(c));
+}
+std::vector<uint8_t> stateString(const std::string& ascii)
+{
+  std::vector<uint8_t> out;
+  appendName(out, ascii);
+  return out;
+}
+bool contains(const std::vector<uint8_t>& hay, const std::vector<uint8_t>& needle)
+{
+  return std::search(hay.begin(), hay.end(), needle.begin(), needle.end()) != hay.end();
+}
+
+using StateTest = ProcStateFixture;
+
+TEST_F(StateTest, FreshStateIsPinnedAtItsStartAndEnd)
+{
+  tresult result = kResultFalse;
+  const std::vector<uint8_t> bytes = stateBytes(driver->component(), &result);
+  EXPECT_EQ(result, kResultOk);
+
+  // "bypass" 0.0, then "scale_file" with its text "12-equal.scl".
+  std::vector<uint8_t> start;
+  appendName(start, "bypass");
+  appendFloat(start, 0.f);
+  appendName(start, "scale_file");
+  appendName(start, "12-equal.scl");
+  ASSERT_GE(bytes.size(), start.size());
+  EXPECT_TRUE(std::equal(start.begin(), start.end(), bytes.begin()));
+
+  // "final_param" 0.0, then the end mark.
+  std::vector<uint8_t> end;
+  appendName(end, "final_param");
+  appendFloat(end, 0.f);
+  appendInt(end, 0);
+  ASSERT_GE(bytes.size(), end.size());
+  EXPECT_TRUE(std::equal(end.begin(), end.end(), bytes.end() - static_cast<long>(end.size())));
+
+  // The patcher's blob is written as its byte count and its 128 bytes.
+  std::vector<uint8_t> patcher = stateString("patcher_matrix");
+  appendInt(patcher, 128);
+  EXPECT_TRUE(contains(bytes, patcher));
+}
+
+TEST_F(StateTest, SetStateOfGetStateGivesTheSameBytes)
+{
+  // A state with changed floats, texts (one non-ASCII) and a patcher blob.
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/input/voices", Value(0.4f)), kResultOk);
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/scale_file", Value("\xC3\xA9t\xC3\xA9.scl")), kResultOk);
+  uint8_t rows[128] = {};
+  rows[0] = 7;
+  rows[127] = 1;
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/patcher_matrix", Value(rows, sizeof rows)), kResultOk);
+  const std::vector<uint8_t> saved = stateBytes(driver->component());
+
+  // The é is one int32 code point (0xE9), not two UTF-8 bytes.
+  std::vector<uint8_t> text;
+  appendInt(text, 7);
+  appendInt(text, 0xE9);
+  appendInt(text, 't');
+  appendInt(text, 0xE9);
+  EXPECT_TRUE(contains(saved, text));
+
+  ProcessorInstance other;
+  ASSERT_EQ(setStateBytes(other.driver->component(), saved), kResultOk);
+  EXPECT_EQ(stateBytes(other.driver->component()), saved);
+  // The same instance reads its own state back unchanged as well.
+  ASSERT_EQ(setStateBytes(driver->component(), saved), kResultOk);
+  EXPECT_EQ(stateBytes(driver->component()), saved);
+}
+
+TEST_F(StateTest, NullStreamsAreRefused)
+{
+  EXPECT_EQ(driver->component()->setState(nullptr), kResultFalse);
+  EXPECT_EQ(driver->component()->getState(nullptr), kResultFalse);
+}
+
+TEST_F(StateTest, PlainFloatStateRestoresFloatParametersOnlyAndClampsThem)
+{
+  bringUp();
+  const std::vector<uint8_t> before = stateBytes(driver->component());
+  const Value patcher = p().stateParameters.getRealValue(ko::Path("patcher_matrix"));
+
+  // One float per state name: "bypass" 0 keeps the first name read from
+  // succeeding; "input/voices" far outside its list, "input/bend" NaN.
+  std::vector<uint8_t> plain;
+  for (const ko::Path& name : p().processorStateNames) {
+    float v = 1.f;
+    if (name == ko::Path("bypass"))
+      v = 0.f;
+    else if (name == ko::Path("input/voices"))
+      v = 9.f;
+    else if (name == ko::Path("input/bend"))
+      v = std::numeric_limits<float>::quiet_NaN();
+    else if (name == ko::Path("input/drift"))
+      v = 1.5f;
+    appendFloat(plain, v);
+  }
+  const float bendBefore = stateReal("input/bend");
+  ASSERT_EQ(setStateBytes(driver->component(), plain), kResultOk);
+
+  EXPECT_FLOAT_EQ(stateReal("input/drift"), 1.5f);
+  EXPECT_FLOAT_EQ(stateReal("input/bend"), bendBefore);
+  const float voices = stateReal("input/voices");
+  // The list "1/2/3/4/5/6/8": 9 becomes the last item, eight voices.
+  EXPECT_FLOAT_EQ(voices, 8.f);
+  // Text and blob parameters keep their values and their types.
+  EXPECT_EQ(p().stateParameters.getRealValue(ko::Path("scale_file")), Value("12-equal.scl"));
+  EXPECT_EQ(p().stateParameters.getRealValue(ko::Path("partials_file")),
+            Value("synthetic/tones/saw.ziru"));
+  EXPECT_EQ(p().stateParameters.getRealValue(ko::Path("patcher_matrix")), patcher);
+
+  // The audio thread's values follow at the next block.
+  EXPECT_NE(audioReal("input/drift"), 1.5f);
+  driver->process(64);
+  EXPECT_FLOAT_EQ(audioReal("input/drift"), 1.5f);
+  EXPECT_FLOAT_EQ(audioReal("input/voices"), voices);
+
+  // A state written now still reads back as the record form.
+  const std::vector<uint8_t> after = stateBytes(driver->component());
+  EXPECT_EQ(after.size(), before.size());
+  ProcessorInstance other;
+  ASSERT_EQ(setStateBytes(other.driver->component(), after), kResultOk);
+  EXPECT_EQ(stateBytes(other.driver->component()), after);
+}
+
+TEST_F(StateTest, ATruncatedStateKeepsTheRestAndTheInstanceWorking)
+{
+  bringUp();
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/input/drift", Value(0.5f)), kResultOk);
+  const std::vector<uint8_t> full = stateBytes(driver->component());
+
+  ProcessorInstance other;
+  other.bringUp();
+  ASSERT_EQ(notifyProcessor(other.cp(), "set_param/input/drift", Value(0.25f)), kResultOk);
+  const float otherDrift = other.stateReal("input/drift");
+  // Cut inside the record of "bypass"'s neighbour: only "bypass" arrives.
+  std::vector<uint8_t> cut(full.begin(), full.begin() + 40);
+  ASSERT_EQ(setStateBytes(other.driver->component(), cut), kResultOk);
+  EXPECT_FLOAT_EQ(other.stateReal("input/drift"), otherDrift);
+  EXPECT_EQ(other.p().stateParameters.getRealValue(ko::Path("scale_file")), Value("12-equal.scl"));
+
+  other.driver->events.noteOn(0, 60, 0.8f);
+  for (int i = 0; i < 8; ++i) {
+    ASSERT_EQ(other.driver->process(256), kResultOk);
+    other.driver->events.clear();
+    for (float s : other.driver->left)
+      ASSERT_TRUE(std::isfinite(s));
+  }
+}
+
+struct HostileState
+{
+  const char* what;
+  std::vector<uint8_t> bytes;
+};
+
+std::vector<HostileState> hostileStates()
+{
+  std::vector<HostileState> out;
+  out.push_back({"empty", {}});
+  out.push_back({"three bytes", {1, 2, 3}});
+  {
+    std::vector<uint8_t> b;
+    appendInt(b, 0x7FFFFFFF);
+    out.push_back({"huge name length", b});
+  }
+  {
+    std::vector<uint8_t> b;
+    appendInt(b, -5);
+    appendInt(b, 1);
+    out.push_back({"negative name length", b});
+  }
+  {
+    std::vector<uint8_t> b;
+    appendName(b, "patcher_matrix");
+    appendInt(b, 1000000000);
+    appendInt(b, 1);
+    out.push_back({"blob longer than the stream", b});
+  }
+  {
+    std::vector<uint8_t> b;
+    appendName(b, "patcher_matrix");
+    appendInt(b, -1);
+    out.push_back({"negative blob size", b});
+  }
+  {
+    std::vector<uint8_t> b;
+    appendName(b, "scale_file");
+    appendInt(b, 0x10000000);
+    appendInt(b, 'a');
+    out.push_back({"text longer than the stream", b});
+  }
+  {
+    std::vector<uint8_t> b;
+    appendName(b, "partials_file");
+    appendName(b, "../../../etc/passwd");
+    appendName(b, "scale_file");
+    appendName(b, "/etc/passwd");
+    appendInt(b, 0);
+    out.push_back({"file names outside the data folders", b});
+  }
+  {
+    std::vector<uint8_t> b;
+    appendName(b, "no/such/param");
+    appendFloat(b, 1.f);
+    appendName(b, "input/voices");
+    appendFloat(b, std::numeric_limits<float>::infinity());
+    appendInt(b, 0);
+    out.push_back({"unknown name and an infinite value", b});
+  }
+  std::mt19937 rng(1234);
+  for (int i = 0; i < 24; ++i) {
+    std::vector<uint8_t> b(static_cast<size_t>(rng() % 300));
+    for (auto& x : b)
+      x = static_cast<uint8_t>(rng());
+    out.push_back({"random bytes", b});
+  }
+  return out;
+}
+
+TEST_F(StateTest, HostileStatesLeaveTheInstanceWorking)
+{
+  bringUp();
+  const Value patcher = p().stateParameters.getRealValue(ko::Path("patcher_matrix"));
+  for (const HostileState& h : hostileStates()) {
+    SCOPED_TRACE(h.what);
+    EXPECT_EQ(setStateBytes(driver->component(), h.bytes), kResultOk);
+    // Typed parameters keep their types, file names never leave their folders.
+    EXPECT_EQ(p().stateParameters.getRealValueType(ko::Path("patcher_matrix")), Value::kBlob);
+    EXPECT_EQ(p().stateParameters.getRealValue(ko::Path("patcher_matrix")).getBlobSize(),
+              patcher.getBlobSize());
+    EXPECT_EQ(p().stateParameters.getRealValueType(ko::Path("scale_file")), Value::kText);
+    const float voices = stateReal("input/voices");
+    EXPECT_TRUE(voices >= 1.f && voices <= 8.f) << voices;
+
+    driver->events.noteOn(0, 64, 0.7f);
+    ASSERT_EQ(driver->process(128), kResultOk);
+    driver->events.clear();
+    for (float s : driver->left)
+      ASSERT_TRUE(std::isfinite(s));
+    // The state can still be saved and read back whole.
+    const std::vector<uint8_t> saved = stateBytes(driver->component());
+    ASSERT_EQ(setStateBytes(driver->component(), saved), kResultOk);
+    EXPECT_EQ(stateBytes(driver->component()), saved);
+  }
+}
+
+TEST_F(StateTest, HostAutomationReachesTheSavedState)
+{
+  bringUp();
+  driver->changes.add(idOf("input/drift"), 0, 0.75);
+  driver->process(64);
+  driver->changes.clear();
+  const float automated = audioReal("input/drift");
+  ProcessorInstance other;
+  ASSERT_EQ(setStateBytes(other.driver->component(), stateBytes(driver->component())), kResultOk);
+  EXPECT_FLOAT_EQ(other.stateReal("input/drift"), automated);
+}
+
+TEST_F(StateTest, PatcherBlobsReplaceOnlyTheirWholeWords)
+{
+  bringUp();
+  uint8_t rows[128];
+  for (int i = 0; i < 128; ++i)
+    rows[i] = static_cast<uint8_t>(i);
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/patcher_matrix", Value(rows, sizeof rows)), kResultOk);
+  EXPECT_EQ(p().engine->getPatcherRow(1), 0x07060504u);
+
+  // Six bytes: row 0 only.
+  const uint8_t six[6] = {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/patcher_matrix", Value(six, sizeof six)), kResultOk);
+  EXPECT_EQ(p().engine->getPatcherRow(0), 0xDDCCBBAAu);
+  EXPECT_EQ(p().engine->getPatcherRow(1), 0x07060504u);
+  // Fewer than four bytes change nothing.
+  const uint8_t three[3] = {1, 2, 3};
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/patcher_matrix", Value(three, sizeof three)), kResultOk);
+  EXPECT_EQ(p().engine->getPatcherRow(0), 0xDDCCBBAAu);
+}
+
+TEST_F(StateTest, InputProtocolReachesTheConverterAtTheNextBlock)
+{
+  bringUp();
+  // "input_protocol" is a list "MIDI/MPE": normalized 1 is MPE.
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/input_protocol", Value(1.f)), kResultOk);
+  EXPECT_FALSE(p().audioContext->converter.isMpe());
+  driver->process(64);
+  EXPECT_TRUE(p().audioContext->converter.isMpe());
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/input_protocol", Value(0.f)), kResultOk);
+  driver->process(64);
+  EXPECT_FALSE(p().audioContext->converter.isMpe());
+}
+
+TEST_F(StateTest, ScaleFilesLoadFromTheScalesFolderOnly)
+{
+  bringUp();
+  const ko::Path scl = getDataFilePath("Orvane", "Ziru", Symbol("scales"), ko::Path("fifths"));
+  std::error_code ec;
+  std::filesystem::create_directories(pathToFilesystemPath(scl).parent_path(), ec);
+  // A one-degree scale whose octave is a fifth.
+  ASSERT_TRUE(writeTextFile(scl, ko::TextFragment("! fifths.scl\nfifths\n1\n3/2\n")));
+  const double before = p().tuning.pitchRatios[81];
+
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/scale_file", Value("../Scales/fifths.scl")), kResultOk);
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/scale_file", Value("missing.scl")), kResultOk);
+  const std::string refused = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(refused, "PluginProcessor: couldn't read scale file! \n"
+                     "PluginProcessor: couldn't read scale file! \n");
+  driver->process(64);
+  EXPECT_EQ(p().tuning.pitchRatios[81], before);
+
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/scale_file", Value("fifths.scl")), kResultOk);
+  driver->process(64);
+  EXPECT_NE(p().tuning.pitchRatios[81], before);
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace ko
