@@ -1,6 +1,7 @@
 // The stages of a voice on a voice fixture: pinned values of each stage.
 
 #include "processor/InputVoice.h"
+#include "partials/ZiruPartials.h"
 #include "processor/Voice.h"
 
 #include <gtest/gtest.h>
@@ -590,4 +591,123 @@ TEST(PlaybackStage, NoSetGivesZeros)
   v.playback.process(v.patcherOut, nullptr, f.c.inverseSampleRate, f.p);
   EXPECT_EQ(v.playback.ampOut[0], 0.f);
   EXPECT_EQ(v.playback.timeOut[0], 0.3f);
+}
+
+namespace {
+
+// Two partials with frames at 0, 1 and 2 s; the second starts later.
+ZiruPartials makeSmallSet()
+{
+  ZiruPartials set;
+  for (int p = 0; p < 2; ++p) {
+    ZiruPartial partial;
+    partial.time = {0.f + p * 0.5f, 1.f, 2.f};
+    partial.amp = {0.1f, 0.2f, 0.3f};
+    partial.freq = {1.f + p, 2.f + p, 3.f + p};
+    partial.bw = {0.5f, 0.25f, 0.f};
+    partial.phase = {0.f, 0.f, 0.f};
+    set.partials.push_back(partial);
+  }
+  set.partials[0].flag = true;
+  calcPartialsStats(set);
+  return set;
+}
+
+}  // namespace
+
+TEST(PlaybackStage, LooksUpFramesStrictlyInsideEachPartial)
+{
+  const ZiruPartials set = makeSmallSet();
+  ASSERT_EQ(set.timeRange.second, 2.f);
+  struct Case
+  {
+    float position;  // fraction of the duration
+    float amp0, freq0, bw0, amp1, freq1;
+  };
+  for (const Case& k : {Case{0.f, 0.f, 1.f, 0.5f, 0.f, 2.f}, Case{0.25f, 64.f * 0.15f, 1.5f, 0.375f, 0.f, 2.f},
+                        Case{0.5f, 64.f * 0.2f, 2.f, 0.25f, 64.f * 0.2f, 3.f},
+                        Case{0.75f, 64.f * 0.25f, 2.5f, 0.125f, 64.f * 0.25f, 3.5f},
+                        Case{1.f, 0.f, 3.f, 0.f, 0.f, 4.f}, Case{1.5f, 0.f, 3.f, 0.f, 0.f, 4.f}}) {
+    VoiceFixture f;
+    Voice& v = *f.v;
+    f.p.partialsSlew = 1e-7f;  // no smoothing
+    f.p.partialsTime = k.position;
+    v.playback.timeGlide.setTargetNow(k.position);
+    v.playback.process(v.patcherOut, &set, f.c.inverseSampleRate, f.p);
+    EXPECT_NEAR(v.playback.ampOut[0], k.amp0, 1e-5f) << k.position;
+    EXPECT_NEAR(v.playback.freqOut[0], k.freq0, 1e-5f);
+    EXPECT_NEAR(v.playback.bwOut[0], k.bw0, 1e-5f);
+    EXPECT_NEAR(v.playback.ampOut[1], k.amp1, 1e-5f);
+    EXPECT_NEAR(v.playback.freqOut[1], k.freq1, 1e-5f);
+    EXPECT_EQ(v.playback.ampOut[2], 0.f);  // no partial in this lane
+    EXPECT_FLOAT_EQ(v.playback.timeOut[0], k.position);
+  }
+}
+
+TEST(PlaybackStage, TiltShapeAndLoop)
+{
+  const ZiruPartials set = makeSmallSet();
+  {
+    VoiceFixture f;  // tilt 1: lane 0 half its amplitude
+    Voice& v = *f.v;
+    f.p.partialsSlew = 1e-7f;
+    f.p.partialsTilt = 1.f;
+    f.p.partialsTime = 0.5f;
+    v.playback.timeGlide.setTargetNow(0.5f);
+    v.playback.process(v.patcherOut, &set, f.c.inverseSampleRate, f.p);
+    EXPECT_NEAR(v.playback.ampOut[0], 0.5f * 64.f * 0.2f, 1e-4f);
+    EXPECT_NEAR(v.playback.ampOut[1], (1.f - 0.5f + 4.f / 63.f) * 64.f * 0.2f, 1e-4f);
+  }
+  {
+    VoiceFixture f;  // shape 1: the flagged partial gets 1.5 min(16, 2a), the other nothing
+    Voice& v = *f.v;
+    f.p.partialsSlew = 1e-7f;
+    f.p.partialsShape = 1.f;
+    f.p.partialsTime = 0.5f;
+    v.playback.timeGlide.setTargetNow(0.5f);
+    v.playback.process(v.patcherOut, &set, f.c.inverseSampleRate, f.p);
+    EXPECT_NEAR(v.playback.ampOut[0], 1.5f * std::min(16.f, 2.f * 64.f * 0.2f), 1e-4f);
+    EXPECT_EQ(v.playback.ampOut[1], 0.f);
+  }
+  {
+    VoiceFixture f;  // loop "on" between 0.2 and 0.4: a forward position wraps at the end
+    Voice& v = *f.v;
+    f.p.partialsSlew = 1e-7f;
+    f.p.partialsLoop = 2.f;
+    f.p.partialsLoopStart = 0.2f;
+    f.p.partialsLoopEnd = 0.4f;
+    float x = 0.3f;
+    f.p.partialsTime = x;
+    v.playback.timeGlide.setTargetNow(x);
+    v.playback.process(v.patcherOut, &set, f.c.inverseSampleRate, f.p);
+    x = 0.45f;
+    f.p.partialsTime = x;
+    v.playback.timeGlide.setTargetNow(x);
+    v.playback.process(v.patcherOut, &set, f.c.inverseSampleRate, f.p);
+    EXPECT_NEAR(v.playback.timeOut[0], 0.2f, 1e-6f);
+    x = 0.5f;
+    f.p.partialsTime = x;
+    v.playback.timeGlide.setTargetNow(x);
+    v.playback.process(v.patcherOut, &set, f.c.inverseSampleRate, f.p);
+    EXPECT_NEAR(v.playback.timeOut[0], 0.25f, 1e-6f);
+  }
+}
+
+TEST(PlaybackStage, PartialsWithoutFramesAreSilent)
+{
+  ZiruPartials set = makeSmallSet();
+  set.partials[1].time.clear();
+  set.partials[1].amp.clear();
+  set.partials[1].freq.clear();
+  set.partials[1].bw.clear();
+  set.partials[1].phase.clear();
+  VoiceFixture f;
+  Voice& v = *f.v;
+  f.p.partialsSlew = 1e-7f;
+  f.p.partialsTime = 0.5f;
+  v.playback.timeGlide.setTargetNow(0.5f);
+  v.playback.process(v.patcherOut, &set, f.c.inverseSampleRate, f.p);
+  EXPECT_GT(v.playback.ampOut[0], 0.f);
+  EXPECT_EQ(v.playback.ampOut[1], 0.f);
+  EXPECT_EQ(v.playback.freqOut[1], 0.f);
 }
