@@ -11,7 +11,6 @@
 #include <zlib.h>
 
 #include <cmath>
-#include <regex>
 
 using namespace patchtest;
 using ko::Path;
@@ -521,13 +520,24 @@ TEST_F(PatchClipboard, CopyThenPasteRoundTrips)
 
   std::string text;
   ASSERT_TRUE(getClipboardText(text));
-  std::smatch m;
-  ASSERT_TRUE(std::regex_match(text, m, std::regex("Ziru:default\\.kopreset:([0-9]+) bytes\n([A-Za-z0-9+/]+=?=?)")))
-      << text.substr(0, 80);
-  const std::vector<uint8_t> decoded = ko::textUtils::base64Decode(TextFragment(m[2].str().c_str()));
-  EXPECT_EQ(decoded.size(), std::stoul(m[1].str()));
+  // "Ziru:default.kopreset:<count> bytes\n<Base64>", nothing else.
+  const std::string prefix = "Ziru:default.kopreset:";
+  ASSERT_EQ(text.compare(0, prefix.size(), prefix), 0) << text.substr(0, 80);
+  const size_t lineEnd = text.find('\n');
+  ASSERT_NE(lineEnd, std::string::npos);
+  const std::string countText = text.substr(prefix.size(), lineEnd - prefix.size());
+  ASSERT_GT(countText.size(), 6u);
+  ASSERT_EQ(countText.substr(countText.size() - 6), " bytes");
+  const std::string digits = countText.substr(0, countText.size() - 6);
+  ASSERT_TRUE(!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos) << digits;
+  const std::string b64 = text.substr(lineEnd + 1);
+  ASSERT_EQ(b64.size() % 4, 0u);
+  ASSERT_EQ(b64.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="), std::string::npos);
+  const size_t padding = b64.find('=');
+  EXPECT_TRUE(padding == std::string::npos || padding + 2 >= b64.size());
+  const std::vector<uint8_t> decoded = ko::textUtils::base64Decode(TextFragment(b64.c_str()));
+  EXPECT_EQ(decoded.size(), std::stoul(digits));
   EXPECT_EQ(decoded, patches.getPatchAsBinary());
-  EXPECT_EQ(m[2].str().size() % 4, 0u);
 
   changeEverything(0.9f, "edited");
   ASSERT_TRUE(patches.pasteFromClipboard());
