@@ -273,6 +273,7 @@ void PluginProcessor::processVector(ko::AudioContext& context)
 {
   // A pause request fades this vector out and resets everything after it.
   engine->processVector(context, resetRequested.exchange(false, std::memory_order_acq_rel));
+  publishSignals(context);
 }
 
 }  // namespace ziru

@@ -133,6 +133,8 @@ public:
   // published signal to the controller.
   void sendSignals();
   void sendLearnReports();
+  // Audio thread, after the engine's vector: the published signals.
+  void publishSignals(ko::AudioContext& context);
 
   // Audio thread, start of process: parameter values, tuning and protocol
   // changed by the main thread.
@@ -161,6 +163,18 @@ private:
   ko::LearnReportQueue learnReports;
   std::vector<size_t> automatablePositions;
   ko::TuningHandover tuningHandover;
+  // The taps the audio thread writes, found once when they are created.
+  struct PublishedTaps
+  {
+    ko::SignalTap* patcherIn[18] = {};
+    ko::SignalTap *partialsTime = nullptr, *envTime = nullptr, *pulsesAmp = nullptr,
+                  *spacePos = nullptr, *spaceTheta = nullptr, *scope = nullptr,
+                  *outputScope = nullptr, *inputEnvs = nullptr, *pulsesCenter = nullptr,
+                  *pulsesWidth = nullptr;
+    const ko::SignalBlock *pulsesCenterBlock = nullptr, *pulsesWidthBlock = nullptr,
+                          *spaceThetaBlock = nullptr;
+    std::vector<ko::SignalTap*> meters;  // one per engine modulator
+  } taps;
   // The tuning as the main thread last loaded it (the audio thread's copy is
   // `tuning`).
   ko::Scale stateTuning;

@@ -50,7 +50,121 @@ void PluginProcessor::createSignals()
     for (const ko::ParamModulator& m : engine->modulators)
       signals[m.paths.meter] = std::make_unique<ko::SignalTap>(256, 1, 1, 2);
 
+  // The audio thread's view of the taps (initialize runs while no block does).
+  auto tap = [this](const char* name) {
+    const std::unique_ptr<ko::SignalTap>* t = signals.getValuePtr(ko::Path(name));
+    return t ? t->get() : nullptr;
+  };
+  taps = PublishedTaps{};
+  for (size_t i = 1; i <= 18; ++i) {
+    const ko::TextFragment name(ko::TextFragment("patcher_in_"), ko::textUtils::unsignedToText(i));
+    taps.patcherIn[i - 1] = signals[ko::Path(name)].get();
+  }
+  taps.partialsTime = tap("partials_time");
+  taps.envTime = tap("env_time");
+  taps.pulsesAmp = tap("pulses_amp");
+  taps.spacePos = tap("space_pos");
+  taps.spaceTheta = tap("space_theta");
+  taps.scope = tap("scope");
+  taps.outputScope = tap("output_scope");
+  taps.inputEnvs = tap("input_envs");
+  taps.pulsesCenter = tap("pulses_center");
+  taps.pulsesWidth = tap("pulses_width");
+  if (engine) {
+    taps.pulsesCenterBlock = engine->namedBlocks.getValuePtr(ko::Path("pulses/center"));
+    taps.pulsesWidthBlock = engine->namedBlocks.getValuePtr(ko::Path("pulses/width"));
+    taps.spaceThetaBlock = engine->namedBlocks.getValuePtr(ko::Path("space/theta"));
+    for (const ko::ParamModulator& m : engine->modulators)
+      taps.meters.push_back(signals[m.paths.meter].get());
+  }
+
   signalTimer.start([this] { sendSignals(); }, kSignalPeriodMs);
+}
+
+void PluginProcessor::publishSignals(ko::AudioContext& context)
+{
+  if (!engine)
+    return;
+  const ko::Engine& e = *engine;
+  const ko::NoteConverter& converter = context.converter;
+  const int n = std::clamp(e.voicesInUse, 1, ko::kEngineVoices);
+  const float perVoice = 1.f / static_cast<float>(n);
+
+  // Modulated parameters, sample by sample.
+  const size_t meters = std::min(taps.meters.size(), e.modulatorBlocks.size());
+  for (size_t i = 0; i < meters; ++i)
+    if (taps.meters[i] && e.modulatorBlocks[i])
+      taps.meters[i]->writeFrames(e.modulatorBlocks[i], 64);
+
+  if (taps.inputEnvs) {
+    float vel[ko::kEngineVoices];
+    for (int v = 0; v < ko::kEngineVoices; ++v)
+      vel[v] = converter.voices[static_cast<size_t>(v + 1)].vel[0];
+    taps.inputEnvs->writeFrame(vel, ko::kEngineVoices);
+  }
+  auto first = [](const ko::SignalBlock* b) { return b ? (*b)[0] : 0.f; };
+  float value = first(taps.pulsesCenterBlock);
+  if (taps.pulsesCenter)
+    taps.pulsesCenter->writeFrame(&value, 1);
+  value = first(taps.pulsesWidthBlock);
+  if (taps.pulsesWidth)
+    taps.pulsesWidth->writeFrame(&value, 1);
+  value = first(taps.spaceThetaBlock);
+  if (taps.spaceTheta)
+    taps.spaceTheta->writeFrame(&value, 1);
+
+  // The patcher's sources, averaged over the voices in use.
+  float notes[8] = {};
+  float lanes[10] = {};
+  for (int v = 0; v < n; ++v) {
+    const ko::InputVoice& in = converter.voices[static_cast<size_t>(v + 1)];
+    const ko::SignalBlock* noteBlocks[8] = {&in.pitch, &in.vel, &in.vox, &in.z,
+                                            &in.x,     &in.y,   &in.mod, &in.time};
+    for (int i = 0; i < 8; ++i)
+      notes[i] += (*noteBlocks[i])[0];
+    const ko::Voice& voice = e.voices[v];
+    const ko::SignalBlock* sources[10] = {
+        &voice.playback.ampOut, &voice.playback.freqOut, &voice.playback.bwOut, &voice.envLowOut,
+        &voice.envAllOut,       &voice.envHighOut,       &voice.pulse1LowOut,   &voice.pulse1Out,
+        &voice.pulse1HighOut,   &voice.pulse2Out};
+    for (int i = 0; i < 10; ++i) {
+      float sum = 0.f;
+      for (float x : *sources[i])
+        sum += x;
+      lanes[i] += sum;
+    }
+  }
+  for (int i = 0; i < 8; ++i)
+    if (ko::SignalTap* t = taps.patcherIn[i]) {
+      const float mean = notes[i] * perVoice;
+      t->writeFrame(&mean, 1);
+    }
+  for (int i = 0; i < 10; ++i)
+    if (ko::SignalTap* t = taps.patcherIn[8 + i]) {
+      const float mean = lanes[i] * perVoice * (1.f / 64.f);
+      t->writeFrame(&mean, 1);
+    }
+
+  // Per voice in use, in voice order.
+  for (int v = 0; v < n; ++v) {
+    const ko::Voice& voice = e.voices[v];
+    if (taps.partialsTime)
+      taps.partialsTime->writeFrame(voice.playback.timeOut.begin(), 64);
+    if (taps.envTime)
+      taps.envTime->writeFrame(voice.envTimeOut.begin(), 64);
+    if (taps.pulsesAmp)
+      taps.pulsesAmp->writeFrame(voice.pulsePhases.begin(), 64);
+    if (taps.spacePos)
+      taps.spacePos->writeFrame(voice.spaceDisplay, 4 * ko::kVoicePartials);
+  }
+
+  // The scope shows the voice of the most recent note.
+  if (taps.scope) {
+    const int w = std::clamp(std::max(converter.lastNoteVoice, 1) - 1, 0, ko::kEngineVoices - 1);
+    taps.scope->writeRepeatedFrame(e.voices[w].scopeSignal.begin(), 64);
+  }
+  if (taps.outputScope && context.outputs.size() >= 2)
+    taps.outputScope->writeFrames(context.outputs.data(), 64);
 }
 
 void PluginProcessor::sendSignals()

@@ -79,6 +79,27 @@ void SignalTap::writeFrames(const SignalBlock* blocks, int samples)
     writeToRing(frameBuffer.data(), collected * channels);
 }
 
+void SignalTap::writeRepeatedFrame(const float* frame, int samples)
+{
+  if (!frame)
+    return;
+  const int n = std::clamp(samples, 0, static_cast<int>(kFloatsPerVector));
+  const uint32_t period = 1u << decimationShift;
+  size_t collected = 0;
+  const size_t capacity = frameBuffer.size() / channels;
+  for (int i = 0; i < n; ++i) {
+    if (++decimationCounter < period)
+      continue;
+    decimationCounter = 0;
+    if (collected == capacity)
+      break;
+    std::copy(frame, frame + channels, frameBuffer.data() + collected * channels);
+    ++collected;
+  }
+  if (collected > 0)
+    writeToRing(frameBuffer.data(), collected * channels);
+}
+
 size_t SignalTap::held() const
 {
   const uint64_t w = writeIndex.load(std::memory_order_acquire);

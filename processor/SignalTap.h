@@ -36,6 +36,9 @@ public:
   // Frames {blocks[0][i], ..., blocks[channels - 1][i]} for i < samples,
   // decimated, written to the ring in one piece. samples is at most 64.
   void writeFrames(const SignalBlock* blocks, int samples);
+  // As writeFrames for blocks whose sample i is frame[channel] for every i:
+  // the same frame, decimated over `samples` samples.
+  void writeRepeatedFrame(const float* frame, int samples);
 
   // --- reader (main thread) -----------------------------------------------
   // Floats held, at most the ring size.

@@ -2,6 +2,7 @@
 
 #include "processor/SignalTap.h"
 
+#include <cmath>
 #include <numeric>
 
 using namespace Steinberg;
@@ -153,6 +154,56 @@ TEST_F(SignalsTest, OneTickSendsTheNewestFramesOfEachSignal)
   peer.messages.clear();
   tick();
   EXPECT_TRUE(peer.startingWith("signal/").empty());
+}
+
+TEST_F(SignalsTest, TheEnginesSignalsCarryTheirChannelsAndFrames)
+{
+  bringUp();
+  ASSERT_TRUE(writePartialsFile("test/tone", *makePartials(16, 100)));
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/partials_file", Value("test/tone.ziru"), 16), kResultOk);
+  driver->process(64);
+  driver->events.noteOn(0, 60, 1.f);
+  driver->process(64);
+  drainTaps(p());
+  peer.messages.clear();
+
+  driver->process(256);  // four vectors
+  tick();
+  std::map<std::string, SentMessage> byId;
+  for (const SentMessage& m : peer.startingWith("signal/"))
+    byId[m.id] = m;
+  const int64_t n = p().engine->voicesInUse;
+  ASSERT_GE(n, 1);
+  struct Expected
+  {
+    const char* id;
+    int64_t channels, frames;
+  };
+  const Expected table[] = {
+      {"signal/output_scope", 2, 64},      // 16 frames a vector at shift 2
+      {"signal/partials_time", 64, n},     // one frame per voice in use
+      {"signal/env_time", 64, n},          {"signal/pulses_amp", 64, n},
+      {"signal/space_pos", 256, n},        {"signal/input_envs", 8, 4},
+      {"signal/patcher_in_1", 1, std::min<int64_t>(4, n)},
+      {"signal/patcher_in_18", 1, std::min<int64_t>(4, n)},
+      {"signal/osc/ratio/meter", 1, 64},
+  };
+  for (const Expected& x : table) {
+    SCOPED_TRACE(x.id);
+    ASSERT_EQ(byId.count(x.id), 1u);
+    const SentMessage& m = byId.at(x.id);
+    EXPECT_EQ(m.ints.at("c"), x.channels);
+    EXPECT_EQ(m.ints.at("f"), x.frames);
+    EXPECT_EQ(m.b.size(), static_cast<size_t>(x.channels * x.frames) * 4u);
+    for (float v : m.floats())
+      EXPECT_TRUE(std::isfinite(v));
+  }
+  // Four single values cannot fill an 8-channel frame yet.
+  EXPECT_EQ(byId.count("signal/pulses_center"), 0u);
+  // The newest output frames are the last samples of the block.
+  const std::vector<float> out = byId.at("signal/output_scope").floats();
+  EXPECT_EQ(out[out.size() - 2], driver->left[255]);
+  EXPECT_EQ(out[out.size() - 1], driver->right[255]);
 }
 
 TEST_F(SignalsTest, OneVoiceGetsOneFramePerVoiceSignal)
