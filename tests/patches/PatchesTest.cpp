@@ -439,11 +439,24 @@ TEST_F(PatchFixture, SavingNeverWritesOutsideThePatchesFolderOrReportsAFailedWri
   EXPECT_EQ(unsaved(), 1.f);
   EXPECT_TRUE(recorder.events.empty());
 
+  // A patch that cannot be written (a value too long for its record) leaves
+  // the old file whole, and copies nothing.
+  fs::remove(home.patches() / "default.kopreset");
+  writeFile(home.patches() / "default.kopreset", "old patch");
+  const Value partialsFile = real("partials_file");
+  params.tree.setRealValue(Path("partials_file"), Value(std::string(0x1000000, 'x').c_str()));
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(patches.saveOver());
+  EXPECT_FALSE(patches.copyToClipboard());
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(readFile(home.patches() / "default.kopreset"), "old patch");
+  EXPECT_EQ(unsaved(), 1.f);
+  EXPECT_TRUE(recorder.events.empty());
+  params.tree.setRealValue(Path("partials_file"), partialsFile);
+
   // A folder that cannot be written keeps its old file whole.
   if (::getuid() != 0)
   {
-    fs::remove(home.patches() / "default.kopreset");
-    writeFile(home.patches() / "default.kopreset", "old patch");
     fs::permissions(home.patches(), fs::perms::owner_read | fs::perms::owner_exec);
     testing::internal::CaptureStdout();
     EXPECT_FALSE(patches.saveOver());
@@ -498,6 +511,19 @@ TEST_F(PatchFixture, SaveAsKeepsToTheExtensionRuleAndOverwritesOnlyWhatWasConfir
   ASSERT_TRUE(patches.saveAs());
   EXPECT_EQ(real("current_patch"), Value("sub/pad.kopreset"));
   EXPECT_TRUE(recorder.has("editor editor/do/update_collection patches"));
+}
+
+TEST_F(PatchFixture, FileMenuVerbsAreRoutedByName)
+{
+  patches.handleMessage(Message(Path("do/revert_to_saved")));
+  EXPECT_TRUE(recorder.has("pause"));
+  EXPECT_FALSE(patches.handleMessage(Message(Path("do/import_partials"))));
+  EXPECT_FALSE(patches.handleMessage(Message(Path("set_param/save_over"))));
+  fs::create_directories(home.patches());
+  EXPECT_TRUE(patches.handleMessage(Message(Path("do/save_over"))));
+  EXPECT_TRUE(fs::is_regular_file(home.patches() / "default.kopreset"));
+  EXPECT_TRUE(patches.handleMessage(Message(Path("do/save_version"))));
+  EXPECT_TRUE(fs::is_regular_file(home.patches() / "default1.kopreset"));
 }
 
 // ---- the clipboard --------------------------------------------------------------
