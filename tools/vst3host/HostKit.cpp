@@ -232,7 +232,9 @@ tresult PLUGIN_API ComponentHandler::beginEdit(ParamID id)
 tresult PLUGIN_API ComponentHandler::performEdit(ParamID id, ParamValue valueNormalized)
 {
   instance.trace.push_back({TraceEntry::kPerformEdit, id, valueNormalized, {}, 0, {}});
-  instance.pendingEdits.emplace_back(id, valueNormalized);
+  // Reaches the processor at the start of the next block; automation the
+  // host adds later for the same block replaces it.
+  instance.changes.add(id, 0, valueNormalized);
   return kResultOk;
 }
 
@@ -343,6 +345,8 @@ PluginModule::~PluginModule()
   if (handle)
     dlclose(handle);
 }
+
+void* PluginModule::symbol(const char* name) const { return handle ? dlsym(handle, name) : nullptr; }
 
 bool PluginModule::findClass(const char* category, PClassInfo& info) const
 {
@@ -572,10 +576,6 @@ tresult PluginInstance::process(int32 frames)
 {
   if (!processing || frames <= 0 || frames > maxFrames)
     return kInvalidArgument;
-  for (const auto& edit : pendingEdits)
-    changes.add(edit.first, 0, edit.second);
-  pendingEdits.clear();
-
   float* channels[2] = {left.data(), right.data()};
   AudioBusBuffers output{};
   output.numChannels = 2;

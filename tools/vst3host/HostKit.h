@@ -181,6 +181,8 @@ public:
   PluginModule& operator=(const PluginModule&) = delete;
 
   IPluginFactory* factory() const { return pluginFactory; }
+  // An exported symbol of the module, or null.
+  void* symbol(const char* name) const;
   // The first class of the category, or false.
   bool findClass(const char* category, PClassInfo& info) const;
 
@@ -236,7 +238,6 @@ private:
   ConnectionProxy toController{*this, TraceEntry::kToController};
   HostEventList events;
   HostParameterChanges changes;
-  std::vector<std::pair<ParamID, ParamValue>> pendingEdits;
   bool connected = false;
   bool componentInitialized = false;
   bool controllerInitialized = false;
