@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "WidgetsTestSupport.h"
+#include "gui/View.h"
+#include "gui/WidgetCollection.h"
 #include "gui/widgets/PanelAndResizer.h"
 
 using namespace widgets_test;
@@ -179,4 +181,54 @@ TEST(Panel, FillsItsBoundsWithItsColourOrTheStyles)
     EXPECT_TRUE(sameColor(canvas.nvg.fills[0].color, c.expected)) << c.what;
     EXPECT_TRUE(nearBox(canvas.nvg.fills[0].bounds, Box{0, 0, 40, 10})) << c.what;
   }
+}
+
+TEST(Resizer, KeepsTheDragWhileThePointerLeavesItsCornerInAView)
+{
+  // A view of 13 x 7 grid units at 50 pixels (650 x 350 points on a display
+  // of scale 1), a panel over all of it and the resizer in its corner.
+  ko::WidgetTree tree;
+  WidgetCollection root(&tree);
+  ko::View view(root, {{"bounds", rect(0, 0, 13, 7)}});
+  root.addWidget<ko::Panel>("flash_panel", {{"bounds", rect(0, 0, 13, 7)}, {"visible", Value(1.f)}});
+  root.addWidget<ko::Resizer>("resizer", {{"bounds", rect(12.68f, 6.68f, 0.32f, 0.32f)},
+                                          {"visible", Value(1.f)},
+                                          {"fix_ratio", Value(13.f / 7.f)}});
+  ko::GUICoordinates coords;
+  coords.gridSizeInPixels = 50;
+  coords.displayScale = 1;
+  coords.viewSizeInPixels = Vec2(650, 350);
+  auto at = [](const char* type, Vec2 grid, Vec2 screen) {
+    GUIEvent e;
+    e.type = Symbol(type);
+    e.position = grid;
+    e.screenPosition = screen;
+    return e;
+  };
+  // The panel lets a click through: nothing takes it.
+  EXPECT_TRUE(view.processGUIEvent(coords, at("down", Vec2(5, 5), Vec2(300, 300))).empty());
+  EXPECT_TRUE(view.processGUIEvent(coords, at("up", Vec2(5, 5), Vec2(300, 300))).empty());
+
+  ASSERT_EQ(view.processGUIEvent(coords, at("down", Vec2(12.9f, 6.9f), Vec2(1000, 600))).size(), 1u);
+  // The pointer is now far outside the resizer: the drag still reaches it.
+  MessageList drag = view.processGUIEvent(coords, at("drag", Vec2(15, 8), Vec2(1104, 650)));
+  ASSERT_EQ(drag.size(), 1u);
+  EXPECT_EQ(drag[0].address, ko::Path("set_param/view_size"));
+  const Matrix& m = drag[0].value.getMatrixValue();
+  EXPECT_NEAR(m(0), 754.f, 1e-3f);
+  EXPECT_NEAR(m(1), 754.f * 7.f / 13.f, 1e-3f);
+  EXPECT_EQ(view.processGUIEvent(coords, at("up", Vec2(15, 8), Vec2(1104, 650))).size(), 1u);
+  EXPECT_FALSE(root["resizer"]->engaged);
+
+  // Drawn by the view, the mark fills the corner's 16 x 16 pixels.
+  Canvas canvas;
+  DrawContext dc = canvas.context(50);
+  dc.coords = coords;
+  canvas.nvg.beginFrame(650, 350);
+  view.draw(dc);
+  canvas.nvg.endFrame();
+  bool cornerSeen = false;
+  for (const RecordedFill& f : canvas.nvg.fills)
+    cornerSeen = cornerSeen || (nearBox(f.bounds, Box{634, 334, 650, 350}) && sameColor(f.color, markColor()));
+  EXPECT_TRUE(cornerSeen);
 }
