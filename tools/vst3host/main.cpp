@@ -123,9 +123,9 @@ int main(int argc, char** argv)
     // A short phrase: a rising arpeggio, then a chord.
     const int keys[] = {48, 55, 60, 64, 67, 72};
     for (int k = 0; k < 6; ++k)
-      notes.push_back({k * 0.35, 0.3, keys[k], 0.8f, 0});
+      notes.push_back({0.1 + k * 0.35, 0.3, keys[k], 0.8f, 0});
     for (int key : {48, 60, 64, 67})
-      notes.push_back({2.2, 1.6, key, 0.7f, 0});
+      notes.push_back({2.3, 1.6, key, 0.7f, 0});
   }
   if (seconds <= 0)
   {
