@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iostream>
 #include <cstdlib>
 #include <optional>
 
@@ -372,6 +373,13 @@ Path saveFileDialog(const TextFragment& defaultName, const TextFragment& filters
   {
     const TextFragment named(last, TextFragment("."), TextFragment(ext.c_str()));
     chosen = Path(withoutLast(chosen), Path(Symbol(named)));
+    // The dialog's overwrite question was about the name as typed; a file
+    // that only the added extension reaches was never confirmed.
+    if (fileExists(chosen))
+    {
+      std::cout << "saveFileDialog: " << pathToText(chosen, '/') << " exists and was not confirmed!" << std::endl;
+      return Path();
+    }
   }
   return chosen;
 }

@@ -131,6 +131,21 @@ TEST_F(ScriptedDialog, SaveAddsTheDefaultExtension)
   }
 }
 
+TEST_F(ScriptedDialog, AnExistingFileReachedOnlyByTheAddedExtensionIsRefused)
+{
+  // The user confirmed "song" (no such file); "song.kopreset" exists and was never asked about.
+  std::filesystem::create_directories(tmp.fs("presets"));
+  std::ofstream(tmp.fs("song.kopreset")) << "keep me";
+  answer(tmp.fs("song").string());
+  EXPECT_EQ(saveFileDialog(TextFragment("default.kopreset"), TextFragment(), tmp.path("presets")).getSize(), 0);
+  EXPECT_EQ(tmp.get("song.kopreset"), "keep me");
+
+  // A name typed with its extension was confirmed by the dialog itself.
+  answer(tmp.fs("song.kopreset").string());
+  EXPECT_EQ(saveFileDialog(TextFragment("default.kopreset"), TextFragment(), tmp.path("presets")),
+            tmp.path("song.kopreset"));
+}
+
 TEST_F(ScriptedDialog, NamesReachTheToolLiterallyWithoutAShell)
 {
   const std::string name = "$(touch pwned); `touch pwned2` | x.kopreset";
