@@ -225,3 +225,48 @@ TEST(EngineAllocations, VectorsAllocateNothing)
   }
   EXPECT_EQ(counter.count(), 0u);
 }
+
+TEST(PulseClock, FreeSyncedAndStopped)
+{
+  EngineFixture f;
+  f.set("pulses/rate", 120.f);
+  f.run(3);
+  const Engine& e = *f.engine;
+  EXPECT_NEAR(e.pulseClock[1] - e.pulseClock[0], 2.f / 48000.f, 1e-8f);
+  EXPECT_NEAR(e.pulseClockRate, 2.f / 48000.f, 1e-8f);
+
+  f.set("pulses/sync", 1.f);
+  f.context.setTime(false, 0.0, 120.0, 48000.0);
+  f.run(2);
+  for (float x : e.pulseClock)
+    EXPECT_EQ(x, 0.f);
+  EXPECT_EQ(e.pulseClockPhase, -1.f);
+
+  // The transport starts: the clock starts at fmod(ratio x beat phase, 1)
+  // and runs at ratio times the beat rate.
+  f.set("pulses/ratio", 2.f);
+  f.run(1);
+  for (double position : {0.25, 0.5}) {
+    f.context.setTime(false, 0.0, 120.0, 48000.0);
+    f.run(1);
+    f.context.setTime(true, position, 120.0, 48000.0);
+    f.context.processVector(0);
+    f.engine->processVector(f.context, false);
+    const SignalBlock& T = f.context.clock.phasor;
+    ASSERT_GE(T[0], 0.f);
+    EXPECT_NEAR(e.pulseClock[0], std::fmod(2.f * T[0], 1.f), 1e-5f) << position;
+    EXPECT_NEAR(e.pulseClock[1] - e.pulseClock[0], 2.f * (T[1] - T[0]), 1e-6f);
+  }
+}
+
+TEST(EngineSetup, OutputGainGlideAndVoiceGain)
+{
+  EngineFixture f;
+  EXPECT_EQ(f.engine->outputGainGlide.getCount(), 375);
+  f.params.setNormalizedValue(Path("input/voices"), Value(0.f));
+  f.run(1);
+  EXPECT_EQ(f.engine->voicesInUse, 1);
+  EXPECT_EQ(f.engine->patcherSourceGains[2], 1.f);
+  EngineFixture g(44100);
+  EXPECT_EQ(g.engine->outputGainGlide.getCount(), 344);
+}
