@@ -21,6 +21,13 @@ TEST_F(ThreadsTest, ProcessRunsWhileTheMainThreadTalksToTheProcessor)
 {
   bringUp();
   ASSERT_TRUE(writePartialsFile("test/tone", *makePartials(8, 40)));
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/partials_file", Value("test/tone.ziru"), 16), kResultOk);
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/scale_file", Value("fifths.scl"), 16), kResultOk);
+  const ko::Path scl = getDataFilePath("Orvane", "Ziru", Symbol("scales"), ko::Path("fifths"));
+  std::error_code ec;
+  std::filesystem::create_directories(pathToFilesystemPath(scl).parent_path(), ec);
+  ASSERT_TRUE(writeTextFile(scl, ko::TextFragment("! fifths.scl\nfifths\n1\n3/2\n")));
+  // The saved state names a partials file and a scale that both load.
   const std::vector<uint8_t> saved = stateBytes(driver->component());
   const ParamID drift = idOf("input/drift");
   const uint32 cc7 = p().automatableCount() + 7;
