@@ -20,23 +20,6 @@ void PlaneRotation::setAngle(float theta)
   m3 = c;
 }
 
-float fastExp2(float x)
-{
-  float y = x * 8388608.f + 1065353216.f;
-  y = y > 0.f ? (y < 2139095040.f ? y : 2139095040.f) : 0.f;  // a NaN gives 0
-  const int32_t i = static_cast<int32_t>(y);
-  union
-  {
-    uint32_t u;
-    float f;
-  } e, m;
-  e.u = static_cast<uint32_t>(i) & 0x7f800000u;
-  m.u = (static_cast<uint32_t>(i) & 0x007fffffu) | 0x3f800000u;
-  const float mf = m.f;
-  return e.f * ((((0.013671024f * mf - 0.0028809358f) * mf + 0.16814344f) * mf + 0.31067088f) * mf +
-                0.51039737f);
-}
-
 Voice::Voice()
 {
   // Every glide starts idle with a count of 32 vectors (their own defaults).
@@ -150,28 +133,6 @@ void GainGlide::setGlideTime(float seconds, float sampleRate)
 {
   count = glideVectorCount(seconds, sampleRate);
   inverseCount = 1.f / static_cast<float>(count);
-}
-
-void GainGlide::step(float t)
-{
-  if (t < target || t > target) {
-    target = t;
-    remaining = count;
-  }
-  const int32_t r = remaining;
-  if (r == 0) {
-    base = target;
-    slope = 0.f;
-    remaining = -1;
-  } else if (r == count) {
-    const float s = base + slope;
-    slope = (target - s) * inverseCount;
-    base = s;
-    remaining = r - 1;
-  } else if (r > 0) {
-    base += slope;
-    remaining = r - 1;
-  }
 }
 
 // Envelopes -----------------------------------------------------------------

@@ -239,7 +239,27 @@ struct GainGlide
   void setGlideTime(float seconds, float sampleRate);
   int32_t getCount() const { return count; }
   // One vector toward target (a NaN target is ignored).
-  void step(float t);
+  void step(float t)
+  {
+    if (t < target || t > target) {
+      target = t;
+      remaining = count;
+    }
+    const int32_t r = remaining;
+    if (r == 0) {
+      base = target;
+      slope = 0.f;
+      remaining = -1;
+    } else if (r == count) {
+      const float s = base + slope;
+      slope = (target - s) * inverseCount;
+      base = s;
+      remaining = r - 1;
+    } else if (r > 0) {
+      base += slope;
+      remaining = r - 1;
+    }
+  }
   float last() const { return base + slope; }
 };
 
@@ -360,7 +380,25 @@ void processVoiceOutput(Voice& v, const VoiceContext& c);
 void processVoiceChain(Voice& v, const VoiceContext& c);
 
 // Helpers shared by the stages.
-float fastExp2(float x);
+
+// 2^x by the exponent bits and a polynomial for the mantissa; x of -127 or
+// less gives 0, 128 or more infinity, a NaN 0.
+inline float fastExp2(float x)
+{
+  float y = x * 8388608.f + 1065353216.f;
+  y = y > 0.f ? (y < 2139095040.f ? y : 2139095040.f) : 0.f;
+  const int32_t i = static_cast<int32_t>(y);
+  union
+  {
+    uint32_t u;
+    float f;
+  } e, m;
+  e.u = static_cast<uint32_t>(i) & 0x7f800000u;
+  m.u = (static_cast<uint32_t>(i) & 0x007fffffu) | 0x3f800000u;
+  const float mf = m.f;
+  return e.f * ((((0.013671024f * mf - 0.0028809358f) * mf + 0.16814344f) * mf + 0.31067088f) * mf +
+                0.51039737f);
+}
 // The displacement a vector field gives point p in one vector at speed h.
 SpacePoint getVectorField(int field, SpacePoint p, float h);
 void makeHomePositions(SpacePoint* out, int home, int plane);

@@ -76,7 +76,9 @@ void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float in
 
   for (int p = 0; p < n; ++p) {
     const ZiruPartial& partial = set->partials[static_cast<size_t>(p)];
-    const size_t frames = partial.frameCount();
+    // The frames readable in the four tracks read here.
+    const size_t frames = std::min(std::min(partial.time.size(), partial.amp.size()),
+                                   std::min(partial.freq.size(), partial.bw.size()));
     if (frames == 0) {
       ampOut[p] = freqOut[p] = bwOut[p] = 0.f;
       continue;
