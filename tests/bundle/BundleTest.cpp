@@ -56,7 +56,9 @@ void fill(MemoryStream& stream, const std::vector<uint8_t>& bytes)
 
 std::string titleOf(const ParameterInfo& info) { return toUtf8(info.title); }
 
-int32 controllerNumber(IEditController* controller)
+// The bundle keeps its type information to itself, so the type check of the
+// sanitizer build cannot see through this cast.
+__attribute__((no_sanitize("vptr"))) int32 controllerNumber(IEditController* controller)
 {
   return static_cast<Steinberg::Vst::ziru::PluginController*>(controller)->instanceNumber;
 }

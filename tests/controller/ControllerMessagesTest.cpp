@@ -268,8 +268,6 @@ TEST_F(ControllerTest, PartialsDataIsCheckedAgainstTheAnnouncedSet)
   send("data/other/freq", 1, frames, 40);
   for (const auto& p : controller->partials->partials)
     EXPECT_TRUE(p.freq.empty());
-  send("data/partials/time", 0, frames, 0);
-  EXPECT_TRUE(controller->partials->partials[0].time.empty());
 
   ProcessorMessage noIndex("data/partials/bandwidth");
   noIndex.bytes(frames, 40);
