@@ -441,6 +441,7 @@ TEST_F(BundleTest, CreateAndDestroyRepeatedly)
     auto instance = makeInstance(round % 3 != 2);
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(controllerNumber(instance->controller), 1);
+    EXPECT_GE(host.runLoop.timerCount(), 1u) << "the plug-in ticks from the host's run loop";
     if (round % 2 == 0)
     {
       ASSERT_TRUE(instance->start(kRate, kBlock));
@@ -448,6 +449,7 @@ TEST_F(BundleTest, CreateAndDestroyRepeatedly)
       instance->stop();
     }
   }
+  EXPECT_EQ(host.runLoop.timerCount(), 0u) << "no timer outlives the instances";
   // Unloading and loading the module again starts from scratch.
   module.reset();
   std::string error;

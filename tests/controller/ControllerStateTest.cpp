@@ -90,6 +90,26 @@ TEST_F(ControllerTest, ControllerStateLengthLimit)
   EXPECT_EQ(controller->getState(nullptr), kResultFalse);
 }
 
+// A stream that takes at most a few bytes, as a full disk would.
+struct ShortStream : public MemoryStream
+{
+  tresult PLUGIN_API write(void* buffer, int32 numBytes, int32* numBytesWritten) override
+  {
+    const int32 room = std::max<int32>(0, 6 - static_cast<int32>(getSize()));
+    const int32 n = std::min(room, numBytes);
+    return MemoryStream::write(buffer, n, numBytesWritten) == kResultOk && n == numBytes ? kResultOk : kResultFalse;
+  }
+};
+
+TEST_F(ControllerTest, FailedStateWriteIsReportedAndKeepsUnsavedChanges)
+{
+  controller->handleMessage(Message(ko::Path("set_param/partials/tilt"), Value(0.9f), 3));
+  ASSERT_EQ(controller->paramTree.getRealFloatValue(ko::Path("unsaved_changes")), 1.f);
+  ShortStream stream;
+  EXPECT_EQ(controller->getState(&stream), kResultFalse);
+  EXPECT_EQ(controller->paramTree.getRealFloatValue(ko::Path("unsaved_changes")), 1.f);
+}
+
 TEST_F(ControllerTest, ControllerStateTakesOnlyItsOwnSettingsWithTheirTypes)
 {
   controller->paramTree.setRealValue(ko::Path("view_size"), Value({900.f, 500.f}));
