@@ -46,9 +46,7 @@ void Voice::setSampleRate(int rate)
   pulseTable1.resize(768, 0.f);
   pulseTable2.resize(768, 0.f);
 
-  for (auto& speaker : placementGlides)
-    for (GainGlide& g : speaker)
-      g.setGlideTime(0.01f, r);
+  placementGlides.setGlideTime(0.01f, r);
 
   // The four speakers at the corners of a square, sorted by angle.
   const SpacePoint corners[4] = {{-1.f, 0.f, 1.f}, {-1.f, 0.f, -1.f}, {1.f, 0.f, -1.f}, {1.f, 0.f, 1.f}};
@@ -129,7 +127,13 @@ void PartialsPlayback::reset()
 
 // Placement gains ----------------------------------------------------------
 
-void GainGlide::setGlideTime(float seconds, float sampleRate)
+PlacementGlides::PlacementGlides()
+{
+  for (auto& row : remaining)
+    std::fill(std::begin(row), std::end(row), -1);
+}
+
+void PlacementGlides::setGlideTime(float seconds, float sampleRate)
 {
   count = glideVectorCount(seconds, sampleRate);
   inverseCount = 1.f / static_cast<float>(count);

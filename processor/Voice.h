@@ -225,42 +225,24 @@ struct PulsesState
                            const float* startRandoms);
 };
 
-// A gain glided over whole vectors like LinearGlide, kept in affine form:
-// sample i of this vector's block is base + slope * (i + 1) / 64.
-struct GainGlide
+// The placement gains of one voice: for each speaker and partial a gain
+// glided over whole vectors like LinearGlide, kept in affine form (sample i
+// of this vector's ramp is base + slope * (i + 1) / 64) and stored by field,
+// so that four partials step at once.
+struct PlacementGlides
 {
-  float base = 0.f;
-  float slope = 0.f;
-  float target = 0.f;
-  float inverseCount = 1.f / 32.f;
+  alignas(16) float base[4][64] = {};
+  alignas(16) float slope[4][64] = {};
+  alignas(16) float target[4][64] = {};
+  alignas(16) int32_t remaining[4][64];
   int32_t count = 32;
-  int32_t remaining = -1;
+  float inverseCount = 1.f / 32.f;
 
+  PlacementGlides();
   void setGlideTime(float seconds, float sampleRate);
   int32_t getCount() const { return count; }
-  // One vector toward target (a NaN target is ignored).
-  void step(float t)
-  {
-    if (t < target || t > target) {
-      target = t;
-      remaining = count;
-    }
-    const int32_t r = remaining;
-    if (r == 0) {
-      base = target;
-      slope = 0.f;
-      remaining = -1;
-    } else if (r == count) {
-      const float s = base + slope;
-      slope = (target - s) * inverseCount;
-      base = s;
-      remaining = r - 1;
-    } else if (r > 0) {
-      base += slope;
-      remaining = r - 1;
-    }
-  }
-  float last() const { return base + slope; }
+  // The ramp of speaker k and partial p at its last sample.
+  float last(int k, int p) const { return base[k][p] + slope[k][p]; }
 };
 
 struct GateFollower
@@ -343,7 +325,7 @@ struct Voice : public PartialBankVoice
   SpacePoint speakerDirs[4];
   float speakerAngles[4] = {};
   PlaneRotation placementRotation;
-  GainGlide placementGlides[4][kVoicePartials];
+  PlacementGlides placementGlides;
   // x, y, z and amplitude of each partial for the space display: 4p ... 4p + 3.
   float spaceDisplay[4 * kVoicePartials] = {};
   SignalBlock stereoOut[2];

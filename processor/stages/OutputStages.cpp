@@ -6,59 +6,108 @@
 #include <algorithm>
 #include <cmath>
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 namespace ko {
 
 namespace {
 
-struct PlacementGains
-{
-  float g[4];
-};
+alignas(16) const float kFractions[64] = {
+    1 / 64.f,  2 / 64.f,  3 / 64.f,  4 / 64.f,  5 / 64.f,  6 / 64.f,  7 / 64.f,  8 / 64.f,  9 / 64.f,  10 / 64.f,
+    11 / 64.f, 12 / 64.f, 13 / 64.f, 14 / 64.f, 15 / 64.f, 16 / 64.f, 17 / 64.f, 18 / 64.f, 19 / 64.f, 20 / 64.f,
+    21 / 64.f, 22 / 64.f, 23 / 64.f, 24 / 64.f, 25 / 64.f, 26 / 64.f, 27 / 64.f, 28 / 64.f, 29 / 64.f, 30 / 64.f,
+    31 / 64.f, 32 / 64.f, 33 / 64.f, 34 / 64.f, 35 / 64.f, 36 / 64.f, 37 / 64.f, 38 / 64.f, 39 / 64.f, 40 / 64.f,
+    41 / 64.f, 42 / 64.f, 43 / 64.f, 44 / 64.f, 45 / 64.f, 46 / 64.f, 47 / 64.f, 48 / 64.f, 49 / 64.f, 50 / 64.f,
+    51 / 64.f, 52 / 64.f, 53 / 64.f, 54 / 64.f, 55 / 64.f, 56 / 64.f, 57 / 64.f, 58 / 64.f, 59 / 64.f, 60 / 64.f,
+    61 / 64.f, 62 / 64.f, 63 / 64.f, 1.f};
 
-PlacementGains placementGains(Voice& v, SpacePoint p)
+inline __m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+inline __m128i selectInt(__m128i mask, __m128i a, __m128i b)
+{
+  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
+// The four speaker gains of partials 4g ... 4g + 3 for this vector, then one
+// glide step of each toward them.
+void stepPlacementGroup(Voice& v, int g)
 {
   const PlaneRotation& rot = v.placementRotation;
-  const float c = rot.m0, s = rot.m2;
-  const float X = 2.f * (c * p.x - s * p.z);
-  const float Y = 2.f * p.y;
-  const float Z = 2.f * (s * p.x + c * p.z);
-  const float q = X * X + Z * Z;
-  const float dh = std::sqrt(q);
+  const SpacePoint* p = v.spaceOutputs + 4 * g;
+  const __m128 px = _mm_setr_ps(p[0].x, p[1].x, p[2].x, p[3].x);
+  const __m128 py = _mm_setr_ps(p[0].y, p[1].y, p[2].y, p[3].y);
+  const __m128 pz = _mm_setr_ps(p[0].z, p[1].z, p[2].z, p[3].z);
+  const __m128 c = _mm_set1_ps(rot.m0), s = _mm_set1_ps(rot.m2), two = _mm_set1_ps(2.f);
+  const __m128 X = _mm_mul_ps(two, _mm_sub_ps(_mm_mul_ps(c, px), _mm_mul_ps(s, pz)));
+  const __m128 Y = _mm_mul_ps(two, py);
+  const __m128 Z = _mm_mul_ps(two, _mm_add_ps(_mm_mul_ps(s, px), _mm_mul_ps(c, pz)));
+  const __m128 q = _mm_add_ps(_mm_mul_ps(X, X), _mm_mul_ps(Z, Z));
+  const __m128 dh = _mm_sqrt_ps(q);
+
   // The speaker pair around the angle atan2(Z, X), found without the angle:
   // the speakers stand at -135, -45, 45 and 135 degrees.
-  int k0, k1;
-  const float ax = std::fabs(X), az = std::fabs(Z);
-  if (Z < 0.f && ax <= az && !(X > 0.f && ax == az)) {
-    k0 = 0;  // [-135, -45)
-    k1 = 1;
-  } else if (X > 0.f && az <= ax && !(Z > 0.f && ax == az)) {
-    k0 = 1;  // [-45, 45)
-    k1 = 2;
-  } else if (Z > 0.f && ax <= az && !(X < 0.f && ax == az)) {
-    k0 = 2;  // [45, 135)
-    k1 = 3;
-  } else {
-    k0 = 3;  // [135, 180] and [-180, -135)
-    k1 = 0;
-  }
-  const float Xp = X * X < 0.0001f ? 0.0001f : X;
-  const float Yp = Y * Y < 0.0001f ? 0.0001f : Y;
-  PlacementGains out{{0.f, 0.f, 0.f, 0.f}};
-  for (int k : {k0, k1}) {
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 signMask = _mm_set1_ps(-0.f);
+  const __m128 ax = _mm_andnot_ps(signMask, X), az = _mm_andnot_ps(signMask, Z);
+  const __m128 tie = _mm_cmpeq_ps(ax, az);
+  const __m128 r01 = _mm_andnot_ps(_mm_and_ps(_mm_cmpgt_ps(X, zero), tie),
+                                   _mm_and_ps(_mm_cmplt_ps(Z, zero), _mm_cmple_ps(ax, az)));
+  __m128 r12 = _mm_andnot_ps(_mm_and_ps(_mm_cmpgt_ps(Z, zero), tie),
+                             _mm_and_ps(_mm_cmpgt_ps(X, zero), _mm_cmple_ps(az, ax)));
+  r12 = _mm_andnot_ps(r01, r12);
+  __m128 r23 = _mm_andnot_ps(_mm_and_ps(_mm_cmplt_ps(X, zero), tie),
+                             _mm_and_ps(_mm_cmpgt_ps(Z, zero), _mm_cmple_ps(ax, az)));
+  r23 = _mm_andnot_ps(_mm_or_ps(r01, r12), r23);
+  const __m128 all = _mm_cmpeq_ps(zero, zero);
+  const __m128 r30 = _mm_andnot_ps(_mm_or_ps(_mm_or_ps(r01, r12), r23), all);
+  const __m128 member[4] = {_mm_or_ps(r30, r01), _mm_or_ps(r01, r12), _mm_or_ps(r12, r23), _mm_or_ps(r23, r30)};
+
+  const __m128 small = _mm_set1_ps(0.0001f);
+  const __m128 Xp = select(_mm_cmplt_ps(_mm_mul_ps(X, X), small), small, X);
+  const __m128 Yp = select(_mm_cmplt_ps(_mm_mul_ps(Y, Y), small), small, Y);
+  const __m128 nearCentre = _mm_cmplt_ps(dh, _mm_set1_ps(1.f));
+  const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.f);
+  const __m128 d = _mm_sqrt_ps(_mm_add_ps(q, _mm_mul_ps(Y, Y)));
+  const __m128 inv = _mm_div_ps(one, _mm_max_ps(d, one));
+  const __m128 attenuation = _mm_mul_ps(_mm_mul_ps(inv, inv), _mm_set1_ps(0.0078125f));
+
+  PlacementGlides& G = v.placementGlides;
+  const __m128i count = _mm_set1_epi32(G.count);
+  const __m128 inverseCount = _mm_set1_ps(G.inverseCount);
+  const __m128i zeroInt = _mm_setzero_si128(), minusOne = _mm_set1_epi32(-1);
+  for (int k = 0; k < 4; ++k) {
     const SpacePoint& S = v.speakerDirs[k];
-    out.g[k] = S.z * Z + S.y * Yp + S.x * Xp;
+    __m128 gain = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(S.z), Z), _mm_mul_ps(_mm_set1_ps(S.y), Yp)),
+                             _mm_mul_ps(_mm_set1_ps(S.x), Xp));
+    gain = _mm_and_ps(member[k], gain);
+    gain = select(nearCentre, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(gain, half), q), half), gain);
+    gain = _mm_max_ps(_mm_min_ps(_mm_mul_ps(gain, attenuation), one), zero);
+
+    // One glide step toward the gains (a NaN target is ignored).
+    float* baseP = G.base[k] + 4 * g;
+    float* slopeP = G.slope[k] + 4 * g;
+    float* targetP = G.target[k] + 4 * g;
+    int32_t* remainingP = G.remaining[k] + 4 * g;
+    __m128 target = _mm_load_ps(targetP);
+    __m128i r = _mm_load_si128(reinterpret_cast<const __m128i*>(remainingP));
+    const __m128 changed = _mm_or_ps(_mm_cmplt_ps(gain, target), _mm_cmpgt_ps(gain, target));
+    target = select(changed, gain, target);
+    r = selectInt(_mm_castps_si128(changed), count, r);
+    const __m128 base = _mm_load_ps(baseP), slope = _mm_load_ps(slopeP);
+    const __m128 sum = _mm_add_ps(base, slope);
+    const __m128i isZero = _mm_cmpeq_epi32(r, zeroInt);
+    const __m128i isCount = _mm_cmpeq_epi32(r, count);
+    const __m128i isPositive = _mm_cmpgt_epi32(r, zeroInt);
+    const __m128 zeroMask = _mm_castsi128_ps(isZero);
+    const __m128 newBase = select(zeroMask, target, select(_mm_castsi128_ps(isPositive), sum, base));
+    const __m128 newSlope =
+        select(zeroMask, zero, select(_mm_castsi128_ps(isCount), _mm_mul_ps(_mm_sub_ps(target, sum), inverseCount), slope));
+    const __m128i newRemaining =
+        selectInt(isZero, minusOne, selectInt(isPositive, _mm_add_epi32(r, minusOne), r));
+    _mm_store_ps(baseP, newBase);
+    _mm_store_ps(slopeP, newSlope);
+    _mm_store_ps(targetP, target);
+    _mm_store_si128(reinterpret_cast<__m128i*>(remainingP), newRemaining);
   }
-  if (dh < 1.f)
-    for (float& g : out.g)
-      g = (g - 0.5f) * q + 0.5f;
-  const float d = std::sqrt(q + Y * Y);
-  const float inv = 1.f / std::max(d, 1.f);
-  const float attenuation = inv * inv * 0.0078125f;
-  for (float& g : out.g)
-    g = std::max(std::min(g * attenuation, 1.f), 0.f);
-  return out;
 }
 
 }  // namespace
@@ -67,30 +116,18 @@ void processStereoPlacement(Voice& v, const VoiceContext& c)
 {
   const float theta = c.params->spaceTheta * 0.01745329424738884f;
   v.placementRotation.setAngle(theta);
-  SignalBlock& left = v.stereoOut[0];
-  SignalBlock& right = v.stereoOut[1];
+  for (int g = 0; g < kVoicePartials / 4; ++g)
+    stepPlacementGroup(v, g);
+
   __m128 accL[16], accR[16];
   for (int j = 0; j < 16; ++j)
     accL[j] = accR[j] = _mm_setzero_ps();
-  alignas(16) static const float kFractions[64] = {
-      1 / 64.f,  2 / 64.f,  3 / 64.f,  4 / 64.f,  5 / 64.f,  6 / 64.f,  7 / 64.f,  8 / 64.f,  9 / 64.f,  10 / 64.f,
-      11 / 64.f, 12 / 64.f, 13 / 64.f, 14 / 64.f, 15 / 64.f, 16 / 64.f, 17 / 64.f, 18 / 64.f, 19 / 64.f, 20 / 64.f,
-      21 / 64.f, 22 / 64.f, 23 / 64.f, 24 / 64.f, 25 / 64.f, 26 / 64.f, 27 / 64.f, 28 / 64.f, 29 / 64.f, 30 / 64.f,
-      31 / 64.f, 32 / 64.f, 33 / 64.f, 34 / 64.f, 35 / 64.f, 36 / 64.f, 37 / 64.f, 38 / 64.f, 39 / 64.f, 40 / 64.f,
-      41 / 64.f, 42 / 64.f, 43 / 64.f, 44 / 64.f, 45 / 64.f, 46 / 64.f, 47 / 64.f, 48 / 64.f, 49 / 64.f, 50 / 64.f,
-      51 / 64.f, 52 / 64.f, 53 / 64.f, 54 / 64.f, 55 / 64.f, 56 / 64.f, 57 / 64.f, 58 / 64.f, 59 / 64.f, 60 / 64.f,
-      61 / 64.f, 62 / 64.f, 63 / 64.f, 1.f};
-
+  const PlacementGlides& G = v.placementGlides;
   for (int i = 0; i < kVoicePartials; ++i) {
-    const PlacementGains pg = placementGains(v, v.spaceOutputs[i]);
-    GainGlide* g[4] = {&v.placementGlides[0][i], &v.placementGlides[1][i], &v.placementGlides[2][i],
-                       &v.placementGlides[3][i]};
-    for (int k = 0; k < 4; ++k)
-      g[k]->step(pg.g[k]);
     // Each speaker's gain ramp is affine in the sample index, so the two
     // channels' gains are too: base + slope * (i + 1) / 64.
-    const float baseL = g[0]->base + g[3]->base, slopeL = g[0]->slope + g[3]->slope;
-    const float baseR = g[1]->base + g[2]->base, slopeR = g[1]->slope + g[2]->slope;
+    const float baseL = G.base[0][i] + G.base[3][i], slopeL = G.slope[0][i] + G.slope[3][i];
+    const float baseR = G.base[1][i] + G.base[2][i], slopeR = G.slope[1][i] + G.slope[2][i];
     if (baseL == 0.f && slopeL == 0.f && baseR == 0.f && slopeR == 0.f)
       continue;
     const __m128 bl = _mm_set1_ps(baseL), sl = _mm_set1_ps(slopeL);
@@ -105,6 +142,8 @@ void processStereoPlacement(Voice& v, const VoiceContext& c)
       accR[j] = _mm_add_ps(accR[j], _mm_mul_ps(gr, x));
     }
   }
+  SignalBlock& left = v.stereoOut[0];
+  SignalBlock& right = v.stereoOut[1];
   for (int j = 0; j < 16; ++j) {
     _mm_store_ps(left.data + 4 * j, accL[j]);
     _mm_store_ps(right.data + 4 * j, accR[j]);

@@ -71,13 +71,13 @@ TEST(VoiceSetup, GlideCountsFollowTheSampleRate)
     EXPECT_EQ(v.resonatorGlides[1].getCount(), k.slow);
     EXPECT_EQ(v.resonatorGlides[2].getCount(), 32);  // never re-timed
     EXPECT_EQ(v.scopeGlide.getCount(), 32);
-    EXPECT_EQ(v.placementGlides[0][0].getCount(), k.perPartial);
-    EXPECT_EQ(v.placementGlides[3][63].getCount(), k.perPartial);
+    EXPECT_EQ(v.placementGlides.getCount(), k.perPartial);
     EXPECT_EQ(v.pulseTable1.size(), 768u);
   }
   Voice fresh;
   EXPECT_EQ(fresh.playback.timeGlide.getCount(), 32);
-  EXPECT_EQ(fresh.placementGlides[1][5].getCount(), 32);
+  EXPECT_EQ(fresh.placementGlides.getCount(), 32);
+  EXPECT_EQ(fresh.placementGlides.remaining[1][5], -1);
   EXPECT_EQ(fresh.lastHome, -1);
   EXPECT_EQ(fresh.pulseTableKeys[0], -1);
 }
@@ -108,7 +108,7 @@ TEST(VoiceSetup, ResetKeepsGlideTimesAndPlacesPartialsHome)
   v.gateFollowers[7].value = 0.5f;
   v.reset();
   EXPECT_EQ(v.playback.timeGlide.getCount(), 75);
-  EXPECT_EQ(v.placementGlides[2][2].getCount(), 7);
+  EXPECT_EQ(v.placementGlides.getCount(), 7);
   EXPECT_FLOAT_EQ(v.spacePositions[10].x, 2.f * (10.f * 0.031746034f - 1.f));
   EXPECT_EQ(v.envelopes[3].stage, PartialEnvelope::kIdle);
   EXPECT_EQ(v.gateFollowers[7].value, 0.f);
@@ -468,6 +468,76 @@ TEST(StereoPlacement, GainsOfCentredAndRightHandPartials)
       processStereoPlacement(v, f.c);
     EXPECT_NEAR(v.stereoOut[0][63], k.left, 2e-6f) << k.p.x << " " << k.theta;
     EXPECT_NEAR(v.stereoOut[1][63], k.right, 2e-6f);
+  }
+}
+
+// The placement as written out plainly: an angle, a speaker pair and one
+// LinearGlide per speaker and partial.
+TEST(StereoPlacement, MatchesAPlainReferenceForScatteredPartials)
+{
+  VoiceFixture f;
+  Voice& v = *f.v;
+  f.p.spaceTheta = 30.f;
+  LinearGlide glides[4][64];
+  for (auto& row : glides)
+    for (LinearGlide& g : row)
+      g.setGlideTime(0.01f, 48000.f);
+  uint32_t seed = 7;
+  auto random = [&seed]() {
+    seed = nextRandomState(seed);
+    return 2.f * unitFloatFromState(seed) - 3.f;
+  };
+  for (int i = 0; i < 64; ++i)
+    for (int n = 0; n < 64; ++n)
+      v.partialSignals[i][n] = random();
+  const float theta = 30.f * 0.01745329424738884f;
+  const float cs = std::cos(theta), sn = std::sin(theta);
+  for (int vector = 0; vector < 12; ++vector) {
+    for (int i = 0; i < 64; ++i) {
+      const float scale = i % 3 == 0 ? 0.3f : 3.f;  // near the centre and far out
+      v.spaceOutputs[i] = {random() * scale, random() * scale, random() * scale};
+      if (i == 5)
+        v.spaceOutputs[i] = {0.25f, 0.f, -0.25f};  // on a speaker axis
+    }
+    processStereoPlacement(v, f.c);
+    SignalBlock left, right;
+    for (int i = 0; i < 64; ++i) {
+      const SpacePoint p = v.spaceOutputs[i];
+      const float X = 2.f * (cs * p.x - sn * p.z), Y = 2.f * p.y, Z = 2.f * (sn * p.x + cs * p.z);
+      const float q = X * X + Z * Z;
+      const float a = std::atan2(Z, X);
+      const float* A = v.speakerAngles;
+      int pair[2] = {3, 0};
+      if (a < A[0]) {
+      } else if (a < A[1]) {
+        pair[0] = 0, pair[1] = 1;
+      } else if (a < A[2]) {
+        pair[0] = 1, pair[1] = 2;
+      } else if (a < A[3]) {
+        pair[0] = 2, pair[1] = 3;
+      }
+      const float Xp = X * X < 0.0001f ? 0.0001f : X, Yp = Y * Y < 0.0001f ? 0.0001f : Y;
+      float g[4] = {};
+      for (int k : pair)
+        g[k] = v.speakerDirs[k].z * Z + v.speakerDirs[k].y * Yp + v.speakerDirs[k].x * Xp;
+      for (float& x : g) {
+        if (std::sqrt(q) < 1.f)
+          x = (x - 0.5f) * q + 0.5f;
+        const float att = 1.f / std::max(std::sqrt(q + Y * Y), 1.f);
+        x = std::max(std::min(x * att * att * 0.0078125f, 1.f), 0.f);
+      }
+      SignalBlock G[4];
+      for (int k = 0; k < 4; ++k)
+        G[k] = glides[k][i](g[k]);
+      for (int n = 0; n < 64; ++n) {
+        left[n] += (G[0][n] + G[3][n]) * v.partialSignals[i][n];
+        right[n] += (G[1][n] + G[2][n]) * v.partialSignals[i][n];
+      }
+    }
+    for (int n = 0; n < 64; ++n) {
+      ASSERT_NEAR(v.stereoOut[0][n], left[n], 2e-5f) << vector << " " << n;
+      ASSERT_NEAR(v.stereoOut[1][n], right[n], 2e-5f) << vector << " " << n;
+    }
   }
 }
 
