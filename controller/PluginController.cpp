@@ -360,6 +360,7 @@ ParamValue PLUGIN_API PluginController::getParamNormalized(ParamID id)
 {
   if (id >= automatableCount())
     return 0.;
+  runDeferredWork();
   auto lock = lockParams();
   return paramTree.getNormalizedFloatValue(automatableParamNames[id]);
 }
@@ -368,6 +369,7 @@ tresult PLUGIN_API PluginController::setParamNormalized(ParamID id, ParamValue v
 {
   if (id >= automatableCount())
     return kResultFalse;
+  runDeferredWork();
   const ko::Path name = automatableParamNames[id];
   tresult result = kResultFalse;
   {
@@ -386,6 +388,7 @@ tresult PLUGIN_API PluginController::setComponentState(IBStream* state)
 {
   if (!state)
     return kResultFalse;
+  runDeferredWork();
   {
     auto lock = lockParams();
     if (!ko::stateHoldsPlainFloats(state))
@@ -417,6 +420,7 @@ tresult PLUGIN_API PluginController::getState(IBStream* state)
 {
   if (!state)
     return kResultFalse;
+  runDeferredWork();
   std::vector<uint8_t> bytes;
   {
     auto lock = lockParams();
@@ -446,6 +450,7 @@ tresult PLUGIN_API PluginController::setState(IBStream* state)
 {
   if (!state)
     return kResultFalse;
+  runDeferredWork();
 
   uint8_t header[4] = {0, 0, 0, 0};
   int32 got = 0;
