@@ -1,6 +1,7 @@
 #include "procstate/ProcStateFixture.h"
 
 #include "public.sdk/source/common/memorystream.h"
+#include "support/CountingAllocator.h"
 
 #include <cmath>
 #include <cstring>
@@ -308,6 +309,36 @@ TEST_F(StateTest, PatcherBlobsReplaceOnlyTheirWholeWords)
   const uint8_t three[3] = {1, 2, 3};
   ASSERT_EQ(notifyProcessor(cp(), "set_param/patcher_matrix", Value(three, sizeof three)), kResultOk);
   EXPECT_EQ(p().engine->getPatcherRow(0), 0xDDCCBBAAu);
+}
+
+TEST_F(StateTest, TheAudioThreadTakesMainThreadChangesWithoutAllocating)
+{
+  bringUp();
+  const ko::Path scl = getDataFilePath("Orvane", "Ziru", Symbol("scales"), ko::Path("fifths"));
+  std::error_code ec;
+  std::filesystem::create_directories(pathToFilesystemPath(scl).parent_path(), ec);
+  ASSERT_TRUE(writeTextFile(scl, ko::TextFragment("! fifths.scl\nfifths\n1\n3/2\n")));
+  ASSERT_TRUE(writePartialsFile("test/tone", *makePartials(8, 40)));
+  driver->process(64);
+
+  // Values, a tuning, a protocol, a partials set, a patcher row, resets.
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/input/drift", Value(0.25f)), kResultOk);
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/scale_file", Value("fifths.scl")), kResultOk);
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/input_protocol", Value(1.f)), kResultOk);
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/partials_file", Value("test/tone.ziru"), 16), kResultOk);
+  ASSERT_EQ(notifyProcessor(cp(), "do/clear", Value(1.f)), kResultOk);
+  ASSERT_EQ(notifyProcessor(cp(), "do/reset_space_partials", Value(1.f)), kResultOk);
+  const double before = p().tuning.pitchRatios[81];
+  // Two vectors: a cleared vector stays silent and the next one goes on.
+  const uint64_t allocations = allocationCount();
+  driver->process(128);
+  EXPECT_EQ(allocationCount(), allocations);
+
+  EXPECT_FLOAT_EQ(audioReal("input/drift"), stateReal("input/drift"));
+  EXPECT_NE(p().tuning.pitchRatios[81], before);
+  EXPECT_TRUE(p().audioContext->converter.isMpe());
+  ASSERT_NE(p().engine->getCurrentPartials(), nullptr);
+  EXPECT_EQ(p().engine->getCurrentPartials()->partials.size(), 8u);
 }
 
 TEST_F(StateTest, InputProtocolReachesTheConverterAtTheNextBlock)
