@@ -163,6 +163,9 @@ private:
   ko::LearnReportQueue learnReports;
   std::vector<size_t> automatablePositions;
   ko::TuningHandover tuningHandover;
+  // The set last handed to the engine (pending or playing; the engine frees
+  // a set only after a newer one was handed over). Main thread.
+  const ZiruPartials* newestPartials = nullptr;
   // The taps the audio thread writes, found once when they are created.
   struct PublishedTaps
   {

@@ -136,7 +136,9 @@ void PluginProcessor::handleMessage(Message m)
   if (command == k.doVerb) {
     const Symbol verb = ko::secondSymbol(m.address);
     if (verb == k.sendPartials) {
-      sendPartialsToController(engine ? engine->getCurrentPartials() : nullptr);
+      // The newest set: the one playing, or the one about to replace it.
+      sendPartialsToController(newestPartials ? newestPartials
+                                              : (engine ? engine->getCurrentPartials() : nullptr));
     } else if (verb == k.resetSpacePartials) {
       if (engine)
         engine->requestSpaceReset();

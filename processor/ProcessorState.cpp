@@ -191,22 +191,29 @@ void PluginProcessor::applyFileParameter(ko::Path name)
       // Names that would leave the partials folder are refused.
       std::fputs("PluginProcessor: refused partials file name! \n", stdout);
       std::fflush(stdout);
+      if (newestPartials)
+        sendPartialsToController(newestPartials);
       return;
     }
     std::unique_ptr<ZiruPartials> set = loadZiruPartialsFromFile(file);
-    if (!set || !engine)
-      return;
-    calcPartialsStats(*set);
-    calcMeanFrequencies(*set);
-    if (!ko::Engine::partialsArePlayable(*set)) {
+    if (set && engine) {
+      calcPartialsStats(*set);
+      calcMeanFrequencies(*set);
+      if (ko::Engine::partialsArePlayable(*set)) {
+        // The controller gets the set it is about to play; the audio thread
+        // puts it in place at the start of a vector.
+        const ZiruPartials* handed = set.get();
+        sendPartialsToController(handed);
+        if (engine->setPendingPartials(std::move(set)))
+          newestPartials = handed;
+        return;
+      }
       std::fputs("PluginProcessor: partials file has nothing to play! \n", stdout);
       std::fflush(stdout);
-      return;
     }
-    // The controller gets the set it is about to play; the audio thread puts
-    // it in place at the start of a vector.
-    sendPartialsToController(set.get());
-    engine->setPendingPartials(std::move(set));
+    // The controller keeps (or gets again) the set that is going to play.
+    if (newestPartials)
+      sendPartialsToController(newestPartials);
     return;
   }
 

@@ -241,6 +241,29 @@ TEST_F(MessagesTest, ALoadedSetPlaysAndIsSentOnRequest)
   EXPECT_EQ(peer.messages[2].value(), Value(4.f));
 }
 
+TEST_F(MessagesTest, AFailedLoadSendsTheSetThatWillPlay)
+{
+  bringUp();
+  ASSERT_TRUE(writePartialsFile("test/tone", *makePartials(3, 20)));
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/partials_file", Value("test/tone.ziru"), 16), kResultOk);
+  // Not played yet: the set waits for the audio thread, and a request gets it.
+  ASSERT_EQ(p().engine->getCurrentPartials(), nullptr);
+  peer.messages.clear();
+  ASSERT_EQ(notifyProcessor(cp(), "do/send_partials", Value(1.f)), kResultOk);
+  ASSERT_EQ(peer.messages.size(), 4u + 3u * 5u + 1u);
+
+  // A file that cannot be read keeps the set and sends it again.
+  peer.messages.clear();
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/partials_file", Value("missing.ziru"), 16), kResultOk);
+  testing::internal::GetCapturedStdout();
+  ASSERT_EQ(peer.messages.size(), 4u + 3u * 5u + 1u);
+  EXPECT_EQ(peer.messages[2].value(), Value(3.f));
+  driver->process(64);
+  ASSERT_NE(p().engine->getCurrentPartials(), nullptr);
+  EXPECT_EQ(p().engine->getCurrentPartials()->partials.size(), 3u);
+}
+
 TEST_F(MessagesTest, InstanceMessageNeedsAPeer)
 {
   // initialize sends "instance" before any peer is connected: nothing arrives.
