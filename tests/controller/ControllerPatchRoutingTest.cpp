@@ -1,0 +1,84 @@
+// The hub's routing of the patch verbs and of "set_param/current_patch",
+// with the user's data folders in a temporary home.
+
+#include "ControllerFixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace ctltest {
+namespace {
+
+class PatchRoutingTest : public ControllerTest
+{
+protected:
+  void SetUp() override
+  {
+    char pattern[] = "/tmp/ziru-controller-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    home = pattern;
+    oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    std::filesystem::create_directories(home + "/Music/Orvane/Ziru");
+    ControllerTest::SetUp();
+    connectPeer();
+  }
+
+  void TearDown() override
+  {
+    ControllerTest::TearDown();
+    setenv("HOME", oldHome.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+  }
+
+  float tilt() const { return controller->paramTree.getRealFloatValue(ko::Path("partials/tilt")); }
+  Value currentPatch() const { return controller->paramTree.getRealValue(ko::Path("current_patch")); }
+
+  std::string home;
+  std::string oldHome;
+};
+
+TEST_F(PatchRoutingTest, VersionsAreSavedAndPatchesLoadedThroughTheHub)
+{
+  controller->handleMessage(Message(ko::Path("set_param/partials/tilt"), Value(0.75f), 3));
+  controller->handleMessage(Message(ko::Path("do/save_version")));
+  EXPECT_TRUE(std::filesystem::exists(home + "/Music/Orvane/Ziru/default1.kopreset"));
+  EXPECT_EQ(currentPatch(), Value("default1.kopreset"));
+
+  controller->handleMessage(Message(ko::Path("set_param/partials/tilt"), Value(0.1f), 3));
+  controller->handleMessage(Message(ko::Path("do/save_version")));
+  EXPECT_EQ(currentPatch(), Value("default2.kopreset"));
+  EXPECT_NEAR(tilt(), -0.8f, 1e-5);
+
+  // Loading a saved patch: values back, the processor paused, cleared and updated.
+  peer.messages.clear();
+  controller->handleMessage(Message(ko::Path("set_param/current_patch"), Value("default1.kopreset")));
+  EXPECT_NEAR(tilt(), 0.5f, 1e-5);
+  EXPECT_EQ(currentPatch(), Value("default1.kopreset"));
+  ASSERT_GE(peer.messages.size(), 2u);
+  EXPECT_EQ(peer.messages[0].id, "do/pause");
+  EXPECT_EQ(peer.messages[1].id, "do/clear");
+
+  // A patch that cannot be read changes nothing, and the editor is told the current name.
+  view->drain();
+  controller->handleMessage(Message(ko::Path("set_param/current_patch"), Value("missing.kopreset")));
+  EXPECT_EQ(currentPatch(), Value("default1.kopreset"));
+  EXPECT_NEAR(tilt(), 0.5f, 1e-5);
+  bool told = false;
+  for (const auto& m : view->drain())
+    if (m.address == ko::Path("set_param/current_patch"))
+      told = m.value == Value("default1.kopreset");
+  EXPECT_TRUE(told);
+
+  // Revert goes back to what was loaded.
+  controller->handleMessage(Message(ko::Path("set_param/partials/tilt"), Value(0.f), 3));
+  controller->handleMessage(Message(ko::Path("do/revert_to_saved")));
+  EXPECT_NEAR(tilt(), 0.5f, 1e-5);
+  EXPECT_EQ(controller->paramTree.getRealFloatValue(ko::Path("unsaved_changes")), 0.f);
+}
+
+}  // namespace
+}  // namespace ctltest
