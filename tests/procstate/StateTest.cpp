@@ -44,7 +44,85 @@ bool contains(const std::vector<uint8_t>& hay, const std::vector<uint8_t>& needl
   return std::search(hay.begin(), hay.end(), needle.begin(), needle.end()) != hay.end();
 }
 
+// A stream that takes at most `capacity` bytes.
+class FullStream : public IBStream
+{
+public:
+  explicit FullStream(size_t cap) : capacity(cap) {}
+  tresult PLUGIN_API read(void*, int32, int32* numBytesRead) override
+  {
+    if (numBytesRead)
+      *numBytesRead = 0;
+    return kResultFalse;
+  }
+  tresult PLUGIN_API write(void* buffer, int32 numBytes, int32* numBytesWritten) override
+  {
+    const size_t n = std::min(static_cast<size_t>(std::max(numBytes, 0)), capacity - bytes.size());
+    const auto* b = static_cast<const uint8_t*>(buffer);
+    bytes.insert(bytes.end(), b, b + n);
+    if (numBytesWritten)
+      *numBytesWritten = static_cast<int32>(n);
+    return n == static_cast<size_t>(numBytes) ? kResultOk : kResultFalse;
+  }
+  tresult PLUGIN_API seek(int64, int32, int64*) override { return kResultFalse; }
+  tresult PLUGIN_API tell(int64* pos) override
+  {
+    if (pos)
+      *pos = static_cast<int64>(bytes.size());
+    return kResultOk;
+  }
+  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
+  {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return 1; }
+  uint32 PLUGIN_API release() override { return 1; }
+
+  size_t capacity;
+  std::vector<uint8_t> bytes;
+};
+
+std::vector<uint8_t> recordBytes(ko::ParameterTree& tree, const std::vector<ko::Path>& names)
+{
+  FullStream stream(1 << 20);
+  Steinberg::Vst::ziru::PluginProcessor::writeStateStream(tree, names, &stream);
+  return stream.bytes;
+}
+
 using StateTest = ProcStateFixture;
+
+TEST_F(StateTest, RecordsHoldCodePointsFloatsTextsAndBlobs)
+{
+  ko::ParameterTree& tree = p().stateParameters;
+  EXPECT_EQ(recordBytes(tree, {}), (std::vector<uint8_t>{0, 0, 0, 0}));
+
+  tree.setRealValue(ko::Path("env/attack"), Value(0.5f));
+  std::vector<uint8_t> attack = stateString("env/attack");
+  attack.insert(attack.end(), {0x00, 0x00, 0x00, 0x3F, 0, 0, 0, 0});
+  EXPECT_EQ(recordBytes(tree, {ko::Path("env/attack")}), attack);
+
+  tree.setRealValue(ko::Path("patcher_matrix"), Value(std::vector<uint8_t>{}));
+  std::vector<uint8_t> blob = stateString("patcher_matrix");
+  blob.insert(blob.end(), {0, 0, 0, 0, 0, 0, 0, 0});
+  EXPECT_EQ(recordBytes(tree, {ko::Path("patcher_matrix")}), blob);
+
+  tree.setRealValue(ko::Path("scale_file"), Value("\xC3\xA9"));
+  std::vector<uint8_t> text = stateString("scale_file");
+  appendInt(text, 1);
+  appendInt(text, 0xE9);
+  appendInt(text, 0);
+  EXPECT_EQ(recordBytes(tree, {ko::Path("scale_file")}), text);
+}
+
+TEST_F(StateTest, AStreamThatCannotTakeTheStateIsReported)
+{
+  FullStream small(100);
+  EXPECT_EQ(driver->component()->getState(&small), kResultFalse);
+  FullStream big(1 << 20);
+  EXPECT_EQ(driver->component()->getState(&big), kResultOk);
+  EXPECT_EQ(big.bytes, stateBytes(driver->component()));
+}
 
 TEST_F(StateTest, FreshStateIsPinnedAtItsStartAndEnd)
 {
