@@ -2,7 +2,7 @@
 // voice chain active, with 1, 4 and 8 voices held, and prints the real-time
 // factor and the time per vector, per voice and per partial-sample.
 //
-// Usage: bench_engine [seconds of audio per case, default 20] [voices: 1, 4 or 8]
+// Usage: bench_engine [seconds of audio per case, default 5] [voices: 1, 4 or 8]
 
 #include "processor/AudioContext.h"
 #include "processor/Engine.h"
@@ -134,7 +134,7 @@ Result run(int voices, double seconds)
 
 int main(int argc, char** argv)
 {
-  double seconds = 20.0;
+  double seconds = 5.0;
   if (argc > 1)
     seconds = std::max(0.1, std::atof(argv[1]));
   std::printf("engine at %d Hz, 64-partial set, every stage active, %.1f s of audio per case, thread CPU time, best of 3\n", kRate, seconds);
