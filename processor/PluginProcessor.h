@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace Steinberg {
@@ -184,6 +185,10 @@ private:
   std::atomic<int32> pendingProtocol{-1};
   // The converter's polyphony as the audio thread last saw it.
   std::atomic<int32> signalPolyphony{8};
+  // Held by every main-side entry (notify, setState, getState, the signal
+  // timer): hosts may save or restore from a thread of their own. The audio
+  // thread never takes it.
+  std::recursive_mutex mainSideLock;
   // Last, so that it stops before anything it uses goes.
   Timer signalTimer;
 };

@@ -71,6 +71,7 @@ tresult PLUGIN_API PluginProcessor::notify(IMessage* message)
   if (attributes->getInt("f", flags) != kResultOk)
     flags = 0;
 
+  std::lock_guard<std::recursive_mutex> lock(mainSideLock);
   // The main thread's values first catch up with the host's automation.
   takeAudioThreadChanges();
   handleMessage(Message(ko::Path(id), binaryToValue(bytes, size),

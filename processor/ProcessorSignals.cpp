@@ -169,6 +169,7 @@ void PluginProcessor::publishSignals(ko::AudioContext& context)
 
 void PluginProcessor::sendSignals()
 {
+  std::lock_guard<std::recursive_mutex> lock(mainSideLock);
   // Main-thread work that waits for this tick: the host's automation, learn
   // reports for the controller.
   takeAudioThreadChanges();

@@ -110,6 +110,7 @@ tresult PLUGIN_API PluginProcessor::getState(IBStream* state)
 {
   if (!state)
     return kResultFalse;
+  std::lock_guard<std::recursive_mutex> lock(mainSideLock);
   takeAudioThreadChanges();
   // A stream that cannot take the whole state is reported, not passed off as
   // saved.
@@ -120,6 +121,7 @@ tresult PLUGIN_API PluginProcessor::setState(IBStream* state)
 {
   if (!state)
     return kResultFalse;
+  std::lock_guard<std::recursive_mutex> lock(mainSideLock);
   takeAudioThreadChanges();
 
   if (ko::stateHoldsPlainFloats(state)) {

@@ -270,6 +270,9 @@ struct Voice : public PartialBankVoice
   bool envelopeRefsReady = false;  // set by the first setSampleRate
   float envScaleHi = -1.f;         // the hi for which envScales were made
   float envScales[kVoicePartials] = {};
+  // The settings the stage lengths were last computed from.
+  float envLengthKey[6] = {};
+  bool envLengthsValid = false;
   // Lane p: sample 0 of partial p's envelope output (low: partial 0's in
   // every lane, high: partial 63's), and partial p's elapsed time.
   SignalBlock envLowOut;

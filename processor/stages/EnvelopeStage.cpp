@@ -39,7 +39,9 @@ void processEnvelopes(Voice& v, const VoiceContext& c)
 
   const float H = P.envHiScale;
   const float hi = H + 0.001f;
+  bool scalesChanged = false;
   if (hi != v.envScaleHi) {
+    scalesChanged = true;
     v.envScaleHi = hi;
     const float span = hi - 1.f;
     for (int i = 0; i < kVoicePartials; ++i) {
@@ -62,13 +64,26 @@ void processEnvelopes(Voice& v, const VoiceContext& c)
   const float g = P.envXVel > 0.5f ? v.lastVelocity : 1.f;
   const float level = (*P.envLevel)[0] * g;
 
+  // The stage lengths change only with their settings.
+  const float key[6] = {D, Z, P.envAttack, P.envDecay, P.envRelease, R};
+  bool same = !scalesChanged;
+  for (int k = 0; k < 6; ++k)
+    same = same && key[k] == v.envLengthKey[k];
+  if (!same || !v.envLengthsValid) {
+    for (int i = 0; i < kVoicePartials; ++i) {
+      PartialEnvelope& e = v.envelopes[i];
+      const float f = v.envScales[i];
+      e.delayLength = stageLength(f * D - Z, R);
+      e.attackLength = stageLength(f * P.envAttack, R);
+      e.decayLength = stageLength(f * P.envDecay, R);
+      e.releaseLength = stageLength(f * P.envRelease, R);
+    }
+    std::copy(key, key + 6, v.envLengthKey);
+    v.envLengthsValid = true;
+  }
+
   for (int i = 0; i < kVoicePartials; ++i) {
     PartialEnvelope& e = v.envelopes[i];
-    const float f = v.envScales[i];
-    e.delayLength = stageLength(f * D - Z, R);
-    e.attackLength = stageLength(f * P.envAttack, R);
-    e.decayLength = stageLength(f * P.envDecay, R);
-    e.releaseLength = stageLength(f * P.envRelease, R);
     e.attackRate = velocityFactor;
     e.decayRate = pitchFactor;
     e.sustainLevel = sustain[0];

@@ -10,6 +10,25 @@
 
 namespace ko {
 
+namespace {
+
+// Per lane: the tilt weight -0.5 + 4 i / 63 and the shape cap 16 / (i + 1).
+struct LaneTables
+{
+  float tilt[kVoicePartials];
+  float cap[kVoicePartials];
+  LaneTables()
+  {
+    for (int i = 0; i < kVoicePartials; ++i) {
+      tilt[i] = -0.5f + 4.f * static_cast<float>(i) / 63.f;
+      cap[i] = 16.f / static_cast<float>(i + 1);
+    }
+  }
+};
+const LaneTables kLanes;
+
+}  // namespace
+
 void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float inverseSampleRate,
                                const VoiceParams& P)
 {
@@ -113,18 +132,15 @@ void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float in
   }
 
   const float tilt = P.partialsTilt;
-  for (int i = 0; i < kVoicePartials; ++i) {
-    const float w = -0.5f + 4.f * static_cast<float>(i) / 63.f;
-    ampOut[i] *= std::max(1.f + tilt * w, 0.f);
-  }
+  for (int i = 0; i < kVoicePartials; ++i)
+    ampOut[i] *= std::max(1.f + tilt * kLanes.tilt[i], 0.f);
 
   const float shape = P.partialsShape;
   const float depth = std::fabs(shape);
   for (int i = 0; i < kVoicePartials; ++i) {
     const float a = ampOut[i];
     const bool flag = i < n && set->partials[static_cast<size_t>(i)].flag;
-    const float h = 16.f / static_cast<float>(i + 1);
-    const float base = std::min(h, 2.f * a);
+    const float base = std::min(kLanes.cap[i], 2.f * a);
     float target;
     if (shape > 0.f)
       target = flag ? base * 1.5f : 0.f;

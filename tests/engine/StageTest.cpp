@@ -270,6 +270,28 @@ TEST(EnvelopeStage, HiScaleSpreadsTheTimes)
   }
 }
 
+TEST(EnvelopeStage, LengthsFollowSettingChanges)
+{
+  VoiceFixture f;
+  Voice& v = *f.v;
+  struct Step
+  {
+    float attack, hiScale, delay;
+    uint32_t attack0, attack63, delay0;
+  };
+  for (const Step& k : {Step{0.001f, 1.f, 0.f, 48, 48, 4}, Step{0.002f, 1.f, 0.f, 96, 96, 4},
+                        Step{0.002f, 2.f, 0.f, 96, 192, 4}, Step{0.002f, 2.f, 0.5f, 96, 192, 24000},
+                        Step{0.002f, 2.f, 0.5f, 96, 192, 24000}}) {
+    f.p.envAttack = k.attack;
+    f.p.envHiScale = k.hiScale;
+    f.p.envDelay = k.delay;
+    processEnvelopes(v, f.c);
+    EXPECT_EQ(v.envelopes[0].attackLength, k.attack0) << k.attack << " " << k.hiScale;
+    EXPECT_NEAR(static_cast<float>(v.envelopes[63].attackLength), static_cast<float>(k.attack63), 1.f);
+    EXPECT_EQ(v.envelopes[0].delayLength, k.delay0);
+  }
+}
+
 TEST(EnvelopeStage, StagesRunFromTriggerToRelease)
 {
   VoiceFixture f;
