@@ -175,7 +175,7 @@ tresult PLUGIN_API PluginController::initialize(FUnknown* context)
   if (!attachedRunLoop)
     attachedRunLoop = timers->attachRunLoopOf(context);
 
-  auto lock = lockParams();
+  std::unique_lock<std::recursive_mutex> lock = lockParams();
   const uint32 n = automatableCount();
   for (uint32 i = 0; i < n; ++i)
   {
@@ -201,10 +201,12 @@ tresult PLUGIN_API PluginController::initialize(FUnknown* context)
     }
   }
 
+  paramTree.setValueUnprojected(ko::Path("current_patch"), Value("default.kopreset"));
+  lock.unlock();
+
+  // The host may ask for the parameters again right away; no lock is held.
   if (componentHandler)
     componentHandler->restartComponent(kParamTitlesChanged | kMidiCCAssignmentChanged);
-
-  paramTree.setValueUnprojected(ko::Path("current_patch"), Value("default.kopreset"));
   return kResultOk;
 }
 
