@@ -817,6 +817,8 @@ void PluginController::handleMessage(Message message)
 void PluginController::_handleSetParam(const Message& message)
 {
   const ko::Path name = ko::withoutFirst(message.address);
+  if (name.getSize() == 0)
+    return;
   const uint32_t hash = symbolHash(ko::firstSymbol(name));
 
   if (hash == symbolHash("current_patch"))
@@ -844,7 +846,8 @@ void PluginController::_handleSetParam(const Message& message)
   if (hash == symbolHash("*"))
   {
     const int n = message.address.getSize();
-    if (n >= 4 && symbolHash(message.address.symbolAt(n - 2)) == symbolHash("learn") &&
+    if (n >= 4 && learnParamPath.getSize() > 0 &&
+        symbolHash(message.address.symbolAt(n - 2)) == symbolHash("learn") &&
         symbolHash(message.address.symbolAt(n - 1)) == symbolHash("source"))
     {
       const ko::Path learnName(learnParamPath, ko::Path("learn/source"));
