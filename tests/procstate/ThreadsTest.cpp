@@ -1,6 +1,7 @@
-// The host's audio thread and its main thread at once. Meant to run under
-// ThreadSanitizer (a build with ZIRU_TSAN=ON), which reports any data race
-// between process and notify, setState, getState or the signal timer.
+// The host's audio thread, its main thread and a thread that saves, at once.
+// Meant to run under ThreadSanitizer (a build with ZIRU_TSAN=ON), which
+// reports any data race between process and notify, setState, getState or
+// the signal timer.
 
 #include "procstate/ProcStateFixture.h"
 
@@ -53,6 +54,14 @@ TEST_F(ThreadsTest, ProcessRunsWhileTheMainThreadTalksToTheProcessor)
     }
   });
 
+  // Some hosts save from a thread of their own.
+  std::thread saver([&] {
+    while (!stop.load()) {
+      stateBytes(driver->component());
+      std::this_thread::yield();
+    }
+  });
+
   for (int i = 0; i < 60 || blocks.load() < 50; ++i) {
     notifyProcessor(cp(), "set_param/input/glide", Value((i % 7) / 7.f));
     notifyProcessor(cp(), "set_param/osc/ratio/learn/source", Value(7ul));
@@ -76,6 +85,7 @@ TEST_F(ThreadsTest, ProcessRunsWhileTheMainThreadTalksToTheProcessor)
   }
   stop = true;
   audio.join();
+  saver.join();
   EXPECT_TRUE(finite.load());
   EXPECT_GT(blocks.load(), 0);
 }
