@@ -189,7 +189,6 @@ TEST_F(StateTest, NullStreamsAreRefused)
 TEST_F(StateTest, PlainFloatStateRestoresFloatParametersOnlyAndClampsThem)
 {
   bringUp();
-  const std::vector<uint8_t> before = stateBytes(driver->component());
   const Value patcher = p().stateParameters.getRealValue(ko::Path("patcher_matrix"));
 
   // One float per state name: "bypass" 0 keeps the first name read from
@@ -208,7 +207,14 @@ TEST_F(StateTest, PlainFloatStateRestoresFloatParametersOnlyAndClampsThem)
     appendFloat(plain, v);
   }
   const float bendBefore = stateReal("input/bend");
+  // The file parameters are applied after the floats: the partials file the
+  // instance names is loaded and sent again.
+  ASSERT_TRUE(writePartialsFile("test/tone", *makePartials(2, 10)));
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/partials_file", Value("test/tone.ziru"), 16), kResultOk);
+  const std::vector<uint8_t> before = stateBytes(driver->component());
+  peer.messages.clear();
   ASSERT_EQ(setStateBytes(driver->component(), plain), kResultOk);
+  EXPECT_EQ(peer.startingWith("data/partials/").size(), 10u);
 
   EXPECT_FLOAT_EQ(stateReal("input/drift"), 1.5f);
   EXPECT_FLOAT_EQ(stateReal("input/bend"), bendBefore);
@@ -217,8 +223,7 @@ TEST_F(StateTest, PlainFloatStateRestoresFloatParametersOnlyAndClampsThem)
   EXPECT_FLOAT_EQ(voices, 8.f);
   // Text and blob parameters keep their values and their types.
   EXPECT_EQ(p().stateParameters.getRealValue(ko::Path("scale_file")), Value("12-equal.scl"));
-  EXPECT_EQ(p().stateParameters.getRealValue(ko::Path("partials_file")),
-            Value("synthetic/tones/saw.ziru"));
+  EXPECT_EQ(p().stateParameters.getRealValue(ko::Path("partials_file")), Value("test/tone.ziru"));
   EXPECT_EQ(p().stateParameters.getRealValue(ko::Path("patcher_matrix")), patcher);
 
   // The audio thread's values follow at the next block.
