@@ -217,13 +217,21 @@ TEST(EngineAllocations, VectorsAllocateNothing)
   for (int k = 0; k < 4; ++k)
     f.noteOn(50 + 5 * k);
   f.run(20);
+  // A new set and a new voice count taken up while counting.
+  f.engine->setPendingPartials(makeHarmonicSet(32, 3.f));
   test::AllocationCounter counter;
   f.run(0);
   for (int i = 0; i < 200; ++i) {
+    if (i == 100)
+      f.params.setNormalizedValue(Path("input/voices"), Value(1.f));
+    if (i == 150)
+      f.engine->requestSpaceReset();
     f.context.processVector(0);
     f.engine->processVector(f.context, false);
   }
   EXPECT_EQ(counter.count(), 0u);
+  EXPECT_EQ(f.engine->voicesInUse, 8);
+  EXPECT_FLOAT_EQ(f.engine->patcherSourceGains[7], 1.f / 3.f);
 }
 
 TEST(PulseClock, FreeSyncedAndStopped)
