@@ -183,6 +183,9 @@ private:
   // `tuning`).
   ko::Scale stateTuning;
   std::atomic<int32> pendingProtocol{-1};
+  // "do/clear" and state loads: voices, reverb and audio context are cleared
+  // at the start of the next block, before its notes arrive.
+  std::atomic<bool> clearPending{false};
   // The converter's polyphony as the audio thread last saw it.
   std::atomic<int32> signalPolyphony{8};
   // Held by every main-side entry (notify, setState, getState, the signal

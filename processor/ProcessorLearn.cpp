@@ -52,6 +52,8 @@ void PluginProcessor::takeMainThreadChanges()
     parameters.setRealValue(parameterNames[position], Value(real));
   });
   tuningHandover.takeInto(tuning);
+  if (clearPending.exchange(false, std::memory_order_acq_rel))
+    resetEngine();
   const int32 protocol = pendingProtocol.exchange(-1, std::memory_order_acq_rel);
   if (protocol >= 0) {
     audioContext->converter.setProtocol(protocol == 1 ? ko::InputProtocol::mpe

@@ -144,10 +144,9 @@ void PluginProcessor::handleMessage(Message m)
       if (engine)
         engine->requestSpaceReset();
     } else if (verb == k.clear) {
-      // Voices, reverb and note converter are cleared by the audio thread at
-      // the start of its next vector.
-      if (engine)
-        engine->requestClear();
+      // Voices, reverb and audio context are cleared by the audio thread at
+      // the start of its next block.
+      clearPending.store(true, std::memory_order_release);
     } else if (verb == k.pause) {
       resetRequested.store(true, std::memory_order_release);
     }

@@ -152,10 +152,9 @@ tresult PLUGIN_API PluginProcessor::setState(IBStream* state)
   applyFileParameter(ko::Path(k.partialsFile));
   applyFileParameter(ko::Path(k.patcherMatrix));
 
-  // Voices, reverb and audio context are reset by the audio thread at its
-  // next vector.
-  if (engine)
-    engine->requestClear();
+  // Voices, reverb and audio context are reset by the audio thread at the
+  // start of its next block.
+  clearPending.store(true, std::memory_order_release);
   return kResultOk;
 }
 

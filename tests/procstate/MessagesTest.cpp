@@ -153,6 +153,17 @@ TEST_F(MessagesTest, ClearResetsTheVoicesAtTheNextVector)
   for (float s : driver->left)
     after = std::max(after, std::fabs(s));
   EXPECT_LT(after, loud * 0.01f);
+
+  // A note in the first block after a clear is played, not cleared with it.
+  ASSERT_EQ(notifyProcessor(cp(), "do/clear", Value(1.f)), kResultOk);
+  driver->events.noteOn(0, 67, 1.f);
+  float again = 0.f;
+  for (int i = 0; i < 20; ++i) {
+    driver->process(256);
+    for (float s : driver->left)
+      again = std::max(again, std::fabs(s));
+  }
+  EXPECT_GT(again, loud * 0.1f);
 }
 
 TEST_F(MessagesTest, ResetSpacePartialsSendsVoicesHome)
