@@ -82,7 +82,8 @@ void PluginProcessor::applyMidiControllerChange(uint32 index, int32 sampleOffset
   ko::NoteEvent e;
   e.channel = static_cast<uint8_t>(index / kMidiControllerSlots + 1);
   e.key = 0;
-  e.time = sampleOffset;
+  // Outside input: an offset before the block is taken as its start.
+  e.time = sampleOffset > 0 ? sampleOffset : 0;
   e.velocity = 0.f;
   // Outside input: a value that is no number is ignored.
   if (!(value == value))

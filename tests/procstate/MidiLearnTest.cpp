@@ -46,6 +46,11 @@ TEST_F(MidiLearnTest, ControllerParametersBecomeConverterEvents)
     EXPECT_FLOAT_EQ(events[0].value, c.eventValue);
     EXPECT_EQ(events[0].velocity, 0.f);
   }
+  // An offset before the block is taken as its start.
+  p().audioContext->converter.clearEvents();
+  p().applyMidiControllerChange(7, -40, 0.5);
+  ASSERT_EQ(p().audioContext->converter.bufferedEvents().size(), 1u);
+  EXPECT_EQ(p().audioContext->converter.bufferedEvents()[0].time, 0);
   p().audioContext->converter.clearEvents();
 }
 
