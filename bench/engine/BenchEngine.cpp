@@ -17,6 +17,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
+#include <cstring>
 #include <algorithm>
 #include <memory>
 
@@ -50,6 +52,7 @@ struct Result
 {
   double realTimeFactor;
   double nsPerVector;
+  uint64_t hash;
 };
 
 Result run(int voices, double seconds)
@@ -89,10 +92,19 @@ Result run(int voices, double seconds)
   setReal("out/clip", 1.f);
   engine->setPendingPartials(makeSet());
 
+  // A fingerprint of every output sample: the same figures before and after
+  // a change that must not alter the sound.
+  uint64_t hash = 14695981039346656037ull;
   auto vector = [&]() {
     context.processVector(0);
     engine->processVector(context, false);
     context.converter.clearEvents();
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < 64; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, &context.outputs[c][i], sizeof bits);
+        hash = (hash ^ bits) * 1099511628211ull;
+      }
   };
   vector();  // takes the voice count
   for (int v = 0; v < voices; ++v) {
@@ -127,7 +139,7 @@ Result run(int voices, double seconds)
   }
   if (!std::isfinite(sink))
     std::printf("warning: output is not finite\n");
-  return {seconds * 1e9 / best, best / static_cast<double>(vectors)};
+  return {seconds * 1e9 / best, best / static_cast<double>(vectors), hash};
 }
 
 }  // namespace
@@ -138,8 +150,8 @@ int main(int argc, char** argv)
   if (argc > 1)
     seconds = std::max(0.1, std::atof(argv[1]));
   std::printf("engine at %d Hz, 64-partial set, every stage active, %.1f s of audio per case, thread CPU time, best of 3\n", kRate, seconds);
-  std::printf("%7s %12s %14s %14s %20s %10s\n", "voices", "x real time", "ns/vector", "ns/voice", "ns/partial-sample",
-              "% of core");
+  std::printf("%7s %12s %14s %14s %20s %10s  %s\n", "voices", "x real time", "ns/vector", "ns/voice", "ns/partial-sample",
+              "% of core", "output hash");
   int only = 0;  // a second argument runs one voice count only
   if (argc > 2)
     only = std::atoi(argv[2]);
@@ -147,8 +159,9 @@ int main(int argc, char** argv)
     if (only && voices != only)
       continue;
     const Result r = run(voices, seconds);
-    std::printf("%7d %12.1f %14.0f %14.0f %20.3f %10.2f\n", voices, r.realTimeFactor, r.nsPerVector,
-                r.nsPerVector / voices, r.nsPerVector / (voices * 64.0 * 64.0), 100.0 / r.realTimeFactor);
+    std::printf("%7d %12.1f %14.0f %14.0f %20.3f %10.2f  %016llx\n", voices, r.realTimeFactor, r.nsPerVector,
+                r.nsPerVector / voices, r.nsPerVector / (voices * 64.0 * 64.0), 100.0 / r.realTimeFactor,
+                static_cast<unsigned long long>(r.hash));
   }
   return 0;
 }

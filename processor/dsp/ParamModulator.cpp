@@ -18,24 +18,45 @@ ParamModulator::ParamModulator(ko::Path p)
   paths.meter = ko::Path(p, ko::Path("meter"));
 }
 
+void ParamModulator::_resolve(const ParameterTree& params)
+{
+  resolvedTree = &params;
+  const ParameterDescription* description = params.getDescription(paths.param);
+  lfoable = description && description->getBoolPropertyWithDefault(lfoableKey, false);
+  learnable = description && description->getBoolPropertyWithDefault(learnableKey, false);
+  normalizedValue = params.normalizedValues.getValuePtr(paths.param);
+  realValue = params.realValues.getValuePtr(paths.param);
+  shapeValue = params.realValues.getValuePtr(paths.lfoShape);
+  rateValue = params.realValues.getValuePtr(paths.lfoRate);
+  ratioValue = params.realValues.getValuePtr(paths.lfoRatio);
+  amountValue = params.realValues.getValuePtr(paths.lfoAmount);
+  syncValue = params.realValues.getValuePtr(paths.lfoSync);
+  learnInputValue = params.realValues.getValuePtr(paths.learnInput);
+  learnAmountValue = params.realValues.getValuePtr(paths.learnAmount);
+  projection = &params.getProjection(paths.param);
+}
+
+float ParamModulator::_real(const ParameterTree& params, const Value* value, ko::Path path) const
+{
+  return value ? value->getFloatValue() : params.getRealFloatValue(path);
+}
+
 SignalBlock ParamModulator::process(ParameterTree& params, float inverseSampleRate, SignalBlock tempoPhasor)
 {
-  const float n = params.getNormalizedFloatValue(paths.param);
-  const ParameterDescription* description = params.getDescription(paths.param);
-  const bool lfoable = description && description->getBoolPropertyWithDefault(lfoableKey, false);
-  const bool learnable = description && description->getBoolPropertyWithDefault(learnableKey, false);
+  if (resolvedTree != &params) _resolve(params);
+  const float n = normalizedValue ? normalizedValue->getFloatValue() : params.getNormalizedFloatValue(paths.param);
   if (lfoable)
   {
-    shape = params.getRealFloatValue(paths.lfoShape);
-    rate = params.getRealFloatValue(paths.lfoRate);
-    ratio = params.getRealFloatValue(paths.lfoRatio);
-    amount = params.getRealFloatValue(paths.lfoAmount);
-    sync = params.getRealFloatValue(paths.lfoSync) > 0.5f;
+    shape = _real(params, shapeValue, paths.lfoShape);
+    rate = _real(params, rateValue, paths.lfoRate);
+    ratio = _real(params, ratioValue, paths.lfoRatio);
+    amount = _real(params, amountValue, paths.lfoAmount);
+    sync = _real(params, syncValue, paths.lfoSync) > 0.5f;
   }
   if (learnable)
   {
-    learnInput = params.getRealFloatValue(paths.learnInput);
-    learnAmount = params.getRealFloatValue(paths.learnAmount);
+    learnInput = _real(params, learnInputValue, paths.learnInput);
+    learnAmount = _real(params, learnAmountValue, paths.learnAmount);
   }
 
   const SignalBlock l = lfo.process(rate, ratio, shape, sync, inverseSampleRate, tempoPhasor);
@@ -44,8 +65,8 @@ SignalBlock ParamModulator::process(ParameterTree& params, float inverseSampleRa
   v = v < 1.f ? v : 1.f;  // a NaN takes the bound
   v = v > 0.f ? v : 0.f;
 
-  const ParameterProjection& projection = params.getProjection(paths.param);
-  const float r = projection.normToReal ? projection.normToReal(v) : params.getRealFloatValue(paths.param);
+  const ParameterProjection& p = projection ? *projection : params.getProjection(paths.param);
+  const float r = p.normToReal ? p.normToReal(v) : _real(params, realValue, paths.param);
 
   SignalBlock out;
   const float last = lastValue;

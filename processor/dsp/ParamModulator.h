@@ -5,12 +5,14 @@
 // the previous vector.
 
 #include "core/Path.h"
+#include "core/Value.h"
 #include "processor/dsp/Lfo.h"
 #include "processor/dsp/SignalBlock.h"
 
 namespace ko {
 
 class ParameterTree;
+struct ParameterProjection;
 
 // p; p/lfo/shape; p/lfo/rate; p/lfo/ratio; p/lfo/amount; p/lfo/sync;
 // p/learn/input; p/learn/amount; p/meter.
@@ -50,8 +52,27 @@ class ParamModulator
   float lastValue = 0.f;
 
  private:
+  // Looks the paths up in params once; the tree's nodes keep their addresses
+  // for its lifetime, so later vectors read through the pointers. A value
+  // missing at that time is looked up by path again in every vector.
+  void _resolve(const ParameterTree& params);
+  float _real(const ParameterTree& params, const Value* value, ko::Path path) const;
+
   ko::Path lfoableKey;
   ko::Path learnableKey;
+  const ParameterTree* resolvedTree = nullptr;
+  bool lfoable = false;
+  bool learnable = false;
+  const Value* normalizedValue = nullptr;
+  const Value* realValue = nullptr;
+  const Value* shapeValue = nullptr;
+  const Value* rateValue = nullptr;
+  const Value* ratioValue = nullptr;
+  const Value* amountValue = nullptr;
+  const Value* syncValue = nullptr;
+  const Value* learnInputValue = nullptr;
+  const Value* learnAmountValue = nullptr;
+  const ParameterProjection* projection = nullptr;
 };
 
 }  // namespace ko
