@@ -12,13 +12,9 @@
 #include "params/ParameterDescription.h"
 #include "params/ParameterList.h"
 #include "params/ParameterTree.h"
+#include "support/PrivateXServer.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -28,8 +24,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace patchtest
 {
@@ -117,62 +111,8 @@ private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-// An X server of the test's own, so that tests running side by side never
-// share a clipboard.
-class PrivateXServer
-{
-public:
-  bool start()
-  {
-    int fds[2];
-    if (::pipe(fds) != 0) return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "320x200x24", nullptr};
-    const int error = ::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (error != 0)
-    {
-      pid_ = -1;
-      ::close(fds[0]);
-      return false;
-    }
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (::poll(&p, 1, 10000) > 0)
-    {
-      char c;
-      if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    ::close(fds[0]);
-    if (number.empty()) return false;
-    const char* old = std::getenv("DISPLAY");
-    savedDisplay_ = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
-    return true;
-  }
-  ~PrivateXServer()
-  {
-    if (pid_ > 0)
-    {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (savedDisplay_)
-      ::setenv("DISPLAY", savedDisplay_->c_str(), 1);
-    else
-      ::unsetenv("DISPLAY");
-  }
-
-private:
-  pid_t pid_{-1};
-  std::optional<std::string> savedDisplay_;
-};
+// The private X server for the clipboard tests.
+using ko::test::PrivateXServer;
 
 // The controller's parameters: every description, at its defaults, with the
 // processor-state names in description order.
