@@ -12,6 +12,8 @@
 #include "public.sdk/source/common/memorystream.h"
 #include "base/source/fstreamer.h"
 
+#include "support/MemoryStreamBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,6 +24,8 @@
 #include <vector>
 
 using namespace ziruhost;
+using ko::test::streamBytes;
+using ko::test::writeBytes;
 
 namespace {
 
@@ -32,26 +36,6 @@ std::string bundlePath()
 {
   const char* overridePath = std::getenv("ZIRU_BUNDLE");
   return overridePath ? overridePath : ZIRU_BUNDLE_PATH;
-}
-
-std::vector<uint8_t> bytesOf(MemoryStream& stream)
-{
-  int64 size = 0;
-  stream.seek(0, IBStream::kIBSeekEnd, &size);
-  stream.seek(0, IBStream::kIBSeekSet, nullptr);
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
-  int32 got = 0;
-  if (size > 0)
-    stream.read(bytes.data(), static_cast<int32>(size), &got);
-  stream.seek(0, IBStream::kIBSeekSet, nullptr);
-  return bytes;
-}
-
-void fill(MemoryStream& stream, const std::vector<uint8_t>& bytes)
-{
-  int32 written = 0;
-  stream.write(const_cast<uint8_t*>(bytes.data()), static_cast<int32>(bytes.size()), &written);
-  stream.seek(0, IBStream::kIBSeekSet, nullptr);
 }
 
 std::string titleOf(const ParameterInfo& info) { return toUtf8(info.title); }
@@ -330,26 +314,26 @@ TEST_F(BundleTest, StatesRoundTripByteForByte)
   MemoryStream componentState, controllerState;
   ASSERT_EQ(a->component->getState(&componentState), kResultOk);
   ASSERT_EQ(a->controller->getState(&controllerState), kResultOk);
-  const std::vector<uint8_t> componentBytes = bytesOf(componentState);
-  const std::vector<uint8_t> controllerBytes = bytesOf(controllerState);
+  const std::vector<uint8_t> componentBytes = streamBytes(componentState);
+  const std::vector<uint8_t> controllerBytes = streamBytes(controllerState);
   ASSERT_GT(componentBytes.size(), 100u);
   ASSERT_GT(controllerBytes.size(), 20u);
 
   auto b = makeInstance();
   MemoryStream in1, in2, in3;
-  fill(in1, componentBytes);
+  writeBytes(in1, componentBytes);
   ASSERT_EQ(b->component->setState(&in1), kResultOk);
-  fill(in2, componentBytes);
+  writeBytes(in2, componentBytes);
   ASSERT_EQ(b->controller->setComponentState(&in2), kResultOk);
-  fill(in3, controllerBytes);
+  writeBytes(in3, controllerBytes);
   ASSERT_EQ(b->controller->setState(&in3), kResultOk);
   EXPECT_NEAR(b->controller->getParamNormalized(pitch), 0.3, 1e-6);
 
   MemoryStream out1, out2;
   ASSERT_EQ(b->component->getState(&out1), kResultOk);
   ASSERT_EQ(b->controller->getState(&out2), kResultOk);
-  EXPECT_EQ(bytesOf(out1), componentBytes);
-  EXPECT_EQ(bytesOf(out2), controllerBytes);
+  EXPECT_EQ(streamBytes(out1), componentBytes);
+  EXPECT_EQ(streamBytes(out2), controllerBytes);
   a->stop();
 }
 
@@ -426,7 +410,7 @@ TEST_F(BundleTest, TwoInstancesKeepApart)
     MemoryStream sa, sb;
     a->component->getState(&sa);
     b->component->getState(&sb);
-    EXPECT_NE(bytesOf(sa), bytesOf(sb));
+    EXPECT_NE(streamBytes(sa), streamBytes(sb));
     a->stop();
     b->stop();
   }

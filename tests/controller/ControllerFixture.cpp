@@ -73,19 +73,6 @@ void ControllerTest::makeController()
 
 void ControllerTest::connectPeer() { ASSERT_EQ(controller->connect(&peer), kResultOk); }
 
-std::vector<uint8_t> ControllerTest::streamBytes(MemoryStream& stream)
-{
-  int64 size = 0;
-  stream.seek(0, IBStream::kIBSeekEnd, &size);
-  stream.seek(0, IBStream::kIBSeekSet, nullptr);
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
-  int32 got = 0;
-  if (size > 0)
-    stream.read(bytes.data(), static_cast<int32>(size), &got);
-  stream.seek(0, IBStream::kIBSeekSet, nullptr);
-  return bytes;
-}
-
 std::vector<uint8_t> ControllerTest::controllerStateBytes()
 {
   MemoryStream stream;

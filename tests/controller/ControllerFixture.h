@@ -12,6 +12,8 @@
 #include "public.sdk/source/common/memorystream.h"
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 
+#include "support/MemoryStreamBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,6 +24,8 @@ namespace ctltest {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 using Steinberg::Vst::ziru::PluginController;
+using ko::test::streamBytes;
+using ko::test::writeBytes;
 
 #define CTLTEST_NO_REFCOUNT                              \
   uint32 PLUGIN_API addRef() override { return 1; }     \
@@ -116,7 +120,6 @@ protected:
   void connectPeer();
 
   std::vector<uint8_t> controllerStateBytes();
-  static std::vector<uint8_t> streamBytes(MemoryStream& stream);
 
   HostApplication host;
   HandlerRecorder handler;

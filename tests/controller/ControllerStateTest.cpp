@@ -15,10 +15,7 @@ namespace {
 MemoryStream streamOf(const std::vector<uint8_t>& bytes)
 {
   MemoryStream stream;
-  int32 written = 0;
-  if (!bytes.empty())
-    stream.write(const_cast<uint8_t*>(bytes.data()), static_cast<int32>(bytes.size()), &written);
-  stream.seek(0, IBStream::kIBSeekSet, nullptr);
+  writeBytes(stream, bytes);
   return stream;
 }
 
