@@ -3,7 +3,7 @@
 // and attribute lists, and a driver that takes a processor through its VST 3
 // interfaces (initialize, bus arrangements, setup, activation, process).
 
-#include "support/TestEvents.h"
+#include "HostEvents.h"
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
@@ -14,6 +14,12 @@
 
 namespace ko {
 namespace test {
+
+// Plain reference counting for objects the test owns on the stack or in a
+// unique_ptr: release never deletes.
+#define KO_TEST_FUNKNOWN_NOREFCOUNT                                   \
+  Steinberg::uint32 PLUGIN_API addRef() override { return 1; }       \
+  Steinberg::uint32 PLUGIN_API release() override { return 1; }
 
 class TestHostContext : public Steinberg::Vst::IHostApplication
 {
@@ -60,8 +66,9 @@ public:
     markerValue = marker;
   }
 
-  EventList events;
-  ParameterChanges changes;
+  ziruhost::HostEventList events;
+  // Points stay as a test adds them, in any order.
+  ziruhost::HostParameterChanges changes{ziruhost::PointOrder::asAdded};
   Steinberg::Vst::ProcessContext context{};
   std::vector<float> left;
   std::vector<float> right;

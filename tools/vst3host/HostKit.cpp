@@ -76,89 +76,6 @@ std::string toUtf8(const TChar* text)
 }
 
 // ----------------------------------------------------------------------------
-// Events and parameter changes
-
-tresult PLUGIN_API HostEventList::getEvent(int32 index, Event& e)
-{
-  if (index < 0 || static_cast<std::size_t>(index) >= events.size())
-    return kInvalidArgument;
-  e = events[static_cast<std::size_t>(index)];
-  return kResultOk;
-}
-
-tresult PLUGIN_API HostEventList::addEvent(Event& e)
-{
-  events.push_back(e);
-  return kResultOk;
-}
-
-tresult PLUGIN_API HostEventList::queryInterface(const TUID iid, void** obj)
-{
-  return answer(this, iid, IEventList::iid, obj);
-}
-
-tresult PLUGIN_API HostParamQueue::getPoint(int32 index, int32& sampleOffset, ParamValue& value)
-{
-  if (index < 0 || static_cast<std::size_t>(index) >= points.size())
-    return kInvalidArgument;
-  sampleOffset = points[static_cast<std::size_t>(index)].first;
-  value = points[static_cast<std::size_t>(index)].second;
-  return kResultOk;
-}
-
-tresult PLUGIN_API HostParamQueue::addPoint(int32 sampleOffset, ParamValue value, int32& index)
-{
-  // Points stay in time order; a second point at the same offset replaces the first.
-  auto it = std::find_if(points.begin(), points.end(), [&](const auto& p) { return p.first >= sampleOffset; });
-  if (it != points.end() && it->first == sampleOffset)
-    it->second = value;
-  else
-    it = points.insert(it, {sampleOffset, value});
-  index = static_cast<int32>(it - points.begin());
-  return kResultOk;
-}
-
-tresult PLUGIN_API HostParamQueue::queryInterface(const TUID iid, void** obj)
-{
-  return answer(this, iid, IParamValueQueue::iid, obj);
-}
-
-void HostParameterChanges::add(ParamID id, int32 offset, ParamValue value)
-{
-  int32 index = 0;
-  IParamValueQueue* queue = addParameterData(id, index);
-  int32 pointIndex = 0;
-  queue->addPoint(offset, value, pointIndex);
-}
-
-IParamValueQueue* PLUGIN_API HostParameterChanges::getParameterData(int32 index)
-{
-  if (index < 0 || static_cast<std::size_t>(index) >= queues.size())
-    return nullptr;
-  return queues[static_cast<std::size_t>(index)].get();
-}
-
-IParamValueQueue* PLUGIN_API HostParameterChanges::addParameterData(const ParamID& id, int32& index)
-{
-  for (std::size_t i = 0; i < queues.size(); ++i)
-  {
-    if (queues[i]->getParameterId() == id)
-    {
-      index = static_cast<int32>(i);
-      return queues[i].get();
-    }
-  }
-  queues.push_back(std::make_unique<HostParamQueue>(id));
-  index = static_cast<int32>(queues.size() - 1);
-  return queues.back().get();
-}
-
-tresult PLUGIN_API HostParameterChanges::queryInterface(const TUID iid, void** obj)
-{
-  return answer(this, iid, IParameterChanges::iid, obj);
-}
-
-// ----------------------------------------------------------------------------
 // Run loop and host context
 
 tresult PLUGIN_API HostRunLoop::registerEventHandler(Linux::IEventHandler*, Linux::FileDescriptor)
@@ -527,29 +444,10 @@ void PluginInstance::stop()
 
 void PluginInstance::noteOn(int32 offset, int16 pitch, float velocity, int16 channel)
 {
-  Event e{};
-  e.busIndex = 0;
-  e.sampleOffset = offset;
-  e.type = Event::kNoteOnEvent;
-  e.noteOn.channel = channel;
-  e.noteOn.pitch = pitch;
-  e.noteOn.velocity = velocity;
-  e.noteOn.noteId = -1;
-  events.add(e);
+  events.noteOn(offset, pitch, velocity, channel);
 }
 
-void PluginInstance::noteOff(int32 offset, int16 pitch, int16 channel)
-{
-  Event e{};
-  e.busIndex = 0;
-  e.sampleOffset = offset;
-  e.type = Event::kNoteOffEvent;
-  e.noteOff.channel = channel;
-  e.noteOff.pitch = pitch;
-  e.noteOff.velocity = 0.f;
-  e.noteOff.noteId = -1;
-  events.add(e);
-}
+void PluginInstance::noteOff(int32 offset, int16 pitch, int16 channel) { events.noteOff(offset, pitch, channel); }
 
 void PluginInstance::automate(ParamID id, ParamValue normalized, int32 offset)
 {

@@ -5,6 +5,8 @@
 // processor notes and parameter changes block by block and records what the
 // controller tells the host.
 
+#include "HostEvents.h"
+
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 
 #include "pluginterfaces/base/ipluginbase.h"
@@ -27,58 +29,6 @@ namespace ziruhost {
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
-
-// Objects the host keeps in place: reference counts are not used.
-#define ZIRUHOST_NO_REFCOUNT                              \
-  uint32 PLUGIN_API addRef() override { return 1; }      \
-  uint32 PLUGIN_API release() override { return 1; }
-
-class HostEventList : public IEventList
-{
-public:
-  void clear() { events.clear(); }
-  void add(const Event& e) { events.push_back(e); }
-  std::size_t size() const { return events.size(); }
-  int32 PLUGIN_API getEventCount() override { return static_cast<int32>(events.size()); }
-  tresult PLUGIN_API getEvent(int32 index, Event& e) override;
-  tresult PLUGIN_API addEvent(Event& e) override;
-  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
-  ZIRUHOST_NO_REFCOUNT
-
-private:
-  std::vector<Event> events;
-};
-
-class HostParamQueue : public IParamValueQueue
-{
-public:
-  explicit HostParamQueue(ParamID paramId) : id(paramId) {}
-  ParamID PLUGIN_API getParameterId() override { return id; }
-  int32 PLUGIN_API getPointCount() override { return static_cast<int32>(points.size()); }
-  tresult PLUGIN_API getPoint(int32 index, int32& sampleOffset, ParamValue& value) override;
-  tresult PLUGIN_API addPoint(int32 sampleOffset, ParamValue value, int32& index) override;
-  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
-  ZIRUHOST_NO_REFCOUNT
-
-private:
-  ParamID id;
-  std::vector<std::pair<int32, ParamValue>> points;
-};
-
-class HostParameterChanges : public IParameterChanges
-{
-public:
-  void clear() { queues.clear(); }
-  void add(ParamID id, int32 offset, ParamValue value);
-  int32 PLUGIN_API getParameterCount() override { return static_cast<int32>(queues.size()); }
-  IParamValueQueue* PLUGIN_API getParameterData(int32 index) override;
-  IParamValueQueue* PLUGIN_API addParameterData(const ParamID& id, int32& index) override;
-  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
-  ZIRUHOST_NO_REFCOUNT
-
-private:
-  std::vector<std::unique_ptr<HostParamQueue>> queues;
-};
 
 // The host's main loop as far as plug-ins see it: timers registered through
 // IRunLoop, fired by pump() with the milliseconds that passed.
