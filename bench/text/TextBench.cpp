@@ -3,34 +3,11 @@
 // reports every operator new made while they run.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "core/Path.h"
 #include "core/TextUtils.h"
-
-namespace
-{
-std::atomic<long> gAllocations{0};
-}
-
-// The replacements below pair malloc with free on purpose.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size)
-{
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "support/CountingAllocator.h"
 
 namespace
 {
@@ -49,9 +26,9 @@ void runCountingAllocations(benchmark::State& state, F f)
 {
   fillTable();
   f();  // warm: the names are in the table from here on
-  const long before = gAllocations.load();
+  const ko::test::AllocationCounter counter;
   for (auto _ : state) f();
-  state.counters["allocs"] = benchmark::Counter(double(gAllocations.load() - before), benchmark::Counter::kAvgIterations);
+  state.counters["allocs"] = benchmark::Counter(double(counter.count()), benchmark::Counter::kAvgIterations);
 }
 
 void BM_InternExistingName(benchmark::State& state)

@@ -1,37 +1,13 @@
 // Counts heap allocations while a test asks for it.
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "AllocationCounter.h"
+
+#include "support/CountingAllocator.h"
 
 namespace
 {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
+uint64_t countAtStart = 0;
 }  // namespace
 
-void startCountingAllocations()
-{
-  allocations = 0;
-  counting = true;
-}
+void startCountingAllocations() { countAtStart = ko::test::allocationCount(); }
 
-long stopCountingAllocations()
-{
-  counting = false;
-  return allocations;
-}
-
-void* operator new(std::size_t size)
-{
-  if (counting) ++allocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+long stopCountingAllocations() { return static_cast<long>(ko::test::allocationCount() - countAtStart); }

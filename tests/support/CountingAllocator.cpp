@@ -7,10 +7,18 @@
 namespace {
 
 std::atomic<uint64_t> gAllocations{0};
+thread_local ko::test::AllocationFigures tAllocations;
+
+void count(std::size_t size)
+{
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  ++tAllocations.calls;
+  tAllocations.bytes += size;
+}
 
 void* allocate(std::size_t size)
 {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  count(size);
   if (size == 0)
     size = 1;
   return std::malloc(size);
@@ -18,7 +26,7 @@ void* allocate(std::size_t size)
 
 void* allocateAligned(std::size_t size, std::align_val_t alignment)
 {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  count(size);
   std::size_t a = static_cast<std::size_t>(alignment);
   if (a < sizeof(void*))
     a = sizeof(void*);
@@ -34,6 +42,8 @@ namespace ko {
 namespace test {
 
 uint64_t allocationCount() { return gAllocations.load(std::memory_order_relaxed); }
+
+AllocationFigures threadAllocations() { return tAllocations; }
 
 }  // namespace test
 }  // namespace ko

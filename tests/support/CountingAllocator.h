@@ -1,15 +1,27 @@
 #pragma once
-// Counts heap allocations made through the global operator new of the test
-// binary that links this file (it replaces every form of new and delete).
+// Counts heap allocations made through the global operator new of the binary
+// that links the object library ziru_countingalloc (it replaces every form of
+// new and delete). Allocations are counted for the whole program and, with
+// the bytes asked for, for each thread on its own.
 
 #include <cstdint>
 
 namespace ko {
 namespace test {
 
+// Allocations of every thread since the program started.
 uint64_t allocationCount();
 
-// Counts the allocations made while it lives.
+struct AllocationFigures
+{
+  uint64_t calls{0};
+  uint64_t bytes{0};  // as requested
+};
+
+// Allocations of the calling thread since it started.
+AllocationFigures threadAllocations();
+
+// Counts the allocations of every thread made while it lives.
 class AllocationCounter
 {
 public:

@@ -2,32 +2,8 @@
 // they must not allocate. Every operator new of this test program is counted.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "core/Path.h"
-
-namespace
-{
-std::atomic<long> gAllocations{0};
-}
-
-// The replacements below pair malloc with free on purpose.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size)
-{
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "support/CountingAllocator.h"
 
 TEST(Allocation, KnownNamesAndShortPathsAllocateNothing)
 {
@@ -36,7 +12,7 @@ TEST(Allocation, KnownNamesAndShortPathsAllocateNothing)
   const Symbol known("set_param");
   ko::TextFragment shortText("short text");
 
-  const long before = gAllocations.load();
+  const ko::test::AllocationCounter counter;
   for (int i = 0; i < 100; ++i)
   {
     const Symbol s("set_param");
@@ -56,5 +32,5 @@ TEST(Allocation, KnownNamesAndShortPathsAllocateNothing)
     ko::TextFragment joined(moved, shortText);
     EXPECT_EQ(joined.byteLength(), 2 * shortText.byteLength());
   }
-  EXPECT_EQ(gAllocations.load() - before, 0);
+  EXPECT_EQ(counter.count(), 0u);
 }

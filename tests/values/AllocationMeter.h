@@ -1,23 +1,17 @@
 // Counts the heap allocations (calls and requested bytes) of the test binary
-// while a meter is running on the current thread.
+// made on the current thread while a meter is running.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include "support/CountingAllocator.h"
 
 namespace valuestest
 {
-struct AllocationFigures
-{
-  uint64_t calls{0};
-  uint64_t bytes{0};
-};
+using AllocationFigures = ko::test::AllocationFigures;
 
 class AllocationMeter
 {
  public:
   AllocationMeter();
-  ~AllocationMeter();
   AllocationFigures figures() const;
 
  private:
