@@ -18,54 +18,17 @@ using ko::Vec2;
 
 namespace
 {
-struct Rgba
-{
-  int r, g, b, a;
-};
+using guitest::Rgba;
 
-// A GL 3.3 context and NanoVG from a platform view that is never shown.
-class DrawingTest : public ::testing::Test
+// Offscreen drawing with the size of the last layer kept for at().
+class DrawingTest : public guitest::OffscreenNanoVGTest
 {
  protected:
-  void SetUp() override
-  {
-    SKIP_WITHOUT_GL();
-    host_ = std::make_unique<guitest::HostWindow>(64, 64);
-    view_ = std::make_unique<ko::PlatformView>("Ziru", host_->window(), &client_, nullptr);
-    ASSERT_TRUE(view_->isValid());
-    scope_ = std::make_unique<ko::PlatformView::ContextScope>(*view_);
-    ASSERT_TRUE(scope_->isActive());
-    vg = view_->getNativeContext();
-  }
-  void TearDown() override
-  {
-    scope_.reset();
-    view_.reset();
-    host_.reset();
-  }
-
   // Draws into a fresh w x h layer and returns its pixels, top row first.
   std::vector<Rgba> render(int w, int h, const std::function<void()>& draw)
   {
-    ko::DrawableImage layer(vg, w, h);
-    EXPECT_TRUE(layer.isValid());
-    layer.bind();
-    nvgBeginFrame(vg, static_cast<float>(w), static_cast<float>(h), 1.f);
-    draw();
-    nvgEndFrame(vg);
-    const int fw = layer.framebufferWidth(), fh = layer.framebufferHeight();
-    std::vector<unsigned char> raw(static_cast<size_t>(fw) * fh * 4);
-    glReadPixels(0, 0, fw, fh, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
-    ko::DrawableImage::bindScreen();
     width_ = w;
-    std::vector<Rgba> out(static_cast<size_t>(w) * h);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-      {
-        const unsigned char* p = &raw[(static_cast<size_t>(fh - 1 - y) * fw + x) * 4];
-        out[static_cast<size_t>(y) * w + x] = {p[0], p[1], p[2], p[3]};
-      }
-    return out;
+    return renderLayer(w, h, draw);
   }
   Rgba at(const std::vector<Rgba>& px, int x, int y) const { return px[static_cast<size_t>(y) * width_ + x]; }
 
@@ -76,13 +39,7 @@ class DrawingTest : public ::testing::Test
     return nvgCreateFont(vg, "sans", file) >= 0;
   }
 
-  NVGcontext* vg{nullptr};
-
  private:
-  guitest::RecordingClient client_;
-  std::unique_ptr<guitest::HostWindow> host_;
-  std::unique_ptr<ko::PlatformView> view_;
-  std::unique_ptr<ko::PlatformView::ContextScope> scope_;
   int width_{0};
 };
 

@@ -1,5 +1,8 @@
 #include "GuiTestSupport.h"
 
+#include "gui/DrawingResources.h"
+#include "gui/NanoVGGL.h"
+
 #include <GL/glx.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
@@ -239,5 +242,44 @@ std::string toString(Rgb c)
   std::ostringstream out;
   out << "(" << c.r << ", " << c.g << ", " << c.b << ")";
   return out.str();
+}
+void OffscreenNanoVGTest::SetUp()
+{
+  SKIP_WITHOUT_GL();
+  host_ = std::make_unique<HostWindow>(64, 64);
+  view_ = std::make_unique<ko::PlatformView>("Ziru", host_->window(), &client_, nullptr);
+  ASSERT_TRUE(view_->isValid());
+  scope_ = std::make_unique<ko::PlatformView::ContextScope>(*view_);
+  ASSERT_TRUE(scope_->isActive());
+  vg = view_->getNativeContext();
+}
+
+void OffscreenNanoVGTest::TearDown()
+{
+  scope_.reset();
+  view_.reset();
+  host_.reset();
+}
+
+std::vector<Rgba> OffscreenNanoVGTest::renderLayer(int w, int h, const std::function<void()>& draw)
+{
+  ko::DrawableImage layer(vg, w, h);
+  EXPECT_TRUE(layer.isValid());
+  layer.bind();
+  nvgBeginFrame(vg, static_cast<float>(w), static_cast<float>(h), 1.f);
+  draw();
+  nvgEndFrame(vg);
+  const int fw = layer.framebufferWidth(), fh = layer.framebufferHeight();
+  std::vector<unsigned char> raw(static_cast<size_t>(fw) * fh * 4);
+  glReadPixels(0, 0, fw, fh, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+  ko::DrawableImage::bindScreen();
+  std::vector<Rgba> out(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+    {
+      const unsigned char* p = &raw[(static_cast<size_t>(fh - 1 - y) * fw + x) * 4];
+      out[static_cast<size_t>(y) * w + x] = {p[0], p[1], p[2], p[3]};
+    }
+  return out;
 }
 }  // namespace guitest

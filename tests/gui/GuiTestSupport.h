@@ -9,10 +9,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "gui/GUIEvent.h"
+#include "gui/platform/PlatformView.h"
 #include "gui/platform/PlatformViewClient.h"
 #include "pluginterfaces/gui/iplugview.h"
 
@@ -127,5 +129,31 @@ Snapshot readWindow(Display* display, Window window);
 // True when the colours differ by at most `tolerance` per channel.
 bool near(Rgb a, Rgb b, int tolerance = 24);
 std::string toString(Rgb c);
+
+struct Rgba
+{
+  int r, g, b, a;
+};
+
+// A GL 3.3 context and NanoVG from a platform view that is never shown, for
+// drawing into offscreen layers (skipped without a display with GL 3.3).
+class OffscreenNanoVGTest : public ::testing::Test
+{
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Draws into a fresh w x h layer (between begin and end of a NanoVG frame)
+  // and reads its pixels back, top row first.
+  std::vector<Rgba> renderLayer(int w, int h, const std::function<void()>& draw);
+
+  NVGcontext* vg{nullptr};
+
+ private:
+  RecordingClient client_;
+  std::unique_ptr<HostWindow> host_;
+  std::unique_ptr<ko::PlatformView> view_;
+  std::unique_ptr<ko::PlatformView::ContextScope> scope_;
+};
 
 }  // namespace guitest

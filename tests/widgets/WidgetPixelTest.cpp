@@ -22,10 +22,7 @@ using widgets_test::rect;
 
 namespace
 {
-struct Rgba
-{
-  int r, g, b, a;
-};
+using guitest::Rgba;
 
 // The mark colour of these tests, opaque, in bytes.
 const Rgba kMark{230, 204, 179, 255};
@@ -65,27 +62,15 @@ struct Image
   }
 };
 
-// A GL 3.3 context and NanoVG from a platform view that is never shown.
-class WidgetPixelTest : public ::testing::Test
+// Widgets drawn offscreen with a style that holds the marks' colours.
+class WidgetPixelTest : public guitest::OffscreenNanoVGTest
 {
  protected:
   void SetUp() override
   {
-    SKIP_WITHOUT_GL();
-    host_ = std::make_unique<guitest::HostWindow>(64, 64);
-    view_ = std::make_unique<ko::PlatformView>("Ziru", host_->window(), &client_, nullptr);
-    ASSERT_TRUE(view_->isValid());
-    scope_ = std::make_unique<ko::PlatformView::ContextScope>(*view_);
-    ASSERT_TRUE(scope_->isActive());
-    vg = view_->getNativeContext();
+    OffscreenNanoVGTest::SetUp();
     style.setProperty("mark", color(0.9f, 0.8f, 0.7f, 1.f));
     style.setProperty("mark_bright", color(1.f, 1.f, 0.5f, 1.f));
-  }
-  void TearDown() override
-  {
-    scope_.reset();
-    view_.reset();
-    host_.reset();
   }
 
   bool loadFont()
@@ -103,53 +88,32 @@ class WidgetPixelTest : public ::testing::Test
   // pixels back, top row first.
   Image render(int w, int h, float grid, const std::vector<ko::Widget*>& widgets)
   {
-    ko::DrawableImage layer(vg, w, h);
-    EXPECT_TRUE(layer.isValid());
-    layer.bind();
-    nvgBeginFrame(vg, static_cast<float>(w), static_cast<float>(h), 1.f);
     DrawContext dc;
     dc.vg = vg;
     dc.resources = &resources;
     dc.style = &style;
     dc.coords.gridSizeInPixels = grid;
     dc.coords.viewSizeInPixels = ko::Vec2(float(w), float(h));
-    for (ko::Widget* widget : widgets)
-    {
-      const ko::Rect b = widget->getRectPropertyWithDefault("bounds", ko::Rect());
-      const ko::Rect r(ko::truncateToInt(ko::Rect(b.x * grid, b.y * grid, b.width * grid, b.height * grid)));
-      nvgSave(vg);
-      nvgIntersectScissor(vg, r.x, r.y, r.width, r.height);
-      nvgTranslate(vg, r.x, r.y);
-      widget->draw(dc);
-      nvgRestore(vg);
-    }
-    nvgEndFrame(vg);
-    const int fw = layer.framebufferWidth(), fh = layer.framebufferHeight();
-    std::vector<unsigned char> raw(static_cast<size_t>(fw) * fh * 4);
-    glReadPixels(0, 0, fw, fh, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
-    ko::DrawableImage::bindScreen();
     Image out;
     out.width = w;
     out.height = h;
-    out.pixels.resize(static_cast<size_t>(w) * h);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
+    out.pixels = renderLayer(w, h, [&] {
+      for (ko::Widget* widget : widgets)
       {
-        const unsigned char* p = &raw[(static_cast<size_t>(fh - 1 - y) * fw + x) * 4];
-        out.pixels[static_cast<size_t>(y) * w + x] = {p[0], p[1], p[2], p[3]};
+        const ko::Rect b = widget->getRectPropertyWithDefault("bounds", ko::Rect());
+        const ko::Rect r(ko::truncateToInt(ko::Rect(b.x * grid, b.y * grid, b.width * grid, b.height * grid)));
+        nvgSave(vg);
+        nvgIntersectScissor(vg, r.x, r.y, r.width, r.height);
+        nvgTranslate(vg, r.x, r.y);
+        widget->draw(dc);
+        nvgRestore(vg);
       }
+    });
     return out;
   }
 
-  NVGcontext* vg{nullptr};
   DrawingResources resources;
   ko::PropertyTree style;
-
- private:
-  guitest::RecordingClient client_;
-  std::unique_ptr<guitest::HostWindow> host_;
-  std::unique_ptr<ko::PlatformView> view_;
-  std::unique_ptr<ko::PlatformView::ContextScope> scope_;
 };
 }  // namespace
 
