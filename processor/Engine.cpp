@@ -562,11 +562,19 @@ void Engine::processVector(AudioContext& context, bool fadeOut)
   SignalBlock L, R, X;
   const int n = std::max(1, std::min(converter.getPolyphony(), kEngineVoices));
   voicesInUse = n;
+  // The voices' chains up to the resonators, then all their resonators side
+  // by side, then the rest of each chain and the mix.
+  ResonatorJob resonatorJobs[2 * kEngineVoices];
+  int resonatorMode = 3;
   for (int v = 0; v < n; ++v) {
-    Voice& voice = voices[v];
     runPatcher(context, v);
     vc.input = &converter.voices[static_cast<size_t>(v + 1)];
-    processVoiceChain(voice, vc);
+    resonatorMode = processVoiceChainStart(voices[v], vc, resonatorJobs + 2 * v);
+  }
+  ResonatorFilter::processGroup(resonatorJobs, 2 * n, resonatorMode, static_cast<float>(sampleRate));
+  for (int v = 0; v < n; ++v) {
+    Voice& voice = voices[v];
+    processVoiceChainEnd(voice, vc);
     // A voice that has gone wrong must not reach the mix, the reverb or the host.
     nonFiniteSamples += zeroNonFinite(voice.outputLeft) + zeroNonFinite(voice.outputRight);
     for (int i = 0; i < 64; ++i) {

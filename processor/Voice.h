@@ -339,6 +339,9 @@ struct Voice : public PartialBankVoice
   SignalBlock resonatorLeft;
   SignalBlock resonatorRight;
   SignalBlock resonatorMono;
+  // This vector's cutoff and q, set by prepareResonators for the filters.
+  SignalBlock resonatorCutoff;
+  SignalBlock resonatorQ;
 
   // voice output
   float lastOutputGain = 0.f;
@@ -363,6 +366,15 @@ void processVoiceOutput(Voice& v, const VoiceContext& c);
 // The whole chain for one vector; the voice's outputLeft and outputRight hold
 // the result.
 void processVoiceChain(Voice& v, const VoiceContext& c);
+
+// The chain in three parts, so that the resonators of several voices can run
+// side by side: processVoiceChainStart runs the stages before the resonators
+// and fills the voice's two filter jobs (returns the filter mode, the same for
+// every voice of a vector); after ResonatorFilter::processGroup has run the
+// jobs, processVoiceChainEnd completes the resonators and runs the voice
+// output. Start, processGroup on the two jobs and End equal processVoiceChain.
+int processVoiceChainStart(Voice& v, const VoiceContext& c, ResonatorJob jobs[2]);
+void processVoiceChainEnd(Voice& v, const VoiceContext& c);
 
 // Helpers shared by the stages.
 

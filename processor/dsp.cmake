@@ -9,11 +9,15 @@ ziru_library(ziru_dsp
     processor/dsp/PartialBankAvx2.cpp
     processor/dsp/Reverb.cpp
     processor/dsp/Resonator.cpp
+    processor/dsp/ResonatorAvx2.cpp
     processor/dsp/Lfo.cpp
 )
 # The 8-lane partial bank is built for AVX2 and only called on CPUs that have
 # it. No contraction into fused multiply-adds: both paths must round alike.
 set_source_files_properties(${PROJECT_SOURCE_DIR}/processor/dsp/PartialBankAvx2.cpp
+  PROPERTIES COMPILE_OPTIONS "-mavx2;-ffp-contract=off")
+# The same for the resonators' 8-lane kernel.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/processor/dsp/ResonatorAvx2.cpp
   PROPERTIES COMPILE_OPTIONS "-mavx2;-ffp-contract=off")
 
 # The per-parameter LFO and learn modulators read the parameter tree.

@@ -1,5 +1,8 @@
 #include "processor/dsp/Resonator.h"
 
+#include "processor/dsp/PartialBank.h"
+#include "processor/dsp/ResonatorKernel.h"
+
 #include <emmintrin.h>
 
 #include <cmath>
@@ -24,6 +27,40 @@ inline float bitsToFloat(uint32_t bits)
   std::memcpy(&f, &bits, sizeof f);
   return f;
 }
+
+struct Lanes4
+{
+  using F = __m128;
+  using I = __m128i;
+  static constexpr int kWidth = 4;
+  static F set(float v) { return _mm_set1_ps(v); }
+  static F load(const float* p) { return _mm_loadu_ps(p); }
+  static void store(float* p, F v) { _mm_storeu_ps(p, v); }
+  static I setInt(uint32_t v) { return _mm_set1_epi32(int32_t(v)); }
+  static I loadInt(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  static void storeInt(uint32_t* p, I v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+  static F add(F a, F b) { return _mm_add_ps(a, b); }
+  static F sub(F a, F b) { return _mm_sub_ps(a, b); }
+  static F mul(F a, F b) { return _mm_mul_ps(a, b); }
+  static F div(F a, F b) { return _mm_div_ps(a, b); }
+  static F bitOr(F a, F b) { return _mm_or_ps(a, b); }
+  static F bitXor(F a, F b) { return _mm_xor_ps(a, b); }
+  static F abs(F a) { return _mm_andnot_ps(_mm_set1_ps(-0.f), a); }
+  static F greater(F a, F b) { return _mm_cmpgt_ps(a, b); }
+  static int mask(F a) { return _mm_movemask_ps(a); }
+  static I addInt(I a, I b) { return _mm_add_epi32(a, b); }
+  // The low 32 bits of each product (SSE2 has no 32-bit multiply).
+  static I mulInt(I a, I b)
+  {
+    const I even = _mm_mul_epu32(a, b);
+    const I odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
+                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
+  }
+  static I orInt(I a, I b) { return _mm_or_si128(a, b); }
+  static I shiftRight9(I a) { return _mm_srli_epi32(a, 9); }
+  static F asFloat(I a) { return _mm_castsi128_ps(a); }
+};
 
 }  // namespace
 
@@ -244,93 +281,117 @@ void ResonatorFilter::processPair(ResonatorFilter& fa, ResonatorFilter& fb, cons
                                   const SignalBlock& inB, const SignalBlock& cutoff, const SignalBlock& q,
                                   int mode, float sr, SignalBlock& outA, SignalBlock& outB)
 {
+  const ResonatorJob jobs[2] = {{&fa, &inA, &cutoff, &q, &outA}, {&fb, &inB, &cutoff, &q, &outB}};
+  processGroup(jobs, 2, mode, sr, ResonatorLanes::four);
+}
+
+ResonatorLanes resonatorLanes()
+{
+  static const ResonatorLanes lanes = cpuHasAvx2() ? ResonatorLanes::eight : ResonatorLanes::four;
+  return lanes;
+}
+
+void ResonatorFilter::processGroup(const ResonatorJob* jobs, int count, int mode, float sr)
+{
+  processGroup(jobs, count, mode, sr, resonatorLanes());
+}
+
+void ResonatorFilter::processGroup(const ResonatorJob* jobs, int count, int mode, float sr, ResonatorLanes lanes)
+{
+  using namespace resonatordetail;
   if (mode == 3)
   {
-    outA = inA;
-    outB = inB;
+    for (int i = 0; i < count; ++i) *jobs[i].output = *jobs[i].input;
     return;
   }
-  const Coefficients c = _coefficients(cutoff, q, sr);
-  fa._upsampleHalf(inA);
-  fb._upsampleHalf(inB);
-
-  // Lane 0 is the first filter, lane 1 the second; the same operations in
-  // the same order as process().
-  auto pack = [](float x, float y) { return _mm_set_ps(0.f, 0.f, y, x); };
-  __m128 v0 = pack(fa.v[0], fb.v[0]), v1 = pack(fa.v[1], fb.v[1]);
-  __m128 v2 = pack(fa.v[2], fb.v[2]), v3 = pack(fa.v[3], fb.v[3]);
-  __m128 d0 = pack(fa.d[0], fb.d[0]), d1 = pack(fa.d[1], fb.d[1]);
-  __m128 d2 = pack(fa.d[2], fb.d[2]), d3 = pack(fa.d[3], fb.d[3]);
-  __m128 t0 = pack(fa.t[0], fb.t[0]), t1 = pack(fa.t[1], fb.t[1]);
-  __m128 t2 = pack(fa.t[2], fb.t[2]), t3 = pack(fa.t[3], fb.t[3]);
-  const __m128 K = _mm_set1_ps(c.K), G = _mm_set1_ps(c.G), h = _mm_set1_ps(c.h);
-  const __m128 s = _mm_set1_ps(kLadderScale), signBit = _mm_set1_ps(-0.f);
-  const __m128 c27 = _mm_set1_ps(27.f), c9 = _mm_set1_ps(9.f), two = _mm_set1_ps(2.f), three = _mm_set1_ps(3.f);
-  auto tanhV = [&](__m128 a) {
-    const __m128 a2 = _mm_mul_ps(a, a);
-    return _mm_div_ps(_mm_mul_ps(a, _mm_add_ps(c27, a2)), _mm_add_ps(c27, _mm_mul_ps(c9, a2)));
-  };
-  auto stage = [&](__m128 in, __m128& vv, __m128& dv, __m128& tv) {
-    const __m128 dd = _mm_mul_ps(_mm_sub_ps(in, tv), G);
-    vv = _mm_add_ps(vv, _mm_mul_ps(_mm_add_ps(dd, dv), h));
-    dv = dd;
-    tv = tanhV(_mm_mul_ps(vv, s));
-  };
-
-  for (int block = 0; block < 4; ++block)
+  const int width = lanes == ResonatorLanes::eight && resonatorLanes() == ResonatorLanes::eight ? 8 : 4;
+  for (int first = 0; first < count; first += width)
   {
-    const SignalBlock& ba = fa._nextValidatedBlock();
-    const SignalBlock& bb = fb._nextValidatedBlock();
-    float na[kFloatsPerVector], nb[kFloatsPerVector];
-    fa._makeDither(c.noiseScale, na);
-    fb._makeDither(c.noiseScale, nb);
-
-    SignalBlock oa, ob;
-    for (size_t j = 0; j < kFloatsPerVector; ++j)
+    const int n = count - first < width ? count - first : width;
+    // Unused lanes hold zeros throughout.
+    LaneData data{};
+    data.mode = mode;
+    for (int l = 0; l < n; ++l)
     {
-      const __m128 u = _mm_add_ps(_mm_add_ps(pack(na[j], nb[j]), pack(ba[j], bb[j])), _mm_mul_ps(K, v3));
-      const __m128 minusU = _mm_xor_ps(u, signBit);
-      stage(tanhV(_mm_mul_ps(minusU, s)), v0, d0, t0);
-      stage(t0, v1, d1, t1);
-      stage(t1, v2, d2, t2);
-      stage(t2, v3, d3, t3);
-      __m128 o;
-      switch (mode)
+      const ResonatorJob& job = jobs[first + l];
+      ResonatorFilter& f = *job.filter;
+      const Coefficients c = _coefficients(*job.cutoff, *job.q, sr);
+      data.h = c.h;
+      data.G[l] = c.G;
+      data.K[l] = c.K;
+      data.noiseScale[l] = c.noiseScale;
+      const SignalBlock& in = *job.input;
+      for (size_t i = 0; i < kFloatsPerVector; ++i) data.input[i * size_t(width) + size_t(l)] = 0.5f * in[i];
+      for (int k = 0; k < 2; ++k)
       {
-        case 0: o = v1; break;
-        case 1: o = _mm_mul_ps(two, _mm_sub_ps(_mm_mul_ps(two, v1), _mm_add_ps(v0, v2))); break;
-        case 2: o = _mm_add_ps(_mm_sub_ps(minusU, v2), _mm_mul_ps(three, _mm_sub_ps(v1, v0))); break;
-        default: o = _mm_setzero_ps(); break;
+        _gatherStage(f.upsampler.stages[size_t(k)], data.up[k], l);
+        _gatherStage(f.downsampler.stages[size_t(k)], data.down[k], l);
       }
-      alignas(16) float lanes[4];
-      _mm_store_ps(lanes, o);
-      oa[j] = lanes[0];
-      ob[j] = lanes[1];
+      for (int k = 0; k < 4; ++k)
+      {
+        data.noise[k][l] = f.noiseStates[k];
+        data.v[k][l] = f.v[k];
+        data.d[k][l] = f.d[k];
+        data.t[k][l] = f.t[k];
+      }
     }
-    fa.downsampler.process(oa);
-    fb.downsampler.process(ob);
+    if (width == 8)
+      runLanesAvx2(data);
+    else
+      Kernel<Lanes4>::run(data);
+    for (int l = 0; l < n; ++l)
+    {
+      const ResonatorJob& job = jobs[first + l];
+      ResonatorFilter& f = *job.filter;
+      for (int k = 0; k < 2; ++k)
+      {
+        _scatterStage(data.up[k], l, f.upsampler.stages[size_t(k)]);
+        _scatterStage(data.down[k], l, f.downsampler.stages[size_t(k)]);
+      }
+      for (int k = 0; k < 4; ++k)
+      {
+        f.noiseStates[k] = data.noise[k][l];
+        f.v[k] = data.v[k][l];
+        f.d[k] = data.d[k][l];
+        f.t[k] = data.t[k][l];
+      }
+      f.badBlocks += data.badBlocks[l];
+      SignalBlock& out = *job.output;
+      for (size_t i = 0; i < kFloatsPerVector; ++i) out[i] = data.output[i * size_t(width) + size_t(l)];
+    }
   }
+}
 
-  auto unpack = [](__m128 x, float& a, float& b) {
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, x);
-    a = lanes[0];
-    b = lanes[1];
-  };
-  unpack(v0, fa.v[0], fb.v[0]);
-  unpack(v1, fa.v[1], fb.v[1]);
-  unpack(v2, fa.v[2], fb.v[2]);
-  unpack(v3, fa.v[3], fb.v[3]);
-  unpack(d0, fa.d[0], fb.d[0]);
-  unpack(d1, fa.d[1], fb.d[1]);
-  unpack(d2, fa.d[2], fb.d[2]);
-  unpack(d3, fa.d[3], fb.d[3]);
-  unpack(t0, fa.t[0], fb.t[0]);
-  unpack(t1, fa.t[1], fb.t[1]);
-  unpack(t2, fa.t[2], fb.t[2]);
-  unpack(t3, fa.t[3], fb.t[3]);
-  outA = fa._output();
-  outB = fb._output();
+void ResonatorFilter::_gatherStage(const HalfbandStage& s, float (&rows)[13][8], int l)
+{
+  using namespace resonatordetail;
+  rows[kXA][l] = s.xA;
+  rows[kY1A][l] = s.y1A;
+  rows[kA0][l] = s.a0;
+  rows[kY1AIn][l] = s.y1AIn;
+  rows[kY2A][l] = s.y2A;
+  rows[kA1][l] = s.a1;
+  rows[kXB][l] = s.xB;
+  rows[kZ1B][l] = s.z1B;
+  rows[kA2][l] = s.a2;
+  rows[kZ1BIn][l] = s.z1BIn;
+  rows[kZ2B][l] = s.z2B;
+  rows[kA3][l] = s.a3;
+  rows[kZd][l] = s.zd;
+}
+
+void ResonatorFilter::_scatterStage(const float (&rows)[13][8], int l, HalfbandStage& s)
+{
+  using namespace resonatordetail;
+  s.xA = rows[kXA][l];
+  s.y1A = rows[kY1A][l];
+  s.y1AIn = rows[kY1AIn][l];
+  s.y2A = rows[kY2A][l];
+  s.xB = rows[kXB][l];
+  s.z1B = rows[kZ1B][l];
+  s.z1BIn = rows[kZ1BIn][l];
+  s.z2B = rows[kZ2B][l];
+  s.zd = rows[kZd][l];
 }
 
 void ResonatorFilter::reset()

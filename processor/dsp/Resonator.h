@@ -24,6 +24,8 @@ struct HalfbandStage
   void clear();
 };
 
+class ResonatorFilter;
+
 class HalfbandUpsampler
 {
  public:
@@ -40,6 +42,7 @@ class HalfbandUpsampler
   int32_t stageCount = 2;
   int32_t bufferBlocks = 4;
   int32_t readPosition = 0;
+  friend class ResonatorFilter;
 };
 
 class HalfbandDownsampler
@@ -58,10 +61,30 @@ class HalfbandDownsampler
   int32_t stageCount = 2;
   int32_t bufferBlocks = 5;
   int32_t blockCounter = 0;
+  friend class ResonatorFilter;
 };
 
 // True when no sample's magnitude exceeds 1e8 (a NaN does not). Prints nothing.
 bool validateBlock(const SignalBlock& block);
+
+// One filter's work in a group: its input, cutoff and q blocks and where its
+// output goes.
+struct ResonatorJob
+{
+  ResonatorFilter* filter = nullptr;
+  const SignalBlock* input = nullptr;
+  const SignalBlock* cutoff = nullptr;
+  const SignalBlock* q = nullptr;
+  SignalBlock* output = nullptr;
+};
+
+// The vector width of the group path: 8 filters per pass with AVX2, else 4.
+enum class ResonatorLanes
+{
+  four,
+  eight
+};
+ResonatorLanes resonatorLanes();  // the widest this CPU runs
 
 class ResonatorFilter
 {
@@ -75,6 +98,12 @@ class ResonatorFilter
   static void processPair(ResonatorFilter& first, ResonatorFilter& second, const SignalBlock& firstInput,
                           const SignalBlock& secondInput, const SignalBlock& cutoff, const SignalBlock& q,
                           int mode, float sampleRate, SignalBlock& firstOutput, SignalBlock& secondOutput);
+  // Any number of filters, each with its own input, cutoff and q, in one mode:
+  // the filters run side by side in vector lanes (4 or 8 per pass); every
+  // filter's output and state equal those of its own process call exactly.
+  static void processGroup(const ResonatorJob* jobs, int count, int mode, float sampleRate);
+  // The same at a given width; eight needs AVX2 (falls back to four otherwise).
+  static void processGroup(const ResonatorJob* jobs, int count, int mode, float sampleRate, ResonatorLanes lanes);
   // Zeroes the converters' and the ladder's state; the dither generators keep theirs.
   void reset();
 
@@ -93,6 +122,8 @@ class ResonatorFilter
   const SignalBlock& _nextValidatedBlock();
   void _makeDither(float scale, float* noise);
   SignalBlock _output() const;
+  static void _gatherStage(const HalfbandStage& stage, float (&rows)[13][8], int lane);
+  static void _scatterStage(const float (&rows)[13][8], int lane, HalfbandStage& stage);
 
   HalfbandUpsampler upsampler;
   HalfbandDownsampler downsampler;

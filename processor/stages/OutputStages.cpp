@@ -158,7 +158,10 @@ void processStereoPlacement(Voice& v, const VoiceContext& c)
   }
 }
 
-void processResonators(Voice& v, const VoiceContext& c)
+namespace {
+
+// The cutoff and q of the vector (the glides step) and the two filter jobs.
+int prepareResonators(Voice& v, const VoiceContext& c, ResonatorJob jobs[2])
 {
   const VoiceParams& P = *c.params;
   const int mode = P.resMode > -2147483648.f && P.resMode < 2147483648.f ? static_cast<int>(P.resMode) : 0;
@@ -171,18 +174,31 @@ void processResonators(Voice& v, const VoiceContext& c)
   const float gF = v.resonatorGlides[3](P.resFreqP)[0];
   const float cut = std::exp2(gF * (s29 * 0.0625f) + s28 * 0.015625f);
   const float target = std::max(std::min(s30 * 0.015625f * P.resQP + P.resQ, 0.99f), 0.01f);
-  const SignalBlock Q = v.resonatorGlides[1](target);
-  const float q0 = Q[0];
+  v.resonatorQ = v.resonatorGlides[1](target);
+  const float q0 = v.resonatorQ[0];
   const float k = 1.f + 0.05f * std::max(std::min((q0 - 0.75f) / 0.25f, 1.f), 0.f);
   const float fc = cut * P.resFreq * k;
-  SignalBlock cutoff;
-  for (float& x : cutoff)
+  for (float& x : v.resonatorCutoff)
     x = fc;
-  ResonatorFilter::processPair(v.resonatorFilters[0], v.resonatorFilters[1], v.stereoOut[0], v.stereoOut[1],
-                               cutoff, Q, mode, static_cast<float>(c.sampleRate), v.resonatorLeft,
-                               v.resonatorRight);
+  jobs[0] = {&v.resonatorFilters[0], &v.stereoOut[0], &v.resonatorCutoff, &v.resonatorQ, &v.resonatorLeft};
+  jobs[1] = {&v.resonatorFilters[1], &v.stereoOut[1], &v.resonatorCutoff, &v.resonatorQ, &v.resonatorRight};
+  return mode;
+}
+
+void finishResonators(Voice& v)
+{
   for (int i = 0; i < kVoicePartials; ++i)
     v.resonatorMono[i] = v.resonatorLeft[i] + v.resonatorRight[i];
+}
+
+}  // namespace
+
+void processResonators(Voice& v, const VoiceContext& c)
+{
+  ResonatorJob jobs[2];
+  const int mode = prepareResonators(v, c, jobs);
+  ResonatorFilter::processGroup(jobs, 2, mode, static_cast<float>(c.sampleRate));
+  finishResonators(v);
 }
 
 void processVoiceOutput(Voice& v, const VoiceContext& c)
@@ -204,6 +220,26 @@ void processVoiceOutput(Voice& v, const VoiceContext& c)
     v.outputLeft[i] = r * v.resonatorLeft[i];
     v.outputRight[i] = r * v.resonatorRight[i];
   }
+}
+
+int processVoiceChainStart(Voice& v, const VoiceContext& c, ResonatorJob jobs[2])
+{
+  processSpace(v, c);
+  v.playback.process(v.patcherOut, c.partials, c.inverseSampleRate, *c.params);
+  processEnvelopes(v, c);
+  processOscillators(v, c);
+  processPulses(v, c);
+  processScope(v, c);
+  processGates(v, c);
+  processPartialBank(v);
+  processStereoPlacement(v, c);
+  return prepareResonators(v, c, jobs);
+}
+
+void processVoiceChainEnd(Voice& v, const VoiceContext& c)
+{
+  finishResonators(v);
+  processVoiceOutput(v, c);
 }
 
 void processVoiceChain(Voice& v, const VoiceContext& c)

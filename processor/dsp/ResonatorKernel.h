@@ -1,0 +1,240 @@
+#pragma once
+// The resonator's per-vector work on several filters at once, one filter per
+// vector lane: half-band upsampling to four times the rate, the dithered
+// ladder, half-band downsampling. Each lane performs the same operations in
+// the same order as ResonatorFilter::process, so every lane's results equal
+// that filter's single-filter results exactly. Included by Resonator.cpp
+// (4 lanes, SSE2) and ResonatorAvx2.cpp (8 lanes).
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ko {
+namespace resonatordetail {
+
+constexpr int kMaxLanes = 8;
+// Fields of a half-band stage in the order of HalfbandStage.
+constexpr int kStageFields = 13;
+enum StageField
+{
+  kXA,
+  kY1A,
+  kA0,
+  kY1AIn,
+  kY2A,
+  kA1,
+  kXB,
+  kZ1B,
+  kA2,
+  kZ1BIn,
+  kZ2B,
+  kA3,
+  kZd
+};
+
+// State and data of up to kMaxLanes filters; per-lane rows are kMaxLanes
+// wide, sample arrays are interleaved with the kernel's lane count as stride.
+struct LaneData
+{
+  alignas(32) float input[64 * kMaxLanes];  // 0.5 × input
+  alignas(32) float output[64 * kMaxLanes];
+  alignas(32) float up[2][kStageFields][kMaxLanes];
+  alignas(32) float down[2][kStageFields][kMaxLanes];
+  alignas(32) uint32_t noise[4][kMaxLanes];
+  alignas(32) float v[4][kMaxLanes];
+  alignas(32) float d[4][kMaxLanes];
+  alignas(32) float t[4][kMaxLanes];
+  alignas(32) float G[kMaxLanes];
+  alignas(32) float K[kMaxLanes];
+  alignas(32) float noiseScale[kMaxLanes];
+  uint32_t badBlocks[kMaxLanes];  // runaway blocks found in this vector
+  float h = 0.f;
+  int mode = 0;
+};
+
+void runLanesAvx2(LaneData& data);
+
+template <class V>
+struct Kernel
+{
+  using F = typename V::F;
+  using I = typename V::I;
+  static constexpr int N = V::kWidth;
+
+  struct Stage
+  {
+    F xA, y1A, a0, y1AIn, y2A, a1, xB, z1B, a2, z1BIn, z2B, a3, zd;
+    explicit Stage(float (&s)[kStageFields][kMaxLanes])
+        : xA(V::load(s[kXA])), y1A(V::load(s[kY1A])), a0(V::load(s[kA0])), y1AIn(V::load(s[kY1AIn])),
+          y2A(V::load(s[kY2A])), a1(V::load(s[kA1])), xB(V::load(s[kXB])), z1B(V::load(s[kZ1B])),
+          a2(V::load(s[kA2])), z1BIn(V::load(s[kZ1BIn])), z2B(V::load(s[kZ2B])), a3(V::load(s[kA3])),
+          zd(V::load(s[kZd]))
+    {
+    }
+    void save(float (&s)[kStageFields][kMaxLanes]) const
+    {
+      V::store(s[kXA], xA);
+      V::store(s[kY1A], y1A);
+      V::store(s[kY1AIn], y1AIn);
+      V::store(s[kY2A], y2A);
+      V::store(s[kXB], xB);
+      V::store(s[kZ1B], z1B);
+      V::store(s[kZ1BIn], z1BIn);
+      V::store(s[kZ2B], z2B);
+      V::store(s[kZd], zd);
+    }
+  };
+
+  // n samples in, 2n out (as HalfbandStage::upsample).
+  static void upsample(float (&state)[kStageFields][kMaxLanes], const float* in, size_t n, float* out)
+  {
+    Stage s(state);
+    for (size_t i = 0; i < n; ++i)
+    {
+      const F x = V::load(in + i * N);
+      const F y1 = V::add(V::mul(s.a0, V::sub(x, s.y1A)), s.xA);
+      const F y2 = V::add(V::mul(s.a1, V::sub(y1, s.y2A)), s.y1AIn);
+      const F z1 = V::add(V::mul(s.a2, V::sub(x, s.z1B)), s.xB);
+      const F z2 = V::add(V::mul(s.a3, V::sub(z1, s.z2B)), s.z1BIn);
+      V::store(out + (2 * i) * N, y2);
+      V::store(out + (2 * i + 1) * N, z2);
+      s.xA = x;
+      s.y1A = y1;
+      s.y1AIn = y1;
+      s.y2A = y2;
+      s.xB = x;
+      s.z1B = z1;
+      s.z1BIn = z1;
+      s.z2B = z2;
+    }
+    s.save(state);
+  }
+
+  // 2n samples in, n out (as HalfbandStage::downsample).
+  static void downsample(float (&state)[kStageFields][kMaxLanes], const float* in, size_t n, float* out)
+  {
+    Stage s(state);
+    const F half = V::set(0.5f);
+    for (size_t i = 0; i < n; ++i)
+    {
+      const F x0 = V::load(in + (2 * i) * N), x1 = V::load(in + (2 * i + 1) * N);
+      const F y1 = V::add(V::mul(s.a0, V::sub(x0, s.y1A)), s.xA);
+      const F y2 = V::add(V::mul(s.a1, V::sub(y1, s.y2A)), s.y1AIn);
+      const F z1 = V::add(V::mul(s.a2, V::sub(x1, s.z1B)), s.xB);
+      const F z2 = V::add(V::mul(s.a3, V::sub(z1, s.z2B)), s.z1BIn);
+      V::store(out + i * N, V::mul(half, V::add(y2, s.zd)));
+      s.zd = z2;
+      s.xA = x0;
+      s.y1A = y1;
+      s.y1AIn = y1;
+      s.y2A = y2;
+      s.xB = x1;
+      s.z1B = z1;
+      s.z1BIn = z1;
+      s.z2B = z2;
+    }
+    s.save(state);
+  }
+
+  static void run(LaneData& data)
+  {
+    alignas(32) float level1[128 * N];
+    alignas(32) float fast[256 * N];
+    alignas(32) float ladder[256 * N];
+
+    upsample(data.up[0], data.input, 64, level1);
+    upsample(data.up[1], level1, 128, fast);
+
+    // Runaway blocks: a sample of magnitude above 1e8 (a NaN is not one).
+    const F limit = V::set(1e8f);
+    for (int block = 0; block < 4; ++block)
+    {
+      F found = V::set(0.f);
+      for (size_t j = 0; j < 64; ++j)
+        found = V::bitOr(found, V::greater(V::abs(V::load(fast + (size_t(block) * 64 + j) * N)), limit));
+      const int mask = V::mask(found);
+      for (int l = 0; l < N; ++l)
+        if (mask & (1 << l)) ++data.badBlocks[l];
+    }
+
+    F v0 = V::load(data.v[0]), v1 = V::load(data.v[1]), v2 = V::load(data.v[2]), v3 = V::load(data.v[3]);
+    F d0 = V::load(data.d[0]), d1 = V::load(data.d[1]), d2 = V::load(data.d[2]), d3 = V::load(data.d[3]);
+    F t0 = V::load(data.t[0]), t1 = V::load(data.t[1]), t2 = V::load(data.t[2]), t3 = V::load(data.t[3]);
+    I n0 = V::loadInt(data.noise[0]), n1 = V::loadInt(data.noise[1]);
+    I n2 = V::loadInt(data.noise[2]), n3 = V::loadInt(data.noise[3]);
+    const F K = V::load(data.K), G = V::load(data.G), h = V::set(data.h);
+    const F scale = V::load(data.noiseScale);
+    const F s = V::set(1.6025640964508057f), signBit = V::set(-0.f);
+    const F c27 = V::set(27.f), c9 = V::set(9.f), two = V::set(2.f), three = V::set(3.f);
+    const F ditherGain = V::set(0.00002f), ditherOffset = V::set(0.00003f);
+    const I multiplier = V::setInt(1664525u), increment = V::setInt(1013904223u), one = V::setInt(0x3f800000u);
+    const int mode = data.mode;
+
+    auto tanhV = [&](F a) {
+      const F a2 = V::mul(a, a);
+      return V::div(V::mul(a, V::add(c27, a2)), V::add(c27, V::mul(c9, a2)));
+    };
+    auto stage = [&](F in, F& vv, F& dv, F& tv) {
+      const F dd = V::mul(V::sub(in, tv), G);
+      vv = V::add(vv, V::mul(V::add(dd, dv), h));
+      dv = dd;
+      tv = tanhV(V::mul(vv, s));
+    };
+    auto dither = [&](I& state) {
+      state = V::addInt(V::mulInt(state, multiplier), increment);
+      const F f = V::asFloat(V::orInt(V::shiftRight9(state), one));
+      return V::mul(V::sub(V::mul(f, ditherGain), ditherOffset), scale);
+    };
+    auto step = [&](size_t j, F noise) {
+      const F u = V::add(V::add(noise, V::load(fast + j * N)), V::mul(K, v3));
+      const F minusU = V::bitXor(u, signBit);
+      stage(tanhV(V::mul(minusU, s)), v0, d0, t0);
+      stage(t0, v1, d1, t1);
+      stage(t1, v2, d2, t2);
+      stage(t2, v3, d3, t3);
+      F o;
+      switch (mode)
+      {
+        case 0: o = v1; break;
+        case 1: o = V::mul(two, V::sub(V::mul(two, v1), V::add(v0, v2))); break;
+        case 2: o = V::add(V::sub(minusU, v2), V::mul(three, V::sub(v1, v0))); break;
+        default: o = V::set(0.f); break;
+      }
+      V::store(ladder + j * N, o);
+    };
+    // Sample j draws its dither from generator j mod 4 of its filter.
+    for (size_t j = 0; j < 256; j += 4)
+    {
+      step(j, dither(n0));
+      step(j + 1, dither(n1));
+      step(j + 2, dither(n2));
+      step(j + 3, dither(n3));
+    }
+
+    V::store(data.v[0], v0);
+    V::store(data.v[1], v1);
+    V::store(data.v[2], v2);
+    V::store(data.v[3], v3);
+    V::store(data.d[0], d0);
+    V::store(data.d[1], d1);
+    V::store(data.d[2], d2);
+    V::store(data.d[3], d3);
+    V::store(data.t[0], t0);
+    V::store(data.t[1], t1);
+    V::store(data.t[2], t2);
+    V::store(data.t[3], t3);
+    V::storeInt(data.noise[0], n0);
+    V::storeInt(data.noise[1], n1);
+    V::storeInt(data.noise[2], n2);
+    V::storeInt(data.noise[3], n3);
+
+    downsample(data.down[0], ladder, 128, level1);
+    downsample(data.down[1], level1, 64, data.output);
+    const F twoOut = V::set(2.f);
+    for (size_t i = 0; i < 64; ++i)
+      V::store(data.output + i * N, V::mul(twoOut, V::load(data.output + i * N)));
+  }
+};
+
+}  // namespace resonatordetail
+}  // namespace ko
