@@ -86,6 +86,14 @@ tresult PLUGIN_API PluginProcessor::canProcessSampleSize(int32 symbolicSampleSiz
   return symbolicSampleSize == kSample32 ? kResultTrue : kResultFalse;
 }
 
+int PluginProcessor::initialPolyphony() const
+{
+  const float voices = stateParameters.getRealFloatValue(ko::Path("input/voices"));
+  if (!(voices >= 1.f))
+    return 8;
+  return voices >= 8.f ? 8 : static_cast<int>(voices);
+}
+
 tresult PLUGIN_API PluginProcessor::setupProcessing(ProcessSetup& setup)
 {
   const double rate = setup.sampleRate;
@@ -105,7 +113,9 @@ tresult PLUGIN_API PluginProcessor::setupProcessing(ProcessSetup& setup)
     hostAdapter = std::make_unique<ko::HostBlockAdapter>(0, 2, frames);
 
   audioContext->setSampleRate(sampleRate);
-  audioContext->converter.setPolyphony(8);
+  // Start with the voice count the parameters already ask for: the engine's
+  // first vector would otherwise change it and drop that vector's notes.
+  audioContext->converter.setPolyphony(initialPolyphony());
   engine->setSampleRate(sampleRate);
   resetEngine();
   return AudioEffect::setupProcessing(setup);

@@ -145,6 +145,9 @@ public:
   // Audio thread: the host changed automatable parameter id.
   void noteAutomatableChange(uint32 id, ParamValue normalized);
 
+  // The voice count to start with: "input/voices" of the main thread's values.
+  int initialPolyphony() const;
+
   // The parameter values as the main thread sees them: state, messages and
   // file parameters work on this tree, and its float values reach the audio
   // thread's `parameters` through a lock-free hand-over at the start of

@@ -159,7 +159,8 @@ TEST_F(ProcessorFixture, SetupReplacesUnusableSampleRates)
     EXPECT_EQ(p().sampleRate, k.used);
     EXPECT_EQ(p().inverseSampleRate, 1.f / float(k.used));
     EXPECT_EQ(p().audioContext->converter.sampleRate, double(k.used));
-    EXPECT_EQ(p().audioContext->converter.getPolyphony(), 8);
+    // The voice count the parameters ask for (the default "input/voices" is 4).
+    EXPECT_EQ(p().audioContext->converter.getPolyphony(), 4);
   }
   EXPECT_EQ(driver.setupProcessing(48000.0, 512, kSample64), kResultFalse);
 }
@@ -357,6 +358,37 @@ TEST_F(ProcessorFixture, NoteEventsReachTheConverterWithTheirTunedPitch)
   EXPECT_FALSE(c.voices[1].isHeld());
   EXPECT_EQ(c.voices[1].vel[9], 0.5f);
   EXPECT_EQ(c.voices[1].vel[10], 0.f);
+}
+
+TEST(PluginProcessorFirstBlock, ANoteInTheFirstBlockAfterSetupIsKept)
+{
+  // The set-up takes the voice count the parameters ask for, so the engine's
+  // first vector changes nothing and drops no note of that vector.
+  struct Case
+  {
+    float voicesNormalized;  // < 0: the default
+    int polyphony;
+  };
+  for (const Case c : {Case{-1.f, 4}, Case{1.f, 8}, Case{0.f, 1}})
+  {
+    auto* raw = new PluginProcessor;
+    test::ProcessorDriver driver(static_cast<IAudioProcessor*>(raw));
+    raw->release();
+    if (c.voicesNormalized >= 0.f)
+    {
+      // As after a state load that both sides have taken up.
+      raw->stateParameters.setNormalizedValue(ko::Path("input/voices"), Value(c.voicesNormalized));
+      raw->parameters.setNormalizedValue(ko::Path("input/voices"), Value(c.voicesNormalized));
+    }
+    ASSERT_TRUE(driver.bringUp(48000, 1024));
+    const NoteConverter& converter = raw->audioContext->converter;
+    EXPECT_EQ(converter.getPolyphony(), c.polyphony);
+    driver.events.noteOn(0, 60, 1.f);
+    driver.process(64);
+    EXPECT_EQ(converter.getPolyphony(), c.polyphony);
+    EXPECT_TRUE(converter.voices[1].isHeld()) << c.polyphony;
+    EXPECT_EQ(converter.voices[1].owner, 60u) << c.polyphony;
+  }
 }
 
 TEST_F(ProcessorFixture, ShortHostBlocksLoseNoEvents)

@@ -106,6 +106,9 @@ void drainTaps(Steinberg::Vst::ziru::PluginProcessor& proc)
 
 TEST_F(SignalsTest, OneTickSendsTheNewestFramesOfEachSignal)
 {
+  // Eight voices, as after a state load both sides have taken up.
+  for (ko::ParameterTree* tree : {&p().stateParameters, &p().parameters})
+    tree->setNormalizedValue(ko::Path("input/voices"), Value(1.f));
   bringUp();
   driver->process(64);
   drainTaps(p());
