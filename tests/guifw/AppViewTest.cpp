@@ -579,7 +579,7 @@ TEST_F(AppViewFixture, TimersDriveEventsMessagesAndSeconds)
 
 TEST_F(AppViewFixture, AnimateInWholeMillisecondsAndRender)
 {
-  FakeNanoVG nvg;
+  RecordingNanoVG nvg;
   RecordingWidget* w = add("w", {{"bounds", rect(1, 1, 2, 2)}, {"visible", Value(1.f)}});
   w->animateReply = {Message("controller/do/tick")};
   nowUs = 5000000;

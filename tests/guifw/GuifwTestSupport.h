@@ -1,5 +1,5 @@
 // Helpers of the GUI framework tests: a widget that records what it receives
-// and draws, and a NanoVG context without a GPU that records its fills.
+// and draws; drawing goes to the recording NanoVG context of tests/support.
 #pragma once
 
 #include <memory>
@@ -10,6 +10,7 @@
 #include "gui/View.h"
 #include "gui/Widget.h"
 #include "nanovg.h"
+#include "support/RecordingNanoVG.h"
 
 namespace guifw_test
 {
@@ -50,35 +51,7 @@ class RecordingWidget : public ko::Widget
   MessageList animateReply;
 };
 
-// A NanoVG context whose back end records fills and strokes instead of drawing.
-struct Fill
-{
-  float bounds[4];  // minx, miny, maxx, maxy in pixels
-  float scissorExtent[2];
-  float scissorCenter[2];
-};
-
-class FakeNanoVG
-{
- public:
-  FakeNanoVG();
-  ~FakeNanoVG();
-  NVGcontext* vg() const { return vg_; }
-  void beginFrame(float w, float h);
-  void endFrame();
-
-  std::vector<Fill> fills;
-  int strokes{0};
-
- private:
-  NVGcontext* vg_{nullptr};
-  int nextTexture_{1};
-  static int renderCreateTexture(void* u, int, int, int, int, const unsigned char*);
-  static void renderFill(void* u, NVGpaint*, NVGcompositeOperationState, NVGscissor* s, float,
-                         const float* bounds, const NVGpath*, int);
-  static void renderStroke(void* u, NVGpaint*, NVGcompositeOperationState, NVGscissor*, float, float,
-                           const NVGpath*, int);
-};
+using ko::test::RecordingNanoVG;
 
 // Matrix value of a rectangle or colour.
 Value rect(float x, float y, float w, float h);

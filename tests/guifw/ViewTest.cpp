@@ -58,7 +58,7 @@ class ViewFixture : public ::testing::Test
   ko::WidgetTree tree;
   WidgetCollection root;
   ko::View view;
-  FakeNanoVG nvg;
+  RecordingNanoVG nvg;
   DrawingResources resources;
   ko::PropertyTree style;
   DrawContext dc;
@@ -251,8 +251,8 @@ TEST_F(ViewFixture, FullDrawPaintsBackgroundThenChildrenHighestZFirst)
   draw();
   EXPECT_EQ(log, (Log{"b:draw", "a:draw"}));
   ASSERT_EQ(nvg.fills.size(), 1u);  // the background of the whole view
-  EXPECT_FLOAT_EQ(nvg.fills[0].bounds[2], 200.f);
-  EXPECT_FLOAT_EQ(nvg.fills[0].bounds[3], 100.f);
+  EXPECT_FLOAT_EQ(nvg.fills[0].bounds.maxX, 200.f);
+  EXPECT_FLOAT_EQ(nvg.fills[0].bounds.maxY, 100.f);
   EXPECT_FLOAT_EQ(a->drawX, 20.f);
   EXPECT_FLOAT_EQ(a->drawY, 30.f);
   EXPECT_FALSE(view.dirty);
@@ -344,10 +344,10 @@ TEST_F(ViewFixture, PartialRedrawGroupsOverlappingChildren)
     for (size_t i = 0; i < c.backgrounds.size(); ++i)
     {
       const Rect& e = c.backgrounds[i];
-      EXPECT_FLOAT_EQ(nvg.fills[i].bounds[0], e.x);
-      EXPECT_FLOAT_EQ(nvg.fills[i].bounds[1], e.y);
-      EXPECT_FLOAT_EQ(nvg.fills[i].bounds[2], e.x + e.width);
-      EXPECT_FLOAT_EQ(nvg.fills[i].bounds[3], e.y + e.height);
+      EXPECT_FLOAT_EQ(nvg.fills[i].bounds.minX, e.x);
+      EXPECT_FLOAT_EQ(nvg.fills[i].bounds.minY, e.y);
+      EXPECT_FLOAT_EQ(nvg.fills[i].bounds.maxX, e.x + e.width);
+      EXPECT_FLOAT_EQ(nvg.fills[i].bounds.maxY, e.y + e.height);
     }
   }
 }
@@ -363,8 +363,8 @@ TEST_F(ViewFixture, MovedChildRepaintsItsPreviousArea)
   // The uncovered area is repainted, and what lies there is redrawn over it.
   EXPECT_EQ(log, (Log{"old-neighbour:draw", "m:draw"}));
   ASSERT_EQ(nvg.fills.size(), 1u);
-  EXPECT_FLOAT_EQ(nvg.fills[0].bounds[0], -1.f);
-  EXPECT_FLOAT_EQ(nvg.fills[0].bounds[2], 61.f);
+  EXPECT_FLOAT_EQ(nvg.fills[0].bounds.minX, -1.f);
+  EXPECT_FLOAT_EQ(nvg.fills[0].bounds.maxX, 61.f);
 
   // Invisible dirty children are not redrawn.
   root["m"]->setProperty("visible", Value(0.f));

@@ -1,6 +1,5 @@
-// Helpers of the widget tests: a NanoVG context whose back end records what
-// would be drawn (fills with their corners, strokes, text quads, each with its
-// colour), and a drawing context with a style and fonts around it.
+// Helpers of the widget tests: a drawing context with a style and fonts
+// around a recording NanoVG context.
 #pragma once
 
 #include <memory>
@@ -12,59 +11,15 @@
 #include "gui/DrawingResources.h"
 #include "gui/Widget.h"
 #include "nanovg.h"
+#include "support/RecordingNanoVG.h"
 
 namespace widgets_test
 {
-struct Box
-{
-  float minX, minY, maxX, maxY;
-};
-
-// One fill: the colour and the corners of each path (transform applied).
-struct RecordedFill
-{
-  NVGcolor color;
-  std::vector<std::vector<ko::Vec2>> paths;
-  Box bounds;
-};
-
-// One stroke: colour, width and the extent of each path's outline.
-struct RecordedStroke
-{
-  NVGcolor color;
-  float width;
-  std::vector<Box> paths;
-};
-
-// One run of text quads.
-struct RecordedText
-{
-  NVGcolor color;
-  Box bounds;
-};
-
-class RecordingNanoVG
-{
- public:
-  RecordingNanoVG();
-  ~RecordingNanoVG();
-  RecordingNanoVG(const RecordingNanoVG&) = delete;
-  RecordingNanoVG& operator=(const RecordingNanoVG&) = delete;
-
-  NVGcontext* vg() const { return vg_; }
-  // Clears the records and begins a frame.
-  void beginFrame(float w = 400.f, float h = 400.f);
-  void endFrame();
-  bool empty() const { return fills.empty() && strokes.empty() && texts.empty(); }
-
-  std::vector<RecordedFill> fills;
-  std::vector<RecordedStroke> strokes;
-  std::vector<RecordedText> texts;
-
- private:
-  NVGcontext* vg_{nullptr};
-  int nextTexture_{1};
-};
+using ko::test::Box;
+using ko::test::RecordedFill;
+using ko::test::RecordedStroke;
+using ko::test::RecordedText;
+using ko::test::RecordingNanoVG;
 
 // A recording context, a style with named colours and the fonts of the
 // drawing resources.
