@@ -10,15 +10,18 @@ ziru_library(ziru_dsp
     processor/dsp/Reverb.cpp
     processor/dsp/Resonator.cpp
     processor/dsp/ResonatorAvx2.cpp
+    processor/dsp/ResonatorAvx512.cpp
     processor/dsp/Lfo.cpp
 )
 # The 8-lane partial bank is built for AVX2 and only called on CPUs that have
 # it. No contraction into fused multiply-adds: both paths must round alike.
 set_source_files_properties(${PROJECT_SOURCE_DIR}/processor/dsp/PartialBankAvx2.cpp
   PROPERTIES COMPILE_OPTIONS "-mavx2;-ffp-contract=off")
-# The same for the resonators' 8-lane kernel.
+# The same for the resonators' 8- and 16-lane kernels.
 set_source_files_properties(${PROJECT_SOURCE_DIR}/processor/dsp/ResonatorAvx2.cpp
   PROPERTIES COMPILE_OPTIONS "-mavx2;-ffp-contract=off")
+set_source_files_properties(${PROJECT_SOURCE_DIR}/processor/dsp/ResonatorAvx512.cpp
+  PROPERTIES COMPILE_OPTIONS "-mavx512f;-ffp-contract=off")
 
 # The per-parameter LFO and learn modulators read the parameter tree.
 ziru_library(ziru_dsp_modulation

@@ -13,6 +13,9 @@
 
 #include "processor/dsp/PartialBank.h"
 #include "processor/dsp/Resonator.h"
+
+#include <string>
+#include <vector>
 #include "processor/dsp/Reverb.h"
 #include "processor/dsp/SoftClip.h"
 
@@ -143,6 +146,38 @@ void BM_ResonatorStereoPair(benchmark::State& state)
   state.SetLabel("ns per 64-sample vector, both channels of a voice");
 }
 BENCHMARK(BM_ResonatorStereoPair);
+
+// The engine's case: both channels of N voices in one group, each voice with
+// its own cutoff. Args: voices, path (0 SSE2, 1 AVX2, 2 AVX-512; a path the
+// CPU lacks runs the next narrower one).
+void BM_ResonatorVoices(benchmark::State& state)
+{
+  const int voices = int(state.range(0));
+  const ResonatorPath asked = ResonatorPath(state.range(1));
+  const ResonatorPath path = int(asked) > int(resonatorPath()) ? resonatorPath() : asked;
+  std::vector<ResonatorFilter> filters(size_t(2 * voices));
+  std::vector<SignalBlock> in(filters.size()), cutoff(filters.size()), out(filters.size());
+  SignalBlock q;
+  std::vector<ResonatorJob> jobs(filters.size());
+  for (size_t f = 0; f < filters.size(); ++f)
+  {
+    for (size_t i = 0; i < 64; ++i)
+    {
+      in[f][i] = std::sin(0.05f * float(i) + float(f));
+      cutoff[f][i] = 300.f + 200.f * float(f / 2);
+      q[i] = 0.7f;
+    }
+    jobs[f] = {&filters[f], &in[f], &cutoff[f], &q, &out[f]};
+  }
+  for (auto _ : state)
+  {
+    ResonatorFilter::processGroup(jobs.data(), int(jobs.size()), 0, 48000.f, path);
+    benchmark::DoNotOptimize(out[0][5]);
+  }
+  const char* names[3] = {"SSE2", "AVX2", "AVX-512"};
+  state.SetLabel(std::string("ns per vector, all channels, ") + names[int(path)]);
+}
+BENCHMARK(BM_ResonatorVoices)->ArgsProduct({{1, 4, 8}, {0, 1, 2}});
 
 void BM_ReverbVector(benchmark::State& state)
 {

@@ -1,6 +1,5 @@
 #include "processor/dsp/Resonator.h"
 
-#include "processor/dsp/PartialBank.h"
 #include "processor/dsp/ResonatorKernel.h"
 
 #include <emmintrin.h>
@@ -27,6 +26,9 @@ inline float bitsToFloat(uint32_t bits)
   std::memcpy(&f, &bits, sizeof f);
   return f;
 }
+
+static_assert(resonatordetail::kStageFields == 13 && resonatordetail::kMaxLanes == 16,
+              "the stage rows of Resonator.h");
 
 struct Lanes4
 {
@@ -282,21 +284,23 @@ void ResonatorFilter::processPair(ResonatorFilter& fa, ResonatorFilter& fb, cons
                                   int mode, float sr, SignalBlock& outA, SignalBlock& outB)
 {
   const ResonatorJob jobs[2] = {{&fa, &inA, &cutoff, &q, &outA}, {&fb, &inB, &cutoff, &q, &outB}};
-  processGroup(jobs, 2, mode, sr, ResonatorLanes::four);
+  processGroup(jobs, 2, mode, sr, ResonatorPath::sse2);
 }
 
-ResonatorLanes resonatorLanes()
+ResonatorPath resonatorPath()
 {
-  static const ResonatorLanes lanes = cpuHasAvx2() ? ResonatorLanes::eight : ResonatorLanes::four;
-  return lanes;
+  static const ResonatorPath path = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"))
+                                        ? ResonatorPath::avx512
+                                        : (__builtin_cpu_supports("avx2") ? ResonatorPath::avx2 : ResonatorPath::sse2);
+  return path;
 }
 
 void ResonatorFilter::processGroup(const ResonatorJob* jobs, int count, int mode, float sr)
 {
-  processGroup(jobs, count, mode, sr, resonatorLanes());
+  processGroup(jobs, count, mode, sr, resonatorPath());
 }
 
-void ResonatorFilter::processGroup(const ResonatorJob* jobs, int count, int mode, float sr, ResonatorLanes lanes)
+void ResonatorFilter::processGroup(const ResonatorJob* jobs, int count, int mode, float sr, ResonatorPath path)
 {
   using namespace resonatordetail;
   if (mode == 3)
@@ -304,10 +308,16 @@ void ResonatorFilter::processGroup(const ResonatorJob* jobs, int count, int mode
     for (int i = 0; i < count; ++i) *jobs[i].output = *jobs[i].input;
     return;
   }
-  const int width = lanes == ResonatorLanes::eight && resonatorLanes() == ResonatorLanes::eight ? 8 : 4;
-  for (int first = 0; first < count; first += width)
+  // One pass takes one AVX-512 vector of 16 filters, one AVX2 vector of 8, or
+  // one or two SSE2 vectors of 4 (two chains that the processor overlaps
+  // while each waits on its divisions; more would not fit the registers).
+  const ResonatorPath best = resonatorPath();
+  if (int(path) > int(best)) path = best;
+  const int pass = path == ResonatorPath::avx512 ? 16 : 8;
+  for (int first = 0; first < count; first += pass)
   {
-    const int n = count - first < width ? count - first : width;
+    const int n = count - first < pass ? count - first : pass;
+    const int width = path == ResonatorPath::sse2 && n <= 4 ? 4 : pass;
     // Unused lanes hold zeros throughout.
     LaneData data{};
     data.mode = mode;
@@ -335,8 +345,12 @@ void ResonatorFilter::processGroup(const ResonatorJob* jobs, int count, int mode
         data.t[k][l] = f.t[k];
       }
     }
-    if (width == 8)
+    if (path == ResonatorPath::avx512)
+      runLanesAvx512(data);
+    else if (path == ResonatorPath::avx2)
       runLanesAvx2(data);
+    else if (width == 8)
+      Kernel<Multi<Lanes4, 2>>::run(data);
     else
       Kernel<Lanes4>::run(data);
     for (int l = 0; l < n; ++l)
@@ -362,7 +376,7 @@ void ResonatorFilter::processGroup(const ResonatorJob* jobs, int count, int mode
   }
 }
 
-void ResonatorFilter::_gatherStage(const HalfbandStage& s, float (&rows)[13][8], int l)
+void ResonatorFilter::_gatherStage(const HalfbandStage& s, float (&rows)[13][16], int l)
 {
   using namespace resonatordetail;
   rows[kXA][l] = s.xA;
@@ -380,7 +394,7 @@ void ResonatorFilter::_gatherStage(const HalfbandStage& s, float (&rows)[13][8],
   rows[kZd][l] = s.zd;
 }
 
-void ResonatorFilter::_scatterStage(const float (&rows)[13][8], int l, HalfbandStage& s)
+void ResonatorFilter::_scatterStage(const float (&rows)[13][16], int l, HalfbandStage& s)
 {
   using namespace resonatordetail;
   s.xA = rows[kXA][l];

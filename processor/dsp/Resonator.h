@@ -78,13 +78,16 @@ struct ResonatorJob
   SignalBlock* output = nullptr;
 };
 
-// The vector width of the group path: 8 filters per pass with AVX2, else 4.
-enum class ResonatorLanes
+// Vector paths of the resonator group: SSE2 on every CPU, AVX2 and AVX-512
+// where the CPU has them.
+enum class ResonatorPath
 {
-  four,
-  eight
+  sse2,
+  avx2,
+  avx512
 };
-ResonatorLanes resonatorLanes();  // the widest this CPU runs
+// The widest path this CPU runs.
+ResonatorPath resonatorPath();
 
 class ResonatorFilter
 {
@@ -99,11 +102,12 @@ class ResonatorFilter
                           const SignalBlock& secondInput, const SignalBlock& cutoff, const SignalBlock& q,
                           int mode, float sampleRate, SignalBlock& firstOutput, SignalBlock& secondOutput);
   // Any number of filters, each with its own input, cutoff and q, in one mode:
-  // the filters run side by side in vector lanes (4 or 8 per pass); every
-  // filter's output and state equal those of its own process call exactly.
+  // the filters run side by side in vector lanes, up to 16 per pass, on the
+  // widest path of the CPU; every filter's output and state equal those of
+  // its own process call exactly.
   static void processGroup(const ResonatorJob* jobs, int count, int mode, float sampleRate);
-  // The same at a given width; eight needs AVX2 (falls back to four otherwise).
-  static void processGroup(const ResonatorJob* jobs, int count, int mode, float sampleRate, ResonatorLanes lanes);
+  // The same on a given path; a path the CPU lacks falls back to a narrower one.
+  static void processGroup(const ResonatorJob* jobs, int count, int mode, float sampleRate, ResonatorPath path);
   // Zeroes the converters' and the ladder's state; the dither generators keep theirs.
   void reset();
 
@@ -122,8 +126,8 @@ class ResonatorFilter
   const SignalBlock& _nextValidatedBlock();
   void _makeDither(float scale, float* noise);
   SignalBlock _output() const;
-  static void _gatherStage(const HalfbandStage& stage, float (&rows)[13][8], int lane);
-  static void _scatterStage(const float (&rows)[13][8], int lane, HalfbandStage& stage);
+  static void _gatherStage(const HalfbandStage& stage, float (&rows)[13][16], int lane);
+  static void _scatterStage(const float (&rows)[13][16], int lane, HalfbandStage& stage);
 
   HalfbandUpsampler upsampler;
   HalfbandDownsampler downsampler;

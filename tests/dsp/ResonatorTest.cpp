@@ -162,47 +162,48 @@ TEST(Resonator, PairEqualsTwoSingleFilters)
   }
 }
 
-// Filters of a group each have their own input, cutoff and q; at either lane
-// width, with a count that leaves lanes unused, every output, the runaway
-// count and the state carried to the next vector equal single filters'.
-TEST(Resonator, GroupEqualsSingleFiltersAtEveryWidth)
+// Filters of a group each have their own input, cutoff and q; on every
+// path, with counts that take one or several passes and leave lanes unused, every output, the runaway count and the state carried to the
+// next vector equal single filters'.
+TEST(Resonator, GroupEqualsSingleFiltersOnEveryPath)
 {
-  constexpr int kCount = 11;  // two passes of 8 with lanes left over, three of 4
-  for (ResonatorLanes lanes : {ResonatorLanes::four, ResonatorLanes::eight})
-  {
-    ResonatorFilter want[kCount], got[kCount];
-    uint32_t seed = 7;
-    auto noise = [&seed] {
-      seed = seed * 1664525u + 1013904223u;
-      return float(int32_t(seed)) * 4.6566e-10f;
-    };
-    for (int v = 0; v < 80; ++v)
+  constexpr int kMost = 19;
+  for (ResonatorPath path : {ResonatorPath::sse2, ResonatorPath::avx2, ResonatorPath::avx512})
+    for (int count : {kMost, 7, 2})
     {
-      const int mode = (v / 9) % 5;  // 4 is not a mode: silence
-      SignalBlock in[kCount], cutoff[kCount], q[kCount], out[kCount];
-      ResonatorJob jobs[kCount];
-      for (int f = 0; f < kCount; ++f)
+      ResonatorFilter want[kMost], got[kMost];
+      uint32_t seed = 7;
+      auto noise = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(int32_t(seed)) * 4.6566e-10f;
+      };
+      for (int v = 0; v < 80; ++v)
       {
-        for (size_t i = 0; i < 64; ++i) in[f][i] = noise() * float(f + 1) * 0.25f;
-        if (v == 40 && f == 5) in[f][9] = 3e8f;  // one filter runs away for a while
-        cutoff[f] = filled(f == 3 ? NAN : 80.f + 1900.f * float((v + 3 * f) % 13));
-        q[f] = filled(0.01f + 0.98f * float((v + f) % 7) / 6.f);
-        jobs[f] = {&got[f], &in[f], &cutoff[f], &q[f], &out[f]};
-      }
-      ResonatorFilter::processGroup(jobs, kCount, mode, 48000.f, lanes);
-      for (int f = 0; f < kCount; ++f)
-      {
-        const SignalBlock w = want[f].process(in[f], cutoff[f], q[f], mode, 48000.f);
-        for (size_t i = 0; i < 64; ++i)
+        const int mode = (v / 9) % 5;  // 4 is not a mode: silence
+        SignalBlock in[kMost], cutoff[kMost], q[kMost], out[kMost];
+        ResonatorJob jobs[kMost];
+        for (int f = 0; f < count; ++f)
         {
-          if (std::isnan(w[i]))
-            ASSERT_TRUE(std::isnan(out[f][i])) << "vector " << v << " filter " << f << " sample " << i;
-          else
-            ASSERT_EQ(out[f][i], w[i]) << "vector " << v << " filter " << f << " sample " << i;
+          for (size_t i = 0; i < 64; ++i) in[f][i] = noise() * float(f + 1) * 0.25f;
+          if (v == 40 && f == 1) in[f][9] = 3e8f;  // one filter runs away for a while
+          cutoff[f] = filled(f == 0 ? NAN : 80.f + 1900.f * float((v + 3 * f) % 13));
+          q[f] = filled(0.01f + 0.98f * float((v + f) % 7) / 6.f);
+          jobs[f] = {&got[f], &in[f], &cutoff[f], &q[f], &out[f]};
         }
-        ASSERT_EQ(got[f].badBlockCount(), want[f].badBlockCount()) << "vector " << v << " filter " << f;
+        ResonatorFilter::processGroup(jobs, count, mode, 48000.f, path);
+        for (int f = 0; f < count; ++f)
+        {
+          const SignalBlock w = want[f].process(in[f], cutoff[f], q[f], mode, 48000.f);
+          for (size_t i = 0; i < 64; ++i)
+          {
+            if (std::isnan(w[i]))
+              ASSERT_TRUE(std::isnan(out[f][i])) << "count " << count << " vector " << v << " filter " << f;
+            else
+              ASSERT_EQ(out[f][i], w[i]) << "count " << count << " vector " << v << " filter " << f << " sample " << i;
+          }
+          ASSERT_EQ(got[f].badBlockCount(), want[f].badBlockCount()) << "vector " << v << " filter " << f;
+        }
       }
+      EXPECT_GT(want[1].badBlockCount(), 0u);
     }
-    EXPECT_GT(want[5].badBlockCount(), 0u);
-  }
 }
