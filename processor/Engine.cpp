@@ -540,8 +540,8 @@ void Engine::processVector(AudioContext& context, bool fadeOut)
   converter.setUnison(_real(refs.inputUnison) != 0.f);
 
   const SignalBlock tempo = context.clock.phasor;
-  for (size_t i = 0; i < modulators.size(); ++i)
-    *modulatorBlocks[i] = modulators[i].process(params, inverseSampleRate, tempo);
+  ParamModulator::processAll(modulators.data(), modulators.size(), params, inverseSampleRate, tempo,
+                             modulatorBlocks.data());
 
   _runPulseClock(tempo);
   const ReverbRoom room = reverbRoom(toInt(_real(refs.spaceReverb)));

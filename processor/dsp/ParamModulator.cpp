@@ -2,6 +2,8 @@
 
 #include "params/ParameterTree.h"
 
+#include <cstring>
+
 namespace ko {
 
 ParamModulator::ParamModulator(ko::Path p)
@@ -41,7 +43,7 @@ float ParamModulator::_real(const ParameterTree& params, const Value* value, ko:
   return value ? value->getFloatValue() : params.getRealFloatValue(path);
 }
 
-SignalBlock ParamModulator::process(ParameterTree& params, float inverseSampleRate, SignalBlock tempoPhasor)
+float ParamModulator::_readSettings(const ParameterTree& params)
 {
   if (resolvedTree != &params) _resolve(params);
   const float n = normalizedValue ? normalizedValue->getFloatValue() : params.getNormalizedFloatValue(paths.param);
@@ -58,10 +60,12 @@ SignalBlock ParamModulator::process(ParameterTree& params, float inverseSampleRa
     learnInput = _real(params, learnInputValue, paths.learnInput);
     learnAmount = _real(params, learnAmountValue, paths.learnAmount);
   }
+  return n;
+}
 
-  const SignalBlock l = lfo.process(rate, ratio, shape, sync, inverseSampleRate, tempoPhasor);
-
-  float v = n + l[0] * amount + learnInput * learnAmount;
+SignalBlock ParamModulator::_finish(const ParameterTree& params, float n, float lfo0)
+{
+  float v = n + lfo0 * amount + learnInput * learnAmount;
   v = v < 1.f ? v : 1.f;  // a NaN takes the bound
   v = v > 0.f ? v : 0.f;
 
@@ -75,6 +79,80 @@ SignalBlock ParamModulator::process(ParameterTree& params, float inverseSampleRa
   out[63] = r;
   lastValue = r;
   return out;
+}
+
+SignalBlock ParamModulator::process(ParameterTree& params, float inverseSampleRate, SignalBlock tempoPhasor)
+{
+  const float n = _readSettings(params);
+  const SignalBlock l = lfo.process(rate, ratio, shape, sync, inverseSampleRate, tempoPhasor);
+  return _finish(params, n, l[0]);
+}
+
+namespace {
+
+template <typename T>
+bool sameBits(const T& a, const T& b)
+{
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+// The LFO state its next step reads.
+bool sameLfoState(const Lfo& a, const Lfo& b)
+{
+  return sameBits(a.syncPhase, b.syncPhase) && sameBits(a.lastTempoPhase, b.lastTempoPhase) &&
+         a.phasor.phase == b.phasor.phase && sameBits(a.shaper.smoothed, b.shaper.smoothed) &&
+         a.shaper.seed == b.shaper.seed && a.shaper.holdCount == b.shaper.holdCount &&
+         sameBits(a.shaper.held.data, b.shaper.held.data);
+}
+
+}  // namespace
+
+void ParamModulator::processAll(ParamModulator* modulators, size_t count, ParameterTree& params,
+                                float inverseSampleRate, const SignalBlock& tempoPhasor, SignalBlock* const* outputs)
+{
+  // LFOs at the same settings and in the same state (every LFO starts alike
+  // and most keep their default settings) take the same step: it is made
+  // once and copied.
+  struct Step
+  {
+    Lfo before;
+    const ParamModulator* source;
+    float first;
+  };
+  constexpr int kRemembered = 4;
+  Step steps[kRemembered];
+  int stepCount = 0, nextSlot = 0;
+
+  for (size_t i = 0; i < count; ++i)
+  {
+    ParamModulator& m = modulators[i];
+    const float n = m._readSettings(params);
+    const Step* match = nullptr;
+    for (int k = 0; k < stepCount && !match; ++k)
+    {
+      const ParamModulator& s = *steps[k].source;
+      if (sameBits(s.rate, m.rate) && sameBits(s.ratio, m.ratio) && sameBits(s.shape, m.shape) &&
+          s.sync == m.sync && sameLfoState(steps[k].before, m.lfo))
+        match = &steps[k];
+    }
+    float first;
+    if (match)
+    {
+      m.lfo = match->source->lfo;
+      first = match->first;
+    }
+    else
+    {
+      Step& slot = steps[nextSlot];
+      nextSlot = (nextSlot + 1) % kRemembered;
+      if (stepCount < kRemembered) ++stepCount;
+      slot.before = m.lfo;
+      slot.source = &m;
+      first = m.lfo.process(m.rate, m.ratio, m.shape, m.sync, inverseSampleRate, tempoPhasor)[0];
+      slot.first = first;
+    }
+    *outputs[i] = m._finish(params, n, first);
+  }
 }
 
 }  // namespace ko

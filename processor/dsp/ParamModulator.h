@@ -40,6 +40,11 @@ class ParamModulator
   // its own real value.
   SignalBlock process(ParameterTree& params, float inverseSampleRate, SignalBlock tempoPhasor);
 
+  // process for count modulators in order, block i into *outputs[i]; the
+  // results equal count process calls.
+  static void processAll(ParamModulator* modulators, size_t count, ParameterTree& params, float inverseSampleRate,
+                         const SignalBlock& tempoPhasor, SignalBlock* const* outputs);
+
   ParamModulatorPaths paths;
   float shape = 0.f;
   float rate = 0.f;
@@ -56,6 +61,10 @@ class ParamModulator
   // for its lifetime, so later vectors read through the pointers. A value
   // missing at that time is looked up by path again in every vector.
   void _resolve(const ParameterTree& params);
+  // Reads this vector's settings; returns the normalized value.
+  float _readSettings(const ParameterTree& params);
+  // The modulated value from the LFO's first sample, as a ramp.
+  SignalBlock _finish(const ParameterTree& params, float normalized, float lfoFirst);
   float _real(const ParameterTree& params, const Value* value, ko::Path path) const;
 
   ko::Path lfoableKey;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "params/ParameterList.h"
 #include "params/ParameterTree.h"
@@ -97,4 +99,82 @@ TEST(ParamModulator, MissingProjectionDoesNotThrow)
   ParamModulator unknown(Path("no/such_param"));
   EXPECT_NO_THROW(b = unknown.process(p.tree, kInvRate, stopped()));
   for (float x : b) EXPECT_EQ(x, 0.f);
+}
+
+// The engine steps all modulators at once; LFOs at equal settings and state
+// share one step. Every block and every LFO state equals its own process
+// call, through setting changes that split and rejoin the LFOs, noise,
+// synchronized LFOs with the transport moving and stopping, and learn input.
+TEST(ParamModulator, ProcessAllEqualsOneCallPerModulator)
+{
+  Params a, b;
+  std::vector<Path> names;  // the first eight with an LFO
+  for (const Path& n : getParamNamesInGroup(a.list, Symbol("utils_compatible")))
+    if (names.size() < 8 && a.tree.getDescription(Path(n, Path("lfo/rate"))))
+      names.push_back(n);
+  ASSERT_EQ(names.size(), 8u);
+  names.insert(names.begin() + 3, Path("out/clip"));  // neither lfoable nor learnable
+  const size_t count = names.size();
+  std::vector<ParamModulator> single, all;
+  for (const Path& n : names)
+  {
+    single.emplace_back(n);
+    all.emplace_back(n);
+  }
+  std::vector<SignalBlock> blocks(count);
+  std::vector<SignalBlock*> outputs;
+  for (SignalBlock& block : blocks) outputs.push_back(&block);
+
+  auto set = [&](size_t i, const char* sub, float v) {
+    const Path p(names[i], Path(sub));
+    a.tree.setRealValue(p, Value(v));
+    b.tree.setRealValue(p, Value(v));
+  };
+  for (size_t i = 0; i < count; ++i) set(i, "lfo/amount", 0.25f + 0.05f * float(i));
+  const float defaultRate = a.tree.getRealFloatValue(Path(names[0], Path("lfo/rate")));
+
+  SignalBlock tempo;
+  float beat = 0.f;
+  for (int v = 0; v < 600; ++v)
+  {
+    if (v == 50) set(1, "lfo/rate", 7.f);  // one LFO leaves the others
+    if (v == 90) set(2, "lfo/shape", 4.f);  // noise
+    if (v == 90) set(2, "lfo/rate", 16.f);
+    if (v == 120) set(4, "lfo/sync", 1.f);
+    if (v == 120) set(4, "lfo/ratio", 2.f);
+    if (v == 150) set(1, "lfo/rate", defaultRate);
+    if (v == 200) set(5, "lfo/shape", 2.f);
+    if (v == 260) set(0, "learn/input", 0.5f);
+    if (v == 260) set(0, "learn/amount", 0.3f);
+    const bool moving = (v / 100) % 2 == 1;
+    for (size_t i = 0; i < 64; ++i)
+    {
+      if (moving)
+      {
+        beat += 1.f / 24000.f;
+        if (beat >= 1.f) beat -= 1.f;
+      }
+      tempo[i] = moving ? beat : -1.f;
+    }
+
+    std::vector<SignalBlock> want;
+    for (size_t i = 0; i < count; ++i) want.push_back(single[i].process(a.tree, kInvRate, tempo));
+    ParamModulator::processAll(all.data(), count, b.tree, kInvRate, tempo, outputs.data());
+    for (size_t i = 0; i < count; ++i)
+    {
+      ASSERT_EQ(std::memcmp(want[i].data, blocks[i].data, sizeof want[i].data), 0) << "vector " << v << " modulator " << i;
+      const Lfo& x = single[i].lfo;
+      const Lfo& y = all[i].lfo;
+      ASSERT_EQ(x.phasor.phase, y.phasor.phase) << "vector " << v << " modulator " << i;
+      ASSERT_EQ(std::memcmp(&x.shaper.smoothed, &y.shaper.smoothed, sizeof(float)), 0) << v << " " << i;
+      ASSERT_EQ(std::memcmp(&x.syncPhase, &y.syncPhase, sizeof(float)), 0) << v << " " << i;
+      ASSERT_EQ(std::memcmp(&x.lastTempoPhase, &y.lastTempoPhase, sizeof(float)), 0) << v << " " << i;
+      ASSERT_EQ(x.shaper.seed, y.shaper.seed) << v << " " << i;
+      ASSERT_EQ(x.shaper.holdCount, y.shaper.holdCount) << v << " " << i;
+      ASSERT_EQ(std::memcmp(x.shaper.held.data, y.shaper.held.data, sizeof x.shaper.held.data), 0) << v << " " << i;
+    }
+  }
+  // The changed LFOs have moved apart from the others.
+  EXPECT_NE(all[2].lfo.shaper.seed, all[0].lfo.shaper.seed);
+  EXPECT_NE(all[1].lfo.phasor.phase, all[0].lfo.phasor.phase);
 }
