@@ -70,18 +70,36 @@ const float* lfoShapeTable(int index)
   return kTables.t[index];
 }
 
+namespace {
+
+// Rounded to nearest and wrapped to 32 bits; NaN and huge values do not move.
+inline uint32_t phaseStep(float cyclesPerSample)
+{
+  const float v = cyclesPerSample * 4294967296.f;
+  return std::fabs(v) < 9.0e18f ? uint32_t(uint64_t(std::llrint(v))) : 0u;
+}
+
+}  // namespace
+
 SignalBlock Phasor::operator()(const SignalBlock& cps)
 {
   SignalBlock out;
   for (size_t i = 0; i < kFloatsPerVector; ++i)
   {
-    const float v = cps[i] * 4294967296.f;
-    uint32_t step = 0;
-    // Rounded to nearest and wrapped to 32 bits; NaN and huge values do not move.
-    if (std::fabs(v) < 9.0e18f) step = uint32_t(uint64_t(std::llrint(v)));
-    phase += step;
+    phase += phaseStep(cps[i]);
     out[i] = float(int32_t(phase >> 1)) * 4.656612873077393e-10f;
   }
+  return out;
+}
+
+SignalBlock Phasor::operator()(float cps)
+{
+  const uint32_t step = phaseStep(cps);
+  const uint32_t start = phase;
+  SignalBlock out;
+  for (uint32_t i = 0; i < kFloatsPerVector; ++i)
+    out[i] = float(int32_t((start + (i + 1) * step) >> 1)) * 4.656612873077393e-10f;
+  phase = start + uint32_t(kFloatsPerVector) * step;
   return out;
 }
 
@@ -139,10 +157,7 @@ SignalBlock LfoShaper::operator()(const SignalBlock& phase, const SignalBlock& s
 SignalBlock Lfo::process(float rate, float ratio, float shape, bool sync, float inverseSampleRate,
                          const SignalBlock& tempoPhasor)
 {
-  SignalBlock increments;
-  const float r = rate * inverseSampleRate;
-  for (float& v : increments) v = r;
-  const SignalBlock freePhase = phasor(increments);
+  const SignalBlock freePhase = phasor(rate * inverseSampleRate);
 
   SignalBlock synced;
   bool haveSynced = false;

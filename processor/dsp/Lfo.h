@@ -21,6 +21,8 @@ struct Phasor
   uint32_t phase = 0;
   // Increments in cycles per sample; returns the phase after each sample, in [0, 1).
   SignalBlock operator()(const SignalBlock& cyclesPerSample);
+  // The same for one increment in every sample.
+  SignalBlock operator()(float cyclesPerSample);
 };
 
 struct LfoShaper

@@ -146,3 +146,23 @@ TEST(Lfo, SynchronizedPhaseFollowsTheBeat)
   EXPECT_NE(lfo.phasor.phase, before);
   for (float x : out) EXPECT_TRUE(x >= 0.f && x <= 1.f);
 }
+
+// One increment for the whole vector steps exactly as a block of it.
+TEST(Lfo, ConstantIncrementPhasorEqualsBlockPhasor)
+{
+  const float increments[] = {0.f, 1.f / 48000.f, 16.f / 44100.f, 0.49999f, -0.3f, 2.5f, 1e12f, NAN, INFINITY};
+  for (float inc : increments)
+  {
+    Phasor a, b;
+    a.phase = b.phase = 0xfffff000u;  // wraps within the first vector for most increments
+    SignalBlock block;
+    for (float& x : block) x = inc;
+    for (int v = 0; v < 5; ++v)
+    {
+      const SignalBlock want = a(block);
+      const SignalBlock got = b(inc);
+      for (size_t i = 0; i < 64; ++i) ASSERT_EQ(got[i], want[i]) << inc << " vector " << v << " sample " << i;
+      ASSERT_EQ(b.phase, a.phase) << inc;
+    }
+  }
+}
