@@ -2,6 +2,8 @@
 
 #include "params/ParameterTree.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 namespace ko {
@@ -63,7 +65,22 @@ float ParamModulator::_readSettings(const ParameterTree& params)
   return n;
 }
 
-SignalBlock ParamModulator::_finish(const ParameterTree& params, float n, float lfo0)
+namespace {
+
+// (i + 1) / 64, exact in single precision.
+struct RampFractions
+{
+  alignas(16) float f[kFloatsPerVector];
+  RampFractions()
+  {
+    for (size_t i = 0; i < kFloatsPerVector; ++i) f[i] = float(i + 1) * 0.015625f;
+  }
+};
+const RampFractions kRamp;
+
+}  // namespace
+
+void ParamModulator::_finish(const ParameterTree& params, float n, float lfo0, SignalBlock& out)
 {
   float v = n + lfo0 * amount + learnInput * learnAmount;
   v = v < 1.f ? v : 1.f;  // a NaN takes the bound
@@ -72,20 +89,22 @@ SignalBlock ParamModulator::_finish(const ParameterTree& params, float n, float 
   const ParameterProjection& p = projection ? *projection : params.getProjection(paths.param);
   const float r = p.normToReal ? p.normToReal(v) : _real(params, realValue, paths.param);
 
-  SignalBlock out;
+  // last + (r - last) * (i + 1) / 64, four samples at a time.
   const float last = lastValue;
-  for (size_t i = 0; i < kFloatsPerVector; ++i)
-    out[i] = last + (r - last) * (float(i + 1) * 0.015625f);
+  const __m128 l = _mm_set1_ps(last), step = _mm_set1_ps(r - last);
+  for (size_t i = 0; i < kFloatsPerVector; i += 4)
+    _mm_storeu_ps(out.data + i, _mm_add_ps(l, _mm_mul_ps(step, _mm_load_ps(kRamp.f + i))));
   out[63] = r;
   lastValue = r;
-  return out;
 }
 
 SignalBlock ParamModulator::process(ParameterTree& params, float inverseSampleRate, SignalBlock tempoPhasor)
 {
   const float n = _readSettings(params);
   const SignalBlock l = lfo.process(rate, ratio, shape, sync, inverseSampleRate, tempoPhasor);
-  return _finish(params, n, l[0]);
+  SignalBlock out;
+  _finish(params, n, l[0], out);
+  return out;
 }
 
 namespace {
@@ -151,7 +170,7 @@ void ParamModulator::processAll(ParamModulator* modulators, size_t count, Parame
       first = m.lfo.process(m.rate, m.ratio, m.shape, m.sync, inverseSampleRate, tempoPhasor)[0];
       slot.first = first;
     }
-    *outputs[i] = m._finish(params, n, first);
+    m._finish(params, n, first, *outputs[i]);
   }
 }
 

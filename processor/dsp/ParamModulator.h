@@ -63,8 +63,8 @@ class ParamModulator
   void _resolve(const ParameterTree& params);
   // Reads this vector's settings; returns the normalized value.
   float _readSettings(const ParameterTree& params);
-  // The modulated value from the LFO's first sample, as a ramp.
-  SignalBlock _finish(const ParameterTree& params, float normalized, float lfoFirst);
+  // The modulated value from the LFO's first sample, as a ramp into out.
+  void _finish(const ParameterTree& params, float normalized, float lfoFirst, SignalBlock& out);
   float _real(const ParameterTree& params, const Value* value, ko::Path path) const;
 
   ko::Path lfoableKey;
