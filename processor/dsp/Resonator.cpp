@@ -318,9 +318,22 @@ void ResonatorFilter::processGroup(const ResonatorJob* jobs, int count, int mode
   {
     const int n = count - first < pass ? count - first : pass;
     const int width = path == ResonatorPath::sse2 && n <= 4 ? 4 : pass;
-    // Unused lanes hold zeros throughout.
-    LaneData data{};
+    LaneData data;
     data.mode = mode;
+    // Unused lanes hold zeros throughout.
+    for (int l = n; l < width; ++l)
+    {
+      for (int k = 0; k < 2; ++k)
+        for (int f = 0; f < kStageFields; ++f) data.up[k][f][l] = data.down[k][f][l] = 0.f;
+      for (int k = 0; k < 4; ++k)
+      {
+        data.noise[k][l] = 0u;
+        data.v[k][l] = data.d[k][l] = data.t[k][l] = 0.f;
+      }
+      data.G[l] = data.K[l] = data.noiseScale[l] = 0.f;
+      for (size_t i = 0; i < kFloatsPerVector; ++i) data.input[i * size_t(width) + size_t(l)] = 0.f;
+    }
+    for (uint32_t& b : data.badBlocks) b = 0;
     for (int l = 0; l < n; ++l)
     {
       const ResonatorJob& job = jobs[first + l];
