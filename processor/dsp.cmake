@@ -7,6 +7,7 @@ ziru_library(ziru_dsp
     processor/dsp/Scale.cpp
     processor/dsp/PartialBank.cpp
     processor/dsp/PartialBankAvx2.cpp
+    processor/dsp/PartialBankAvx512.cpp
     processor/dsp/Reverb.cpp
     processor/dsp/Resonator.cpp
     processor/dsp/ResonatorAvx2.cpp
@@ -17,7 +18,9 @@ ziru_library(ziru_dsp
 # it. No contraction into fused multiply-adds: both paths must round alike.
 set_source_files_properties(${PROJECT_SOURCE_DIR}/processor/dsp/PartialBankAvx2.cpp
   PROPERTIES COMPILE_OPTIONS "-mavx2;-ffp-contract=off")
-# The same for the resonators' 8- and 16-lane kernels.
+# The same for the bank's 16-lane loop and the resonators' 8- and 16-lane kernels.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/processor/dsp/PartialBankAvx512.cpp
+  PROPERTIES COMPILE_OPTIONS "-mavx512f;-ffp-contract=off")
 set_source_files_properties(${PROJECT_SOURCE_DIR}/processor/dsp/ResonatorAvx2.cpp
   PROPERTIES COMPILE_OPTIONS "-mavx2;-ffp-contract=off")
 set_source_files_properties(${PROJECT_SOURCE_DIR}/processor/dsp/ResonatorAvx512.cpp

@@ -74,9 +74,9 @@ struct SinReference
 
 void BM_PartialBank(benchmark::State& state, SimdLevel level, bool fm)
 {
-  if (level == SimdLevel::avx2 && !cpuHasAvx2())
+  if ((level == SimdLevel::avx2 && !cpuHasAvx2()) || (level == SimdLevel::avx512 && !cpuHasAvx512()))
   {
-    state.SkipWithError("no AVX2 on this CPU");
+    state.SkipWithError("path not available on this CPU");
     return;
   }
   auto v = makeVoice(fm);
@@ -92,6 +92,8 @@ BENCHMARK_CAPTURE(BM_PartialBank, sse2_am, SimdLevel::sse2, false);
 BENCHMARK_CAPTURE(BM_PartialBank, sse2_fm, SimdLevel::sse2, true);
 BENCHMARK_CAPTURE(BM_PartialBank, avx2_am, SimdLevel::avx2, false);
 BENCHMARK_CAPTURE(BM_PartialBank, avx2_fm, SimdLevel::avx2, true);
+BENCHMARK_CAPTURE(BM_PartialBank, avx512_am, SimdLevel::avx512, false);
+BENCHMARK_CAPTURE(BM_PartialBank, avx512_fm, SimdLevel::avx512, true);
 
 void BM_PartialBankStdSinReference(benchmark::State& state)
 {
@@ -232,7 +234,8 @@ void compareWithReference()
   }
   benchmark::DoNotOptimize(v->partialSignals[1][1]);
   benchmark::DoNotOptimize(ref->out[1][1]);
-  const char* path = partialBankSimdLevel() == SimdLevel::avx2 ? "AVX2, 8 lanes" : "SSE2, 4 lanes";
+  const char* paths[3] = {"SSE2, 4 lanes", "AVX2, 8 lanes", "AVX-512, 16 lanes"};
+  const char* path = paths[int(partialBankSimdLevel())];
   std::printf("\npartial bank (%s): %.0f ns per vector, %.3f ns per partial-sample\n", path, best,
               best / 4096.0);
   std::printf("std::sin reference loop:  %.0f ns per vector, %.3f ns per partial-sample\n", bestRef,

@@ -36,7 +36,7 @@ struct Lanes4
 
 SimdLevel detectLevel()
 {
-  return cpuHasAvx2() ? SimdLevel::avx2 : SimdLevel::sse2;
+  return cpuHasAvx512() ? SimdLevel::avx512 : (cpuHasAvx2() ? SimdLevel::avx2 : SimdLevel::sse2);
 }
 
 // Chosen once while the program starts, never on the audio thread.
@@ -76,6 +76,12 @@ bool cpuHasAvx2()
 {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
+}
+
+bool cpuHasAvx512()
+{
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f");
 }
 
 SimdLevel partialBankSimdLevel() { return kChosenLevel; }
@@ -198,7 +204,10 @@ void processPartialBank(PartialBankVoice& v, SimdLevel level)
   args.lastAmpTargets = lastTargets;
   args.sums = &v.partialSums.data[0][0];
 
-  if (level == SimdLevel::avx2 && kChosenLevel == SimdLevel::avx2)
+  if (int(level) > int(kChosenLevel)) level = kChosenLevel;
+  if (level == SimdLevel::avx512)
+    bankdetail::runPartialBankAvx512(args, v.fmMode);
+  else if (level == SimdLevel::avx2)
     bankdetail::runPartialBankAvx2(args, v.fmMode);
   else
     runBank<Lanes4>(args, v.fmMode);

@@ -91,16 +91,18 @@ struct PartialBankVoice
 enum class SimdLevel
 {
   sse2,
-  avx2
+  avx2,
+  avx512
 };
 
 // The path chosen for this CPU.
 SimdLevel partialBankSimdLevel();
 bool cpuHasAvx2();
+bool cpuHasAvx512();
 
 // One vector for one voice on the chosen path.
 void processPartialBank(PartialBankVoice& voice);
-// The same on a given path; avx2 needs cpuHasAvx2() (falls back to sse2 otherwise).
+// The same on a given path; a path the CPU lacks falls back to a narrower one.
 void processPartialBank(PartialBankVoice& voice, SimdLevel level);
 
 }  // namespace ko

@@ -1,5 +1,5 @@
 #pragma once
-// Inner loop of the partial bank, written once over a lane type V (4 or 8
+// Inner loop of the partial bank, written once over a lane type V (4, 8 or 16
 // floats). Included by one source file per instruction set; all code here
 // has internal linkage so that no function built for a wider instruction set
 // can be picked up by the baseline path.
@@ -33,6 +33,8 @@ struct BankKernelArgs
 
 // Runs the 8-lane loop; only to be called when the CPU has AVX2.
 void runPartialBankAvx2(const BankKernelArgs& args, bool fm);
+// The 16-lane loop; only to be called when the CPU has AVX-512.
+void runPartialBankAvx512(const BankKernelArgs& args, bool fm);
 
 }  // namespace bankdetail
 

@@ -172,6 +172,9 @@ TEST(PartialBank, VectorPathsMatchThePlainLoop)
   if (!cpuHasAvx2()) GTEST_SKIP() << "no AVX2 on this CPU";
   expectMatchesReference(SimdLevel::avx2, false);
   expectMatchesReference(SimdLevel::avx2, true);
+  if (!cpuHasAvx512()) GTEST_SKIP() << "no AVX-512 on this CPU";
+  expectMatchesReference(SimdLevel::avx512, false);
+  expectMatchesReference(SimdLevel::avx512, true);
 }
 
 TEST(PartialBank, SilentPartialsRestartFromPhaseZero)
