@@ -12,6 +12,8 @@ ziru_library(ziru_dsp
     processor/dsp/Resonator.cpp
     processor/dsp/ResonatorAvx2.cpp
     processor/dsp/ResonatorAvx512.cpp
+    processor/dsp/StereoMix.cpp
+    processor/dsp/StereoMixAvx512.cpp
     processor/dsp/Lfo.cpp
 )
 # The 8-lane partial bank is built for AVX2 and only called on CPUs that have
@@ -24,6 +26,9 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/processor/dsp/PartialBankAvx51
 set_source_files_properties(${PROJECT_SOURCE_DIR}/processor/dsp/ResonatorAvx2.cpp
   PROPERTIES COMPILE_OPTIONS "-mavx2;-ffp-contract=off")
 set_source_files_properties(${PROJECT_SOURCE_DIR}/processor/dsp/ResonatorAvx512.cpp
+  PROPERTIES COMPILE_OPTIONS "-mavx512f;-ffp-contract=off")
+# The stereo mix's 16-lane path.
+set_source_files_properties(${PROJECT_SOURCE_DIR}/processor/dsp/StereoMixAvx512.cpp
   PROPERTIES COMPILE_OPTIONS "-mavx512f;-ffp-contract=off")
 
 # The per-parameter LFO and learn modulators read the parameter tree.

@@ -2,6 +2,7 @@
 // speakers, the resonators, the output gain; and the chain of all stages.
 
 #include "processor/Voice.h"
+#include "processor/dsp/StereoMix.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,15 +12,6 @@
 namespace ko {
 
 namespace {
-
-alignas(16) const float kFractions[64] = {
-    1 / 64.f,  2 / 64.f,  3 / 64.f,  4 / 64.f,  5 / 64.f,  6 / 64.f,  7 / 64.f,  8 / 64.f,  9 / 64.f,  10 / 64.f,
-    11 / 64.f, 12 / 64.f, 13 / 64.f, 14 / 64.f, 15 / 64.f, 16 / 64.f, 17 / 64.f, 18 / 64.f, 19 / 64.f, 20 / 64.f,
-    21 / 64.f, 22 / 64.f, 23 / 64.f, 24 / 64.f, 25 / 64.f, 26 / 64.f, 27 / 64.f, 28 / 64.f, 29 / 64.f, 30 / 64.f,
-    31 / 64.f, 32 / 64.f, 33 / 64.f, 34 / 64.f, 35 / 64.f, 36 / 64.f, 37 / 64.f, 38 / 64.f, 39 / 64.f, 40 / 64.f,
-    41 / 64.f, 42 / 64.f, 43 / 64.f, 44 / 64.f, 45 / 64.f, 46 / 64.f, 47 / 64.f, 48 / 64.f, 49 / 64.f, 50 / 64.f,
-    51 / 64.f, 52 / 64.f, 53 / 64.f, 54 / 64.f, 55 / 64.f, 56 / 64.f, 57 / 64.f, 58 / 64.f, 59 / 64.f, 60 / 64.f,
-    61 / 64.f, 62 / 64.f, 63 / 64.f, 1.f};
 
 inline __m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
 inline __m128i selectInt(__m128i mask, __m128i a, __m128i b)
@@ -119,35 +111,8 @@ void processStereoPlacement(Voice& v, const VoiceContext& c)
   for (int g = 0; g < kVoicePartials / 4; ++g)
     stepPlacementGroup(v, g);
 
-  __m128 accL[16], accR[16];
-  for (int j = 0; j < 16; ++j)
-    accL[j] = accR[j] = _mm_setzero_ps();
   const PlacementGlides& G = v.placementGlides;
-  for (int i = 0; i < kVoicePartials; ++i) {
-    // Each speaker's gain ramp is affine in the sample index, so the two
-    // channels' gains are too: base + slope * (i + 1) / 64.
-    const float baseL = G.base[0][i] + G.base[3][i], slopeL = G.slope[0][i] + G.slope[3][i];
-    const float baseR = G.base[1][i] + G.base[2][i], slopeR = G.slope[1][i] + G.slope[2][i];
-    if (baseL == 0.f && slopeL == 0.f && baseR == 0.f && slopeR == 0.f)
-      continue;
-    const __m128 bl = _mm_set1_ps(baseL), sl = _mm_set1_ps(slopeL);
-    const __m128 br = _mm_set1_ps(baseR), sr = _mm_set1_ps(slopeR);
-    const float* s = v.partialSignals[i].data;
-    for (int j = 0; j < 16; ++j) {
-      const __m128 x = _mm_load_ps(s + 4 * j);
-      const __m128 f = _mm_load_ps(kFractions + 4 * j);
-      const __m128 gl = _mm_add_ps(bl, _mm_mul_ps(sl, f));
-      const __m128 gr = _mm_add_ps(br, _mm_mul_ps(sr, f));
-      accL[j] = _mm_add_ps(accL[j], _mm_mul_ps(gl, x));
-      accR[j] = _mm_add_ps(accR[j], _mm_mul_ps(gr, x));
-    }
-  }
-  SignalBlock& left = v.stereoOut[0];
-  SignalBlock& right = v.stereoOut[1];
-  for (int j = 0; j < 16; ++j) {
-    _mm_store_ps(left.data + 4 * j, accL[j]);
-    _mm_store_ps(right.data + 4 * j, accR[j]);
-  }
+  mixStereoRamps(G.base, G.slope, v.partialSignals, v.stereoOut[0], v.stereoOut[1]);
 
   const float level = v.bankLevelSum;
   for (int i = 0; i < kVoicePartials; ++i) {

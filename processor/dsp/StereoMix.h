@@ -1,0 +1,36 @@
+#pragma once
+// The mix of a voice's 64 partial signals into two channels under per-partial
+// gain ramps. Each speaker's gain ramp is affine in the sample index, so the
+// two channels' gains are too: for partial p and sample i,
+//   left  = (base[0][p] + base[3][p]) + (slope[0][p] + slope[3][p]) * (i + 1) / 64
+//   right = (base[1][p] + base[2][p]) + (slope[1][p] + slope[2][p]) * (i + 1) / 64
+// and each channel sums gain × signal over the partials in partial order.
+// Partials with all four sums zero are left out.
+
+#include "processor/dsp/SignalBlock.h"
+
+namespace ko {
+
+enum class StereoMixPath
+{
+  sse2,
+  avx512
+};
+// The widest path this CPU runs.
+StereoMixPath stereoMixPath();
+
+void mixStereoRamps(const float (*base)[64], const float (*slope)[64], const SignalBlock* signals, SignalBlock& left,
+                    SignalBlock& right);
+// The same on a given path (falls back to sse2 where the CPU lacks it); both
+// paths give equal results.
+void mixStereoRamps(const float (*base)[64], const float (*slope)[64], const SignalBlock* signals, SignalBlock& left,
+                    SignalBlock& right, StereoMixPath path);
+
+namespace stereomixdetail {
+// (i + 1) / 64 for i = 0 ... 63.
+extern const float kFractions[64];
+// Only to be called when the CPU has AVX-512.
+void mixAvx512(const float (*base)[64], const float (*slope)[64], const float* signals, float* left, float* right);
+}  // namespace stereomixdetail
+
+}  // namespace ko
