@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#define ZIRU_ALWAYS_INLINE __attribute__((always_inline))
+
 namespace ko {
 namespace resonatordetail {
 
@@ -303,22 +305,24 @@ struct Kernel
     const I multiplier = V::setInt(1664525u), increment = V::setInt(1013904223u), one = V::setInt(0x3f800000u);
     const int mode = data.mode;
 
-    auto tanhV = [&](F a) {
+    // Inlined: the ladder's state must stay in registers, not behind the
+    // references of a called lambda, or every stage waits on memory.
+    auto tanhV = [&](F a) ZIRU_ALWAYS_INLINE {
       const F a2 = V::mul(a, a);
       return V::div(V::mul(a, V::add(c27, a2)), V::add(c27, V::mul(c9, a2)));
     };
-    auto stage = [&](F in, F& vv, F& dv, F& tv) {
+    auto stage = [&](F in, F& vv, F& dv, F& tv) ZIRU_ALWAYS_INLINE {
       const F dd = V::mul(V::sub(in, tv), G);
       vv = V::add(vv, V::mul(V::add(dd, dv), h));
       dv = dd;
       tv = tanhV(V::mul(vv, s));
     };
-    auto dither = [&](I& state) {
+    auto dither = [&](I& state) ZIRU_ALWAYS_INLINE {
       state = V::addInt(V::mulInt(state, multiplier), increment);
       const F f = V::asFloat(V::orInt(V::shiftRight9(state), one));
       return V::mul(V::sub(V::mul(f, ditherGain), ditherOffset), scale);
     };
-    auto step = [&](size_t j, F noise) {
+    auto step = [&](size_t j, F noise) ZIRU_ALWAYS_INLINE {
       const F u = V::add(V::add(noise, V::load(fast + j * N)), V::mul(K, v3));
       const F minusU = V::bitXor(u, signBit);
       stage(tanhV(V::mul(minusU, s)), v0, d0, t0);
