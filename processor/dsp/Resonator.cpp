@@ -308,16 +308,17 @@ void ResonatorFilter::processGroup(const ResonatorJob* jobs, int count, int mode
     for (int i = 0; i < count; ++i) *jobs[i].output = *jobs[i].input;
     return;
   }
-  // One pass takes one AVX-512 vector of 16 filters, one AVX2 vector of 8, or
-  // one or two SSE2 vectors of 4 (two chains that the processor overlaps
-  // while each waits on its divisions; more would not fit the registers).
+  // One pass takes one AVX-512 vector of 16 filters, one or two AVX2 vectors
+  // of 8, or one or two SSE2 vectors of 4: independent chains that the
+  // processor overlaps while each waits on its divisions (more would not fit
+  // the registers).
   const ResonatorPath best = resonatorPath();
   if (int(path) > int(best)) path = best;
-  const int pass = path == ResonatorPath::avx512 ? 16 : 8;
+  const int pass = path == ResonatorPath::sse2 ? 8 : 16;
   for (int first = 0; first < count; first += pass)
   {
     const int n = count - first < pass ? count - first : pass;
-    const int width = path == ResonatorPath::sse2 && n <= 4 ? 4 : pass;
+    const int width = path == ResonatorPath::avx512 ? 16 : n > 8 ? 16 : n > 4 ? 8 : path == ResonatorPath::avx2 ? 8 : 4;
     LaneData data;
     data.mode = mode;
     // Unused lanes hold zeros throughout.
@@ -361,7 +362,7 @@ void ResonatorFilter::processGroup(const ResonatorJob* jobs, int count, int mode
     if (path == ResonatorPath::avx512)
       runLanesAvx512(data);
     else if (path == ResonatorPath::avx2)
-      runLanesAvx2(data);
+      runLanesAvx2(data, width);
     else if (width == 8)
       Kernel<Multi<Lanes4, 2>>::run(data);
     else

@@ -37,9 +37,12 @@ struct Lanes8
 
 }  // namespace
 
-void resonatordetail::runLanesAvx2(LaneData& data)
+void resonatordetail::runLanesAvx2(LaneData& data, int lanes)
 {
-  Kernel<Lanes8>::run(data);
+  if (lanes > 8)
+    Kernel<Multi<Lanes8, 2>>::run(data);
+  else
+    Kernel<Lanes8>::run(data);
 }
 
 }  // namespace ko

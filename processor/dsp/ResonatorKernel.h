@@ -54,7 +54,7 @@ struct LaneData
   int mode = 0;
 };
 
-void runLanesAvx2(LaneData& data);
+void runLanesAvx2(LaneData& data, int lanes);
 void runLanesAvx512(LaneData& data);
 
 // M vectors of V side by side as one wider vector: independent chains that
