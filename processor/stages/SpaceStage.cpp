@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace ko {
 
 namespace {
@@ -16,6 +18,7 @@ inline SpacePoint add(SpacePoint a, SpacePoint b) { return {a.x + b.x, a.y + b.y
 inline SpacePoint scale(SpacePoint a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 inline float lengthSquared(SpacePoint a) { return a.x * a.x + a.y * a.y + a.z * a.z; }
 inline bool isFinite(SpacePoint a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
+inline __m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
 
 // The classic fourth-order Runge-Kutta increment of f over one step h.
 template <typename F>
@@ -226,19 +229,29 @@ void processSpace(Voice& v, const VoiceContext& c)
     if (!isFinite(out))
       out = p;
     v.spaceOutputs[i] = out;
+  }
 
-    const float delta = std::sqrt(lengthSquared(out)) - std::sqrt(lengthSquared(v.spacePrevOutputs[i]));
-    const float denominator = 1.f + rate * delta;
-    // Coming closer faster than sound would make the denominator 0 or
-    // negative: the ratio then stands at its upper bound.
-    float ratio = 2.f;
-    if (denominator > 0.f) {
-      ratio = 1.f / denominator;
-      ratio = ratio < 0.5f ? 0.5f : (ratio > 2.f ? 2.f : ratio);
-    }
-    const float last = v.dopplerTargets[i];
-    v.dopplerRatios[i] = last + (ratio - last) * 0.015625f;
-    v.dopplerTargets[i] = ratio;
+  // The Doppler ratios from the change of distance, four partials at a time:
+  // ratio = 1 / (1 + rate * (|out| - |previous out|)) within [0.5, 2].
+  // Coming closer faster than sound would make the denominator 0 or
+  // negative: the ratio then stands at its upper bound.
+  const __m128 rateV = _mm_set1_ps(rate), one = _mm_set1_ps(1.f), zero = _mm_setzero_ps();
+  const __m128 lower = _mm_set1_ps(0.5f), upper = _mm_set1_ps(2.f), step = _mm_set1_ps(0.015625f);
+  auto length = [](const SpacePoint* p) {
+    const __m128 x = _mm_setr_ps(p[0].x, p[1].x, p[2].x, p[3].x);
+    const __m128 y = _mm_setr_ps(p[0].y, p[1].y, p[2].y, p[3].y);
+    const __m128 z = _mm_setr_ps(p[0].z, p[1].z, p[2].z, p[3].z);
+    return _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+  };
+  for (int i = 0; i < kVoicePartials; i += 4) {
+    const __m128 delta = _mm_sub_ps(length(v.spaceOutputs + i), length(v.spacePrevOutputs + i));
+    const __m128 denominator = _mm_add_ps(one, _mm_mul_ps(rateV, delta));
+    __m128 ratio = _mm_div_ps(one, denominator);
+    ratio = select(_mm_cmplt_ps(ratio, lower), lower, select(_mm_cmpgt_ps(ratio, upper), upper, ratio));
+    ratio = select(_mm_cmpgt_ps(denominator, zero), ratio, upper);
+    const __m128 last = _mm_load_ps(v.dopplerTargets.data + i);
+    _mm_store_ps(v.dopplerRatios.data + i, _mm_add_ps(last, _mm_mul_ps(_mm_sub_ps(ratio, last), step)));
+    _mm_store_ps(v.dopplerTargets.data + i, ratio);
   }
 }
 
