@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
-#include <new>
 
 #include "params/ParameterList.h"
 #include "params/ParameterTree.h"
@@ -17,19 +15,7 @@
 #include "processor/dsp/Resonator.h"
 #include "processor/dsp/Reverb.h"
 #include "processor/dsp/SoftClip.h"
-
-namespace {
-std::atomic<long> gAllocations{0};
-}
-
-void* operator new(std::size_t n)
-{
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "support/CountingAllocator.h"
 
 using namespace ko;
 
@@ -68,7 +54,7 @@ TEST(AudioThread, KernelsAllocateNothingAfterSetup)
     tempo[i] = 0.001f * float(i);
   }
 
-  const long before = gAllocations.load();
+  const test::AllocationCounter allocations;
   float sink = 0.f;
   for (int v = 0; v < 50; ++v)
   {
@@ -81,6 +67,6 @@ TEST(AudioThread, KernelsAllocateNothingAfterSetup)
     const SignalBlock m = modulator.process(*params, 1.f / 96000.f, tempo);
     sink += f[3] + g[5] + c[7] + o[9] + m[11] + scalar(float(v)) + voice->partialSignals[3][3];
   }
-  EXPECT_EQ(gAllocations.load() - before, 0);
+  EXPECT_EQ(allocations.count(), 0u);
   EXPECT_TRUE(std::isfinite(sink));
 }
