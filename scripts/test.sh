@@ -18,6 +18,9 @@ build build/asan -DZIRU_SANITIZE=ON -DZIRU_BUILD_BENCH=OFF
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LIBGL_ALWAYS_SOFTWARE=1
+# Mesa's software renderer draws on the calling thread and keeps no shader-cache
+# thread: fewer threads alive at exit keeps LeakSanitizer's scan reliable.
+export LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true
 status=0
 for dir in build/release build/asan; do
   echo "== tests in $dir"
