@@ -95,24 +95,30 @@ Matrix::Matrix(const Matrix& other)
   attribute = other.attribute;
 }
 
+// Takes over another matrix's heap block and shape, leaving it empty.
+void Matrix::_takeHeapFrom(Matrix& other) noexcept
+{
+  storage = other.storage;
+  data = other.data;
+  width = other.width;
+  height = other.height;
+  depth = other.depth;
+  widthBits = other.widthBits;
+  heightBits = other.heightBits;
+  depthBits = other.depthBits;
+  paddedSize = other.paddedSize;
+  attribute = other.attribute;
+  other.storage = nullptr;
+  other.data = nullptr;
+  other._allocate(0, 1, 1);  // local storage: cannot throw
+  other.attribute = 0.f;
+}
+
 Matrix::Matrix(Matrix&& other) noexcept
 {
   if (other._onHeap())
   {
-    storage = other.storage;
-    data = other.data;
-    width = other.width;
-    height = other.height;
-    depth = other.depth;
-    widthBits = other.widthBits;
-    heightBits = other.heightBits;
-    depthBits = other.depthBits;
-    paddedSize = other.paddedSize;
-    attribute = other.attribute;
-    other.storage = nullptr;
-    other.data = nullptr;
-    other._allocate(0, 1, 1);  // local storage: cannot throw
-    other.attribute = 0.f;
+    _takeHeapFrom(other);
     return;
   }
   // Local storage or a view: copy the floats into our own buffer. A view of more
@@ -200,20 +206,7 @@ Matrix& Matrix::operator=(Matrix&& other) noexcept
   if (other._onHeap() && storage != nullptr)
   {
     _freeHeap();
-    storage = other.storage;
-    data = other.data;
-    width = other.width;
-    height = other.height;
-    depth = other.depth;
-    widthBits = other.widthBits;
-    heightBits = other.heightBits;
-    depthBits = other.depthBits;
-    paddedSize = other.paddedSize;
-    attribute = other.attribute;
-    other.storage = nullptr;
-    other.data = nullptr;
-    other._allocate(0, 1, 1);
-    other.attribute = 0.f;
+    _takeHeapFrom(other);
     return *this;
   }
   try

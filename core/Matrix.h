@@ -160,6 +160,7 @@ class Matrix
   Matrix(ViewTag, float* viewData, int w, int h, int d);
   void _allocate(int w, int h, int d);
   void _freeHeap();
+  void _takeHeapFrom(Matrix& other) noexcept;
   bool _onHeap() const
   {
     return storage != nullptr && storage != static_cast<const void*>(localBuffer_);

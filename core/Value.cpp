@@ -58,36 +58,8 @@ Value::Value(std::initializer_list<float> values)
 
 Value::Value(const Value& other) : type(other.type) { _copyMemberFrom(other); }
 
-Value::Value(Value&& other) noexcept : type(other.type)
-{
-  switch (type)
-  {
-    case kBlob:
-      if (other.blobData != other.blobBuffer)
-      {
-        // Take over the separate block.
-        blobData = other.blobData;
-        blobSize = other.blobSize;
-        other.blobData = other.blobBuffer;
-        other.blobSize = 0;
-      }
-      else
-      {
-        if (other.blobSize > 0) std::memcpy(blobBuffer, other.blobBuffer, other.blobSize);
-        blobSize = other.blobSize;
-      }
-      break;
-    case kText:
-      textValue = std::move(other.textValue);
-      break;
-    case kMatrix:
-      matrixValue = std::move(other.matrixValue);
-      break;
-    default:
-      _copyMemberFrom(other);
-      break;
-  }
-}
+// A fresh value takes the other's contents exactly as an assignment does.
+Value::Value(Value&& other) noexcept : Value() { *this = std::move(other); }
 
 Value& Value::operator=(const Value& other)
 {

@@ -56,10 +56,9 @@ void SignalTap::writeFrame(const float* values, size_t count)
   writeToRing(values, count);
 }
 
-void SignalTap::writeFrames(const SignalBlock* blocks, int samples)
+template <typename FillFrame>
+void SignalTap::writeDecimatedFrames(int samples, FillFrame fill)
 {
-  if (!blocks)
-    return;
   const int n = std::clamp(samples, 0, static_cast<int>(kFloatsPerVector));
   const uint32_t period = 1u << decimationShift;
   size_t collected = 0;
@@ -70,34 +69,28 @@ void SignalTap::writeFrames(const SignalBlock* blocks, int samples)
     decimationCounter = 0;
     if (collected == capacity)
       break;
-    float* out = frameBuffer.data() + collected * channels;
-    for (size_t c = 0; c < channels; ++c)
-      out[c] = blocks[c][static_cast<size_t>(i)];
+    fill(static_cast<size_t>(i), frameBuffer.data() + collected * channels);
     ++collected;
   }
   if (collected > 0)
     writeToRing(frameBuffer.data(), collected * channels);
 }
 
+void SignalTap::writeFrames(const SignalBlock* blocks, int samples)
+{
+  if (!blocks)
+    return;
+  writeDecimatedFrames(samples, [this, blocks](size_t i, float* out) {
+    for (size_t c = 0; c < channels; ++c)
+      out[c] = blocks[c][i];
+  });
+}
+
 void SignalTap::writeRepeatedFrame(const float* frame, int samples)
 {
   if (!frame)
     return;
-  const int n = std::clamp(samples, 0, static_cast<int>(kFloatsPerVector));
-  const uint32_t period = 1u << decimationShift;
-  size_t collected = 0;
-  const size_t capacity = frameBuffer.size() / channels;
-  for (int i = 0; i < n; ++i) {
-    if (++decimationCounter < period)
-      continue;
-    decimationCounter = 0;
-    if (collected == capacity)
-      break;
-    std::copy(frame, frame + channels, frameBuffer.data() + collected * channels);
-    ++collected;
-  }
-  if (collected > 0)
-    writeToRing(frameBuffer.data(), collected * channels);
+  writeDecimatedFrames(samples, [this, frame](size_t, float* out) { std::copy(frame, frame + channels, out); });
 }
 
 size_t SignalTap::held() const

@@ -54,6 +54,10 @@ public:
 
 private:
   void writeToRing(const float* src, size_t n);
+  // Keeps every 2^decimationShift-th of `samples` frames; fill(i, out) writes
+  // frame i's channels to out.
+  template <typename FillFrame>
+  void writeDecimatedFrames(int samples, FillFrame fill);
 
   std::vector<float> frameBuffer;
   std::unique_ptr<std::atomic<float>[]> ring;
