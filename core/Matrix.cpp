@@ -95,19 +95,25 @@ Matrix::Matrix(const Matrix& other)
   attribute = other.attribute;
 }
 
-// Takes over another matrix's heap block and shape, leaving it empty.
-void Matrix::_takeHeapFrom(Matrix& other) noexcept
+// Extents, their bit widths and the attribute (not the storage).
+void Matrix::_copyShapeFrom(const Matrix& other) noexcept
 {
-  storage = other.storage;
-  data = other.data;
   width = other.width;
   height = other.height;
   depth = other.depth;
   widthBits = other.widthBits;
   heightBits = other.heightBits;
   depthBits = other.depthBits;
-  paddedSize = other.paddedSize;
   attribute = other.attribute;
+}
+
+// Takes over another matrix's heap block and shape, leaving it empty.
+void Matrix::_takeHeapFrom(Matrix& other) noexcept
+{
+  storage = other.storage;
+  data = other.data;
+  paddedSize = other.paddedSize;
+  _copyShapeFrom(other);
   other.storage = nullptr;
   other.data = nullptr;
   other._allocate(0, 1, 1);  // local storage: cannot throw
@@ -190,13 +196,7 @@ Matrix& Matrix::operator=(const Matrix& other)
   }
   if (otherPadded > 0)
     std::memmove(data, other.data, size_t(std::min(paddedSize, otherPadded)) * sizeof(float));
-  width = other.width;
-  height = other.height;
-  depth = other.depth;
-  widthBits = other.widthBits;
-  heightBits = other.heightBits;
-  depthBits = other.depthBits;
-  attribute = other.attribute;
+  _copyShapeFrom(other);
   return *this;
 }
 

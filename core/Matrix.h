@@ -161,6 +161,7 @@ class Matrix
   void _allocate(int w, int h, int d);
   void _freeHeap();
   void _takeHeapFrom(Matrix& other) noexcept;
+  void _copyShapeFrom(const Matrix& other) noexcept;
   bool _onHeap() const
   {
     return storage != nullptr && storage != static_cast<const void*>(localBuffer_);
