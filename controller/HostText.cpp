@@ -2,9 +2,12 @@
 
 #include <vector>
 
-namespace Steinberg {
-namespace Vst {
-namespace ziru {
+namespace Steinberg
+{
+namespace Vst
+{
+namespace ziru
+{
 
 void textToUTF16(const ko::TextFragment& text, char16* dest, std::size_t maxUnits)
 {

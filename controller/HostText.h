@@ -7,9 +7,12 @@
 
 #include <cstddef>
 
-namespace Steinberg {
-namespace Vst {
-namespace ziru {
+namespace Steinberg
+{
+namespace Vst
+{
+namespace ziru
+{
 
 // Writes the text as UTF-16 into dest, at most maxUnits units including the
 // terminating zero; a character that does not fit whole is left out.

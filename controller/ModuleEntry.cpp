@@ -6,24 +6,26 @@
 
 #include <atomic>
 
-namespace {
+namespace
+{
 std::atomic<int> moduleCounter{0};
 }
 
-extern "C" {
-
-SMTG_EXPORT_SYMBOL bool ModuleEntry(void* /*sharedLibraryHandle*/)
+extern "C"
 {
-  ++moduleCounter;
-  return true;
-}
 
-SMTG_EXPORT_SYMBOL bool ModuleExit()
-{
-  if (moduleCounter.load() <= 0)
-    return false;
-  --moduleCounter;
-  return true;
-}
+  SMTG_EXPORT_SYMBOL bool ModuleEntry(void* /*sharedLibraryHandle*/)
+  {
+    ++moduleCounter;
+    return true;
+  }
+
+  SMTG_EXPORT_SYMBOL bool ModuleExit()
+  {
+    if (moduleCounter.load() <= 0)
+      return false;
+    --moduleCounter;
+    return true;
+  }
 
 }  // extern "C"

@@ -52,13 +52,17 @@ std::vector<float>* trackOf(ZiruPartial& p, Symbol track)
   }
 }
 
-float floatOf(const Value& v) { return v.getType() == Value::kFloat ? v.getFloatValue() : 0.f; }
+float floatOf(const Value& v)
+{
+  return v.getType() == Value::kFloat ? v.getFloatValue() : 0.f;
+}
 
 }  // namespace
 
 PartialsImport::PartialsImport(std::unique_ptr<ZiruPartials>& partials, std::int32_t& partialsFound,
                                FileCollections& collections, ControllerHooks hooks)
-  : partials_(partials), partialsFound_(partialsFound), collections_(collections), hooks_(std::move(hooks))
+    : partials_(partials), partialsFound_(partialsFound), collections_(collections),
+      hooks_(std::move(hooks))
 {
 }
 
@@ -75,7 +79,8 @@ bool PartialsImport::importPartials()
 
 int PartialsImport::importFolder(Path folder)
 {
-  FileTree& sources = replaceCollection(collections_, Path("import_partials"), folder, Symbol("kfo"));
+  FileTree& sources =
+      replaceCollection(collections_, Path("import_partials"), folder, Symbol("kfo"));
   sources.scan();
 
   const Path partialsFolder = getApplicationDataFolder("Orvane", "Ziru", Symbol("partials"));
@@ -115,7 +120,8 @@ int PartialsImport::importFolder(Path folder)
         continue;
       }
       const Path outRelative = addFileExtension(removeFileExtension(relative), "ziru");
-      if (!hasPlainElements(outRelative) || partialsFolder.getSize() + outRelative.getSize() > Path::kMaxSymbols)
+      if (!hasPlainElements(outRelative) ||
+          partialsFolder.getSize() + outRelative.getSize() > Path::kMaxSymbols)
       {
         std::cout << "import partials: couldn't create file." << std::endl;
         continue;
@@ -143,7 +149,8 @@ int PartialsImport::importFolder(Path folder)
   {
     hooks_.sendMessageToView(Message(Path("editor/do/update_collection"), Value("partials"), 0));
   }
-  if (hooks_.sendParamToView) hooks_.sendParamToView(Path("partials_file"));
+  if (hooks_.sendParamToView)
+    hooks_.sendParamToView(Path("partials_file"));
   return written;
 }
 
@@ -160,11 +167,15 @@ void PartialsImport::setPartialsFound(const Value& found)
   partialsFound_ = floatToIntTowardZero(floatOf(found));
   if (hooks_.sendMessageToView)
   {
-    hooks_.sendMessageToView(Message(Path("partials/set_prop/found"), Value(float(partialsFound_)), 0));
+    hooks_.sendMessageToView(
+        Message(Path("partials/set_prop/found"), Value(float(partialsFound_)), 0));
   }
 }
 
-void PartialsImport::clearPartials() { partials_.reset(); }
+void PartialsImport::clearPartials()
+{
+  partials_.reset();
+}
 
 void PartialsImport::resizePartials(const Value& count)
 {
@@ -178,7 +189,8 @@ void PartialsImport::resizePartials(const Value& count)
   partials_->partials.resize(size);
 }
 
-bool PartialsImport::receivePartialsTrack(Symbol track, std::int64_t index, const void* data, std::size_t byteCount)
+bool PartialsImport::receivePartialsTrack(Symbol track, std::int64_t index, const void* data,
+                                          std::size_t byteCount)
 {
   if (!partials_ || index < 0 || std::uint64_t(index) >= partials_->partials.size())
   {

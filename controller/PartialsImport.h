@@ -29,7 +29,7 @@ constexpr std::size_t kMaxTransferPartials = 1 << 16;
 
 class PartialsImport
 {
-public:
+ public:
   // The references are the controller's members and must outlive this object.
   PartialsImport(std::unique_ptr<ZiruPartials>& partials, std::int32_t& partialsFound,
                  FileCollections& collections, ControllerHooks hooks);
@@ -56,7 +56,8 @@ public:
   // "bandwidth" or "phase", the partial index and the track's bytes (32-bit
   // floats; a partial float at the end is dropped). False, with nothing
   // changed, without a set, for an index outside it or an unknown track.
-  bool receivePartialsTrack(Symbol track, std::int64_t index, const void* data, std::size_t byteCount);
+  bool receivePartialsTrack(Symbol track, std::int64_t index, const void* data,
+                            std::size_t byteCount);
   void endPartials();
 
   // Runs "do/import_partials", "do/reset_space_partials",
@@ -64,7 +65,7 @@ public:
   // "do/end_partials"; false for any other address.
   bool handleMessage(const Message& message);
 
-private:
+ private:
   std::unique_ptr<ZiruPartials>& partials_;
   std::int32_t& partialsFound_;
   FileCollections& collections_;

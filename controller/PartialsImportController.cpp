@@ -5,11 +5,15 @@
 #include "controller/PatchesOfController.h"
 #include "controller/PluginController.h"
 
-namespace Steinberg {
-namespace Vst {
-namespace ziru {
+namespace Steinberg
+{
+namespace Vst
+{
+namespace ziru
+{
 
-namespace {
+namespace
+{
 
 ko::PartialsImport partialsImportOf(PluginController& c)
 {
@@ -18,7 +22,10 @@ ko::PartialsImport partialsImportOf(PluginController& c)
 
 }  // namespace
 
-void PluginController::importPartials() { partialsImportOf(*this).importPartials(); }
+void PluginController::importPartials()
+{
+  partialsImportOf(*this).importPartials();
+}
 
 void PluginController::handlePartialsTransfer(Symbol verb, const Value& value)
 {

@@ -29,8 +29,14 @@ const char kPatchExtension[] = "kopreset";
 constexpr std::size_t kFormHeaderSize = 16;
 constexpr std::size_t kMaxByteCountDigits = 15;
 
-Path currentPatchPath() { return Path("current_patch"); }
-Path unsavedChangesPath() { return Path("unsaved_changes"); }
+Path currentPatchPath()
+{
+  return Path("current_patch");
+}
+Path unsavedChangesPath()
+{
+  return Path("unsaved_changes");
+}
 
 std::string toString(const TextFragment& t)
 {
@@ -38,7 +44,10 @@ std::string toString(const TextFragment& t)
 }
 
 // The text of a value; empty when it is not a text.
-TextFragment textOf(const Value& v) { return v.getType() == Value::kText ? v.getTextValue() : TextFragment(); }
+TextFragment textOf(const Value& v)
+{
+  return v.getType() == Value::kText ? v.getTextValue() : TextFragment();
+}
 
 // A patch name ("bass/deep.kopreset") as the path below the patches folder
 // without its extension. The empty Path for a name that is not valid UTF-8,
@@ -53,13 +62,20 @@ Path patchNamePath(const TextFragment& name)
   return removeFileExtension(Path(name));
 }
 
-Path patchFilePath(Path name) { return getDataFilePath(kMaker, kApplication, Symbol("patches"), name); }
+Path patchFilePath(Path name)
+{
+  return getDataFilePath(kMaker, kApplication, Symbol("patches"), name);
+}
 
-Path patchesFolder() { return getApplicationDataFolder(kMaker, kApplication, Symbol("patches")); }
+Path patchesFolder()
+{
+  return getApplicationDataFolder(kMaker, kApplication, Symbol("patches"));
+}
 
 bool isBase64Character(char c)
 {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+         c == '/';
 }
 
 // Whole-line Base64 as our copy writes it: alphabet characters, then at most
@@ -78,13 +94,18 @@ bool isPaddedBase64(const std::string& line)
   return std::all_of(line.begin(), line.begin() + std::ptrdiff_t(end), isBase64Character);
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isSpace(char c)
+{
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 std::string trim(const std::string& s)
 {
   std::size_t a = 0, b = s.size();
-  while (a < b && isSpace(s[a])) ++a;
-  while (b > a && isSpace(s[b - 1])) --b;
+  while (a < b && isSpace(s[a]))
+    ++a;
+  while (b > a && isSpace(s[b - 1]))
+    --b;
   return s.substr(a, b - a);
 }
 
@@ -94,12 +115,14 @@ bool parseHeaderLine(const std::string& header, std::uint64_t& count)
 {
   const std::string prefix = "Ziru:";
   const std::string suffix = " bytes";
-  if (header.size() < prefix.size() + suffix.size() + 2 || header.compare(0, prefix.size(), prefix) != 0 ||
+  if (header.size() < prefix.size() + suffix.size() + 2 ||
+      header.compare(0, prefix.size(), prefix) != 0 ||
       header.compare(header.size() - suffix.size(), suffix.size(), suffix) != 0)
   {
     return false;
   }
-  const std::string middle = header.substr(prefix.size(), header.size() - prefix.size() - suffix.size());
+  const std::string middle =
+      header.substr(prefix.size(), header.size() - prefix.size() - suffix.size());
   const std::size_t colon = middle.rfind(':');
   if (colon == std::string::npos)
   {
@@ -174,7 +197,10 @@ std::uintmax_t fileSize(Path file)
   return ec ? std::uintmax_t(-1) : size;
 }
 
-void printDecompressFailed() { std::cout << "setPatchFromBinary: decompress failed!" << std::endl; }
+void printDecompressFailed()
+{
+  std::cout << "setPatchFromBinary: decompress failed!" << std::endl;
+}
 
 }  // namespace
 
@@ -209,7 +235,8 @@ bool inflatePatchBytes(const std::vector<std::uint8_t>& compressed, std::vector<
   bool ok = false;
   try
   {
-    std::vector<std::uint8_t> buffer(std::min(limit, std::max<std::size_t>(compressed.size() * 4, 4096)));
+    std::vector<std::uint8_t> buffer(
+        std::min(limit, std::max<std::size_t>(compressed.size() * 4, 4096)));
     stream.next_in = const_cast<Bytef*>(compressed.data());
     stream.avail_in = uInt(compressed.size());
     std::size_t produced = 0;
@@ -230,7 +257,8 @@ bool inflatePatchBytes(const std::vector<std::uint8_t>& compressed, std::vector<
         }
         break;
       }
-      if ((result != Z_OK && result != Z_BUF_ERROR) || stream.avail_out > 0 || buffer.size() >= limit)
+      if ((result != Z_OK && result != Z_BUF_ERROR) || stream.avail_out > 0 ||
+          buffer.size() >= limit)
       {
         break;  // damaged, truncated, or larger than allowed
       }
@@ -289,13 +317,10 @@ FileTree& replaceCollection(FileCollections& collections, Path kind, Path root, 
 
 // ---- Patches ----------------------------------------------------------------
 
-Patches::Patches(ParameterTree& params, const std::vector<Path>& processorStateNames, Tree<Value>& savedPatch,
-                 FileCollections& collections, ControllerHooks hooks)
-  : params_(params),
-    processorStateNames_(processorStateNames),
-    savedPatch_(savedPatch),
-    collections_(collections),
-    hooks_(std::move(hooks))
+Patches::Patches(ParameterTree& params, const std::vector<Path>& processorStateNames,
+                 Tree<Value>& savedPatch, FileCollections& collections, ControllerHooks hooks)
+    : params_(params), processorStateNames_(processorStateNames), savedPatch_(savedPatch),
+      collections_(collections), hooks_(std::move(hooks))
 {
 }
 
@@ -388,15 +413,18 @@ bool Patches::setPatchFromBinary(const std::vector<std::uint8_t>& bytes)
   bool namesAny = false;
   for (const Path& name : processorStateNames_)
   {
-    const Value fallback = params_.normalizedToRealValue(params_.getDefaultNormalizedValue(name), name);
-    const Value::Type expected =
-        fallback.getType() != Value::kUndefined ? fallback.getType() : params_.getRealValueType(name);
+    const Value fallback =
+        params_.normalizedToRealValue(params_.getDefaultNormalizedValue(name), name);
+    const Value::Type expected = fallback.getType() != Value::kUndefined
+                                     ? fallback.getType()
+                                     : params_.getRealValueType(name);
     const Value* given = patch.getValuePtr(name);
     Value chosen = fallback;
     if (given != nullptr && given->getType() != Value::kUndefined)
     {
       namesAny = true;
-      const bool finite = given->getType() != Value::kFloat || std::isfinite(given->getFloatValue());
+      const bool finite =
+          given->getType() != Value::kFloat || std::isfinite(given->getFloatValue());
       if (given->getType() == expected && finite)
       {
         chosen = *given;
@@ -450,8 +478,10 @@ bool Patches::loadPatchFromFile(const TextFragment& name)
   {
     return false;
   }
-  if (hooks_.pauseAndClearProcessor) hooks_.pauseAndClearProcessor();
-  if (hooks_.sendAllParamsToView) hooks_.sendAllParamsToView(processorStateNames_);
+  if (hooks_.pauseAndClearProcessor)
+    hooks_.pauseAndClearProcessor();
+  if (hooks_.sendAllParamsToView)
+    hooks_.sendAllParamsToView(processorStateNames_);
   updateUnsavedChanges();
   return true;
 }
@@ -467,7 +497,8 @@ void Patches::selectPatch(const Value& name)
     setParamUnprojected(currentPatchPath(), name);
   }
   // The editor shows the name it asked for; tell it which patch is current.
-  if (hooks_.sendParamToView) hooks_.sendParamToView(currentPatchPath());
+  if (hooks_.sendParamToView)
+    hooks_.sendParamToView(currentPatchPath());
 }
 
 void Patches::updateUnsavedChanges()
@@ -485,7 +516,8 @@ void Patches::updateUnsavedChanges()
     }
     params_.setValueUnprojected(unsavedChangesPath(), Value(0.f));
   }
-  if (hooks_.sendParamToView) hooks_.sendParamToView(unsavedChangesPath());
+  if (hooks_.sendParamToView)
+    hooks_.sendParamToView(unsavedChangesPath());
 }
 
 bool Patches::writePatchTo(Path file)
@@ -500,8 +532,10 @@ bool Patches::writePatchTo(Path file)
 
 void Patches::announceSavedPatch()
 {
-  if (hooks_.sendMessageToView) hooks_.sendMessageToView(Message(Path("editor/do/update_collection"), Value("patches"), 0));
-  if (hooks_.sendParamToView) hooks_.sendParamToView(currentPatchPath());
+  if (hooks_.sendMessageToView)
+    hooks_.sendMessageToView(Message(Path("editor/do/update_collection"), Value("patches"), 0));
+  if (hooks_.sendParamToView)
+    hooks_.sendParamToView(currentPatchPath());
 }
 
 bool Patches::saveOver()
@@ -540,7 +574,8 @@ bool Patches::saveAs()
   }
 
   const Path current = removeFileExtension(Path(textOf(currentPatch())));
-  const TextFragment defaultName(lastElementText(current), TextFragment("."), TextFragment(kPatchExtension));
+  const TextFragment defaultName(lastElementText(current), TextFragment("."),
+                                 TextFragment(kPatchExtension));
   const Path chosen = saveFileDialog(defaultName, TextFragment(), folder);
   if (chosen.getSize() == 0)
   {
@@ -554,7 +589,8 @@ bool Patches::saveAs()
     // The dialog asked about the name the user typed, not about this one.
     if (fileExists(file))
     {
-      std::cout << "save as: " << file << " exists; it was not confirmed, so it is left alone." << std::endl;
+      std::cout << "save as: " << file << " exists; it was not confirmed, so it is left alone."
+                << std::endl;
       return false;
     }
   }
@@ -590,7 +626,8 @@ bool Patches::saveVersion()
     return false;
   }
   updateUnsavedChanges();
-  setParamUnprojected(currentPatchPath(), Value(pathToText(addFileExtension(candidate, kPatchExtension), '/')));
+  setParamUnprojected(currentPatchPath(),
+                      Value(pathToText(addFileExtension(candidate, kPatchExtension), '/')));
   announceSavedPatch();
   return true;
 }
@@ -605,9 +642,12 @@ void Patches::revertToSaved()
     }
     params_.setValueUnprojected(unsavedChangesPath(), Value(0.f));
   }
-  if (hooks_.sendParamToView) hooks_.sendParamToView(unsavedChangesPath());
-  if (hooks_.pauseAndClearProcessor) hooks_.pauseAndClearProcessor();
-  if (hooks_.sendAllParamsToView) hooks_.sendAllParamsToView(processorStateNames_);
+  if (hooks_.sendParamToView)
+    hooks_.sendParamToView(unsavedChangesPath());
+  if (hooks_.pauseAndClearProcessor)
+    hooks_.pauseAndClearProcessor();
+  if (hooks_.sendAllParamsToView)
+    hooks_.sendAllParamsToView(processorStateNames_);
 }
 
 bool Patches::copyToClipboard()
@@ -641,8 +681,10 @@ bool Patches::pasteText(const std::string& text)
 {
   const std::string whole = trim(text);
   const std::size_t lastBreak = whole.rfind('\n');
-  const std::string line = trim(lastBreak == std::string::npos ? whole : whole.substr(lastBreak + 1));
-  const std::string header = lastBreak == std::string::npos ? std::string() : trim(whole.substr(0, lastBreak));
+  const std::string line =
+      trim(lastBreak == std::string::npos ? whole : whole.substr(lastBreak + 1));
+  const std::string header =
+      lastBreak == std::string::npos ? std::string() : trim(whole.substr(0, lastBreak));
 
   // Base64 of at most the largest patch file.
   const std::size_t longestLine = (kMaxPatchFileSize + 2) / 3 * 4;
@@ -658,7 +700,8 @@ bool Patches::pasteText(const std::string& text)
     std::cout << "paste: the clipboard holds no patch!" << std::endl;
     return false;
   }
-  const std::vector<std::uint8_t> bytes = textUtils::base64Decode(TextFragment(line.c_str(), line.size()));
+  const std::vector<std::uint8_t> bytes =
+      textUtils::base64Decode(TextFragment(line.c_str(), line.size()));
   if (hasHeader && statedCount != bytes.size())
   {
     std::cout << "paste: the patch text is damaged!" << std::endl;
@@ -668,8 +711,10 @@ bool Patches::pasteText(const std::string& text)
   {
     return false;
   }
-  if (hooks_.pauseAndClearProcessor) hooks_.pauseAndClearProcessor();
-  if (hooks_.sendAllParamsToView) hooks_.sendAllParamsToView(processorStateNames_);
+  if (hooks_.pauseAndClearProcessor)
+    hooks_.pauseAndClearProcessor();
+  if (hooks_.sendAllParamsToView)
+    hooks_.sendAllParamsToView(processorStateNames_);
   updateUnsavedChanges();
   return true;
 }

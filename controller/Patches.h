@@ -49,12 +49,12 @@ bool inflatePatchBytes(const std::vector<std::uint8_t>& compressed, std::vector<
 
 class Patches
 {
-public:
+ public:
   // Every reference must outlive this object: the controller's parameter
   // tree, its "processor_state" names in description order, its snapshot of
   // the saved normalized values and its file collections.
-  Patches(ParameterTree& params, const std::vector<Path>& processorStateNames, Tree<Value>& savedPatch,
-          FileCollections& collections, ControllerHooks hooks);
+  Patches(ParameterTree& params, const std::vector<Path>& processorStateNames,
+          Tree<Value>& savedPatch, FileCollections& collections, ControllerHooks hooks);
 
   // The patch file contents for the current values; empty when they cannot
   // be written.
@@ -100,7 +100,7 @@ public:
   // "do/paste_from_clipboard"); false for any other address.
   bool handleMessage(const Message& message);
 
-private:
+ private:
   std::unique_lock<std::recursive_mutex> lockParams() const;
   Value currentPatch() const;
   void setParamUnprojected(Path name, const Value& value);

@@ -7,23 +7,28 @@
 
 #include "core/ActorRegistry.h"
 
-namespace Steinberg {
-namespace Vst {
-namespace ziru {
+namespace Steinberg
+{
+namespace Vst
+{
+namespace ziru
+{
 
 ko::ControllerHooks controllerHooks(PluginController& c)
 {
   ko::ControllerHooks hooks;
   hooks.pauseAndClearProcessor = [&c] { c.pauseAndClearProcessor(); };
   hooks.sendParamToView = [&c](ko::Path name) { c.sendParamToView(name); };
-  hooks.sendAllParamsToView = [&c](const std::vector<ko::Path>& names) { c.sendAllParamsToView(names); };
+  hooks.sendAllParamsToView = [&c](const std::vector<ko::Path>& names)
+  { c.sendAllParamsToView(names); };
   hooks.sendMessageToView = [&c](const Message& m) { sendMessageToActor(c.viewName, m); };
   hooks.sendMessageToProcessor = [&c](const Message& m) { return c.sendMessageToProcessor(m); };
   hooks.lockParams = [&c] { return c.lockParams(); };
   return hooks;
 }
 
-namespace {
+namespace
+{
 
 ko::Patches patchesOf(PluginController& c)
 {
@@ -33,7 +38,10 @@ ko::Patches patchesOf(PluginController& c)
 
 }  // namespace
 
-std::vector<uint8_t> PluginController::getPatchAsBinary() { return patchesOf(*this).getPatchAsBinary(); }
+std::vector<uint8_t> PluginController::getPatchAsBinary()
+{
+  return patchesOf(*this).getPatchAsBinary();
+}
 
 ko::TextFragment PluginController::getPatchHeaderText(uint32_t byteCount)
 {
@@ -50,11 +58,20 @@ bool PluginController::loadPatchFromFile(const ko::TextFragment& name)
   return patchesOf(*this).loadPatchFromFile(name);
 }
 
-void PluginController::updateUnsavedChanges() { patchesOf(*this).updateUnsavedChanges(); }
+void PluginController::updateUnsavedChanges()
+{
+  patchesOf(*this).updateUnsavedChanges();
+}
 
-ko::Path PluginController::incrementPathVersion(ko::Path name) { return ko::incrementPathVersion(name); }
+ko::Path PluginController::incrementPathVersion(ko::Path name)
+{
+  return ko::incrementPathVersion(name);
+}
 
-FileTree* PluginController::updateCollection(ko::Path kind) { return ko::updateCollection(fileCollections, kind); }
+FileTree* PluginController::updateCollection(ko::Path kind)
+{
+  return ko::updateCollection(fileCollections, kind);
+}
 
 void PluginController::handlePatchVerb(Symbol verb)
 {

@@ -4,9 +4,12 @@
 
 #include "controller/PatchHooks.h"
 
-namespace Steinberg {
-namespace Vst {
-namespace ziru {
+namespace Steinberg
+{
+namespace Vst
+{
+namespace ziru
+{
 
 class PluginController;
 

@@ -21,21 +21,26 @@
 #include <iostream>
 #include <string>
 
-namespace Steinberg {
+namespace Steinberg
+{
 
 // The view interface identifiers are defined once for the whole plug-in,
 // here, beside the controller that hands out views.
 DEF_CLASS_IID(IPlugView)
 DEF_CLASS_IID(IPlugFrame)
 
-namespace Vst {
-namespace ziru {
+namespace Vst
+{
+namespace ziru
+{
 
-namespace {
+namespace
+{
 
 ko::Path actorNameFor(const char* role, int32 number)
 {
-  const ko::TextFragment text("Ziru", role, ko::textUtils::unsignedToText(static_cast<uint64_t>(number)));
+  const ko::TextFragment text("Ziru", role,
+                              ko::textUtils::unsignedToText(static_cast<uint64_t>(number)));
   return ko::Path(Symbol(text));
 }
 
@@ -45,7 +50,8 @@ ko::Path actorNameFor(const char* role, int32 number)
 bool readLeadingNumber(const std::string& text, double& result)
 {
   std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
+  while (i < text.size() &&
+         (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r'))
     ++i;
   if (i < text.size() && text[i] == '+')
     ++i;
@@ -121,7 +127,8 @@ PluginController::PluginController()
   actorName = actorNameFor("controller", instanceNumber);
   registerActor(actorName, this);
   queueTimer.start(
-      [this] {
+      [this]
+      {
         runDeferredWork();
         dispatchQueuedMessages();
       },
@@ -184,15 +191,17 @@ tresult PLUGIN_API PluginController::initialize(FUnknown* context)
     const Value defaultValue = paramTree.getDefaultNormalizedValue(name);
     if (!description || defaultValue.getType() != Value::kFloat)
       continue;
-    parameters.addParameter(new VSTParamFromParamDesc(*description, i, defaultValue.getFloatValue()));
+    parameters.addParameter(
+        new VSTParamFromParamDesc(*description, i, defaultValue.getFloatValue()));
   }
 
   for (int32 channel = 0; channel < kMidiChannels; ++channel)
   {
     for (int32 controller = 0; controller < kMidiControllerSlots; ++controller)
     {
-      const ko::TextFragment title("CC", ko::textUtils::unsignedToText(static_cast<uint64_t>(controller)),
-                                   ", ch", ko::textUtils::unsignedToText(static_cast<uint64_t>(channel)));
+      const ko::TextFragment title(
+          "CC", ko::textUtils::unsignedToText(static_cast<uint64_t>(controller)), ", ch",
+          ko::textUtils::unsignedToText(static_cast<uint64_t>(channel)));
       String128 title16{};
       textToUTF16(title, title16, 128);
       const ParamID id = n + static_cast<ParamID>(kMidiControllerSlots * channel + controller);
@@ -221,7 +230,10 @@ tresult PLUGIN_API PluginController::terminate()
   return EditController::terminate();
 }
 
-IPlugView* PLUGIN_API PluginController::createView(FIDString /*name*/) { return nullptr; }
+IPlugView* PLUGIN_API PluginController::createView(FIDString /*name*/)
+{
+  return nullptr;
+}
 
 bool PluginController::findParamIndex(ko::Path name, std::size_t& index) const
 {
@@ -235,19 +247,22 @@ bool PluginController::findParamIndex(ko::Path name, std::size_t& index) const
 bool PluginController::findAutomatableIndex(ko::Path name, std::size_t& index) const
 {
   const std::size_t* p = automatableIndexByName.getValuePtr(name);
-  if (!p || *p >= automatableParamNames.size() || automatableParamNames[*p] != name || name.getSize() == 0)
+  if (!p || *p >= automatableParamNames.size() || automatableParamNames[*p] != name ||
+      name.getSize() == 0)
     return false;
   index = *p;
   return true;
 }
 
 tresult PLUGIN_API PluginController::getMidiControllerAssignment(int32 /*busIndex*/, int16 channel,
-                                                                 CtrlNumber midiControllerNumber, ParamID& id)
+                                                                 CtrlNumber midiControllerNumber,
+                                                                 ParamID& id)
 {
   if (channel < 0 || channel >= kMidiChannels || midiControllerNumber < 0 ||
       midiControllerNumber >= kMidiControllerSlots)
     return kResultFalse;
-  id = automatableCount() + static_cast<ParamID>(kMidiControllerSlots * channel + midiControllerNumber);
+  id = automatableCount() +
+       static_cast<ParamID>(kMidiControllerSlots * channel + midiControllerNumber);
   return kResultTrue;
 }
 
@@ -292,7 +307,8 @@ tresult PLUGIN_API PluginController::getParamStringByValue(ParamID id, ParamValu
   else
   {
     const float value = static_cast<float>(real);
-    text = (std::fabs(value) < 1e-8f) ? ko::TextFragment("0") : ko::textUtils::floatToText(value, 2);
+    text =
+        (std::fabs(value) < 1e-8f) ? ko::TextFragment("0") : ko::textUtils::floatToText(value, 2);
   }
   textToUTF16(text, string, 128);
   return kResultOk;
@@ -342,7 +358,8 @@ tresult PLUGIN_API PluginController::getParamValueByString(ParamID id, TChar* st
   return kResultOk;
 }
 
-ParamValue PLUGIN_API PluginController::normalizedParamToPlain(ParamID id, ParamValue valueNormalized)
+ParamValue PLUGIN_API PluginController::normalizedParamToPlain(ParamID id,
+                                                               ParamValue valueNormalized)
 {
   if (id >= automatableCount())
     return EditController::normalizedParamToPlain(id, valueNormalized);
@@ -590,12 +607,23 @@ void PluginController::_notifyData(ko::Path address, IAttributeList* attributes)
   std::vector<float>* track = nullptr;
   switch (symbolHash(ko::thirdSymbol(address)))
   {
-    case symbolHash("time"): track = &partial.time; break;
-    case symbolHash("amp"): track = &partial.amp; break;
-    case symbolHash("freq"): track = &partial.freq; break;
-    case symbolHash("bandwidth"): track = &partial.bw; break;
-    case symbolHash("phase"): track = &partial.phase; break;
-    default: return;
+    case symbolHash("time"):
+      track = &partial.time;
+      break;
+    case symbolHash("amp"):
+      track = &partial.amp;
+      break;
+    case symbolHash("freq"):
+      track = &partial.freq;
+      break;
+    case symbolHash("bandwidth"):
+      track = &partial.bw;
+      break;
+    case symbolHash("phase"):
+      track = &partial.phase;
+      break;
+    default:
+      return;
   }
   track->resize(size / sizeof(float));
   if (size > 0)
@@ -625,7 +653,8 @@ void PluginController::_notifySignal(ko::Path address, IAttributeList* attribute
       static_cast<uint64_t>(channels) * static_cast<uint64_t>(frames) > floatsHeld)
     return;
   const std::size_t bytes = static_cast<std::size_t>(channels * frames) * sizeof(float);
-  sendMessageToActor(viewName, Message(ko::Path(ko::Path("set_signal"), name), Value(data, bytes), 0));
+  sendMessageToActor(viewName,
+                     Message(ko::Path(ko::Path("set_signal"), name), Value(data, bytes), 0));
 }
 
 void PluginController::sendParamToView(ko::Path name)
@@ -641,7 +670,8 @@ void PluginController::sendParamToView(ko::Path name)
     const Value real = paramTree.getRealValue(name);
     v = (real.getType() == Value::kFloat) ? paramTree.getNormalizedValue(name) : real;
   }
-  sendMessageToActor(viewName, Message(ko::Path(ko::Path("set_param"), name), v, kFlagFromController));
+  sendMessageToActor(viewName,
+                     Message(ko::Path(ko::Path("set_param"), name), v, kFlagFromController));
 }
 
 void PluginController::sendAllParamsToView(const std::vector<ko::Path>& names)
@@ -680,7 +710,8 @@ void PluginController::attachView()
   for (Tree<std::unique_ptr<FileTree>>::iterator it(&fileCollections); !it.atEnd(); it.advance())
   {
     const ko::TextFragment collection = ko::pathToText(it.getCurrentPath(), '/');
-    sendMessageToActor(viewName, Message(ko::Path("editor/do/update_collection"), Value(collection), 0));
+    sendMessageToActor(viewName,
+                       Message(ko::Path("editor/do/update_collection"), Value(collection), 0));
   }
   sendAllParamsToView(processorStateParamNames);
   sendAllParamsToView(controllerStateParamNames);
@@ -728,7 +759,8 @@ void PluginController::applyParamChange(uint32 flags, ko::Path name)
 
   if (!getHostContext() || !FUnknownPtr<IHostApplication>(getHostContext()))
     return;  // no host to carry messages yet
-  sendMessageToProcessor(Message(ko::Path(ko::Path("set_param"), name), v, flags | kFlagForceApply));
+  sendMessageToProcessor(
+      Message(ko::Path(ko::Path("set_param"), name), v, flags | kFlagForceApply));
 }
 
 void PluginController::pauseAndClearProcessor()
@@ -782,7 +814,10 @@ void PluginController::runDeferredWork()
 // ----------------------------------------------------------------------------
 // Messages
 
-void PluginController::onFullQueue() { std::cout << "Controller: full queue! " << std::endl; }
+void PluginController::onFullQueue()
+{
+  std::cout << "Controller: full queue! " << std::endl;
+}
 
 void PluginController::handleMessage(Message message)
 {
@@ -883,8 +918,9 @@ void PluginController::_handleSetProp(const Message& message)
   switch (symbolHash(ko::secondSymbol(message.address)))
   {
     case symbolHash("learn_param"):
-      learnParamPath = message.value.getType() == Value::kText ? ko::Path(message.value.getTextValue())
-                                                               : ko::Path();
+      learnParamPath = message.value.getType() == Value::kText
+                           ? ko::Path(message.value.getTextValue())
+                           : ko::Path();
       break;
     case symbolHash("midi_learn_source"):
     {
@@ -897,8 +933,8 @@ void PluginController::_handleSetProp(const Message& message)
     }
     case symbolHash("partials_found"):
       partialsFound = ko::floatToIntTowardZero(message.value.getFloatValue());
-      sendMessageToActor(viewName,
-                         Message(ko::Path("partials/set_prop/found"), Value(static_cast<float>(partialsFound)), 0));
+      sendMessageToActor(viewName, Message(ko::Path("partials/set_prop/found"),
+                                           Value(static_cast<float>(partialsFound)), 0));
       break;
     default:
       break;
@@ -911,7 +947,8 @@ void PluginController::_handleDo(const Message& message)
   switch (symbolHash(verb))
   {
     case symbolHash("start_learn"):
-      sendMessageToProcessor(Message(ko::Path("learn_mode"), Value(ko::pathToText(learnParamPath, '/')), 0));
+      sendMessageToProcessor(
+          Message(ko::Path("learn_mode"), Value(ko::pathToText(learnParamPath, '/')), 0));
       break;
     case symbolHash("stop_learn"):
       sendMessageToProcessor(Message(ko::Path("learn_mode"), Value(ko::TextFragment()), 0));
@@ -942,7 +979,8 @@ void PluginController::_handleDo(const Message& message)
       importPartials();
       break;
     case symbolHash("reset_space_partials"):
-      sendMessageToProcessor(Message(ko::Path("do/reset_space_partials"), Value(1.f), kFlagFromController));
+      sendMessageToProcessor(
+          Message(ko::Path("do/reset_space_partials"), Value(1.f), kFlagFromController));
       break;
     case symbolHash("clear_partials"):
     case symbolHash("resize_partials"):

@@ -35,12 +35,16 @@
 #include <utility>
 #include <vector>
 
-namespace Steinberg {
-namespace Linux {
+namespace Steinberg
+{
+namespace Linux
+{
 class IRunLoop;
 }
-namespace Vst {
-namespace ziru {
+namespace Vst
+{
+namespace ziru
+{
 
 // The process-wide count that numbers the controllers; shared by every
 // controller and deleted with the last one, so numbering starts again at 1.
@@ -51,7 +55,7 @@ struct ControllerCounter
 
 class PluginController : public EditController, public IMidiMapping, public ko::Actor
 {
-public:
+ public:
   static constexpr int32 kMidiChannels = 16;
   static constexpr int32 kMidiControllerSlots = 130;  // CC 0-127, aftertouch, pitch bend
   static constexpr uint32 kMidiControllerParameters = kMidiChannels * kMidiControllerSlots;
@@ -84,7 +88,8 @@ public:
                                            String128 string) SMTG_OVERRIDE;
   tresult PLUGIN_API getParamValueByString(ParamID id, TChar* string,
                                            ParamValue& valueNormalized) SMTG_OVERRIDE;
-  ParamValue PLUGIN_API normalizedParamToPlain(ParamID id, ParamValue valueNormalized) SMTG_OVERRIDE;
+  ParamValue PLUGIN_API normalizedParamToPlain(ParamID id,
+                                               ParamValue valueNormalized) SMTG_OVERRIDE;
   ParamValue PLUGIN_API plainParamToNormalized(ParamID id, ParamValue plainValue) SMTG_OVERRIDE;
   ParamValue PLUGIN_API getParamNormalized(ParamID id) SMTG_OVERRIDE;
   tresult PLUGIN_API setParamNormalized(ParamID id, ParamValue value) SMTG_OVERRIDE;
@@ -171,7 +176,7 @@ public:
   Tree<std::unique_ptr<FileTree>> fileCollections;
   std::unique_ptr<ZiruPartials> partials;
 
-private:
+ private:
   void _handleSetParam(const Message& message);
   void _handleSetProp(const Message& message);
   void _handleDo(const Message& message);

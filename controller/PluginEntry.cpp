@@ -14,7 +14,8 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-namespace {
+namespace
+{
 
 const char* const kVersion = "1.1.0";
 const char* const kSdkVersion = "VST 3.7.13";
@@ -49,38 +50,39 @@ PClassInfo2 makeClassInfo(const FUID& uid, const char* category, const char* nam
 {
   TUID cid;
   uid.toTUID(cid);
-  return PClassInfo2(cid, PClassInfo::kManyInstances, category, name, classFlags, subCategories, "", kVersion,
-                     kSdkVersion);
+  return PClassInfo2(cid, PClassInfo::kManyInstances, category, name, classFlags, subCategories, "",
+                     kVersion, kSdkVersion);
 }
 
 }  // namespace
 
-extern "C" {
-
-SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
+extern "C"
 {
-  if (gPluginFactory)
+
+  SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
   {
-    gPluginFactory->addRef();
-    return gPluginFactory;
+    if (gPluginFactory)
+    {
+      gPluginFactory->addRef();
+      return gPluginFactory;
+    }
+
+    static const PFactoryInfo factoryInfo("Orvane", "https://www.orvane.com",
+                                          "mailto:support@orvane.com", PFactoryInfo::kUnicode);
+    CPluginFactory* factory = new (std::nothrow) CPluginFactory(factoryInfo);
+    if (!factory)
+      return nullptr;
+    gPluginFactory = factory;
+
+    static const PClassInfo2 processorClass = makeClassInfo(
+        ziru::kProcessorUID, kVstAudioEffectClass, "Ziru", Vst::kDistributable, "Instrument|Synth");
+    factory->registerClass(&processorClass, createProcessorInstance);
+
+    static const PClassInfo2 controllerClass =
+        makeClassInfo(ziru::kControllerUID, kVstComponentControllerClass, "Ziru Controller", 0, "");
+    factory->registerClass(&controllerClass, createControllerInstance);
+
+    return factory;
   }
-
-  static const PFactoryInfo factoryInfo("Orvane", "https://www.orvane.com", "mailto:support@orvane.com",
-                                        PFactoryInfo::kUnicode);
-  CPluginFactory* factory = new (std::nothrow) CPluginFactory(factoryInfo);
-  if (!factory)
-    return nullptr;
-  gPluginFactory = factory;
-
-  static const PClassInfo2 processorClass = makeClassInfo(
-      ziru::kProcessorUID, kVstAudioEffectClass, "Ziru", Vst::kDistributable, "Instrument|Synth");
-  factory->registerClass(&processorClass, createProcessorInstance);
-
-  static const PClassInfo2 controllerClass =
-      makeClassInfo(ziru::kControllerUID, kVstComponentControllerClass, "Ziru Controller", 0, "");
-  factory->registerClass(&controllerClass, createControllerInstance);
-
-  return factory;
-}
 
 }  // extern "C"

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-namespace Steinberg {
+namespace Steinberg
+{
 
 CPluginFactory* gPluginFactory = nullptr;
 
@@ -16,7 +17,8 @@ CPluginFactory::~CPluginFactory()
     hostContext->release();
 }
 
-bool CPluginFactory::registerClass(const PClassInfo2* info, CreateFunction createFunc, void* context)
+bool CPluginFactory::registerClass(const PClassInfo2* info, CreateFunction createFunc,
+                                   void* context)
 {
   if (!info || !createFunc)
     return false;
@@ -40,8 +42,10 @@ tresult PLUGIN_API CPluginFactory::queryInterface(const TUID iid, void** obj)
 {
   if (!obj)
     return kInvalidArgument;
-  if (FUnknownPrivate::iidEqual(iid, IPluginFactory3::iid) || FUnknownPrivate::iidEqual(iid, IPluginFactory2::iid) ||
-      FUnknownPrivate::iidEqual(iid, IPluginFactory::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid))
+  if (FUnknownPrivate::iidEqual(iid, IPluginFactory3::iid) ||
+      FUnknownPrivate::iidEqual(iid, IPluginFactory2::iid) ||
+      FUnknownPrivate::iidEqual(iid, IPluginFactory::iid) ||
+      FUnknownPrivate::iidEqual(iid, FUnknown::iid))
   {
     addRef();
     *obj = static_cast<IPluginFactory3*>(this);
@@ -51,7 +55,10 @@ tresult PLUGIN_API CPluginFactory::queryInterface(const TUID iid, void** obj)
   return kNoInterface;
 }
 
-uint32 PLUGIN_API CPluginFactory::addRef() { return ++refCount; }
+uint32 PLUGIN_API CPluginFactory::addRef()
+{
+  return ++refCount;
+}
 
 uint32 PLUGIN_API CPluginFactory::release()
 {
@@ -69,7 +76,10 @@ tresult PLUGIN_API CPluginFactory::getFactoryInfo(PFactoryInfo* info)
   return kResultOk;
 }
 
-int32 PLUGIN_API CPluginFactory::countClasses() { return static_cast<int32>(classes.size()); }
+int32 PLUGIN_API CPluginFactory::countClasses()
+{
+  return static_cast<int32>(classes.size());
+}
 
 const CPluginFactory::ClassEntry* CPluginFactory::entryAt(int32 index) const
 {
@@ -85,7 +95,8 @@ tresult PLUGIN_API CPluginFactory::getClassInfo(int32 index, PClassInfo* info)
     return kInvalidArgument;
   if (!entry)
     return kInvalidArgument;
-  *info = PClassInfo(entry->info.cid, entry->info.cardinality, entry->info.category, entry->info.name);
+  *info =
+      PClassInfo(entry->info.cid, entry->info.cardinality, entry->info.category, entry->info.name);
   return kResultOk;
 }
 

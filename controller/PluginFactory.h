@@ -8,11 +8,12 @@
 #include <atomic>
 #include <vector>
 
-namespace Steinberg {
+namespace Steinberg
+{
 
 class CPluginFactory : public IPluginFactory3
 {
-public:
+ public:
   using CreateFunction = FUnknown* (*)(void* context);
 
   explicit CPluginFactory(const PFactoryInfo& info);
@@ -45,7 +46,7 @@ public:
 
   FUnknown* getHostContext() const { return hostContext; }
 
-private:
+ private:
   struct ClassEntry
   {
     PClassInfo2 info;

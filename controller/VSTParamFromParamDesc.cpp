@@ -4,14 +4,21 @@
 
 #include "core/TextUtils.h"
 
-namespace Steinberg {
-namespace Vst {
-namespace ziru {
+namespace Steinberg
+{
+namespace Vst
+{
+namespace ziru
+{
 
-namespace {
+namespace
+{
 
 // A flag property counts as set when it is a non-zero number.
-bool isNonZeroNumber(const Value& v) { return v.getType() == Value::kFloat && v.getFloatValue() != 0.f; }
+bool isNonZeroNumber(const Value& v)
+{
+  return v.getType() == Value::kFloat && v.getFloatValue() != 0.f;
+}
 
 ko::TextFragment textProperty(const ko::ParameterDescription& description, const char* name)
 {
@@ -21,8 +28,8 @@ ko::TextFragment textProperty(const ko::ParameterDescription& description, const
 
 }  // namespace
 
-VSTParamFromParamDesc::VSTParamFromParamDesc(const ko::ParameterDescription& description, ParamID id,
-                                             double defaultNormalized)
+VSTParamFromParamDesc::VSTParamFromParamDesc(const ko::ParameterDescription& description,
+                                             ParamID id, double defaultNormalized)
 {
   const ko::TextFragment name = textProperty(description, "name");
   const ko::TextFragment units = textProperty(description, "units");

@@ -5,13 +5,16 @@
 
 #include "public.sdk/source/vst/vstparameters.h"
 
-namespace Steinberg {
-namespace Vst {
-namespace ziru {
+namespace Steinberg
+{
+namespace Vst
+{
+namespace ziru
+{
 
 class VSTParamFromParamDesc : public Parameter
 {
-public:
+ public:
   VSTParamFromParamDesc(const ko::ParameterDescription& description, ParamID id,
                         double defaultNormalized);
   ~VSTParamFromParamDesc() override;

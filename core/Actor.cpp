@@ -5,7 +5,10 @@
 namespace ko
 {
 
-Actor::Actor() { messageQueue.resize(kDefaultQueueSize); }
+Actor::Actor()
+{
+  messageQueue.resize(kDefaultQueueSize);
+}
 
 Actor::~Actor()
 {
@@ -16,7 +19,10 @@ Actor::~Actor()
   }
 }
 
-void Actor::resizeQueue(std::size_t size) { messageQueue.resize(size); }
+void Actor::resizeQueue(std::size_t size)
+{
+  messageQueue.resize(size);
+}
 
 void Actor::enqueueMessage(const Message& message)
 {
@@ -45,6 +51,9 @@ void Actor::start(unsigned long intervalMs)
   queueTimer.start([this] { dispatchQueuedMessages(); }, static_cast<std::int64_t>(intervalMs));
 }
 
-void Actor::stop() { queueTimer.stop(); }
+void Actor::stop()
+{
+  queueTimer.stop();
+}
 
 }  // namespace ko

@@ -13,7 +13,7 @@ namespace ko
 
 class Actor
 {
-public:
+ public:
   static constexpr std::size_t kDefaultQueueSize = 256;
 
   Actor();
@@ -41,7 +41,7 @@ public:
   void start(unsigned long intervalMs);
   void stop();
 
-protected:
+ protected:
   MessageQueue messageQueue;
   Timer queueTimer;  // destroyed before the queue
 };

@@ -2,7 +2,10 @@
 
 #include <iostream>
 
-void ActorRegistry::addActor(ko::Path name, ko::Actor* actor) { actors_.add(name, actor); }
+void ActorRegistry::addActor(ko::Path name, ko::Actor* actor)
+{
+  actors_.add(name, actor);
+}
 
 ko::Actor* ActorRegistry::getActor(ko::Path name) const
 {

@@ -12,7 +12,7 @@
 
 class ActorRegistry
 {
-public:
+ public:
   // Files the actor under the name, replacing any actor filed there.
   void addActor(ko::Path name, ko::Actor* actor);
   // The actor filed under the name, or null.
@@ -22,7 +22,7 @@ public:
   // One line per filed actor on standard output: "name [address] ".
   void dump() const;
 
-private:
+ private:
   Tree<ko::Actor*> actors_;
   std::mutex mutex_;
 };

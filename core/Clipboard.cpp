@@ -37,8 +37,8 @@ struct XConnection
 {
   xcb_connection_t* c{nullptr};
   xcb_window_t window{XCB_NONE};
-  xcb_atom_t clipboard{XCB_NONE}, utf8{XCB_NONE}, targets{XCB_NONE}, text{XCB_NONE}, textPlain{XCB_NONE},
-      timestamp{XCB_NONE}, incr{XCB_NONE}, transfer{XCB_NONE};
+  xcb_atom_t clipboard{XCB_NONE}, utf8{XCB_NONE}, targets{XCB_NONE}, text{XCB_NONE},
+      textPlain{XCB_NONE}, timestamp{XCB_NONE}, incr{XCB_NONE}, transfer{XCB_NONE};
 
   bool open()
   {
@@ -59,15 +59,18 @@ struct XConnection
     }
     window = xcb_generate_id(c);
     const std::uint32_t values[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, it.data->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                      it.data->root_visual, XCB_CW_EVENT_MASK, values);
-    const char* names[] = {"CLIPBOARD", "UTF8_STRING", "TARGETS", "TEXT", "text/plain;charset=utf-8",
-                           "TIMESTAMP", "INCR", "ZIRU_CLIPBOARD"};
-    xcb_atom_t* atoms[] = {&clipboard, &utf8, &targets, &text, &textPlain, &timestamp, &incr, &transfer};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, it.data->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, it.data->root_visual, XCB_CW_EVENT_MASK, values);
+    const char* names[] = {
+        "CLIPBOARD", "UTF8_STRING", "TARGETS",       "TEXT", "text/plain;charset=utf-8",
+        "TIMESTAMP", "INCR",        "ZIRU_CLIPBOARD"};
+    xcb_atom_t* atoms[] = {&clipboard, &utf8,      &targets, &text,
+                           &textPlain, &timestamp, &incr,    &transfer};
     xcb_intern_atom_cookie_t cookies[8];
     for (int i = 0; i < 8; ++i)
     {
-      cookies[i] = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
+      cookies[i] =
+          xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
     }
     bool ok = true;
     for (int i = 0; i < 8; ++i)
@@ -99,7 +102,8 @@ struct XConnection
 
   // Waits for the first event that matches; other events go to the handler
   // when there is one. Null on timeout or a broken connection.
-  xcb_generic_event_t* waitFor(const std::function<bool(const xcb_generic_event_t*)>& matches, Clock::time_point deadline,
+  xcb_generic_event_t* waitFor(const std::function<bool(const xcb_generic_event_t*)>& matches,
+                               Clock::time_point deadline,
                                const std::function<void(xcb_generic_event_t*)>& other = {})
   {
     for (;;)
@@ -120,7 +124,8 @@ struct XConnection
       {
         return nullptr;
       }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0)
       {
         return nullptr;
@@ -136,7 +141,8 @@ struct XConnection
     xcb_change_property(c, XCB_PROP_MODE_APPEND, window, transfer, XCB_ATOM_STRING, 8, 0, nullptr);
     xcb_flush(c);
     xcb_generic_event_t* e = waitFor(
-        [&](const xcb_generic_event_t* ev) {
+        [&](const xcb_generic_event_t* ev)
+        {
           return (ev->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
                  reinterpret_cast<const xcb_property_notify_event_t*>(ev)->window == window;
         },
@@ -153,7 +159,8 @@ struct XConnection
   xcb_window_t selectionOwner()
   {
     Reply<xcb_get_selection_owner_reply_t> r(
-        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr), &std::free);
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr),
+        &std::free);
     return r ? r->owner : XCB_NONE;
   }
 };
@@ -161,7 +168,7 @@ struct XConnection
 // The process's clipboard owner: the text we copied and the thread serving it.
 class ClipboardOwner
 {
-public:
+ public:
   static ClipboardOwner& instance()
   {
     static ClipboardOwner owner;
@@ -232,7 +239,7 @@ public:
     return true;
   }
 
-private:
+ private:
   ClipboardOwner() = default;
 
   bool waitForClaim(std::unique_lock<std::mutex>& lock, unsigned request)
@@ -394,17 +401,18 @@ private:
       if (request.target == x.targets)
       {
         const xcb_atom_t offered[] = {x.targets, x.timestamp, x.utf8, x.text, x.textPlain};
-        xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
-                            sizeof offered / sizeof offered[0], offered);
+        xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM,
+                            32, sizeof offered / sizeof offered[0], offered);
         served = true;
       }
       else if (request.target == x.timestamp)
       {
-        xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_INTEGER, 32, 1,
-                            &request.time);
+        xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                            XCB_ATOM_INTEGER, 32, 1, &request.time);
         served = true;
       }
-      else if (request.target == x.utf8 || request.target == x.text || request.target == x.textPlain)
+      else if (request.target == x.utf8 || request.target == x.text ||
+               request.target == x.textPlain)
       {
         std::string text;
         {
@@ -412,7 +420,8 @@ private:
           text = text_;
         }
         // Texts too long for one request are refused rather than cut.
-        const std::size_t maxBytes = static_cast<std::size_t>(xcb_get_maximum_request_length(x.c)) * 4 - 64;
+        const std::size_t maxBytes =
+            static_cast<std::size_t>(xcb_get_maximum_request_length(x.c)) * 4 - 64;
         if (text.size() <= maxBytes)
         {
           xcb_change_property(x.c, XCB_PROP_MODE_REPLACE, request.requestor, property,
@@ -478,7 +487,8 @@ bool requestSelection(XConnection& x, xcb_atom_t target, std::string& bytes, xcb
   xcb_flush(x.c);
   const auto deadline = Clock::now() + kReplyTimeout;
   xcb_generic_event_t* e = x.waitFor(
-      [&](const xcb_generic_event_t* ev) {
+      [&](const xcb_generic_event_t* ev)
+      {
         return (ev->response_type & 0x7f) == XCB_SELECTION_NOTIFY &&
                reinterpret_cast<const xcb_selection_notify_event_t*>(ev)->requestor == x.window;
       },
@@ -494,10 +504,12 @@ bool requestSelection(XConnection& x, xcb_atom_t target, std::string& bytes, xcb
     return false;
   }
 
-  auto readProperty = [&](std::string& out, xcb_atom_t& outType) {
+  auto readProperty = [&](std::string& out, xcb_atom_t& outType)
+  {
     Reply<xcb_get_property_reply_t> r(
         xcb_get_property_reply(x.c,
-                               xcb_get_property(x.c, 1, x.window, property, XCB_GET_PROPERTY_TYPE_ANY, 0,
+                               xcb_get_property(x.c, 1, x.window, property,
+                                                XCB_GET_PROPERTY_TYPE_ANY, 0,
                                                 static_cast<std::uint32_t>(kMaxPastedBytes / 4)),
                                nullptr),
         &std::free);
@@ -507,7 +519,8 @@ bool requestSelection(XConnection& x, xcb_atom_t target, std::string& bytes, xcb
     }
     outType = r->type;
     const int length = xcb_get_property_value_length(r.get());
-    out.assign(static_cast<const char*>(xcb_get_property_value(r.get())), length > 0 ? static_cast<std::size_t>(length) : 0);
+    out.assign(static_cast<const char*>(xcb_get_property_value(r.get())),
+               length > 0 ? static_cast<std::size_t>(length) : 0);
     return r->bytes_after == 0;  // larger than we take: refused, not cut
   };
 
@@ -528,7 +541,8 @@ bool requestSelection(XConnection& x, xcb_atom_t target, std::string& bytes, xcb
   for (;;)
   {
     xcb_generic_event_t* ev = x.waitFor(
-        [&](const xcb_generic_event_t* pe) {
+        [&](const xcb_generic_event_t* pe)
+        {
           if ((pe->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
           {
             return false;

@@ -124,7 +124,8 @@ Path getUserMusicFolder()
   return filesystemPathToPath(fs::path(music).lexically_normal());
 }
 
-Path getApplicationDataFolder(const TextFragment& makerName, const TextFragment& applicationName, Symbol kind)
+Path getApplicationDataFolder(const TextFragment& makerName, const TextFragment& applicationName,
+                              Symbol kind)
 {
   const Path music = getUserMusicFolder();
   if (music.getSize() == 0)
@@ -159,16 +160,16 @@ Path getApplicationDataFolder(const TextFragment& makerName, const TextFragment&
 const std::map<Symbol, Symbol>& fileKindExtensions()
 {
   static const std::map<Symbol, Symbol> extensions = {
-    {Symbol("patches"), Symbol("kopreset")},
-    {Symbol("scales"), Symbol("scl")},
-    {Symbol("mappings"), Symbol("kbm")},
-    {Symbol("partials"), Symbol("ziru")},
+      {Symbol("patches"), Symbol("kopreset")},
+      {Symbol("scales"), Symbol("scl")},
+      {Symbol("mappings"), Symbol("kbm")},
+      {Symbol("partials"), Symbol("ziru")},
   };
   return extensions;
 }
 
-Path getDataFilePath(const TextFragment& makerName, const TextFragment& applicationName, Symbol kind,
-                     Path fileName)
+Path getDataFilePath(const TextFragment& makerName, const TextFragment& applicationName,
+                     Symbol kind, Path fileName)
 {
   if (fileName.getSize() == 0)
   {

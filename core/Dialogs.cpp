@@ -39,7 +39,10 @@ struct DialogRequest
   std::vector<DialogFilter> filters;
 };
 
-std::string str(const TextFragment& t) { return std::string(t.getText() != nullptr ? t.getText() : "", t.byteLength()); }
+std::string str(const TextFragment& t)
+{
+  return std::string(t.getText() != nullptr ? t.getText() : "", t.byteLength());
+}
 
 std::string trim(const std::string& s)
 {
@@ -158,7 +161,8 @@ SpawnResult runTool(const std::vector<std::string>& args, std::string& output)
   {
     return SpawnResult::notFound;
   }
-  return (WIFEXITED(status) && WEXITSTATUS(status) == 0) ? SpawnResult::answered : SpawnResult::cancelled;
+  return (WIFEXITED(status) && WEXITSTATUS(status) == 0) ? SpawnResult::answered
+                                                         : SpawnResult::cancelled;
 }
 
 std::string folderWithSlash(const std::string& folder)
@@ -296,7 +300,10 @@ Path toPath(const std::optional<std::string>& chosen)
   return filesystemPathToPath(std::filesystem::path(*chosen));
 }
 
-std::string startText(Path folder) { return str(pathToAbsoluteText(folder, U'/')); }
+std::string startText(Path folder)
+{
+  return str(pathToAbsoluteText(folder, U'/'));
+}
 
 }  // namespace
 
@@ -336,7 +343,8 @@ Path openFolderDialog(Path startFolder)
 
 Path openFileDialog(const TextFragment& filters, Path startFolder)
 {
-  DialogRequest r{DialogAction::openFile, startText(startFolder), std::string(), parseDialogFilters(str(filters))};
+  DialogRequest r{DialogAction::openFile, startText(startFolder), std::string(),
+                  parseDialogFilters(str(filters))};
   return toPath(showDialog(r));
 }
 
@@ -377,7 +385,8 @@ Path saveFileDialog(const TextFragment& defaultName, const TextFragment& filters
     // that only the added extension reaches was never confirmed.
     if (fileExists(chosen))
     {
-      std::cout << "saveFileDialog: " << pathToText(chosen, '/') << " exists and was not confirmed!" << std::endl;
+      std::cout << "saveFileDialog: " << pathToText(chosen, '/') << " exists and was not confirmed!"
+                << std::endl;
       return Path();
     }
   }

@@ -20,7 +20,8 @@ bool symbolEndsWith(Symbol name, Symbol ending)
   {
     return false;
   }
-  return std::memcmp(n.getText() + n.byteLength() - e.byteLength(), e.getText(), e.byteLength()) == 0;
+  return std::memcmp(n.getText() + n.byteLength() - e.byteLength(), e.getText(), e.byteLength()) ==
+         0;
 }
 
 bool isHiddenFileName(const fs::path& path)

@@ -19,7 +19,7 @@ struct File
 
 class FileTree
 {
-public:
+ public:
   using FileNodes = Tree<std::unique_ptr<File>, ko::SymbolCollator>;
 
   FileTree(ko::Path root, Symbol fileExtension);
@@ -44,7 +44,7 @@ public:
   Symbol extension;
   std::vector<ko::Path> paths;
 
-private:
+ private:
   void walk(const std::filesystem::path& folder);
 };
 

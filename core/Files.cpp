@@ -82,7 +82,9 @@ bool readWholeFile(const fs::path& path, std::vector<std::uint8_t>& bytes)
     return false;
   }
   bool ok = false;
-  struct stat st{};
+  struct stat st
+  {
+  };
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0)
   {
     try
@@ -149,7 +151,9 @@ bool writeFileAtomically(const fs::path& path, const void* data, std::size_t siz
   }
 
   // A replaced file keeps its permissions.
-  struct stat old{};
+  struct stat old
+  {
+  };
   if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
   {
     (void)::fchmod(fd, old.st_mode & 07777);
@@ -322,7 +326,10 @@ Path filesystemPathToPath(const fs::path& path)
   return Path(TextFragment(text.data(), text.size()), '/');
 }
 
-TextFragment lastElementText(Path path) { return lastSymbol(path).getTextFragment(); }
+TextFragment lastElementText(Path path)
+{
+  return lastSymbol(path).getTextFragment();
+}
 
 Path relativePath(Path base, Path path)
 {

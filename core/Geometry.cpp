@@ -10,9 +10,12 @@ namespace ko
 {
 int floatToIntTowardZero(float f)
 {
-  if (std::isnan(f)) return 0;
-  if (f >= 2147483647.f) return std::numeric_limits<int>::max();
-  if (f <= -2147483648.f) return std::numeric_limits<int>::min();
+  if (std::isnan(f))
+    return 0;
+  if (f >= 2147483647.f)
+    return std::numeric_limits<int>::max();
+  if (f <= -2147483648.f)
+    return std::numeric_limits<int>::min();
   return static_cast<int>(f);
 }
 
@@ -55,7 +58,10 @@ bool operator==(const KOVec& a, const KOVec& b)
   return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
 }
 
-bool operator!=(const KOVec& a, const KOVec& b) { return !(a == b); }
+bool operator!=(const KOVec& a, const KOVec& b)
+{
+  return !(a == b);
+}
 
 Rect::Rect(Vec2 a, Vec2 b)
     : KOVec(std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x) - std::min(a.x, b.x),
@@ -81,7 +87,8 @@ Rect intersectRects(const Rect& a, const Rect& b)
   const float right = std::min(a.x + a.width, b.x + b.width);
   const float top = std::max(a.y, b.y);
   const float bottom = std::min(a.y + a.height, b.y + b.height);
-  if (right > left && bottom > top) return Rect(left, top, right - left, bottom - top);
+  if (right > left && bottom > top)
+    return Rect(left, top, right - left, bottom - top);
   return Rect(0, 0, 0, 0);
 }
 
@@ -105,7 +112,8 @@ bool Rect::intersects(const Rect& other) const
 
 Rect unionRects(const Rect& a, const Rect& b)
 {
-  if (!(a.width * a.height > 0.f)) return b;
+  if (!(a.width * a.height > 0.f))
+    return b;
   const float ux = std::min(a.x, b.x);
   const float uy = std::min(a.y, b.y);
   return Rect(ux, uy, std::max(a.x + a.width, b.x + b.width) - ux,
@@ -123,16 +131,15 @@ void Rect::unionWith(const Rect& other)
 
 Rect Rect::moveInside(const Rect& bounds) const
 {
-  const float nx =
-      std::max(x - std::max(0.f, (x + width) - (bounds.x + bounds.width)), bounds.x);
-  const float ny =
-      std::max(y - std::max(0.f, (y + height) - (bounds.y + bounds.height)), bounds.y);
+  const float nx = std::max(x - std::max(0.f, (x + width) - (bounds.x + bounds.width)), bounds.x);
+  const float ny = std::max(y - std::max(0.f, (y + height) - (bounds.y + bounds.height)), bounds.y);
   return Rect(nx, ny, width, height);
 }
 
 Rect alignRect(const Rect& r, const Rect& bounds, unsigned alignment)
 {
-  if (alignment > 8) return r;
+  if (alignment > 8)
+    return r;
   const unsigned column = alignment % 3, row = alignment / 3;
   const float xs[3] = {bounds.x, bounds.x + bounds.width * 0.5f - r.width * 0.5f,
                        bounds.x + bounds.width - r.width};
@@ -143,15 +150,21 @@ Rect alignRect(const Rect& r, const Rect& bounds, unsigned alignment)
 
 namespace
 {
-int signOf(float v) { return v > 0.f ? 1 : (v < 0.f ? -1 : 0); }
+int signOf(float v)
+{
+  return v > 0.f ? 1 : (v < 0.f ? -1 : 0);
+}
 }  // namespace
 
 Vec2 intersectSegments(Vec2 a1, Vec2 a2, Vec2 b1, Vec2 b2, bool* crosses)
 {
-  if (crosses) *crosses = false;
+  if (crosses)
+    *crosses = false;
   const Vec2 none(0.f, 0.f);
-  if ((a1.x == a2.x && a1.y == a2.y) || (b1.x == b2.x && b1.y == b2.y)) return none;
-  if (a1 == b1 || a1 == b2 || a2 == b1 || a2 == b2) return none;
+  if ((a1.x == a2.x && a1.y == a2.y) || (b1.x == b2.x && b1.y == b2.y))
+    return none;
+  if (a1 == b1 || a1 == b2 || a2 == b1 || a2 == b2)
+    return none;
   const float dx = a2.x - a1.x, dy = a2.y - a1.y;
   const float length = std::sqrt(dx * dx + dy * dy);
   const float c = dx / length, s = dy / length;
@@ -159,12 +172,15 @@ Vec2 intersectSegments(Vec2 a1, Vec2 a2, Vec2 b1, Vec2 b2, bool* crosses)
   const float p2x = b2.x - a1.x, p2y = b2.y - a1.y;
   const float x1 = p1x * c + p1y * s, y1 = p1y * c - p1x * s;
   const float x2 = p2x * c + p2y * s, y2 = p2y * c - p2x * s;
-  if (signOf(y1) == signOf(y2)) return none;
+  if (signOf(y1) == signOf(y2))
+    return none;
   const float t = x2 + (x1 - x2) * y2 / (y2 - y1);
-  if (!(t >= 0.f) || t >= length) return none;
+  if (!(t >= 0.f) || t >= length)
+    return none;
   // The crossing must also lie on the second segment; by the sign test above
   // its ends are on opposite sides of the axis, so it does.
-  if (crosses) *crosses = true;
+  if (crosses)
+    *crosses = true;
   Vec2 result(a1.x + c * t, a1.y + s * t);
   result.z = a1.z;
   result.w = a1.w;

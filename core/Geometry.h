@@ -142,42 +142,62 @@ Vec2 intersectSegments(Vec2 a1, Vec2 a2, Vec2 b1, Vec2 b2, bool* crosses = nullp
 std::ostream& operator<<(std::ostream& out, const Rect& r);
 
 // Element-wise arithmetic. Vec2 results keep 0 in their third and fourth floats.
-#define KO_VEC_ARITHMETIC(T)                                                        \
-  inline T operator+(const T& a, const T& b)                                       \
-  {                                                                                \
-    T r(a);                                                                        \
-    for (int i = 0; i < 4; ++i) r[i] = a[i] + b[i];                                \
-    return r;                                                                      \
-  }                                                                                \
-  inline T operator-(const T& a, const T& b)                                       \
-  {                                                                                \
-    T r(a);                                                                        \
-    for (int i = 0; i < 4; ++i) r[i] = a[i] - b[i];                                \
-    return r;                                                                      \
-  }                                                                                \
-  inline T operator*(const T& a, const T& b)                                       \
-  {                                                                                \
-    T r(a);                                                                        \
-    for (int i = 0; i < 4; ++i) r[i] = a[i] * b[i];                                \
-    return r;                                                                      \
-  }                                                                                \
-  inline T operator*(const T& a, float s)                                          \
-  {                                                                                \
-    T r(a);                                                                        \
-    for (int i = 0; i < 4; ++i) r[i] = a[i] * s;                                   \
-    return r;                                                                      \
-  }                                                                                \
-  inline T operator*(float s, const T& a) { return a * s; }                        \
-  inline T operator/(const T& a, float s)                                          \
-  {                                                                                \
-    T r(a);                                                                        \
-    for (int i = 0; i < 4; ++i) r[i] = a[i] / s;                                   \
-    return r;                                                                      \
-  }                                                                                \
-  inline T& operator+=(T& a, const T& b) { return a = a + b; }                     \
-  inline T& operator-=(T& a, const T& b) { return a = a - b; }                     \
-  inline T& operator*=(T& a, float s) { return a = a * s; }                        \
-  inline T operator-(const T& a) { return a * -1.f; }
+#define KO_VEC_ARITHMETIC(T)                                                                       \
+  inline T operator+(const T& a, const T& b)                                                       \
+  {                                                                                                \
+    T r(a);                                                                                        \
+    for (int i = 0; i < 4; ++i)                                                                    \
+      r[i] = a[i] + b[i];                                                                          \
+    return r;                                                                                      \
+  }                                                                                                \
+  inline T operator-(const T& a, const T& b)                                                       \
+  {                                                                                                \
+    T r(a);                                                                                        \
+    for (int i = 0; i < 4; ++i)                                                                    \
+      r[i] = a[i] - b[i];                                                                          \
+    return r;                                                                                      \
+  }                                                                                                \
+  inline T operator*(const T& a, const T& b)                                                       \
+  {                                                                                                \
+    T r(a);                                                                                        \
+    for (int i = 0; i < 4; ++i)                                                                    \
+      r[i] = a[i] * b[i];                                                                          \
+    return r;                                                                                      \
+  }                                                                                                \
+  inline T operator*(const T& a, float s)                                                          \
+  {                                                                                                \
+    T r(a);                                                                                        \
+    for (int i = 0; i < 4; ++i)                                                                    \
+      r[i] = a[i] * s;                                                                             \
+    return r;                                                                                      \
+  }                                                                                                \
+  inline T operator*(float s, const T& a)                                                          \
+  {                                                                                                \
+    return a * s;                                                                                  \
+  }                                                                                                \
+  inline T operator/(const T& a, float s)                                                          \
+  {                                                                                                \
+    T r(a);                                                                                        \
+    for (int i = 0; i < 4; ++i)                                                                    \
+      r[i] = a[i] / s;                                                                             \
+    return r;                                                                                      \
+  }                                                                                                \
+  inline T& operator+=(T& a, const T& b)                                                           \
+  {                                                                                                \
+    return a = a + b;                                                                              \
+  }                                                                                                \
+  inline T& operator-=(T& a, const T& b)                                                           \
+  {                                                                                                \
+    return a = a - b;                                                                              \
+  }                                                                                                \
+  inline T& operator*=(T& a, float s)                                                              \
+  {                                                                                                \
+    return a = a * s;                                                                              \
+  }                                                                                                \
+  inline T operator-(const T& a)                                                                   \
+  {                                                                                                \
+    return a * -1.f;                                                                               \
+  }
 
 KO_VEC_ARITHMETIC(KOVec)
 KO_VEC_ARITHMETIC(Vec3)
@@ -185,15 +205,45 @@ KO_VEC_ARITHMETIC(Vec4)
 KO_VEC_ARITHMETIC(Rect)
 #undef KO_VEC_ARITHMETIC
 
-inline Vec2 operator+(const Vec2& a, const Vec2& b) { return Vec2(a.x + b.x, a.y + b.y); }
-inline Vec2 operator-(const Vec2& a, const Vec2& b) { return Vec2(a.x - b.x, a.y - b.y); }
-inline Vec2 operator*(const Vec2& a, const Vec2& b) { return Vec2(a.x * b.x, a.y * b.y); }
-inline Vec2 operator*(const Vec2& a, float s) { return Vec2(a.x * s, a.y * s); }
-inline Vec2 operator*(float s, const Vec2& a) { return a * s; }
-inline Vec2 operator/(const Vec2& a, float s) { return Vec2(a.x / s, a.y / s); }
-inline Vec2& operator+=(Vec2& a, const Vec2& b) { return a = a + b; }
-inline Vec2& operator-=(Vec2& a, const Vec2& b) { return a = a - b; }
-inline Vec2& operator*=(Vec2& a, float s) { return a = a * s; }
-inline Vec2 operator-(const Vec2& a) { return Vec2(-a.x, -a.y); }
+inline Vec2 operator+(const Vec2& a, const Vec2& b)
+{
+  return Vec2(a.x + b.x, a.y + b.y);
+}
+inline Vec2 operator-(const Vec2& a, const Vec2& b)
+{
+  return Vec2(a.x - b.x, a.y - b.y);
+}
+inline Vec2 operator*(const Vec2& a, const Vec2& b)
+{
+  return Vec2(a.x * b.x, a.y * b.y);
+}
+inline Vec2 operator*(const Vec2& a, float s)
+{
+  return Vec2(a.x * s, a.y * s);
+}
+inline Vec2 operator*(float s, const Vec2& a)
+{
+  return a * s;
+}
+inline Vec2 operator/(const Vec2& a, float s)
+{
+  return Vec2(a.x / s, a.y / s);
+}
+inline Vec2& operator+=(Vec2& a, const Vec2& b)
+{
+  return a = a + b;
+}
+inline Vec2& operator-=(Vec2& a, const Vec2& b)
+{
+  return a = a - b;
+}
+inline Vec2& operator*=(Vec2& a, float s)
+{
+  return a = a * s;
+}
+inline Vec2 operator-(const Vec2& a)
+{
+  return Vec2(-a.x, -a.y);
+}
 
 }  // namespace ko

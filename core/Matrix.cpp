@@ -17,22 +17,27 @@ namespace
 int bitsForExtent(int n)
 {
   int k = 0;
-  while (k < 31 && (int64_t{1} << k) < int64_t{n}) ++k;
+  while (k < 31 && (int64_t{1} << k) < int64_t{n})
+    ++k;
   return k;
 }
 
 int truncateTowardZero(float f)
 {
-  if (std::isnan(f)) return 0;
-  if (f >= 2147483647.f) return std::numeric_limits<int>::max();
-  if (f <= -2147483648.f) return std::numeric_limits<int>::min();
+  if (std::isnan(f))
+    return 0;
+  if (f >= 2147483647.f)
+    return std::numeric_limits<int>::max();
+  if (f <= -2147483648.f)
+    return std::numeric_limits<int>::min();
   return static_cast<int>(f);
 }
 }  // namespace
 
 void Matrix::_freeHeap()
 {
-  if (_onHeap()) delete[] static_cast<unsigned char*>(storage);
+  if (_onHeap())
+    delete[] static_cast<unsigned char*>(storage);
   storage = nullptr;
   data = nullptr;
 }
@@ -40,7 +45,8 @@ void Matrix::_freeHeap()
 void Matrix::_allocate(int w, int h, int d)
 {
   const int wb = bitsForExtent(w), hb = bitsForExtent(h), db = bitsForExtent(d);
-  if (wb + hb + db > kMaxPaddedBits) throw std::bad_alloc();
+  if (wb + hb + db > kMaxPaddedBits)
+    throw std::bad_alloc();
   const int newPadded = 1 << (wb + hb + db);
   void* newStorage = nullptr;
   float* newData = nullptr;
@@ -70,14 +76,21 @@ void Matrix::_allocate(int w, int h, int d)
   std::memset(data, 0, size_t(paddedSize) * sizeof(float));
 }
 
-Matrix::Matrix() { _allocate(0, 1, 1); }
+Matrix::Matrix()
+{
+  _allocate(0, 1, 1);
+}
 
-Matrix::Matrix(int w, int h, int d) { _allocate(w, h, d); }
+Matrix::Matrix(int w, int h, int d)
+{
+  _allocate(w, h, d);
+}
 
 Matrix::Matrix(int w, int h, int d, const float* src)
 {
   _allocate(w, h, d);
-  if (src) std::memcpy(data, src, size_t(paddedSize) * sizeof(float));
+  if (src)
+    std::memcpy(data, src, size_t(paddedSize) * sizeof(float));
 }
 
 Matrix::Matrix(std::initializer_list<float> values)
@@ -91,7 +104,8 @@ Matrix::Matrix(const Matrix& other)
   _allocate(other.width, other.height, other.depth);
   // A damaged or zero-initialised source may hold fewer floats than its extents ask.
   const int n = std::min(paddedSize, other.data ? other.paddedSize : 0);
-  if (n > 0) std::memcpy(data, other.data, size_t(n) * sizeof(float));
+  if (n > 0)
+    std::memcpy(data, other.data, size_t(n) * sizeof(float));
   attribute = other.attribute;
 }
 
@@ -165,23 +179,30 @@ Matrix::Matrix(const Matrix& source, int wrapCount)
   const int n = std::clamp(wrapCount, 0, w);
   _allocate(w + n, 1, 1);
   const int available = source.data ? source.paddedSize : 0;
-  for (int i = 0; i < w && i < available; ++i) data[i] = source.data[i];
-  for (int i = 0; i < n && i < available; ++i) data[w + i] = source.data[i];
+  for (int i = 0; i < w && i < available; ++i)
+    data[i] = source.data[i];
+  for (int i = 0; i < n && i < available; ++i)
+    data[w + i] = source.data[i];
   attribute = source.attribute;
 }
 
-Matrix wrapExtended(Matrix source, int wrapCount) { return Matrix(source, wrapCount); }
+Matrix wrapExtended(Matrix source, int wrapCount)
+{
+  return Matrix(source, wrapCount);
+}
 
 Matrix::~Matrix()
 {
   // Only the heap block is released: kNullMatrix stays readable for any static
   // destructor that runs after it.
-  if (_onHeap()) delete[] static_cast<unsigned char*>(storage);
+  if (_onHeap())
+    delete[] static_cast<unsigned char*>(storage);
 }
 
 Matrix& Matrix::operator=(const Matrix& other)
 {
-  if (this == &other) return *this;
+  if (this == &other)
+    return *this;
   const int otherPadded = other.data ? other.paddedSize : 0;
   if (data == nullptr || paddedSize != other.paddedSize)
   {
@@ -202,7 +223,8 @@ Matrix& Matrix::operator=(const Matrix& other)
 
 Matrix& Matrix::operator=(Matrix&& other) noexcept
 {
-  if (this == &other) return *this;
+  if (this == &other)
+    return *this;
   if (other._onHeap() && storage != nullptr)
   {
     _freeHeap();
@@ -224,7 +246,8 @@ Matrix& Matrix::operator=(Matrix&& other) noexcept
 
 float* Matrix::resize(int w, int h, int d)
 {
-  if (storage != nullptr && w == width && h == height && d == depth) return data;
+  if (storage != nullptr && w == width && h == height && d == depth)
+    return data;
   _allocate(w, h, d);  // a view gets storage of its own
   return data;
 }
@@ -232,7 +255,8 @@ float* Matrix::resize(int w, int h, int d)
 float* Matrix::resizeToDimensions(const Matrix& dims)
 {
   const int w = truncateTowardZero(dims.data[0]);
-  if (dims.width == 2) return resize(w, truncateTowardZero(dims.data[1]), 1);
+  if (dims.width == 2)
+    return resize(w, truncateTowardZero(dims.data[1]), 1);
   if (dims.width == 3)
     return resize(w, truncateTowardZero(dims.data[1]), truncateTowardZero(dims.data[2]));
   return resize(w, 1, 1);
@@ -240,8 +264,10 @@ float* Matrix::resizeToDimensions(const Matrix& dims)
 
 Matrix Matrix::getDimensions() const
 {
-  if (depth >= 2) return Matrix{float(width), float(height), float(depth)};
-  if (height >= 2) return Matrix{float(width), float(height)};
+  if (depth >= 2)
+    return Matrix{float(width), float(height), float(depth)};
+  if (height >= 2)
+    return Matrix{float(width), float(height)};
   Matrix m(1, 1, 1);
   m.data[0] = float(width);
   return m;
@@ -249,13 +275,15 @@ Matrix Matrix::getDimensions() const
 
 int Matrix::getLength() const
 {
-  if (attribute == -1.f) return 1;
+  if (attribute == -1.f)
+    return 1;
   return height >= 2 ? height : width;
 }
 
 size_t Matrix::packedSize() const
 {
-  if (width < 1 || height < 1 || depth < 1) return 0;
+  if (width < 1 || height < 1 || depth < 1)
+    return 0;
   return size_t(width) * size_t(height) * size_t(depth);
 }
 
@@ -263,24 +291,29 @@ Matrix Matrix::subMatrix(int i) const
 {
   if (depth >= 2)
     return Matrix(ViewTag{}, data + (i << (widthBits + heightBits)), width, height, 1);
-  if (height >= 2) return Matrix(ViewTag{}, data + (i << widthBits), width, 1, 1);
+  if (height >= 2)
+    return Matrix(ViewTag{}, data + (i << widthBits), width, 1, 1);
   return Matrix(ViewTag{}, data, width, height, depth);
 }
 
 void Matrix::setSlice(int i, const Matrix& source)
 {
-  if (source.width != width || source.height != height || source.paddedSize == 0) return;
+  if (source.width != width || source.height != height || source.paddedSize == 0)
+    return;
   // One slice at most, and only into a slice that exists: a source of several
   // slices must not write past the end of the storage.
-  if (i < 0 || i >= std::max(depth, 1)) return;
+  if (i < 0 || i >= std::max(depth, 1))
+    return;
   const int sliceSize = 1 << (widthBits + heightBits);
   const int offset = i * sliceSize;
-  std::memmove(data + offset, source.data, size_t(std::min(source.paddedSize, sliceSize)) * sizeof(float));
+  std::memmove(data + offset, source.data,
+               size_t(std::min(source.paddedSize, sliceSize)) * sizeof(float));
 }
 
 void Matrix::copyFromPackedFloats(const float* source)
 {
-  if (depth < 1 || height < 1 || width < 1) return;
+  if (depth < 1 || height < 1 || width < 1)
+    return;
   for (int z = 0; z < depth; ++z)
     for (int y = 0; y < height; ++y)
     {
@@ -291,7 +324,8 @@ void Matrix::copyFromPackedFloats(const float* source)
 
 void Matrix::copyToPackedFloats(float* destination) const
 {
-  if (depth < 1 || height < 1 || width < 1) return;
+  if (depth < 1 || height < 1 || width < 1)
+    return;
   for (int z = 0; z < depth; ++z)
     for (int y = 0; y < height; ++y)
     {
@@ -302,20 +336,23 @@ void Matrix::copyToPackedFloats(float* destination) const
 
 void Matrix::readFloats(const float* source, int offset, int count)
 {
-  if (count <= 0) return;
+  if (count <= 0)
+    return;
   std::memcpy(data, source + offset, size_t(count) * sizeof(float));
 }
 
 void Matrix::writeFloats(float* destination, int offset, int count) const
 {
-  if (count <= 0) return;
+  if (count <= 0)
+    return;
   std::memcpy(destination + offset, data, size_t(count) * sizeof(float));
 }
 
 void Matrix::copyElements(const Matrix& source)
 {
   const int n = std::min(paddedSize, source.paddedSize);
-  if (n > 0) std::memmove(data, source.data, size_t(n) * sizeof(float));
+  if (n > 0)
+    std::memmove(data, source.data, size_t(n) * sizeof(float));
 }
 
 void Matrix::copyStorageFrom(const Matrix& source)
@@ -325,14 +362,19 @@ void Matrix::copyStorageFrom(const Matrix& source)
 
 bool operator==(const Matrix& a, const Matrix& b)
 {
-  if (a.width != b.width || a.height != b.height || a.depth != b.depth) return false;
+  if (a.width != b.width || a.height != b.height || a.depth != b.depth)
+    return false;
   const int n = std::min(a.paddedSize, b.paddedSize);
   for (int i = 0; i < n; ++i)
-    if (!(a.data[i] == b.data[i])) return false;
+    if (!(a.data[i] == b.data[i]))
+      return false;
   return a.paddedSize == b.paddedSize;
 }
 
-bool operator!=(const Matrix& a, const Matrix& b) { return !(a == b); }
+bool operator!=(const Matrix& a, const Matrix& b)
+{
+  return !(a == b);
+}
 
 void Matrix::print(std::ostream& out, int verbosity) const
 {
@@ -341,7 +383,8 @@ void Matrix::print(std::ostream& out, int verbosity) const
   if (count > 16)
   {
     float sum = 0.f;
-    for (int i = 0; i < paddedSize; ++i) sum += data[i];
+    for (int i = 0; i < paddedSize; ++i)
+      sum += data[i];
     out << "[sum " << sum << "]";
   }
   else
@@ -349,12 +392,14 @@ void Matrix::print(std::ostream& out, int verbosity) const
     out << "[";
     for (int x = 0; x < width && x < paddedSize; ++x)
     {
-      if (x > 0) out << " ";
+      if (x > 0)
+        out << " ";
       out << data[x];
     }
     out << "]";
   }
-  if (verbosity <= 0) return;
+  if (verbosity <= 0)
+    return;
   if (width >= 2 && height >= 2 && depth >= 2)
   {
     out.precision(4);
@@ -363,7 +408,8 @@ void Matrix::print(std::ostream& out, int verbosity) const
     {
       for (int y = 0; y < height; ++y)
       {
-        for (int x = 0; x < width; ++x) out << (*this)(x, y, z) << " ";
+        for (int x = 0; x < width; ++x)
+          out << (*this)(x, y, z) << " ";
         out << "\n";
       }
       out << "\n";
@@ -375,7 +421,8 @@ void Matrix::print(std::ostream& out, int verbosity) const
     for (int y = 0; y < height; ++y)
     {
       out << y << " | ";
-      for (int x = 0; x < width; ++x) out << (*this)(x, y, 0) << " ";
+      for (int x = 0; x < width; ++x)
+        out << (*this)(x, y, 0) << " ";
       out << "\n";
     }
   }
@@ -402,7 +449,8 @@ std::ostream& operator<<(std::ostream& out, const Matrix& m)
 void Matrix::printTextPlot(std::ostream& out) const
 {
   static const char kRamp[] = " .:;+=xX$&";
-  if (height < 1) return;
+  if (height < 1)
+    return;
   for (int y = 0; y < height; ++y)
   {
     out << "|";

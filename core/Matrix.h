@@ -26,11 +26,12 @@ class Matrix
   Matrix(std::initializer_list<float> values);
   // The empty matrix, constant-initialised; kNullMatrix uses it so that it is
   // ready before any dynamic initialisation in another file reads it.
-  struct EmptyTag {};
+  struct EmptyTag
+  {
+  };
   constexpr explicit Matrix(EmptyTag)
-      : data(localBuffer_), storage(localBuffer_), width(0), height(1), depth(1),
-        attribute(0.f), paddedSize(1), widthBits(0), heightBits(0), depthBits(0),
-        localBuffer_{}
+      : data(localBuffer_), storage(localBuffer_), width(0), height(1), depth(1), attribute(0.f),
+        paddedSize(1), widthBits(0), heightBits(0), depthBits(0), localBuffer_{}
   {
   }
   Matrix(const Matrix& other);
@@ -156,7 +157,9 @@ class Matrix
   int depthBits{0};
 
  private:
-  struct ViewTag {};
+  struct ViewTag
+  {
+  };
   Matrix(ViewTag, float* viewData, int w, int h, int d);
   void _allocate(int w, int h, int d);
   void _freeHeap();

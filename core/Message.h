@@ -12,7 +12,7 @@ struct Message
 {
   Message() = default;
   Message(ko::Path addressPath, Value messageValue = Value(), std::uint32_t messageFlags = 0)
-    : address(addressPath), value(std::move(messageValue)), flags(messageFlags)
+      : address(addressPath), value(std::move(messageValue)), flags(messageFlags)
   {
   }
 
@@ -25,7 +25,10 @@ struct Message
 using MessageList = std::vector<Message>;
 
 // Appends the messages of b to a.
-inline void append(MessageList& a, const MessageList& b) { a.insert(a.end(), b.begin(), b.end()); }
+inline void append(MessageList& a, const MessageList& b)
+{
+  a.insert(a.end(), b.begin(), b.end());
+}
 
 namespace ko
 {

@@ -54,5 +54,7 @@ void MessageQueue::clear()
 
 std::size_t MessageQueue::size() const
 {
-  return (writeIndex_.load(std::memory_order_acquire) - readIndex_.load(std::memory_order_acquire)) & mask_;
+  return (writeIndex_.load(std::memory_order_acquire) -
+          readIndex_.load(std::memory_order_acquire)) &
+         mask_;
 }

@@ -10,7 +10,7 @@
 
 class MessageQueue
 {
-public:
+ public:
   MessageQueue() = default;
   explicit MessageQueue(std::size_t slots) { resize(slots); }
   MessageQueue(const MessageQueue&) = delete;
@@ -32,7 +32,7 @@ public:
   // Number of slots; the queue holds one message fewer.
   std::size_t slotCount() const { return buffer_.size(); }
 
-private:
+ private:
   std::vector<Message> buffer_;
   std::size_t mask_{0};
   std::atomic<std::size_t> writeIndex_{0};

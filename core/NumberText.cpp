@@ -14,12 +14,22 @@ namespace textUtils
 namespace
 {
 // The nearest float to 10^k for k = -38 to 38.
-const float kPowersOfTen[77] = {1e-38f, 1e-37f, 1e-36f, 1e-35f, 1e-34f, 1e-33f, 1e-32f, 1e-31f, 1e-30f, 1e-29f, 1e-28f, 1e-27f, 1e-26f, 1e-25f, 1e-24f, 1e-23f, 1e-22f, 1e-21f, 1e-20f, 1e-19f, 1e-18f, 1e-17f, 1e-16f, 1e-15f, 1e-14f, 1e-13f, 1e-12f, 1e-11f, 1e-10f, 1e-9f, 1e-8f, 1e-7f, 1e-6f, 1e-5f, 1e-4f, 1e-3f, 1e-2f, 1e-1f, 1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f, 1e11f, 1e12f, 1e13f, 1e14f, 1e15f, 1e16f, 1e17f, 1e18f, 1e19f, 1e20f, 1e21f, 1e22f, 1e23f, 1e24f, 1e25f, 1e26f, 1e27f, 1e28f, 1e29f, 1e30f, 1e31f, 1e32f, 1e33f, 1e34f, 1e35f, 1e36f, 1e37f, 1e38f};
+const float kPowersOfTen[77] = {
+    1e-38f, 1e-37f, 1e-36f, 1e-35f, 1e-34f, 1e-33f, 1e-32f, 1e-31f, 1e-30f, 1e-29f, 1e-28f,
+    1e-27f, 1e-26f, 1e-25f, 1e-24f, 1e-23f, 1e-22f, 1e-21f, 1e-20f, 1e-19f, 1e-18f, 1e-17f,
+    1e-16f, 1e-15f, 1e-14f, 1e-13f, 1e-12f, 1e-11f, 1e-10f, 1e-9f,  1e-8f,  1e-7f,  1e-6f,
+    1e-5f,  1e-4f,  1e-3f,  1e-2f,  1e-1f,  1e0f,   1e1f,   1e2f,   1e3f,   1e4f,   1e5f,
+    1e6f,   1e7f,   1e8f,   1e9f,   1e10f,  1e11f,  1e12f,  1e13f,  1e14f,  1e15f,  1e16f,
+    1e17f,  1e18f,  1e19f,  1e20f,  1e21f,  1e22f,  1e23f,  1e24f,  1e25f,  1e26f,  1e27f,
+    1e28f,  1e29f,  1e30f,  1e31f,  1e32f,  1e33f,  1e34f,  1e35f,  1e36f,  1e37f,  1e38f};
 
 constexpr int kMinPower = -38;
 constexpr int kMaxPower = 38;
 
-float powerOfTen(int k) { return kPowersOfTen[k - kMinPower]; }
+float powerOfTen(int k)
+{
+  return kPowersOfTen[k - kMinPower];
+}
 
 // r * 10^e. Exponents beyond the table are reached in two steps.
 float scaleByPowerOfTen(float r, int e)
@@ -42,14 +52,17 @@ float scaleByPowerOfTen(float r, int e)
 // values show as the nearest digit.
 int digitOf(float scaled)
 {
-  if (!(scaled > 0.0f)) return 0;
-  if (scaled >= 9.0f) return 9;
+  if (!(scaled > 0.0f))
+    return 0;
+  if (scaled >= 9.0f)
+    return 9;
   return static_cast<int>(scaled);
 }
 
 char* writeText(char* out, const char* text)
 {
-  while (*text) *out++ = *text++;
+  while (*text)
+    *out++ = *text++;
   return out;
 }
 }  // namespace
@@ -60,7 +73,8 @@ TextFragment unsignedToText(uint64_t value)
   int i = 15;
   do
   {
-    if (i == 0) return TextFragment("overflow");
+    if (i == 0)
+      return TextFragment("overflow");
     buf[--i] = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value > 0);
@@ -73,7 +87,8 @@ char* writeFloatDigits(float* remainder, char* out, int* exponent, int pointExpo
   int e = *exponent;
   do
   {
-    if (e == pointExponent) *out++ = '.';
+    if (e == pointExponent)
+      *out++ = '.';
     const int digit = digitOf(scaleByPowerOfTen(r, -e));
     *out++ = static_cast<char>('0' + digit);
     r = r - scaleByPowerOfTen(static_cast<float>(digit), e);
@@ -88,7 +103,8 @@ char* roundUpDigits(char* end, char* firstDigit)
 {
   for (char* p = end; p-- > firstDigit;)
   {
-    if (*p == '.') continue;
+    if (*p == '.')
+      continue;
     if (*p == '9')
     {
       *p = '0';
@@ -112,7 +128,8 @@ TextFragment floatToText(float value, int precision)
   // Negative precisions show no fractional digits.
   const int prec = precision > 10 ? 10 : (precision < 0 ? 0 : precision);
 
-  if (std::isnan(value)) return TextFragment("nan");
+  if (std::isnan(value))
+    return TextFragment("nan");
   float t = value;
   if (value < 0)
   {
@@ -132,8 +149,10 @@ TextFragment floatToText(float value, int precision)
 
   // The decimal exponent: the largest k whose power is not above t.
   int m = 0;
-  while (m < kMaxPower && powerOfTen(m) < t) ++m;
-  while (m > kMinPower && powerOfTen(m) > t) --m;
+  while (m < kMaxPower && powerOfTen(m) < t)
+    ++m;
+  while (m > kMinPower && powerOfTen(m) > t)
+    --m;
 
   char* first = p;
   float r = t;
@@ -156,13 +175,15 @@ TextFragment floatToText(float value, int precision)
   {
     *p++ = '0';
     *p++ = '.';
-    for (int i = 0; i < -m - 1; ++i) *p++ = '0';
+    for (int i = 0; i < -m - 1; ++i)
+      *p++ = '0';
     const int significant = prec + m + 1 > 1 ? prec + m + 1 : 1;
     p = writeFloatDigits(&r, p, &e, -1, (-m - 1) + significant);
   }
 
   // Round half up on the next digit.
-  if (digitOf(scaleByPowerOfTen(r, -e)) >= 5) p = roundUpDigits(p, first);
+  if (digitOf(scaleByPowerOfTen(r, -e)) >= 5)
+    p = roundUpDigits(p, first);
 
   if (scientific)
   {
@@ -177,7 +198,8 @@ TextFragment floatToText(float value, int precision)
 
 float textToFloatNumber(const char* text)
 {
-  if (!text) return 0.0f;
+  if (!text)
+    return 0.0f;
   float sign = 1.0f;
   float integerPart = 0.0f;
   float fraction = 0.0f;
@@ -187,7 +209,8 @@ float textToFloatNumber(const char* text)
   bool exponentMark = false;
 
   const char* p = text;
-  auto take = [&p](const char* set, auto action) {
+  auto take = [&p](const char* set, auto action)
+  {
     while (*p != 0 && std::strchr(set, *p) != nullptr)
     {
       action(*p);
@@ -197,27 +220,36 @@ float textToFloatNumber(const char* text)
   take("nan", [&](char) { integerPart = std::numeric_limits<float>::quiet_NaN(); });
   take("-", [&](char) { sign = -sign; });
   take("inf", [&](char) { integerPart = std::numeric_limits<float>::infinity(); });
-  take("0123456789", [&](char c) { integerPart = static_cast<float>(c - '0') + integerPart * 10.0f; });
+  take("0123456789",
+       [&](char c) { integerPart = static_cast<float>(c - '0') + integerPart * 10.0f; });
   take(".", [](char) {});
-  take("0123456789", [&](char c) {
-    place = place * 0.1f;
-    fraction = place * static_cast<float>(c - '0') + fraction;
-  });
+  take("0123456789",
+       [&](char c)
+       {
+         place = place * 0.1f;
+         fraction = place * static_cast<float>(c - '0') + fraction;
+       });
   take("e+", [&](char) { exponentMark = true; });
   take("-", [&](char) { exponentSign = -exponentSign; });
   take("0123456789", [&](char c) { exponent = static_cast<float>(c - '0') + exponent * 10.0f; });
 
   float result = (integerPart + fraction) * sign;
-  if (exponentMark) result = result * powf(10.0f, exponent * exponentSign);
+  if (exponentMark)
+    result = result * powf(10.0f, exponent * exponentSign);
   return result;
 }
 
-float textToFloatNumber(const TextFragment& text) { return textToFloatNumber(text.getText()); }
+float textToFloatNumber(const TextFragment& text)
+{
+  return textToFloatNumber(text.getText());
+}
 
 int64_t digitsToNumber(const char32_t* codePoints, int64_t count)
 {
-  if (count < 0 || count > 15) return -1;
-  if (!codePoints || count == 0) return 0;
+  if (count < 0 || count > 15)
+    return -1;
+  if (!codePoints || count == 0)
+    return 0;
   int64_t value = 0;
   for (int64_t i = 0; i < count && isDigit(codePoints[i]); ++i)
   {
@@ -247,10 +279,13 @@ Symbol removeTrailingDigits(Symbol s)
   std::vector<char32_t> codePoints = codePointsFromText(s.getTextFragment());
   for (char32_t c : codePoints)
   {
-    if (!isValidCodePoint(static_cast<int32_t>(c))) return Symbol();
+    if (!isValidCodePoint(static_cast<int32_t>(c)))
+      return Symbol();
   }
-  if (codePoints.empty() || !isDigit(codePoints.back())) return s;
-  while (!codePoints.empty() && isDigit(codePoints.back())) codePoints.pop_back();
+  if (codePoints.empty() || !isDigit(codePoints.back()))
+    return s;
+  while (!codePoints.empty() && isDigit(codePoints.back()))
+    codePoints.pop_back();
   return Symbol(textFromCodePoints(codePoints));
 }
 
@@ -264,17 +299,20 @@ int firstNumberInSymbol(Symbol s)
   while (p < end)
   {
     c = CodePointIterator::decode(p, length);
-    if (isDigit(c)) break;
+    if (isDigit(c))
+      break;
     p += length;
   }
   int64_t value = 0;
   while (p < end)
   {
     c = CodePointIterator::decode(p, length);
-    if (!isDigit(c)) break;
+    if (!isDigit(c))
+      break;
     // Saturates at the largest int rather than overflowing.
     value = value * 10 + static_cast<int64_t>(c - '0');
-    if (value > INT_MAX) value = INT_MAX;
+    if (value > INT_MAX)
+      value = INT_MAX;
     p += length;
   }
   return static_cast<int>(value);

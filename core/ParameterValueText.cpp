@@ -17,7 +17,8 @@ class ShortText
   static constexpr size_t kMax = 15;
   void append(const char* p, size_t n)
   {
-    for (size_t i = 0; i < n && mLength < kMax; ++i) mText[mLength++] = p[i];
+    for (size_t i = 0; i < n && mLength < kMax; ++i)
+      mText[mLength++] = p[i];
   }
   void append(const char* p) { append(p, std::strlen(p)); }
   void append(char c) { append(&c, 1); }
@@ -38,36 +39,46 @@ class ShortText
 // The value with F fractional digits, left-justified in a field of W
 // characters, optionally with '+' before values without a minus sign: what
 // "%-+0W.Ff" would print, but in the same form whatever the C locale.
-void appendNumber(ShortText& out, float value, long long width, long long fractionDigits, bool showSign)
+void appendNumber(ShortText& out, float value, long long width, long long fractionDigits,
+                  bool showSign)
 {
   // Digits beyond what the 15 visible characters can show change nothing.
   const int f = static_cast<int>(fractionDigits > 20 ? 20 : fractionDigits);
   char buf[128];
-  const auto r = std::to_chars(buf, buf + sizeof(buf), static_cast<double>(value), std::chars_format::fixed, f);
+  const auto r = std::to_chars(buf, buf + sizeof(buf), static_cast<double>(value),
+                               std::chars_format::fixed, f);
   const size_t n = static_cast<size_t>(r.ptr - buf);
   const size_t start = out.length();
-  if (showSign && buf[0] != '-') out.append('+');
+  if (showSign && buf[0] != '-')
+    out.append('+');
   out.append(buf, n);
-  while (static_cast<long long>(out.length() - start) < width && out.length() < ShortText::kMax) out.append(' ');
+  while (static_cast<long long>(out.length() - start) < width && out.length() < ShortText::kMax)
+    out.append(' ');
 }
 }  // namespace
 
-TextFragment formatParameterValue(float value, int digits, int precision, bool showSign, Symbol mode)
+TextFragment formatParameterValue(float value, int digits, int precision, bool showSign,
+                                  Symbol mode)
 {
   static const Symbol kDefault("default");
   static const Symbol kRatio("ratio");
   static const Symbol kPitch1("pitch1");
   static const Symbol kPitch2("pitch2");
   static const Symbol kDb("db");
-  static const char* const kNoteNames[12] = {"A", "A#", "B", "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#"};
+  static const char* const kNoteNames[12] = {"A",  "A#", "B", "C",  "C#", "D",
+                                             "D#", "E",  "F", "F#", "G",  "G#"};
 
   long long width = digits;
-  if (precision > 0 && precision >= digits) width = static_cast<long long>(precision) + 1;
+  if (precision > 0 && precision >= digits)
+    width = static_cast<long long>(precision) + 1;
   long long integerDigits = 0;
-  if (std::isfinite(value)) integerDigits = static_cast<long long>(std::ceil(std::log10(std::fabs(value) + 1.0f)));
+  if (std::isfinite(value))
+    integerDigits = static_cast<long long>(std::ceil(std::log10(std::fabs(value) + 1.0f)));
   long long fractionDigits = precision;
-  if (integerDigits + precision > width) fractionDigits = width - integerDigits;
-  if (fractionDigits < 0) fractionDigits = 0;
+  if (integerDigits + precision > width)
+    fractionDigits = width - integerDigits;
+  if (fractionDigits < 0)
+    fractionDigits = 0;
 
   ShortText out;
   if (mode == kDefault)

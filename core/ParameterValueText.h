@@ -15,6 +15,7 @@ namespace textUtils
 // "440\nA4") and "pitch2" (note names, e.g. "440\nA3"). Any other mode gives
 // the empty text. Texts are cut to 15 characters. Never depends on the C
 // locale.
-TextFragment formatParameterValue(float value, int digits, int precision, bool showSign, Symbol mode);
+TextFragment formatParameterValue(float value, int digits, int precision, bool showSign,
+                                  Symbol mode);
 }  // namespace textUtils
 }  // namespace ko

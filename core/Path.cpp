@@ -13,9 +13,12 @@ namespace
 // negative code point counts as one byte.
 int shortestLength(char32_t c)
 {
-  if (c < 0x80 || c >= 0x80000000u) return 1;
-  if (c < 0x800) return 2;
-  if (c < 0x10000) return 3;
+  if (c < 0x80 || c >= 0x80000000u)
+    return 1;
+  if (c < 0x800)
+    return 2;
+  if (c < 0x10000)
+    return 3;
   return 4;
 }
 }  // namespace
@@ -26,7 +29,8 @@ int shortestLength(char32_t c)
 // of NUL count as such: an overlong form of "/" or of NUL is part of a name.
 void Path::_parseText(const char* text, char separator)
 {
-  if (!text) return;
+  if (!text)
+    return;
   const char32_t sep = static_cast<char32_t>(static_cast<int32_t>(separator));
   const char* p = text;
   int length = 1;
@@ -54,13 +58,23 @@ void Path::_parseText(const char* text, char separator)
       Symbol s(partStart, static_cast<size_t>(p - partStart));
       _append(s);
     }
-    if (isEnd()) return;
+    if (isEnd())
+      return;
   }
 }
 
-Path::Path(const char* text) { _parseText(text, '/'); }
-Path::Path(const TextFragment& text) { _parseText(text.getText(), '/'); }
-Path::Path(const TextFragment& text, char separator) { _parseText(text.getText(), separator); }
+Path::Path(const char* text)
+{
+  _parseText(text, '/');
+}
+Path::Path(const TextFragment& text)
+{
+  _parseText(text.getText(), '/');
+}
+Path::Path(const TextFragment& text, char separator)
+{
+  _parseText(text.getText(), separator);
+}
 Path::Path(Symbol symbol)
 {
   mElements[0] = symbol;
@@ -87,25 +101,46 @@ Path::Path(const Path& a, const Path& b, const Path& c, const Path& d)
 
 bool Path::operator==(const Path& b) const
 {
-  if (mSize != b.mSize) return false;
+  if (mSize != b.mSize)
+    return false;
   for (int i = 0; i < mSize; ++i)
   {
-    if (mElements[i] != b.mElements[i]) return false;
+    if (mElements[i] != b.mElements[i])
+      return false;
   }
   return true;
 }
 
-Symbol firstSymbol(Path p) { return p.symbolAt(0); }
-Symbol secondSymbol(Path p) { return p.symbolAt(1); }
-Symbol thirdSymbol(Path p) { return p.symbolAt(2); }
-Symbol fourthSymbol(Path p) { return p.symbolAt(3); }
-Symbol fifthSymbol(Path p) { return p.symbolAt(4); }
-Symbol lastSymbol(Path p) { return p.symbolAt(p.getSize() - 1); }
+Symbol firstSymbol(Path p)
+{
+  return p.symbolAt(0);
+}
+Symbol secondSymbol(Path p)
+{
+  return p.symbolAt(1);
+}
+Symbol thirdSymbol(Path p)
+{
+  return p.symbolAt(2);
+}
+Symbol fourthSymbol(Path p)
+{
+  return p.symbolAt(3);
+}
+Symbol fifthSymbol(Path p)
+{
+  return p.symbolAt(4);
+}
+Symbol lastSymbol(Path p)
+{
+  return p.symbolAt(p.getSize() - 1);
+}
 
 Path withoutFirst(Path p)
 {
   Path r;
-  for (int i = 1; i < p.mSize; ++i) r._append(p.mElements[i]);
+  for (int i = 1; i < p.mSize; ++i)
+    r._append(p.mElements[i]);
   r.mCopy = p.mCopy;
   return r;
 }
@@ -113,24 +148,29 @@ Path withoutFirst(Path p)
 Path withoutLast(Path p)
 {
   Path r;
-  for (int i = 0; i < p.mSize - 1; ++i) r._append(p.mElements[i]);
+  for (int i = 0; i < p.mSize - 1; ++i)
+    r._append(p.mElements[i]);
   return r;
 }
 
 Path lastSymbols(Path p, int n)
 {
   Path r;
-  if (n <= 0 || n > p.mSize) return r;
-  for (int i = p.mSize - n; i < p.mSize; ++i) r._append(p.mElements[i]);
+  if (n <= 0 || n > p.mSize)
+    return r;
+  for (int i = p.mSize - n; i < p.mSize; ++i)
+    r._append(p.mElements[i]);
   return r;
 }
 
 bool startsWith(Path p, Path prefix)
 {
-  if (prefix.getSize() > p.getSize()) return false;
+  if (prefix.getSize() > p.getSize())
+    return false;
   for (int i = 0; i < prefix.getSize(); ++i)
   {
-    if (prefix.symbolAt(i) != p.symbolAt(i)) return false;
+    if (prefix.symbolAt(i) != p.symbolAt(i))
+      return false;
   }
   return true;
 }
@@ -139,7 +179,8 @@ Path replaceSymbol(Path p, Symbol from, Symbol to)
 {
   for (int i = 0; i < p.mSize; ++i)
   {
-    if (p.mElements[i] == from) p.mElements[i] = to;
+    if (p.mElements[i] == from)
+      p.mElements[i] = to;
   }
   return p;
 }
@@ -159,11 +200,13 @@ Path replaceSymbolWithPath(Path p, Symbol from, Path to)
 
 TextFragment pathToText(Path p, char separator)
 {
-  if (p.getSize() == 0) return TextFragment();
+  if (p.getSize() == 0)
+    return TextFragment();
   // One code point, the separator widened with its sign.
   const TextFragment sep(static_cast<char32_t>(static_cast<int32_t>(separator)));
   size_t total = 0;
-  for (int i = 0; i < p.getSize(); ++i) total += p.symbolAt(i).getTextFragment().byteLength();
+  for (int i = 0; i < p.getSize(); ++i)
+    total += p.symbolAt(i).getTextFragment().byteLength();
   total += sep.byteLength() * static_cast<size_t>(p.getSize() - 1);
   TextFragment result;
   char* out = result._allocate(total);
@@ -188,7 +231,8 @@ TextFragment pathToText(Path p, char separator)
 std::ostream& operator<<(std::ostream& out, const Path& p)
 {
   out << pathToText(p, '/');
-  if (p.getCopyNumber() != 0) out << "(#" << static_cast<unsigned>(p.getCopyNumber()) << ")";
+  if (p.getCopyNumber() != 0)
+    out << "(#" << static_cast<unsigned>(p.getCopyNumber()) << ")";
   return out;
 }
 

@@ -44,11 +44,13 @@ class Path
   void _parseText(const char* text, char separator);
   void _append(Symbol s)
   {
-    if (mSize < kMaxSymbols) mElements[mSize++] = s;
+    if (mSize < kMaxSymbols)
+      mElements[mSize++] = s;
   }
   void _appendPath(const Path& p)
   {
-    for (int i = 0; i < p.mSize; ++i) _append(p.mElements[i]);
+    for (int i = 0; i < p.mSize; ++i)
+      _append(p.mElements[i]);
   }
 
   friend Path withoutFirst(Path p);

@@ -16,7 +16,8 @@ const Value& undefinedValue()
 
 PropertyTree::PropertyTree(std::initializer_list<NamedValue> values)
 {
-  for (const NamedValue& nv : values) properties.add(nv.name, nv.value);
+  for (const NamedValue& nv : values)
+    properties.add(nv.name, nv.value);
 }
 
 const Value& PropertyTree::getPropertyRef(Path p) const
@@ -25,9 +26,15 @@ const Value& PropertyTree::getPropertyRef(Path p) const
   return node ? node->value : undefinedValue();
 }
 
-Value PropertyTree::getProperty(Path p) const { return getPropertyRef(p); }
+Value PropertyTree::getProperty(Path p) const
+{
+  return getPropertyRef(p);
+}
 
-TextFragment PropertyTree::getTextProperty(Path p) const { return getPropertyRef(p).getTextValue(); }
+TextFragment PropertyTree::getTextProperty(Path p) const
+{
+  return getPropertyRef(p).getTextValue();
+}
 
 TextFragment PropertyTree::getTextPropertyWithDefault(Path p, const TextFragment& defaultText) const
 {
@@ -35,7 +42,10 @@ TextFragment PropertyTree::getTextPropertyWithDefault(Path p, const TextFragment
   return v.getType() == Value::kText ? v.getTextValue() : defaultText;
 }
 
-float PropertyTree::getFloatProperty(Path p) const { return getPropertyRef(p).getFloatValue(); }
+float PropertyTree::getFloatProperty(Path p) const
+{
+  return getPropertyRef(p).getFloatValue();
+}
 
 float PropertyTree::getFloatPropertyWithDefault(Path p, float defaultValue) const
 {
@@ -63,12 +73,16 @@ bool PropertyTree::getBoolProperty(Path p) const
 bool PropertyTree::getBoolPropertyWithDefault(Path p, bool defaultValue) const
 {
   const Value& v = getPropertyRef(p);
-  if (v.getType() != Value::kFloat) return defaultValue;
+  if (v.getType() != Value::kFloat)
+    return defaultValue;
   const float f = v.getFloatValue();
   return f > 0.f || f < 0.f;
 }
 
-Matrix PropertyTree::getMatrixProperty(Path p) const { return getPropertyRef(p).getMatrixValue(); }
+Matrix PropertyTree::getMatrixProperty(Path p) const
+{
+  return getPropertyRef(p).getMatrixValue();
+}
 
 Matrix PropertyTree::getMatrixPropertyWithDefault(Path p, const Matrix& defaultMatrix) const
 {

@@ -5,11 +5,10 @@
 #include <atomic>
 #include <cstdint>
 
-
 template <typename T>
 class SharedInstanceRef
 {
-public:
+ public:
   SharedInstanceRef()
   {
     lock();
@@ -50,7 +49,7 @@ public:
     return result;
   }
 
-private:
+ private:
   struct Slot
   {
     std::atomic<std::uint8_t> lockFlag{0};
@@ -74,7 +73,6 @@ private:
 
   T* instance_{nullptr};
 };
-
 
 namespace ko
 {

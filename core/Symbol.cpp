@@ -8,7 +8,8 @@
 
 SymbolTable::SymbolTable()
 {
-  for (auto& c : mChunks) c.store(nullptr, std::memory_order_relaxed);
+  for (auto& c : mChunks)
+    c.store(nullptr, std::memory_order_relaxed);
   mBuckets = new Bucket[kBuckets];
   clear();
 }
@@ -39,8 +40,9 @@ void SymbolTable::clear()
   // Room for the first 4096 texts.
   if (!mChunks[0].load(std::memory_order_relaxed))
   {
-    mChunks[0].store(static_cast<ko::TextFragment*>(::operator new(sizeof(ko::TextFragment) * kFirstChunkSize)),
-                     std::memory_order_release);
+    mChunks[0].store(
+        static_cast<ko::TextFragment*>(::operator new(sizeof(ko::TextFragment) * kFirstChunkSize)),
+        std::memory_order_release);
   }
   for (size_t b = 0; b < kBuckets; ++b)
   {
@@ -60,7 +62,8 @@ uint64_t SymbolTable::_addText(const HashedText& t)
   ko::TextFragment* chunk = mChunks[k].load(std::memory_order_relaxed);
   if (!chunk)
   {
-    chunk = static_cast<ko::TextFragment*>(::operator new(sizeof(ko::TextFragment) * (kFirstChunkSize << k)));
+    chunk = static_cast<ko::TextFragment*>(
+        ::operator new(sizeof(ko::TextFragment) * (kFirstChunkSize << k)));
     mChunks[k].store(chunk, std::memory_order_release);
   }
   new (chunk + offset) ko::TextFragment(t.text, static_cast<size_t>(t.length));
@@ -78,7 +81,8 @@ uint64_t SymbolTable::findOrAddID(const HashedText& t)
     const ko::TextFragment& text = textForID(id);
     if (text.byteLength() == t.length)
     {
-      if (t.length == 0 || std::memcmp(text.getText(), t.text, static_cast<size_t>(t.length)) == 0) return id;
+      if (t.length == 0 || std::memcmp(text.getText(), t.text, static_cast<size_t>(t.length)) == 0)
+        return id;
     }
   }
   return _addText(HashedText{t.length, t.hash & static_cast<uint32_t>(kBuckets - 1), t.text});
@@ -86,7 +90,8 @@ uint64_t SymbolTable::findOrAddID(const HashedText& t)
 
 uint64_t SymbolTable::findOrAddID(const char* text, size_t lengthInBytes)
 {
-  if (!text) lengthInBytes = 0;
+  if (!text)
+    lengthInBytes = 0;
   return findOrAddID(HashedText{lengthInBytes, symbolHash(text, lengthInBytes), text ? text : ""});
 }
 
@@ -107,9 +112,11 @@ void SymbolTable::printAll()
   for (size_t b = 0; b < kBuckets; ++b)
   {
     std::lock_guard<std::mutex> lock(mBuckets[b].mutex);
-    if (mBuckets[b].ids.empty()) continue;
+    if (mBuckets[b].ids.empty())
+      continue;
     std::cout << "#" << b << " ";
-    for (uint64_t id : mBuckets[b].ids) std::cout << id << " " << textForID(id).getText() << " ";
+    for (uint64_t id : mBuckets[b].ids)
+      std::cout << id << " " << textForID(id).getText() << " ";
     std::cout << "\n";
   }
 }
@@ -147,7 +154,8 @@ void destroyGlobalSymbolTable()
 
 SymbolTable& globalSymbolTable()
 {
-  static const bool made = [] {
+  static const bool made = []
+  {
     gSymbolTable = new SymbolTable();
     std::atexit(destroyGlobalSymbolTable);
     return true;
@@ -160,7 +168,10 @@ SymbolTable& globalSymbolTable()
 
 Symbol::Symbol(const char* text) : id(globalSymbolTable().findOrAddID(text)) {}
 
-Symbol::Symbol(const char* text, size_t lengthInBytes) : id(globalSymbolTable().findOrAddID(text, lengthInBytes)) {}
+Symbol::Symbol(const char* text, size_t lengthInBytes)
+    : id(globalSymbolTable().findOrAddID(text, lengthInBytes))
+{
+}
 
 Symbol::Symbol(const ko::TextFragment& text)
     : id(globalSymbolTable().findOrAddID(text.getText(), text.byteLength()))
@@ -173,4 +184,7 @@ uint32_t symbolHash(Symbol s)
   return symbolHash(t.getText(), std::strlen(t.getText()));
 }
 
-std::ostream& operator<<(std::ostream& out, Symbol s) { return out << s.getTextFragment(); }
+std::ostream& operator<<(std::ostream& out, Symbol s)
+{
+  return out << s.getTextFragment();
+}

@@ -41,7 +41,8 @@ constexpr uint32_t symbolHash(const char* text)
   size_t n = 0;
   if (text)
   {
-    while (text[n] != 0) ++n;
+    while (text[n] != 0)
+      ++n;
   }
   return symbolHash(text, n);
 }

@@ -7,7 +7,10 @@
 
 namespace ko
 {
-TextFragment::TextFragment() noexcept : mpText(mLocalText), mLength(0) { mLocalText[0] = 0; }
+TextFragment::TextFragment() noexcept : mpText(mLocalText), mLength(0)
+{
+  mLocalText[0] = 0;
+}
 
 char* TextFragment::_allocate(size_t lengthInBytes)
 {
@@ -19,7 +22,8 @@ char* TextFragment::_allocate(size_t lengthInBytes)
   else
   {
     mpText = static_cast<char*>(std::malloc(lengthInBytes + 1));
-    if (!mpText) throw std::bad_alloc();
+    if (!mpText)
+      throw std::bad_alloc();
   }
   return mpText;
 }
@@ -32,7 +36,8 @@ char* TextFragment::_nullTerminate()
 
 void TextFragment::_dispose()
 {
-  if (mpText && mpText != mLocalText) std::free(mpText);
+  if (mpText && mpText != mLocalText)
+    std::free(mpText);
   mpText = nullptr;
 }
 
@@ -62,7 +67,8 @@ void TextFragment::_moveDataFromOther(TextFragment& b)
 TextFragment::TextFragment(const char* text, size_t lengthInBytes)
 {
   char* p = _allocate(text ? lengthInBytes : 0);
-  if (mLength) std::memcpy(p, text, mLength);
+  if (mLength)
+    std::memcpy(p, text, mLength);
   _nullTerminate();
 }
 
@@ -72,7 +78,8 @@ TextFragment::TextFragment(char32_t codePoint)
 {
   char bytes[4];
   int n = encodeCodePointAsUTF8(codePoint, bytes);
-  if (n == 0) n = encodeCodePointAsUTF8(0x2639, bytes);
+  if (n == 0)
+    n = encodeCodePointAsUTF8(0x2639, bytes);
   char* p = _allocate(static_cast<size_t>(n));
   std::memcpy(p, bytes, static_cast<size_t>(n));
   _nullTerminate();
@@ -81,15 +88,20 @@ TextFragment::TextFragment(char32_t codePoint)
 TextFragment::TextFragment(const TextFragment& b)
 {
   char* p = _allocate(b.mLength);
-  if (mLength) std::memcpy(p, b.mpText, mLength);
+  if (mLength)
+    std::memcpy(p, b.mpText, mLength);
   _nullTerminate();
 }
 
-TextFragment::TextFragment(TextFragment&& b) noexcept { _moveDataFromOther(b); }
+TextFragment::TextFragment(TextFragment&& b) noexcept
+{
+  _moveDataFromOther(b);
+}
 
 TextFragment& TextFragment::operator=(const TextFragment& b)
 {
-  if (this == &b) return *this;
+  if (this == &b)
+    return *this;
   // Build the copy first so that a failed allocation leaves this text whole.
   if (b.mLength < kLocalBytes)
   {
@@ -101,7 +113,8 @@ TextFragment& TextFragment::operator=(const TextFragment& b)
   else
   {
     char* block = static_cast<char*>(std::malloc(b.mLength + 1));
-    if (!block) throw std::bad_alloc();
+    if (!block)
+      throw std::bad_alloc();
     std::memcpy(block, b.mpText, b.mLength + 1);
     _dispose();
     mpText = block;
@@ -112,18 +125,23 @@ TextFragment& TextFragment::operator=(const TextFragment& b)
 
 TextFragment& TextFragment::operator=(TextFragment&& b) noexcept
 {
-  if (this == &b) return *this;
+  if (this == &b)
+    return *this;
   _dispose();
   _moveDataFromOther(b);
   return *this;
 }
 
-TextFragment::~TextFragment() { _dispose(); }
+TextFragment::~TextFragment()
+{
+  _dispose();
+}
 
 void TextFragment::_joinParts(const TextFragment* const* parts, size_t count)
 {
   size_t total = 0;
-  for (size_t i = 0; i < count; ++i) total += parts[i]->mLength;
+  for (size_t i = 0; i < count; ++i)
+    total += parts[i]->mLength;
   char* p = _allocate(total);
   for (size_t i = 0; i < count; ++i)
   {
@@ -184,14 +202,17 @@ size_t TextFragment::codePointCount() const
 {
   size_t count = 0;
   const char* end = mpText + mLength;
-  for (CodePointIterator it(mpText); it.getPosition() < end; ++it) ++count;
+  for (CodePointIterator it(mpText); it.getPosition() < end; ++it)
+    ++count;
   return count;
 }
 
 bool operator==(const TextFragment& a, const TextFragment& b)
 {
-  if (a.byteLength() != b.byteLength()) return false;
-  if (a.byteLength() == 0) return true;
+  if (a.byteLength() != b.byteLength())
+    return false;
+  if (a.byteLength() == 0)
+    return true;
   return std::memcmp(a.getText(), b.getText(), a.byteLength()) == 0;
 }
 
@@ -202,7 +223,8 @@ std::ostream& operator<<(std::ostream& out, const TextFragment& t)
 
 int encodeCodePointAsUTF8(char32_t c, char* out)
 {
-  if (!isValidCodePoint(static_cast<int32_t>(c))) return 0;
+  if (!isValidCodePoint(static_cast<int32_t>(c)))
+    return 0;
   if (c < 0x80)
   {
     out[0] = static_cast<char>(c);
@@ -246,10 +268,12 @@ TextFragment textFromCodePoints(const std::vector<char32_t>& codePoints)
 {
   size_t total = 0;
   char bytes[4];
-  for (char32_t c : codePoints) total += static_cast<size_t>(encodeCodePointAsUTF8(c, bytes));
+  for (char32_t c : codePoints)
+    total += static_cast<size_t>(encodeCodePointAsUTF8(c, bytes));
   TextFragment result;
   char* p = result._allocate(total);
-  for (char32_t c : codePoints) p += encodeCodePointAsUTF8(c, p);
+  for (char32_t c : codePoints)
+    p += encodeCodePointAsUTF8(c, p);
   result._nullTerminate();
   return result;
 }
@@ -258,7 +282,8 @@ void appendCodePointAsUTF8(char32_t codePoint, std::vector<uint8_t>& bytes)
 {
   char b[4];
   const int n = encodeCodePointAsUTF8(codePoint, b);
-  for (int i = 0; i < n; ++i) bytes.push_back(static_cast<uint8_t>(b[i]));
+  for (int i = 0; i < n; ++i)
+    bytes.push_back(static_cast<uint8_t>(b[i]));
 }
 
 std::vector<uint8_t> byteVectorFromText(const TextFragment& text)
@@ -269,7 +294,8 @@ std::vector<uint8_t> byteVectorFromText(const TextFragment& text)
 
 TextFragment textFromByteVector(const std::vector<uint8_t>& bytes)
 {
-  if (bytes.empty()) return TextFragment();
+  if (bytes.empty())
+    return TextFragment();
   return TextFragment(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 

@@ -114,7 +114,8 @@ class CodePointIterator
  private:
   static char32_t invalidByte(unsigned b)
   {
-    return static_cast<char32_t>(static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(b))));
+    return static_cast<char32_t>(
+        static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(b))));
   }
 
   char32_t mCodePoint{0};
@@ -183,7 +184,10 @@ class TextFragment
 };
 
 bool operator==(const TextFragment& a, const TextFragment& b);
-inline bool operator!=(const TextFragment& a, const TextFragment& b) { return !(a == b); }
+inline bool operator!=(const TextFragment& a, const TextFragment& b)
+{
+  return !(a == b);
+}
 std::ostream& operator<<(std::ostream& out, const TextFragment& t);
 
 // Every code point of the text, in order.

@@ -11,7 +11,10 @@ namespace textUtils
 {
 namespace
 {
-bool valid(char32_t c) { return isValidCodePoint(static_cast<int32_t>(c)); }
+bool valid(char32_t c)
+{
+  return isValidCodePoint(static_cast<int32_t>(c));
+}
 
 // A scratch buffer for re-encoded bytes, on the stack for short texts.
 // Re-encoding a valid code point never takes more bytes than it was read from,
@@ -46,20 +49,33 @@ void walk(const TextFragment& text, F f)
   {
     int length;
     const char32_t c = CodePointIterator::decode(p, length);
-    if (!f(c, index)) return;
+    if (!f(c, index))
+      return;
     p += length;
     ++index;
   }
 }
 
-bool notWhitespace(char32_t c) { return !isWhitespace(c); }
+bool notWhitespace(char32_t c)
+{
+  return !isWhitespace(c);
+}
 }  // namespace
 
 // ---- code-point classes ----------------------------------------------------
 
-bool isDigit(char32_t c) { return c >= '0' && c <= '9'; }
-bool isASCII(char32_t c) { return c < 127; }
-bool isLatin1(char32_t c) { return c < 256; }
+bool isDigit(char32_t c)
+{
+  return c >= '0' && c <= '9';
+}
+bool isASCII(char32_t c)
+{
+  return c < 127;
+}
+bool isLatin1(char32_t c)
+{
+  return c < 256;
+}
 
 bool isWhitespace(char32_t c)
 {
@@ -70,8 +86,9 @@ bool isWhitespace(char32_t c)
 
 bool isCJK(char32_t c)
 {
-  return (c >= 0x2E80 && c <= 0x2FDF) || (c >= 0x2FF0 && c <= 0x30FF) || (c >= 0x3100 && c <= 0x31BF) ||
-         (c >= 0x31C0 && c <= 0x4DFF) || (c >= 0x4E00 && c <= 0x9FBF) || (c >= 0xAC00 && c <= 0xD7AF) ||
+  return (c >= 0x2E80 && c <= 0x2FDF) || (c >= 0x2FF0 && c <= 0x30FF) ||
+         (c >= 0x3100 && c <= 0x31BF) || (c >= 0x31C0 && c <= 0x4DFF) ||
+         (c >= 0x4E00 && c <= 0x9FBF) || (c >= 0xAC00 && c <= 0xD7AF) ||
          (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F);
 }
 
@@ -80,52 +97,66 @@ bool isCJK(char32_t c)
 int indexOfFirst(const TextFragment& text, char32_t c)
 {
   int result = -1;
-  walk(text, [&](char32_t x, int i) {
-    if (!valid(x)) return false;
-    if (x == c)
-    {
-      result = i;
-      return false;
-    }
-    return true;
-  });
+  walk(text,
+       [&](char32_t x, int i)
+       {
+         if (!valid(x))
+           return false;
+         if (x == c)
+         {
+           result = i;
+           return false;
+         }
+         return true;
+       });
   return result;
 }
 
 int indexOfFirst(const TextFragment& text, const std::function<bool(char32_t)>& matches)
 {
   int result = -1;
-  walk(text, [&](char32_t x, int i) {
-    if (!valid(x)) return false;
-    if (matches(x))
-    {
-      result = i;
-      return false;
-    }
-    return true;
-  });
+  walk(text,
+       [&](char32_t x, int i)
+       {
+         if (!valid(x))
+           return false;
+         if (matches(x))
+         {
+           result = i;
+           return false;
+         }
+         return true;
+       });
   return result;
 }
 
 int indexOfLast(const TextFragment& text, char32_t c)
 {
   int result = -1;
-  walk(text, [&](char32_t x, int i) {
-    if (!valid(x)) return false;
-    if (x == c) result = i;
-    return true;
-  });
+  walk(text,
+       [&](char32_t x, int i)
+       {
+         if (!valid(x))
+           return false;
+         if (x == c)
+           result = i;
+         return true;
+       });
   return result;
 }
 
 int indexOfLast(const TextFragment& text, const std::function<bool(char32_t)>& matches)
 {
   int result = -1;
-  walk(text, [&](char32_t x, int i) {
-    if (!valid(x)) return false;
-    if (matches(x)) result = i;
-    return true;
-  });
+  walk(text,
+       [&](char32_t x, int i)
+       {
+         if (!valid(x))
+           return false;
+         if (matches(x))
+           result = i;
+         return true;
+       });
   return result;
 }
 
@@ -133,7 +164,8 @@ int indexOfLast(const TextFragment& text, const std::function<bool(char32_t)>& m
 
 TextFragment sliceText(const TextFragment& text, uint64_t start, uint64_t end)
 {
-  if (text.byteLength() == 0 || end <= start) return TextFragment();
+  if (text.byteLength() == 0 || end <= start)
+    return TextFragment();
   Scratch scratch(text.byteLength());
   char* out = scratch.data();
   const char* p = text.getText();
@@ -146,7 +178,8 @@ TextFragment sliceText(const TextFragment& text, uint64_t start, uint64_t end)
     const char32_t c = CodePointIterator::decode(p, length);
     if (index >= start)
     {
-      if (!valid(c)) return TextFragment();
+      if (!valid(c))
+        return TextFragment();
       out += encodeCodePointAsUTF8(c, out);
     }
     p += length;
@@ -157,28 +190,35 @@ TextFragment sliceText(const TextFragment& text, uint64_t start, uint64_t end)
 
 TextFragment mapCodePoints(const TextFragment& text, const std::function<char32_t(char32_t)>& f)
 {
-  if (text.byteLength() == 0) return TextFragment();
+  if (text.byteLength() == 0)
+    return TextFragment();
   std::vector<char32_t> codePoints = codePointsFromText(text);
-  for (char32_t& c : codePoints) c = f(c);
+  for (char32_t& c : codePoints)
+    c = f(c);
   return textFromCodePoints(codePoints);
 }
 
 TextFragment filterCodePoints(const TextFragment& text, const std::function<bool(char32_t)>& keep)
 {
-  if (text.byteLength() == 0) return TextFragment();
+  if (text.byteLength() == 0)
+    return TextFragment();
   Scratch scratch(text.byteLength());
   char* out = scratch.data();
   bool ok = true;
-  walk(text, [&](char32_t c, int) {
-    if (!valid(c))
-    {
-      ok = false;
-      return false;
-    }
-    if (keep(c)) out += encodeCodePointAsUTF8(c, out);
-    return true;
-  });
-  if (!ok) return TextFragment();
+  walk(text,
+       [&](char32_t c, int)
+       {
+         if (!valid(c))
+         {
+           ok = false;
+           return false;
+         }
+         if (keep(c))
+           out += encodeCodePointAsUTF8(c, out);
+         return true;
+       });
+  if (!ok)
+    return TextFragment();
   return TextFragment(scratch.data(), static_cast<size_t>(out - scratch.data()));
 }
 
@@ -186,11 +226,13 @@ TextFragment replaceCodePoint(const TextFragment& text, char32_t from, char32_t 
 {
   std::string out;
   out.reserve(text.byteLength());
-  walk(text, [&](char32_t c, int) {
-    const TextFragment one(c == from ? to : c);
-    out.append(one.getText(), one.byteLength());
-    return true;
-  });
+  walk(text,
+       [&](char32_t c, int)
+       {
+         const TextFragment one(c == from ? to : c);
+         out.append(one.getText(), one.byteLength());
+         return true;
+       });
   return TextFragment(out.data(), out.size());
 }
 
@@ -199,37 +241,44 @@ TextFragment replaceCodePoint(const TextFragment& text, char32_t from, char32_t 
 std::vector<TextFragment> splitText(const TextFragment& text, char32_t delimiter)
 {
   std::vector<TextFragment> parts;
-  if (text.byteLength() == 0) return parts;
+  if (text.byteLength() == 0)
+    return parts;
   Scratch scratch(text.byteLength());
   char* partStart = scratch.data();
   char* out = partStart;
   bool ok = true;
-  walk(text, [&](char32_t c, int) {
-    if (!valid(c))
-    {
-      ok = false;
-      return false;
-    }
-    if (c == delimiter)
-    {
-      if (out > partStart) parts.emplace_back(partStart, static_cast<size_t>(out - partStart));
-      out = partStart;
-    }
-    else
-    {
-      out += encodeCodePointAsUTF8(c, out);
-    }
-    return true;
-  });
-  if (!ok) return {};
-  if (out > partStart) parts.emplace_back(partStart, static_cast<size_t>(out - partStart));
+  walk(text,
+       [&](char32_t c, int)
+       {
+         if (!valid(c))
+         {
+           ok = false;
+           return false;
+         }
+         if (c == delimiter)
+         {
+           if (out > partStart)
+             parts.emplace_back(partStart, static_cast<size_t>(out - partStart));
+           out = partStart;
+         }
+         else
+         {
+           out += encodeCodePointAsUTF8(c, out);
+         }
+         return true;
+       });
+  if (!ok)
+    return {};
+  if (out > partStart)
+    parts.emplace_back(partStart, static_cast<size_t>(out - partStart));
   return parts;
 }
 
 TextFragment joinText(const std::vector<TextFragment>& parts)
 {
   size_t total = 0;
-  for (const auto& t : parts) total += t.byteLength();
+  for (const auto& t : parts)
+    total += t.byteLength();
   TextFragment result;
   char* out = result._allocate(total);
   for (const auto& t : parts)
@@ -246,10 +295,12 @@ TextFragment joinText(const std::vector<TextFragment>& parts)
 
 TextFragment joinText(const std::vector<TextFragment>& parts, char32_t delimiter)
 {
-  if (parts.empty()) return TextFragment();
+  if (parts.empty())
+    return TextFragment();
   const TextFragment delim(delimiter);
   size_t total = delim.byteLength() * (parts.size() - 1);
-  for (const auto& t : parts) total += t.byteLength();
+  for (const auto& t : parts)
+    total += t.byteLength();
   TextFragment result;
   char* out = result._allocate(total);
   for (size_t i = 0; i < parts.size(); ++i)
@@ -280,7 +331,8 @@ TextFragment removeFileExtension(const TextFragment& text)
 TextFragment fileExtension(const TextFragment& text)
 {
   const int i = indexOfLast(text, U'.');
-  return i >= 0 ? sliceText(text, static_cast<uint64_t>(i) + 1, text.codePointCount()) : TextFragment();
+  return i >= 0 ? sliceText(text, static_cast<uint64_t>(i) + 1, text.codePointCount())
+                : TextFragment();
 }
 
 TextFragment fileNameOf(const TextFragment& text)
@@ -301,33 +353,39 @@ TextFragment stripWhitespaceAtEnds(const TextFragment& text)
 {
   const int first = indexOfFirst(text, notWhitespace);
   const int last = indexOfLast(text, notWhitespace);
-  if (first < 0 || last < 0) return TextFragment();
+  if (first < 0 || last < 0)
+    return TextFragment();
   return sliceText(text, static_cast<uint64_t>(first), static_cast<uint64_t>(last) + 1);
 }
 
-TextFragment stripAllWhitespace(const TextFragment& text) { return filterCodePoints(text, notWhitespace); }
+TextFragment stripAllWhitespace(const TextFragment& text)
+{
+  return filterCodePoints(text, notWhitespace);
+}
 
 Symbol scriptOf(const TextFragment& text)
 {
   const char* result = "latin";
-  walk(text, [&](char32_t c, int) {
-    if (!valid(c))
-    {
-      result = "unknown";
-      return false;
-    }
-    if (isCJK(c))
-    {
-      result = "cjk";
-      return false;
-    }
-    if (c >= 256)
-    {
-      result = "unknown";
-      return false;
-    }
-    return true;
-  });
+  walk(text,
+       [&](char32_t c, int)
+       {
+         if (!valid(c))
+         {
+           result = "unknown";
+           return false;
+         }
+         if (isCJK(c))
+         {
+           result = "cjk";
+           return false;
+         }
+         if (c >= 256)
+         {
+           result = "unknown";
+           return false;
+         }
+         return true;
+       });
   return Symbol(result);
 }
 
@@ -342,8 +400,10 @@ struct Base64DecodeTable
   int32_t value[256];
   Base64DecodeTable()
   {
-    for (auto& v : value) v = -1;
-    for (int i = 0; i < 64; ++i) value[static_cast<unsigned char>(kBase64Alphabet[i])] = i;
+    for (auto& v : value)
+      v = -1;
+    for (int i = 0; i < 64; ++i)
+      value[static_cast<unsigned char>(kBase64Alphabet[i])] = i;
   }
 };
 const Base64DecodeTable kBase64Decode;
@@ -351,7 +411,8 @@ const Base64DecodeTable kBase64Decode;
 
 TextFragment base64Encode(const std::vector<uint8_t>& bytes)
 {
-  if (bytes.empty()) return TextFragment();
+  if (bytes.empty())
+    return TextFragment();
   const size_t total = (bytes.size() + 2) / 3 * 4;
   TextFragment result;
   char* out = result._allocate(total);
@@ -368,8 +429,10 @@ TextFragment base64Encode(const std::vector<uint8_t>& bytes)
       bits -= 6;
     }
   }
-  if (bits > -6) *p++ = kBase64Alphabet[((accumulator << 8) >> (bits + 8)) & 63];
-  while ((p - out) % 4 != 0) *p++ = '=';
+  if (bits > -6)
+    *p++ = kBase64Alphabet[((accumulator << 8) >> (bits + 8)) & 63];
+  while ((p - out) % 4 != 0)
+    *p++ = '=';
   result._nullTerminate();
   return result;
 }
@@ -386,7 +449,8 @@ std::vector<uint8_t> base64Decode(const TextFragment& text)
   for (size_t i = 0; i < text.byteLength(); ++i)
   {
     const int32_t v = kBase64Decode.value[p[i]];
-    if (v < 0) break;
+    if (v < 0)
+      break;
     accumulator = (accumulator << 6) + static_cast<uint32_t>(v);
     bits += 6;
     if (bits >= 0)
@@ -409,11 +473,13 @@ namespace
 // folded, whatever the C locale.
 bool codePointLess(char32_t a, char32_t b)
 {
-  if (a > 255 || b > 255) return a < b;
+  if (a > 255 || b > 255)
+    return a < b;
   const auto lower = [](char32_t c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; };
   const int la = static_cast<signed char>(static_cast<unsigned char>(lower(a)));
   const int lb = static_cast<signed char>(static_cast<unsigned char>(lower(b)));
-  if (la == lb) return a > b;
+  if (la == lb)
+    return a > b;
   return la < lb;
 }
 }  // namespace
@@ -431,15 +497,18 @@ bool lessIgnoringCase(const TextFragment& a, const TextFragment& b)
     int lengthA, lengthB;
     const char32_t ca = CodePointIterator::decode(pa, lengthA);
     const char32_t cb = CodePointIterator::decode(pb, lengthB);
-    if (ca != cb) return codePointLess(ca, cb);
+    if (ca != cb)
+      return codePointLess(ca, cb);
     pa += lengthA;
     pb += lengthB;
     const bool aEnded = pa >= endA;
     const bool bEnded = pb >= endB;
-    if (aEnded && !bEnded) return true;
+    if (aEnded && !bEnded)
+      return true;
     if (bEnded)
     {
-      if (!aEnded) return false;
+      if (!aEnded)
+        return false;
       break;
     }
   }
@@ -448,7 +517,8 @@ bool lessIgnoringCase(const TextFragment& a, const TextFragment& b)
   // texts never compare as equivalent.
   const size_t na = a.byteLength(), nb = b.byteLength();
   const int c = std::memcmp(a.getText(), b.getText(), na < nb ? na : nb);
-  if (c != 0) return c < 0;
+  if (c != 0)
+    return c < 0;
   return na < nb;
 }
 
@@ -458,14 +528,16 @@ Symbol removeLastCodePoint(Symbol s)
 {
   const TextFragment& text = s.getTextFragment();
   const size_t count = text.codePointCount();
-  if (count <= 1) return Symbol();
+  if (count <= 1)
+    return Symbol();
   return Symbol(sliceText(text, 0, count - 1));
 }
 
 std::vector<Symbol> makeRandomSymbols(int n)
 {
   std::vector<Symbol> result;
-  if (n < 1) return result;
+  if (n < 1)
+    return result;
   static const char kLetters[] = "aabcdeefghijklmnnoopqrssttuvwxyz";
   result.reserve(static_cast<size_t>(n));
   uint32_t s = 0;
@@ -495,7 +567,8 @@ TextFragment LetterNameSequence::next()
     reversed[count++] = static_cast<char>('A' + n % 26);
     n /= 26;
   } while (n > 0);
-  for (int i = 0; i < count; ++i) mBuffer[i] = reversed[count - 1 - i];
+  for (int i = 0; i < count; ++i)
+    mBuffer[i] = reversed[count - 1 - i];
   mBuffer[count] = 0;
   return TextFragment(mBuffer, static_cast<size_t>(count));
 }

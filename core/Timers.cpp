@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 
-
 // State of one Timer, shared by the Timer and the service so that a tick can
 // keep it (and the callback it is calling) alive after the Timer is gone.
 struct TimerEntry
@@ -26,7 +25,7 @@ struct TimerEntry
 // The object the host's run loop calls every 16 ms.
 class RunLoopTimerHandler : public Steinberg::Linux::ITimerHandler
 {
-public:
+ public:
   explicit RunLoopTimerHandler(Timers* service) : service_(service) {}
   virtual ~RunLoopTimerHandler() = default;
 
@@ -65,7 +64,7 @@ public:
     return left;
   }
 
-private:
+ private:
   std::atomic<Steinberg::uint32> refs_{1};
   Timers* service_;
 };
@@ -157,7 +156,10 @@ void Timers::detachRunLoop(Steinberg::Linux::IRunLoop* runLoop)
   runLoop->release();
 }
 
-Steinberg::Linux::IRunLoop* Timers::activeRunLoop() const { return registeredRunLoop_; }
+Steinberg::Linux::IRunLoop* Timers::activeRunLoop() const
+{
+  return registeredRunLoop_;
+}
 
 Steinberg::Linux::IRunLoop* Timers::attachRunLoopOf(Steinberg::FUnknown* frameOrContext)
 {
@@ -166,7 +168,8 @@ Steinberg::Linux::IRunLoop* Timers::attachRunLoopOf(Steinberg::FUnknown* frameOr
     return nullptr;
   }
   void* found = nullptr;
-  if (frameOrContext->queryInterface(Steinberg::Linux::IRunLoop_iid, &found) != Steinberg::kResultOk ||
+  if (frameOrContext->queryInterface(Steinberg::Linux::IRunLoop_iid, &found) !=
+          Steinberg::kResultOk ||
       found == nullptr)
   {
     return nullptr;
@@ -386,4 +389,3 @@ bool Timer::isActive() const
   std::lock_guard<std::mutex> lock(entry_->mutex);
   return entry_->remainingCalls != 0;
 }
-

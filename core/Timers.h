@@ -29,14 +29,13 @@ class IRunLoop;
 }
 }  // namespace Steinberg
 
-
 class Timer;
 struct TimerEntry;
 class RunLoopTimerHandler;
 
 class Timers
 {
-public:
+ public:
   static constexpr int kTickIntervalMs = 16;
 
   Timers();
@@ -71,7 +70,7 @@ public:
   void setClock(std::function<std::int64_t()> nowMicroseconds);
   std::int64_t now() const;
 
-private:
+ private:
   friend class Timer;
   void addEntry(const std::shared_ptr<TimerEntry>& entry);
   void removeEntry(const TimerEntry* entry);
@@ -96,7 +95,7 @@ private:
 
 class Timer
 {
-public:
+ public:
   Timer();
   ~Timer();
   Timer(const Timer&) = delete;
@@ -112,13 +111,12 @@ public:
   void stop();
   bool isActive() const;
 
-private:
+ private:
   void arm(std::function<void()> callback, std::int64_t periodMs, std::int32_t calls);
 
   SharedInstanceRef<Timers> service_;
   std::shared_ptr<TimerEntry> entry_;
 };
-
 
 namespace ko
 {

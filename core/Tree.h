@@ -57,7 +57,8 @@ bool treeValueIsSet(const V& v)
   else if constexpr (std::is_trivially_copyable_v<V> && std::is_default_constructible_v<V>)
   {
     static const V zero{};
-    return std::memcmp(static_cast<const void*>(&v), static_cast<const void*>(&zero), sizeof(V)) != 0;
+    return std::memcmp(static_cast<const void*>(&v), static_cast<const void*>(&zero), sizeof(V)) !=
+           0;
   }
   else
     return true;
@@ -108,7 +109,8 @@ class Tree
     for (Symbol s : p)
     {
       auto it = node->children.find(s);
-      if (it == node->children.end()) it = node->children.emplace(s, Tree()).first;
+      if (it == node->children.end())
+        it = node->children.emplace(s, Tree()).first;
       node = &it->second;
     }
     return *node;
@@ -124,7 +126,8 @@ class Tree
     for (Symbol s : p)
     {
       auto it = node->children.find(s);
-      if (it == node->children.end()) return nullptr;
+      if (it == node->children.end())
+        return nullptr;
       node = &it->second;
     }
     return node;
@@ -171,8 +174,8 @@ class Tree
   {
    public:
     using TreeType = std::conditional_t<kConst, const Tree, Tree>;
-    using ChildIt = std::conditional_t<kConst, typename Children::const_iterator,
-                                       typename Children::iterator>;
+    using ChildIt =
+        std::conditional_t<kConst, typename Children::const_iterator, typename Children::iterator>;
     using ValueRef = std::conditional_t<kConst, const V&, V&>;
     using ValuePtr = std::conditional_t<kConst, const V*, V*>;
 
@@ -181,20 +184,24 @@ class Tree
     {
       mTrees.reserve(ko::Path::kMaxSymbols + 1);
       mPositions.reserve(ko::Path::kMaxSymbols + 1);
-      if (!root) return;
+      if (!root)
+        return;
       mTrees.push_back(root);
       mPositions.push_back(root->children.begin());
-      if (!_atVisitedNode()) advance();
+      if (!_atVisitedNode())
+        advance();
     }
 
     // One step of the walk; false when the walk is over.
     bool next()
     {
-      if (mTrees.empty()) return false;
+      if (mTrees.empty())
+        return false;
       auto& pos = mPositions.back();
       if (pos == mTrees.back()->children.end())
       {
-        if (mTrees.size() == 1) return false;
+        if (mTrees.size() == 1)
+          return false;
         mTrees.pop_back();
         mPositions.pop_back();
         ++mPositions.back();
@@ -215,7 +222,8 @@ class Tree
     bool advance()
     {
       while (next())
-        if (_atVisitedNode()) return true;
+        if (_atVisitedNode())
+          return true;
       return false;
     }
     Walker& operator++()
@@ -240,7 +248,8 @@ class Tree
     ko::Path getCurrentPath() const
     {
       ko::Path p;
-      for (const auto& pos : mPositions) p = ko::Path(p, ko::Path(pos->first));
+      for (const auto& pos : mPositions)
+        p = ko::Path(p, ko::Path(pos->first));
       return p;
     }
 
@@ -250,9 +259,11 @@ class Tree
    private:
     bool _atVisitedNode() const
     {
-      if (mTrees.empty()) return false;
+      if (mTrees.empty())
+        return false;
       const auto& pos = mPositions.back();
-      if (pos == mTrees.back()->children.end()) return false;
+      if (pos == mTrees.back()->children.end())
+        return false;
       return treeValueIsSet(pos->second.value);
     }
 

@@ -19,10 +19,14 @@ namespace
 float doubleToFloat(double d)
 {
   constexpr double kMax = 3.4028235677973366e38;  // halfway above FLT_MAX: rounds to infinity
-  if (d >= kMax) return std::numeric_limits<float>::infinity();
-  if (d <= -kMax) return -std::numeric_limits<float>::infinity();
-  if (d > double(std::numeric_limits<float>::max())) return std::numeric_limits<float>::max();
-  if (d < -double(std::numeric_limits<float>::max())) return -std::numeric_limits<float>::max();
+  if (d >= kMax)
+    return std::numeric_limits<float>::infinity();
+  if (d <= -kMax)
+    return -std::numeric_limits<float>::infinity();
+  if (d > double(std::numeric_limits<float>::max()))
+    return std::numeric_limits<float>::max();
+  if (d < -double(std::numeric_limits<float>::max()))
+    return -std::numeric_limits<float>::max();
   return float(d);  // NaN passes through
 }
 }  // namespace
@@ -36,7 +40,10 @@ Value::Value(const char* t) : type(kText), textValue(t) {}
 Value::Value(const Matrix& m) : type(kMatrix), matrixValue(m) {}
 Value::Value(Matrix&& m) : type(kMatrix), matrixValue(std::move(m)) {}
 Value::Value(ko::Interval i) : type(kInterval), intervalValue(i) {}
-Value::Value(const void* data, size_t size) : type(kBlob) { copyBlobData(data, size); }
+Value::Value(const void* data, size_t size) : type(kBlob)
+{
+  copyBlobData(data, size);
+}
 Value::Value(const std::vector<uint8_t>& bytes) : type(kBlob)
 {
   copyBlobData(bytes.data(), bytes.size());
@@ -56,14 +63,21 @@ Value::Value(std::initializer_list<float> values)
   }
 }
 
-Value::Value(const Value& other) : type(other.type) { _copyMemberFrom(other); }
+Value::Value(const Value& other) : type(other.type)
+{
+  _copyMemberFrom(other);
+}
 
 // A fresh value takes the other's contents exactly as an assignment does.
-Value::Value(Value&& other) noexcept : Value() { *this = std::move(other); }
+Value::Value(Value&& other) noexcept : Value()
+{
+  *this = std::move(other);
+}
 
 Value& Value::operator=(const Value& other)
 {
-  if (this == &other) return *this;
+  if (this == &other)
+    return *this;
   type = other.type;
   _copyMemberFrom(other);
   return *this;
@@ -71,7 +85,8 @@ Value& Value::operator=(const Value& other)
 
 Value& Value::operator=(Value&& other) noexcept
 {
-  if (this == &other) return *this;
+  if (this == &other)
+    return *this;
   type = other.type;
   switch (type)
   {
@@ -102,7 +117,10 @@ Value& Value::operator=(Value&& other) noexcept
   return *this;
 }
 
-Value::~Value() { _freeBlob(); }
+Value::~Value()
+{
+  _freeBlob();
+}
 
 void Value::_copyMemberFrom(const Value& other)
 {
@@ -133,7 +151,8 @@ void Value::_copyMemberFrom(const Value& other)
 
 void Value::_freeBlob()
 {
-  if (blobData != blobBuffer) delete[] blobData;
+  if (blobData != blobBuffer)
+    delete[] blobData;
   blobData = blobBuffer;
   blobSize = 0;
 }
@@ -145,12 +164,14 @@ void Value::copyBlobData(const void* data, size_t size)
       blobData != blobBuffer)
   {
     // The source lies in our own separate block, which is about to be freed.
-    const std::vector<uint8_t> copy(bytes, bytes + std::min(size, size_t(blobData + blobSize - bytes)));
+    const std::vector<uint8_t> copy(bytes,
+                                    bytes + std::min(size, size_t(blobData + blobSize - bytes)));
     copyBlobData(copy.data(), copy.size());
     return;
   }
   _freeBlob();
-  if (size == 0 || bytes == nullptr) return;
+  if (size == 0 || bytes == nullptr)
+    return;
   if (size <= kBlobBufferSize)
   {
     std::memmove(blobBuffer, bytes, size);
@@ -158,7 +179,8 @@ void Value::copyBlobData(const void* data, size_t size)
   else
   {
     auto* block = new (std::nothrow) uint8_t[size];
-    if (!block) return;
+    if (!block)
+      return;
     std::memcpy(block, bytes, size);
     blobData = block;
   }
@@ -175,10 +197,22 @@ void Value::setValue(float f)
   type = kFloat;
   floatValue = f;
 }
-void Value::setValue(int i) { setValue(float(i)); }
-void Value::setValue(bool b) { setValue(b ? 1.f : 0.f); }
-void Value::setValue(int64_t i) { setValue(float(i)); }
-void Value::setValue(double d) { setValue(doubleToFloat(d)); }
+void Value::setValue(int i)
+{
+  setValue(float(i));
+}
+void Value::setValue(bool b)
+{
+  setValue(b ? 1.f : 0.f);
+}
+void Value::setValue(int64_t i)
+{
+  setValue(float(i));
+}
+void Value::setValue(double d)
+{
+  setValue(doubleToFloat(d));
+}
 void Value::setValue(uint32_t u)
 {
   type = kUnsigned;
@@ -207,7 +241,8 @@ void Value::setValue(ko::Interval i)
 
 bool operator==(const Value& a, const Value& b)
 {
-  if (a.getType() != b.getType()) return false;
+  if (a.getType() != b.getType())
+    return false;
   switch (a.getType())
   {
     case Value::kUndefined:
@@ -235,7 +270,10 @@ bool operator==(const Value& a, const Value& b)
   return false;
 }
 
-bool operator!=(const Value& a, const Value& b) { return !(a == b); }
+bool operator!=(const Value& a, const Value& b)
+{
+  return !(a == b);
+}
 
 std::ostream& operator<<(std::ostream& out, const Value& v)
 {
@@ -338,21 +376,25 @@ bool appendValueRecord(const Value& v, std::vector<uint8_t>& out)
     case Value::kText:
     {
       const ko::TextFragment t = v.getTextValue();
-      if (t.byteLength() > kMaxRecordLength) return false;
+      if (t.byteLength() > kMaxRecordLength)
+        return false;
       appendU32LE(out, recordHeader('T', uint32_t(t.byteLength())));
       appendBytes(out, t.getText(), t.byteLength());
       return true;
     }
     case Value::kBlob:
-      if (v.getBlobSize() > kMaxRecordLength) return false;
+      if (v.getBlobSize() > kMaxRecordLength)
+        return false;
       appendU32LE(out, recordHeader('B', uint32_t(v.getBlobSize())));
-      if (v.getBlobSize() > 0) appendBytes(out, v.getBlobData(), v.getBlobSize());
+      if (v.getBlobSize() > 0)
+        appendBytes(out, v.getBlobData(), v.getBlobSize());
       return true;
     case Value::kMatrix:
     {
       const Matrix& m = v.getMatrixValue();
       const size_t n = m.packedSize();
-      if (n * 4 > kMaxRecordLength || m.width < 0 || m.height < 0 || m.depth < 0) return false;
+      if (n * 4 > kMaxRecordLength || m.width < 0 || m.height < 0 || m.depth < 0)
+        return false;
       appendU32LE(out, recordHeader('M', uint32_t(n * 4)));
       appendU32LE(out, uint32_t(m.width));
       appendU32LE(out, uint32_t(m.height));
@@ -361,7 +403,8 @@ bool appendValueRecord(const Value& v, std::vector<uint8_t>& out)
       {
         std::vector<float> packed(n);
         m.copyToPackedFloats(packed.data());
-        for (float f : packed) appendFloat(out, f);
+        for (float f : packed)
+          appendFloat(out, f);
       }
       return true;
     }
@@ -374,13 +417,15 @@ bool appendValueRecord(const Value& v, std::vector<uint8_t>& out)
 std::unique_ptr<ValueRecord> valueToBinary(const Value& v)
 {
   auto record = std::make_unique<ValueRecord>();
-  if (!appendValueRecord(v, *record)) return nullptr;
+  if (!appendValueRecord(v, *record))
+    return nullptr;
   return record;
 }
 
 size_t valueRecordSize(const uint8_t* data, size_t size)
 {
-  if (data == nullptr || size < 4) return 0;
+  if (data == nullptr || size < 4)
+    return 0;
   const uint32_t header = ko::readU32LE(data);
   const size_t length = header >> 8;
   return (char(header & 0xFF) == 'M' ? 16 : 4) + length;
@@ -388,7 +433,8 @@ size_t valueRecordSize(const uint8_t* data, size_t size)
 
 Value binaryToValue(const uint8_t* data, size_t size)
 {
-  if (data == nullptr || size < 4) return Value();
+  if (data == nullptr || size < 4)
+    return Value();
   const uint32_t header = ko::readU32LE(data);
   const char letter = char(header & 0xFF);
   const size_t length = header >> 8;
@@ -397,48 +443,61 @@ Value binaryToValue(const uint8_t* data, size_t size)
   {
     case 'B':
     {
-      if (length > available) return Value();
+      if (length > available)
+        return Value();
       Value v(data + 4, length);
-      if (v.getBlobSize() != length) return Value();  // allocation failed
+      if (v.getBlobSize() != length)
+        return Value();  // allocation failed
       return v;
     }
     case 'T':
-      if (length > available) return Value();
+      if (length > available)
+        return Value();
       return Value(ko::TextFragment(reinterpret_cast<const char*>(data + 4), length));
     case 'F':
-      if (available < 4) return Value();
+      if (available < 4)
+        return Value();
       return Value(readFloatLE(data + 4));
     case 'L':
-      if (available < 4) return Value();
+      if (available < 4)
+        return Value();
       return Value(ko::readU32LE(data + 4));
     case 'M':
     {
-      if (available < 12) return Value();
+      if (available < 12)
+        return Value();
       const uint64_t w = ko::readU32LE(data + 4);
       const uint64_t h = ko::readU32LE(data + 8);
       const uint64_t d = ko::readU32LE(data + 12);
       // The empty matrix (0 x 1 x 1) is the one matrix with an extent of 0.
       const bool empty = (w == 0 && h == 1 && d == 1);
-      if (!empty && (w < 1 || h < 1 || d < 1)) return Value();
-      auto padded = [](uint64_t n) {
+      if (!empty && (w < 1 || h < 1 || d < 1))
+        return Value();
+      auto padded = [](uint64_t n)
+      {
         uint64_t p = 1;
-        while (p < n) p <<= 1;
+        while (p < n)
+          p <<= 1;
         return p;
       };
       // Each product below stays under 2^50: no 64-bit overflow.
       if (w > kMaxReadPaddedFloats || h > kMaxReadPaddedFloats || d > kMaxReadPaddedFloats)
         return Value();
       uint64_t paddedSize = padded(w) * padded(h);
-      if (paddedSize > kMaxReadPaddedFloats) return Value();
+      if (paddedSize > kMaxReadPaddedFloats)
+        return Value();
       paddedSize *= padded(d);
-      if (paddedSize > kMaxReadPaddedFloats) return Value();
+      if (paddedSize > kMaxReadPaddedFloats)
+        return Value();
       const uint64_t count = w * h * d;  // at most paddedSize
-      if (count * 4 > available - 12) return Value();
+      if (count * 4 > available - 12)
+        return Value();
       Matrix m(static_cast<int>(w), static_cast<int>(h), static_cast<int>(d));
       const uint8_t* p = data + 16;
       for (uint64_t z = 0; z < d; ++z)
         for (uint64_t y = 0; y < h; ++y)
-          for (uint64_t x = 0; x < w; ++x, p += 4) m(int(x), int(y), int(z)) = readFloatLE(p);
+          for (uint64_t x = 0; x < w; ++x, p += 4)
+            m(int(x), int(y), int(z)) = readFloatLE(p);
       return Value(std::move(m));
     }
     default:

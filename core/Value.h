@@ -120,7 +120,10 @@ bool operator==(const Value& a, const Value& b);
 bool operator!=(const Value& a, const Value& b);
 
 // Tree walks visit the nodes whose Value is defined.
-inline bool treeValueIsSet(const Value& v) { return v.getType() != Value::kUndefined; }
+inline bool treeValueIsSet(const Value& v)
+{
+  return v.getType() != Value::kUndefined;
+}
 std::ostream& operator<<(std::ostream& out, const Value& v);
 
 // "(F)", "(T)", "(B)", "(M)", "(UL)", "(INT)" or "(?)".

@@ -49,21 +49,24 @@ namespace
 {
 struct PairSpan
 {
-  size_t pathOffset;  // offset of the path record
+  size_t pathOffset;   // offset of the path record
   size_t valueOffset;  // offset of the value record
-  size_t valueSize;  // byte size of the value record
-  size_t next;  // offset of the next pair
+  size_t valueSize;    // byte size of the value record
+  size_t next;         // offset of the next pair
 };
 
 // Bounds of the pair at pos, checked against size; false on any overrun.
 bool measurePair(const uint8_t* data, size_t size, size_t pos, PairSpan& span)
 {
-  if (pos > size || size - pos < 4) return false;
+  if (pos > size || size - pos < 4)
+    return false;
   const size_t pathLength = ko::readU32LE(data + pos) >> 8;
-  if (size - pos - 4 < pathLength) return false;
+  if (size - pos - 4 < pathLength)
+    return false;
   const size_t valueOffset = pos + 4 + pathLength;
   const size_t valueSize = valueRecordSize(data + valueOffset, size - valueOffset);
-  if (valueSize == 0 || valueSize > size - valueOffset) return false;
+  if (valueSize == 0 || valueSize > size - valueOffset)
+    return false;
   span = PairSpan{pos, valueOffset, valueSize, valueOffset + valueSize};
   return true;
 }
@@ -72,10 +75,12 @@ bool measurePair(const uint8_t* data, size_t size, size_t pos, PairSpan& span)
 Tree<Value> binaryToValueTree(const uint8_t* data, size_t size)
 {
   Tree<Value> tree;
-  if (data == nullptr || size < kHeaderSize + 1) return tree;
+  if (data == nullptr || size < kHeaderSize + 1)
+    return tree;
   const uint64_t count = ko::readU64LE(data);
   const uint64_t totalLength = ko::readU64LE(data + 8);
-  if (uint64_t(size) < totalLength || count == 0) return tree;
+  if (uint64_t(size) < totalLength || count == 0)
+    return tree;
 
   // First pass: every pair must lie inside the input, or nothing is read. The
   // count is never used to size anything; each pair takes at least 8 bytes, so
@@ -84,7 +89,8 @@ Tree<Value> binaryToValueTree(const uint8_t* data, size_t size)
   PairSpan span{};
   for (uint64_t i = 0; i < count; ++i)
   {
-    if (!measurePair(data, size, pos, span)) return tree;
+    if (!measurePair(data, size, pos, span))
+      return tree;
     pos = span.next;
   }
 
@@ -161,10 +167,13 @@ Tree<Value> _jsonItemsToValueTree(const cJSON* item, Tree<Value>& target, bool i
 Tree<Value> jsonTextToValueTree(const char* text, size_t lengthInBytes)
 {
   Tree<Value> tree;
-  if (text == nullptr) return tree;
+  if (text == nullptr)
+    return tree;
   cJSON* root = cJSON_ParseWithLength(text, lengthInBytes);
-  if (root == nullptr) return tree;
-  if (cJSON_IsObject(root)) addJsonItems(root->child, tree, false, ko::Path());
+  if (root == nullptr)
+    return tree;
+  if (cJSON_IsObject(root))
+    addJsonItems(root->child, tree, false, ko::Path());
   cJSON_Delete(root);
   return tree;
 }

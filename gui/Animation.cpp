@@ -4,7 +4,8 @@
 
 bool Animation::step(int dt)
 {
-  if (!running) return false;
+  if (!running)
+    return false;
   // Saturating, so a long pause cannot wrap the count around.
   elapsedMs = (dt > 0 && elapsedMs > INT_MAX - dt) ? INT_MAX : elapsedMs + dt;
 
@@ -14,7 +15,8 @@ bool Animation::step(int dt)
     {
       running = false;
       elapsedMs = durationMs;
-      if (update) update(1.f);
+      if (update)
+        update(1.f);
       // The callback may replace this very animation: call a copy.
       if (done)
       {
@@ -23,17 +25,21 @@ bool Animation::step(int dt)
       }
       return false;
     }
-    if (update) update(static_cast<float>(elapsedMs) / static_cast<float>(durationMs));
+    if (update)
+      update(static_cast<float>(elapsedMs) / static_cast<float>(durationMs));
     return running;
   }
 
   if (durationMs <= 0)
   {
-    if (update) update(1.f);
+    if (update)
+      update(1.f);
     return running;
   }
-  if (elapsedMs >= durationMs) elapsedMs -= durationMs;
-  if (update) update(static_cast<float>(elapsedMs) / static_cast<float>(durationMs));
+  if (elapsedMs >= durationMs)
+    elapsedMs -= durationMs;
+  if (update)
+    update(static_cast<float>(elapsedMs) / static_cast<float>(durationMs));
   return running;
 }
 
@@ -42,6 +48,7 @@ void stepAnimations(AnimationTree& animations, int dt)
   for (AnimationTree::iterator it(&animations); !it.atEnd(); it.advance())
   {
     Animation* a = it->get();
-    if (a != nullptr && a->running) a->step(dt);
+    if (a != nullptr && a->running)
+      a->step(dt);
   }
 }

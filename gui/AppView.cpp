@@ -20,14 +20,15 @@ Path instanceName(const TextFragment& appName, const char* role, int instanceNum
   return Path(Symbol(text));
 }
 
-bool isFiniteVec2(const Vec2& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+bool isFiniteVec2(const Vec2& v)
+{
+  return std::isfinite(v.x) && std::isfinite(v.y);
+}
 }  // namespace
 
 AppView::AppView(const TextFragment& name, int instanceNumber)
-    : rootView(new View(WidgetCollection(&widgetTree_), {})),
-      appName(name),
-      controllerName(instanceName(name, "controller", instanceNumber)),
-      widgets(&widgetTree_),
+    : rootView(new View(WidgetCollection(&widgetTree_), {})), appName(name),
+      controllerName(instanceName(name, "controller", instanceNumber)), widgets(&widgetTree_),
       events_(kEventRingSize)
 {
   resizeQueue(kDefaultQueueSize);
@@ -70,7 +71,8 @@ bool AppView::willHandleEvent(GUIEvent e)
 
 bool AppView::pushEvent(GUIEvent e)
 {
-  if (!willHandleEvent(e)) return false;
+  if (!willHandleEvent(e))
+    return false;
   const size_t next = (eventWrite_ + 1) & (kEventRingSize - 1);
   if (next == eventRead_)
   {
@@ -90,7 +92,8 @@ bool AppView::pushEvent(GUIEvent e)
 GUIEvent AppView::_detectDoubleClicks(GUIEvent e)
 {
   static const Symbol up("up");
-  if (e.type != up) return e;
+  if (e.type != up)
+    return e;
   const float s = coords.displayScale > 0.f ? coords.displayScale : 1.f;
   const Vec2 p(e.position.x / s, e.position.y / s);
   const int64_t now = timers_->now();
@@ -124,7 +127,8 @@ void AppView::handleGUIEvents()
     reportedFullRing_ = false;
     // Before the first resize, or on a view of no size, positions cannot be
     // converted to grid units: such events are dropped.
-    if (!_hasUsableGrid()) continue;
+    if (!_hasUsableGrid())
+      continue;
     e = _detectDoubleClicks(e);
     const float g = coords.gridSizeInPixels;
     const Vec2 o = coords.originInPixels;
@@ -139,12 +143,14 @@ void AppView::handleGUIEvents()
 
 void AppView::enqueueMessages(const MessageList& messages)
 {
-  for (const Message& m : messages) enqueueMessage(m);
+  for (const Message& m : messages)
+    enqueueMessage(m);
 }
 
 void AppView::sendParamToWidgets(const Message& m)
 {
-  if (m.value.getType() == Value::kUndefined) return;
+  if (m.value.getType() == Value::kUndefined)
+    return;
   const Path name = withoutFirst(m.address);
   MessageList replies;
   if (std::vector<Widget*>* list = widgetsByParam.getValuePtr(name))
@@ -152,7 +158,8 @@ void AppView::sendParamToWidgets(const Message& m)
     // Copied: a widget's handler must not be able to change the list under us.
     const std::vector<Widget*> targets = *list;
     for (Widget* w : targets)
-      if (!w->engaged) w->handleMessage(m, &replies);
+      if (!w->engaged)
+        w->handleMessage(m, &replies);
   }
   if (popupTarget.getSize() > 0 && startsWith(name, popupTarget))
   {
@@ -162,7 +169,8 @@ void AppView::sendParamToWidgets(const Message& m)
       const Message relative(Path(Path("set_param/*"), lastSymbols(name, rest)), m.value, 0);
       const std::vector<Widget*> targets = *list;
       for (Widget* w : targets)
-        if (!w->engaged) w->handleMessage(relative, &replies);
+        if (!w->engaged)
+          w->handleMessage(relative, &replies);
     }
   }
   enqueueMessages(replies);
@@ -172,12 +180,14 @@ void AppView::handleMessage(Message m)
 {
   static const Symbol editor("editor");
   static const Symbol viewSize("view_size");
-  if (firstSymbol(m.address) == editor) m.address = withoutFirst(m.address);
+  if (firstSymbol(m.address) == editor)
+    m.address = withoutFirst(m.address);
 
   switch (symbolHash(firstSymbol(m.address)))
   {
     case symbolHash("do"):
-      if (m.flags & kFromController) return;
+      if (m.flags & kFromController)
+        return;
       sendMessageToActor(controllerName, m);
       break;
     case symbolHash("set_param"):
@@ -186,17 +196,20 @@ void AppView::handleMessage(Message m)
       if (firstSymbol(name) != viewSize)
       {
         params.setNormalizedValue(name, m.value);
-        if (!(m.flags & kFromController)) sendMessageToActor(controllerName, m);
+        if (!(m.flags & kFromController))
+          sendMessageToActor(controllerName, m);
         sendParamToWidgets(m);
         break;
       }
-      if (m.value.getType() != Value::kMatrix || m.value.getMatrixValue().getWidth() != 2) break;
+      if (m.value.getType() != Value::kMatrix || m.value.getMatrixValue().getWidth() != 2)
+        break;
       const Matrix& requested = m.value.getMatrixValue();
       const Vec2 size = constrainSize(Vec2(requested(0), requested(1)));
       resizeWindow(size);
       params.setRealValue(name, m.value);
       if (!(m.flags & kFromController))
-        sendMessageToActor(controllerName, Message("set_param/view_size", Value(Matrix{size.x, size.y}), 0));
+        sendMessageToActor(controllerName,
+                           Message("set_param/view_size", Value(Matrix{size.x, size.y}), 0));
       break;
     }
     case symbolHash("controller"):
@@ -233,7 +246,8 @@ void AppView::viewResized(NVGcontext* vg, Vec2 size, float scale)
   else
   {
     g = static_cast<float>(defaultGridSize) * scale;
-    if (std::isfinite(g) && g > 0.f) gridUnits = Vec2(size.x / g, size.y / g);
+    if (std::isfinite(g) && g > 0.f)
+      gridUnits = Vec2(size.x / g, size.y / g);
   }
   coords = GUICoordinates{};
   coords.viewSizeInPixels = size;
@@ -257,19 +271,23 @@ void AppView::viewResized(NVGcontext* vg, Vec2 size, float scale)
 
 void AppView::layoutFixedSizeWidgets()
 {
-  if (!_hasUsableGrid()) return;
+  if (!_hasUsableGrid())
+    return;
   const float s = coords.displayScale;
   const float g = coords.gridSizeInPixels;
   const Vec2 V = coords.viewSizeInPixels;
   const Vec2 o = coords.originInPixels;
-  widgets.forEachWidget([&](Widget& w, const Path&, int) {
-    if (w.getPropertyRef("fixed_size").getType() == Value::kUndefined) return;
-    float a[2] = {0.f, 0.f};
-    readMatrixFloats(w.getPropertyRef("anchor"), a, 2);
-    const Rect F = w.getRectPropertyWithDefault("fixed_bounds", Rect());
-    w.setBounds(Rect((a[0] * V.x + s * F.x - o.x) / g, (a[1] * V.y + s * F.y - o.y) / g,
-                     s * F.width / g, s * F.height / g));
-  });
+  widgets.forEachWidget(
+      [&](Widget& w, const Path&, int)
+      {
+        if (w.getPropertyRef("fixed_size").getType() == Value::kUndefined)
+          return;
+        float a[2] = {0.f, 0.f};
+        readMatrixFloats(w.getPropertyRef("anchor"), a, 2);
+        const Rect F = w.getRectPropertyWithDefault("fixed_bounds", Rect());
+        w.setBounds(Rect((a[0] * V.x + s * F.x - o.x) / g, (a[1] * V.y + s * F.y - o.y) / g,
+                         s * F.width / g, s * F.height / g));
+      });
 }
 
 // ---- bindings ----
@@ -278,7 +296,8 @@ void AppView::setupWidgetBindings(const ParameterDescriptionList& descriptions)
 {
   std::vector<const ParameterDescription*> list;
   list.reserve(descriptions.size());
-  for (const auto& d : descriptions) list.push_back(d.get());
+  for (const auto& d : descriptions)
+    list.push_back(d.get());
   setupWidgetBindings(list);
 }
 
@@ -293,12 +312,15 @@ void AppView::setupWidgetBindings(const std::vector<const ParameterDescription*>
 
   for (const ParameterDescription* d : descriptions)
   {
-    if (d == nullptr) continue;
+    if (d == nullptr)
+      continue;
     const Path name(d->getTextProperty("name"));
-    if (name.getSize() == 0) continue;
+    if (name.getSize() == 0)
+      continue;
     for (Widget* w : all)
     {
-      if (!w->isBoundToParam(name)) continue;
+      if (!w->isBoundToParam(name))
+        continue;
       widgetsByParam[name].push_back(w);
       w->params.addParameter(*d, name);
     }
@@ -306,9 +328,11 @@ void AppView::setupWidgetBindings(const std::vector<const ParameterDescription*>
 
   for (Widget* w : all)
   {
-    if (!w->hasProperty("collection")) continue;
+    if (!w->hasProperty("collection"))
+      continue;
     const Path c(w->getTextProperty("collection"));
-    if (c.getSize() > 0) widgetsByCollection[c].push_back(w);
+    if (c.getSize() > 0)
+      widgetsByCollection[c].push_back(w);
   }
 
   static const Symbol keys[9] = {"signal_name",   "signal_name_2", "signal_name_3",
@@ -318,15 +342,19 @@ void AppView::setupWidgetBindings(const std::vector<const ParameterDescription*>
   {
     for (const Symbol& key : keys)
     {
-      if (!w->hasProperty(Path(key))) continue;
+      if (!w->hasProperty(Path(key)))
+        continue;
       const Path sig(w->getTextProperty(Path(key)));
-      if (sig.getSize() == 0) continue;
+      if (sig.getSize() == 0)
+        continue;
       widgetsBySignal[sig].push_back(w);
-      sendMessageToActor(controllerName, Message("do/subscribe_to_signal", Value(pathToText(sig, '/')), 0));
+      sendMessageToActor(controllerName,
+                         Message("do/subscribe_to_signal", Value(pathToText(sig, '/')), 0));
     }
   }
 
-  for (Widget* w : all) w->setupParams();
+  for (Widget* w : all)
+    w->setupParams();
 }
 
 void AppView::clearWidgets()
@@ -369,7 +397,8 @@ void AppView::animate(NVGcontext* vg)
 
 void AppView::render(NVGcontext* vg)
 {
-  if (!_hasUsableGrid()) return;
+  if (!_hasUsableGrid())
+    return;
   const float g = coords.gridSizeInPixels;
   const Vec2 o = coords.originInPixels;
   const Rect b = rootView->getRectPropertyWithDefault("bounds", Rect());

@@ -6,7 +6,8 @@
 
 ImageResource::~ImageResource()
 {
-  if (handle != -1 && owner) nvgDeleteImage(owner, handle);
+  if (handle != -1 && owner)
+    nvgDeleteImage(owner, handle);
 }
 
 namespace ko
@@ -17,12 +18,15 @@ constexpr int kMinimumLayerSize = 16;
 }
 
 DrawableImage::DrawableImage(NVGcontext* vg, int w, int h)
-    : width(static_cast<size_t>(std::max(w, 0))), height(static_cast<size_t>(std::max(h, 0))), vg_(vg)
+    : width(static_cast<size_t>(std::max(w, 0))), height(static_cast<size_t>(std::max(h, 0))),
+      vg_(vg)
 {
   fbWidth_ = std::max(w, kMinimumLayerSize);
   fbHeight_ = std::max(h, kMinimumLayerSize);
-  if (vg_) framebuffer_ = nvgluCreateFramebuffer(vg_, fbWidth_, fbHeight_, 0);
-  if (!framebuffer_) return;
+  if (vg_)
+    framebuffer_ = nvgluCreateFramebuffer(vg_, fbWidth_, fbHeight_, 0);
+  if (!framebuffer_)
+    return;
   bind();
   glClearColor(0.f, 0.f, 0.f, 0.f);
   glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -30,17 +34,25 @@ DrawableImage::DrawableImage(NVGcontext* vg, int w, int h)
 
 DrawableImage::~DrawableImage()
 {
-  if (framebuffer_) nvgluDeleteFramebuffer(framebuffer_);
+  if (framebuffer_)
+    nvgluDeleteFramebuffer(framebuffer_);
 }
 
 void DrawableImage::bind() const
 {
-  if (!framebuffer_) return;
+  if (!framebuffer_)
+    return;
   nvgluBindFramebuffer(framebuffer_);
   glViewport(0, 0, fbWidth_, fbHeight_);
 }
 
-void DrawableImage::bindScreen() { glBindFramebuffer(GL_FRAMEBUFFER, 0); }
+void DrawableImage::bindScreen()
+{
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
 
-int DrawableImage::getImage() const { return framebuffer_ ? framebuffer_->image : -1; }
+int DrawableImage::getImage() const
+{
+  return framebuffer_ ? framebuffer_->image : -1;
+}
 }  // namespace ko

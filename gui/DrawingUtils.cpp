@@ -2,23 +2,30 @@
 
 #include <cmath>
 
-float roundToPixel(float v) { return std::round(v); }
+float roundToPixel(float v)
+{
+  return std::round(v);
+}
 
 namespace
 {
 NVGcolor colorFromSvg(uint32_t c)
 {
   return nvgRGBA(static_cast<unsigned char>(c & 0xff), static_cast<unsigned char>((c >> 8) & 0xff),
-                 static_cast<unsigned char>((c >> 16) & 0xff), static_cast<unsigned char>((c >> 24) & 0xff));
+                 static_cast<unsigned char>((c >> 16) & 0xff),
+                 static_cast<unsigned char>((c >> 24) & 0xff));
 }
 
 int nvgJoinOf(ko::SvgLineJoin join)
 {
   switch (join)
   {
-    case ko::SvgLineJoin::round: return NVG_ROUND;
-    case ko::SvgLineJoin::bevel: return NVG_BEVEL;
-    default: return NVG_MITER;
+    case ko::SvgLineJoin::round:
+      return NVG_ROUND;
+    case ko::SvgLineJoin::bevel:
+      return NVG_BEVEL;
+    default:
+      return NVG_MITER;
   }
 }
 
@@ -26,9 +33,12 @@ int nvgCapOf(ko::SvgLineCap cap)
 {
   switch (cap)
   {
-    case ko::SvgLineCap::round: return NVG_ROUND;
-    case ko::SvgLineCap::square: return NVG_SQUARE;
-    default: return NVG_BUTT;
+    case ko::SvgLineCap::round:
+      return NVG_ROUND;
+    case ko::SvgLineCap::square:
+      return NVG_SQUARE;
+    default:
+      return NVG_BUTT;
   }
 }
 
@@ -38,7 +48,8 @@ bool rayCrossesSegment(ko::SvgPoint p, float dx, float dy, ko::SvgPoint a, ko::S
 {
   const float ex = b.x - a.x, ey = b.y - a.y;
   const float cross = dx * ey - dy * ex;
-  if (std::fabs(cross) < 1e-6f) return false;
+  if (std::fabs(cross) < 1e-6f)
+    return false;
   const float apx = a.x - p.x, apy = a.y - p.y;
   const float s = (apx * ey - apy * ex) / cross;  // along the ray
   const float t = (apx * dy - apy * dx) / cross;  // along the segment
@@ -48,7 +59,8 @@ bool rayCrossesSegment(ko::SvgPoint p, float dx, float dy, ko::SvgPoint a, ko::S
 
 bool svgPathIsHole(const ko::SvgShape& shape, size_t pathIndex)
 {
-  if (pathIndex >= shape.paths.size() || shape.paths[pathIndex].points.empty()) return false;
+  if (pathIndex >= shape.paths.size() || shape.paths[pathIndex].points.empty())
+    return false;
   const ko::SvgPath& path = shape.paths[pathIndex];
   const ko::SvgPoint p = path.points[0];
   const float dx = (path.bounds[0] - 1.f) - p.x;
@@ -56,14 +68,17 @@ bool svgPathIsHole(const ko::SvgShape& shape, size_t pathIndex)
   int crossings = 0;
   for (size_t j = 0; j < shape.paths.size(); ++j)
   {
-    if (j == pathIndex) continue;
+    if (j == pathIndex)
+      continue;
     const std::vector<ko::SvgPoint>& pts = shape.paths[j].points;
-    if (pts.size() <= 3) continue;
+    if (pts.size() <= 3)
+      continue;
     for (size_t i = 0; i < pts.size(); i += 3)
     {
       const ko::SvgPoint a = pts[i];
       const ko::SvgPoint b = (i + 3 < pts.size()) ? pts[i + 3] : pts[0];
-      if (rayCrossesSegment(p, dx, dy, a, b)) ++crossings;
+      if (rayCrossesSegment(p, dx, dy, a, b))
+        ++crossings;
     }
   }
   return (crossings & 1) != 0;
@@ -71,24 +86,29 @@ bool svgPathIsHole(const ko::SvgShape& shape, size_t pathIndex)
 
 void drawSVGImage(NVGcontext* vg, const ko::SvgImage* image)
 {
-  if (!vg || !image) return;
+  if (!vg || !image)
+    return;
   for (const ko::SvgShape& shape : image->shapes)
   {
-    if (!shape.visible) continue;
+    if (!shape.visible)
+      continue;
     nvgSave(vg);
-    if (shape.opacity < 1.f) nvgGlobalAlpha(vg, shape.opacity);
+    if (shape.opacity < 1.f)
+      nvgGlobalAlpha(vg, shape.opacity);
     nvgBeginPath(vg);
     for (size_t pi = 0; pi < shape.paths.size(); ++pi)
     {
       const ko::SvgPath& path = shape.paths[pi];
-      if (path.points.empty()) continue;
+      if (path.points.empty())
+        continue;
       nvgMoveTo(vg, path.points[0].x, path.points[0].y);
       for (size_t i = 1; i + 2 < path.points.size(); i += 3)
       {
         const ko::SvgPoint* q = &path.points[i];
         nvgBezierTo(vg, q[0].x, q[0].y, q[1].x, q[1].y, q[2].x, q[2].y);
       }
-      if (path.closed) nvgClosePath(vg);
+      if (path.closed)
+        nvgClosePath(vg);
       nvgPathWinding(vg, svgPathIsHole(shape, pi) ? NVG_HOLE : NVG_SOLID);
     }
     if (shape.fill.type == ko::SvgPaintType::color)
@@ -101,7 +121,8 @@ void drawSVGImage(NVGcontext* vg, const ko::SvgImage* image)
       nvgStrokeWidth(vg, shape.strokeWidth);
       nvgLineCap(vg, nvgCapOf(shape.lineCap));
       nvgLineJoin(vg, nvgJoinOf(shape.lineJoin));
-      if (shape.stroke.type == ko::SvgPaintType::color) nvgStrokeColor(vg, colorFromSvg(shape.stroke.color));
+      if (shape.stroke.type == ko::SvgPaintType::color)
+        nvgStrokeColor(vg, colorFromSvg(shape.stroke.color));
       nvgStroke(vg);
     }
     nvgRestore(vg);
@@ -110,16 +131,18 @@ void drawSVGImage(NVGcontext* vg, const ko::SvgImage* image)
 
 void drawText(NVGcontext* vg, ko::Vec2 position, const ko::TextFragment& text, int alignment)
 {
-  if (!vg) return;
+  if (!vg)
+    return;
   nvgTextAlign(vg, alignment);
   nvgText(vg, roundToPixel(position.x), roundToPixel(position.y), text.getText(),
           text.getText() + text.byteLength());
 }
 
-void drawTextFitted(NVGcontext* vg, const ko::TextFragment& text, ko::Vec2 position, int alignment, float size,
-                    float spacing, float maxWidth)
+void drawTextFitted(NVGcontext* vg, const ko::TextFragment& text, ko::Vec2 position, int alignment,
+                    float size, float spacing, float maxWidth)
 {
-  if (!vg) return;
+  if (!vg)
+    return;
   const char* start = text.getText();
   const char* end = start + text.byteLength();
   nvgFontSize(vg, size);
@@ -134,9 +157,11 @@ void drawTextFitted(NVGcontext* vg, const ko::TextFragment& text, ko::Vec2 posit
   nvgText(vg, roundToPixel(position.x), roundToPixel(position.y), start, end);
 }
 
-void drawWrappedText(NVGcontext* vg, ko::Vec2 center, const ko::TextFragment& text, int alignment, float width)
+void drawWrappedText(NVGcontext* vg, ko::Vec2 center, const ko::TextFragment& text, int alignment,
+                     float width)
 {
-  if (!vg) return;
+  if (!vg)
+    return;
   const char* start = text.getText();
   const char* end = start + text.byteLength();
   constexpr float kLineHeight = 1.25f;
@@ -151,15 +176,17 @@ void drawWrappedText(NVGcontext* vg, ko::Vec2 center, const ko::TextFragment& te
   for (;;)
   {
     const int n = nvgTextBreakLines(vg, from, end, width, rows, 2);
-    if (n <= 0) break;
+    if (n <= 0)
+      break;
     rowCount += n;
     const char* next = rows[n - 1].next;
-    if (next <= from) break;  // no progress: stop rather than loop
+    if (next <= from)
+      break;  // no progress: stop rather than loop
     from = next;
   }
   const float k = rowCount > 0 ? (rowCount - 1) * 0.5f : -0.5f;
-  nvgTextBox(vg, roundToPixel(center.x) - width / 2.f, roundToPixel(center.y) - kLineHeight * lineHeight * k, width,
-             start, end);
+  nvgTextBox(vg, roundToPixel(center.x) - width / 2.f,
+             roundToPixel(center.y) - kLineHeight * lineHeight * k, width, start, end);
 }
 
 ko::Rect placeRectBeside(ko::Rect size, ko::Rect anchor, ko::Rect bounds, Symbol side, float gap)
@@ -189,15 +216,18 @@ ko::Rect placeRectBeside(ko::Rect size, ko::Rect anchor, ko::Rect bounds, Symbol
   return r.moveInside(bounds);
 }
 
-void drawRoundedRectShadow(NVGcontext* vg, ko::Rect rect, int width, int radius, NVGcolor color, float alpha)
+void drawRoundedRectShadow(NVGcontext* vg, ko::Rect rect, int width, int radius, NVGcolor color,
+                           float alpha)
 {
-  if (!vg || width <= 0) return;
+  if (!vg || width <= 0)
+    return;
   nvgStrokeWidth(vg, 1.f);
   for (int i = 0; i < width; ++i)
   {
     const float t = 1.f - static_cast<float>(i) / static_cast<float>(width);
     const float a = color.a * alpha * t * t * t;
-    if (!(a >= 0.01f)) break;
+    if (!(a >= 0.01f))
+      break;
     const ko::Rect g = rect.grow(static_cast<float>(i));
     nvgBeginPath(vg);
     nvgRoundedRect(vg, g.x, g.y, g.width, g.height, static_cast<float>(radius + i));
@@ -206,9 +236,11 @@ void drawRoundedRectShadow(NVGcontext* vg, ko::Rect rect, int width, int radius,
   }
 }
 
-void drawCircleShadow(NVGcontext* vg, ko::Vec2 center, float r0, float r1, NVGcolor color, float alpha)
+void drawCircleShadow(NVGcontext* vg, ko::Vec2 center, float r0, float r1, NVGcolor color,
+                      float alpha)
 {
-  if (!vg || !(r1 > r0)) return;
+  if (!vg || !(r1 > r0))
+    return;
   nvgStrokeWidth(vg, 1.f);
   const float span = r1 - r0;
   for (int i = 0; static_cast<float>(i) < span; ++i)
@@ -216,7 +248,8 @@ void drawCircleShadow(NVGcontext* vg, ko::Vec2 center, float r0, float r1, NVGco
     const float r = r0 + static_cast<float>(i);
     const float t = 1.f - static_cast<float>(i) / span;
     const float a = color.a * alpha * t * t * t;
-    if (!(a >= 0.01f)) break;
+    if (!(a >= 0.01f))
+      break;
     nvgStrokeColor(vg, nvgRGBAf(color.r, color.g, color.b, a));
     nvgBeginPath(vg);
     nvgCircle(vg, center.x, center.y, r);

@@ -24,11 +24,12 @@ bool svgPathIsHole(const ko::SvgShape& shape, size_t pathIndex);
 void drawText(NVGcontext* vg, ko::Vec2 position, const ko::TextFragment& text, int alignment);
 
 // Text at `size`, shrunk to a whole font size so that it fits maxWidth.
-void drawTextFitted(NVGcontext* vg, const ko::TextFragment& text, ko::Vec2 position, int alignment, float size,
-                    float spacing, float maxWidth);
+void drawTextFitted(NVGcontext* vg, const ko::TextFragment& text, ko::Vec2 position, int alignment,
+                    float size, float spacing, float maxWidth);
 
 // Lines of at most `width`, the block centred vertically on `center`.
-void drawWrappedText(NVGcontext* vg, ko::Vec2 center, const ko::TextFragment& text, int alignment, float width);
+void drawWrappedText(NVGcontext* vg, ko::Vec2 center, const ko::TextFragment& text, int alignment,
+                     float width);
 
 // A rectangle of size's width and height placed on side "top", "bottom",
 // "left" or "right" of anchor with a gap (any other side gives (0, 0, 0, 0)),
@@ -36,7 +37,9 @@ void drawWrappedText(NVGcontext* vg, ko::Vec2 center, const ko::TextFragment& te
 ko::Rect placeRectBeside(ko::Rect size, ko::Rect anchor, ko::Rect bounds, Symbol side, float gap);
 
 // A soft shadow of one-pixel rings around a rounded rectangle, fading out over `width` pixels.
-void drawRoundedRectShadow(NVGcontext* vg, ko::Rect rect, int width, int radius, NVGcolor color, float alpha);
+void drawRoundedRectShadow(NVGcontext* vg, ko::Rect rect, int width, int radius, NVGcolor color,
+                           float alpha);
 
 // The same around a circle, from radius r0 to r1.
-void drawCircleShadow(NVGcontext* vg, ko::Vec2 center, float r0, float r1, NVGcolor color, float alpha);
+void drawCircleShadow(NVGcontext* vg, ko::Vec2 center, float r0, float r1, NVGcolor color,
+                      float alpha);

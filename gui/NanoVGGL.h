@@ -11,6 +11,7 @@
 #include "nanovg.h"
 #include "nanovg_gl.h"
 
-extern "C" {
+extern "C"
+{
 #include "nanovg_gl_utils.h"
 }

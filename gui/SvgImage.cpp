@@ -37,13 +37,21 @@ Xform multiply(const Xform& first, const Xform& second)
   return r;
 }
 
-bool isSpace(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f'; }
-bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
+bool isSpace(char ch)
+{
+  return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f';
+}
+bool isDigit(char ch)
+{
+  return ch >= '0' && ch <= '9';
+}
 
 std::string_view trim(std::string_view s)
 {
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+  while (!s.empty() && isSpace(s.front()))
+    s.remove_prefix(1);
+  while (!s.empty() && isSpace(s.back()))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -86,7 +94,8 @@ bool readNumber(std::string_view& s, float& out)
       ++i;
     }
   }
-  if (!anyDigits) return false;
+  if (!anyDigits)
+    return false;
   if (i < n && (s[i] == 'e' || s[i] == 'E'))
   {
     size_t j = i + 1;
@@ -101,7 +110,8 @@ bool readNumber(std::string_view& s, float& out)
       int e = 0;
       while (j < n && isDigit(s[j]))
       {
-        if (e < 10000) e = e * 10 + (s[j] - '0');
+        if (e < 10000)
+          e = e * 10 + (s[j] - '0');
         ++j;
       }
       exponent += expNegative ? -e : e;
@@ -109,9 +119,12 @@ bool readNumber(std::string_view& s, float& out)
     }
   }
   double value = mantissa;
-  if (exponent != 0) value *= std::pow(10.0, static_cast<double>(std::clamp(exponent, -400, 400)));
-  if (negative) value = -value;
-  if (!std::isfinite(value) || std::fabs(value) > 1e30) value = 0.0;
+  if (exponent != 0)
+    value *= std::pow(10.0, static_cast<double>(std::clamp(exponent, -400, 400)));
+  if (negative)
+    value = -value;
+  if (!std::isfinite(value) || std::fabs(value) > 1e30)
+    value = 0.0;
   out = static_cast<float>(value);
   s.remove_prefix(i);
   return true;
@@ -119,7 +132,8 @@ bool readNumber(std::string_view& s, float& out)
 
 void skipSeparators(std::string_view& s)
 {
-  while (!s.empty() && (isSpace(s.front()) || s.front() == ',')) s.remove_prefix(1);
+  while (!s.empty() && (isSpace(s.front()) || s.front() == ','))
+    s.remove_prefix(1);
 }
 
 // Reads a list of numbers separated by spaces and commas.
@@ -130,7 +144,8 @@ std::vector<float> readNumberList(std::string_view s)
   {
     skipSeparators(s);
     float v = 0.f;
-    if (!readNumber(s, v)) break;
+    if (!readNumber(s, v))
+      break;
     values.push_back(v);
   }
   return values;
@@ -151,13 +166,16 @@ struct LengthContext
 };
 
 // A length with an optional unit, in pixels. False when no number.
-bool readLength(std::string_view s, const LengthContext& ctx, Axis axis, float& out, bool* isPercent = nullptr)
+bool readLength(std::string_view s, const LengthContext& ctx, Axis axis, float& out,
+                bool* isPercent = nullptr)
 {
   s = trim(s);
   float v = 0.f;
-  if (!readNumber(s, v)) return false;
+  if (!readNumber(s, v))
+    return false;
   s = trim(s);
-  if (isPercent) *isPercent = false;
+  if (isPercent)
+    *isPercent = false;
   if (s.empty() || s == "px")
     out = v;
   else if (s == "pt")
@@ -172,10 +190,13 @@ bool readLength(std::string_view s, const LengthContext& ctx, Axis axis, float& 
     out = v * ctx.dpi / 25.4f;
   else if (s == "%")
   {
-    if (isPercent) *isPercent = true;
-    float ref = axis == Axis::x   ? ctx.viewWidth
-                : axis == Axis::y ? ctx.viewHeight
-                                  : std::sqrt(0.5f * (ctx.viewWidth * ctx.viewWidth + ctx.viewHeight * ctx.viewHeight));
+    if (isPercent)
+      *isPercent = true;
+    float ref =
+        axis == Axis::x ? ctx.viewWidth
+        : axis == Axis::y
+            ? ctx.viewHeight
+            : std::sqrt(0.5f * (ctx.viewWidth * ctx.viewWidth + ctx.viewHeight * ctx.viewHeight));
     out = v / 100.f * ref;
   }
   else
@@ -190,9 +211,12 @@ uint32_t packColor(unsigned r, unsigned g, unsigned b, unsigned a = 255)
 
 int hexValue(char ch)
 {
-  if (ch >= '0' && ch <= '9') return ch - '0';
-  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+  if (ch >= '0' && ch <= '9')
+    return ch - '0';
+  if (ch >= 'a' && ch <= 'f')
+    return ch - 'a' + 10;
+  if (ch >= 'A' && ch <= 'F')
+    return ch - 'A' + 10;
   return -1;
 }
 
@@ -203,18 +227,22 @@ struct NamedColor
 };
 
 const NamedColor kNamedColors[] = {
-  {"black", 0x000000},  {"white", 0xffffff},   {"red", 0xff0000},    {"green", 0x008000}, {"lime", 0x00ff00},
-  {"blue", 0x0000ff},   {"yellow", 0xffff00},  {"cyan", 0x00ffff},   {"aqua", 0x00ffff},  {"magenta", 0xff00ff},
-  {"fuchsia", 0xff00ff}, {"gray", 0x808080},   {"grey", 0x808080},   {"silver", 0xc0c0c0}, {"maroon", 0x800000},
-  {"olive", 0x808000},  {"navy", 0x000080},    {"purple", 0x800080}, {"teal", 0x008080},  {"orange", 0xffa500},
-  {"darkgray", 0xa9a9a9}, {"darkgrey", 0xa9a9a9}, {"lightgray", 0xd3d3d3}, {"lightgrey", 0xd3d3d3},
+    {"black", 0x000000},    {"white", 0xffffff},     {"red", 0xff0000},
+    {"green", 0x008000},    {"lime", 0x00ff00},      {"blue", 0x0000ff},
+    {"yellow", 0xffff00},   {"cyan", 0x00ffff},      {"aqua", 0x00ffff},
+    {"magenta", 0xff00ff},  {"fuchsia", 0xff00ff},   {"gray", 0x808080},
+    {"grey", 0x808080},     {"silver", 0xc0c0c0},    {"maroon", 0x800000},
+    {"olive", 0x808000},    {"navy", 0x000080},      {"purple", 0x800080},
+    {"teal", 0x008080},     {"orange", 0xffa500},    {"darkgray", 0xa9a9a9},
+    {"darkgrey", 0xa9a9a9}, {"lightgray", 0xd3d3d3}, {"lightgrey", 0xd3d3d3},
 };
 
 unsigned colorComponent(std::string_view& s)
 {
   skipSeparators(s);
   float v = 0.f;
-  if (!readNumber(s, v)) return 0;
+  if (!readNumber(s, v))
+    return 0;
   s = trim(s);
   if (!s.empty() && s.front() == '%')
   {
@@ -229,7 +257,8 @@ SvgPaint readPaint(std::string_view s)
 {
   s = trim(s);
   SvgPaint paint;
-  if (s.empty() || s == "none" || s == "transparent" || s.substr(0, 3) == "url") return paint;
+  if (s.empty() || s == "none" || s == "transparent" || s.substr(0, 3) == "url")
+    return paint;
   paint.type = SvgPaintType::color;
   if (s.front() == '#')
   {
@@ -240,12 +269,14 @@ SvgPaint readPaint(std::string_view s)
       for (size_t i = 0; i < hex.size(); ++i)
       {
         v[i] = hexValue(hex[i]);
-        if (v[i] < 0) return SvgPaint{};
+        if (v[i] < 0)
+          return SvgPaint{};
       }
       if (hex.size() == 3)
         paint.color = packColor(unsigned(v[0] * 17), unsigned(v[1] * 17), unsigned(v[2] * 17));
       else
-        paint.color = packColor(unsigned(v[0] * 16 + v[1]), unsigned(v[2] * 16 + v[3]), unsigned(v[4] * 16 + v[5]));
+        paint.color = packColor(unsigned(v[0] * 16 + v[1]), unsigned(v[2] * 16 + v[3]),
+                                unsigned(v[4] * 16 + v[5]));
       return paint;
     }
     return SvgPaint{};
@@ -262,7 +293,8 @@ SvgPaint readPaint(std::string_view s)
     {
       skipSeparators(s);
       float av = 1.f;
-      if (readNumber(s, av)) a = static_cast<unsigned>(std::lround(std::clamp(av, 0.f, 1.f) * 255.f));
+      if (readNumber(s, av))
+        a = static_cast<unsigned>(std::lround(std::clamp(av, 0.f, 1.f) * 255.f));
     }
     paint.color = packColor(r, g, b, a);
     return paint;
@@ -287,8 +319,10 @@ float readOpacity(std::string_view s)
 {
   s = trim(s);
   float v = 1.f;
-  if (!readNumber(s, v)) return 1.f;
-  if (!s.empty() && s.front() == '%') v /= 100.f;
+  if (!readNumber(s, v))
+    return 1.f;
+  if (!s.empty() && s.front() == '%')
+    v /= 100.f;
   return std::clamp(v, 0.f, 1.f);
 }
 
@@ -299,12 +333,15 @@ Xform readTransform(std::string_view s)
   for (;;)
   {
     skipSeparators(s);
-    if (s.empty()) break;
+    if (s.empty())
+      break;
     size_t open = s.find('(');
-    if (open == std::string_view::npos) break;
+    if (open == std::string_view::npos)
+      break;
     std::string_view name = trim(s.substr(0, open));
     size_t close = s.find(')', open);
-    if (close == std::string_view::npos) break;
+    if (close == std::string_view::npos)
+      break;
     std::vector<float> args = readNumberList(s.substr(open + 1, close - open - 1));
     s.remove_prefix(close + 1);
     Xform t;
@@ -366,7 +403,7 @@ struct State
 // Builds the cubic outlines of one shape in user units.
 class PathBuilder
 {
-public:
+ public:
   void moveTo(float x, float y)
   {
     finish();
@@ -395,16 +432,18 @@ public:
   void quadTo(float qx, float qy, float x, float y)
   {
     const SvgPoint p0 = cur_;
-    cubicTo(p0.x + 2.f / 3.f * (qx - p0.x), p0.y + 2.f / 3.f * (qy - p0.y), x + 2.f / 3.f * (qx - x),
-            y + 2.f / 3.f * (qy - y), x, y);
+    cubicTo(p0.x + 2.f / 3.f * (qx - p0.x), p0.y + 2.f / 3.f * (qy - p0.y),
+            x + 2.f / 3.f * (qx - x), y + 2.f / 3.f * (qy - y), x, y);
   }
 
   void arcTo(float rx, float ry, float rotationDeg, bool largeArc, bool sweep, float x, float y);
 
   void close()
   {
-    if (current_.points.empty()) return;
-    if (cur_.x != start_.x || cur_.y != start_.y) lineTo(start_.x, start_.y);
+    if (current_.points.empty())
+      return;
+    if (cur_.x != start_.x || cur_.y != start_.y)
+      lineTo(start_.x, start_.y);
     current_.closed = true;
     finish();
     cur_ = start_;
@@ -418,7 +457,7 @@ public:
     return std::move(paths_);
   }
 
-private:
+ private:
   void ensureStarted()
   {
     if (current_.points.empty())
@@ -430,7 +469,8 @@ private:
 
   void finish()
   {
-    if (current_.points.size() >= 4) paths_.push_back(std::move(current_));
+    if (current_.points.size() >= 4)
+      paths_.push_back(std::move(current_));
     current_ = SvgPath{};
   }
 
@@ -445,12 +485,14 @@ float vectorAngle(float ux, float uy, float vx, float vy)
   return std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
 }
 
-void PathBuilder::arcTo(float rx, float ry, float rotationDeg, bool largeArc, bool sweep, float x, float y)
+void PathBuilder::arcTo(float rx, float ry, float rotationDeg, bool largeArc, bool sweep, float x,
+                        float y)
 {
   const SvgPoint p0 = cur_;
   rx = std::fabs(rx);
   ry = std::fabs(ry);
-  if (p0.x == x && p0.y == y) return;
+  if (p0.x == x && p0.y == y)
+    return;
   if (rx < 1e-6f || ry < 1e-6f)
   {
     lineTo(x, y);
@@ -472,7 +514,8 @@ void PathBuilder::arcTo(float rx, float ry, float rotationDeg, bool largeArc, bo
   const float num = rx * rx * ry * ry - rx * rx * y1p * y1p - ry * ry * x1p * x1p;
   const float den = rx * rx * y1p * y1p + ry * ry * x1p * x1p;
   float coef = den > 0.f ? std::sqrt(std::max(0.f, num / den)) : 0.f;
-  if (largeArc == sweep) coef = -coef;
+  if (largeArc == sweep)
+    coef = -coef;
   const float cxp = coef * rx * y1p / ry;
   const float cyp = -coef * ry * x1p / rx;
   const float cx = cosPhi * cxp - sinPhi * cyp + (p0.x + x) / 2.f;
@@ -481,12 +524,16 @@ void PathBuilder::arcTo(float rx, float ry, float rotationDeg, bool largeArc, bo
   const float vx = (-x1p - cxp) / rx, vy = (-y1p - cyp) / ry;
   const float theta1 = vectorAngle(1.f, 0.f, ux, uy);
   float dtheta = vectorAngle(ux, uy, vx, vy);
-  if (!sweep && dtheta > 0.f) dtheta -= 2.f * kPi;
-  if (sweep && dtheta < 0.f) dtheta += 2.f * kPi;
-  const int segments = std::max(1, static_cast<int>(std::ceil(std::fabs(dtheta) / (kPi / 2.f) - 1e-4f)));
+  if (!sweep && dtheta > 0.f)
+    dtheta -= 2.f * kPi;
+  if (sweep && dtheta < 0.f)
+    dtheta += 2.f * kPi;
+  const int segments =
+      std::max(1, static_cast<int>(std::ceil(std::fabs(dtheta) / (kPi / 2.f) - 1e-4f)));
   const float delta = dtheta / static_cast<float>(segments);
   const float k = 4.f / 3.f * std::tan(delta / 4.f);
-  auto pointAt = [&](float t, float& px, float& py, float& tx, float& ty) {
+  auto pointAt = [&](float t, float& px, float& py, float& tx, float& ty)
+  {
     const float ct = std::cos(t), st = std::sin(t);
     px = cx + rx * ct * cosPhi - ry * st * sinPhi;
     py = cy + rx * ct * sinPhi + ry * st * cosPhi;
@@ -519,19 +566,39 @@ int argumentCount(char cmd)
 {
   switch (cmd)
   {
-    case 'M': case 'm': case 'L': case 'l': case 'T': case 't': return 2;
-    case 'H': case 'h': case 'V': case 'v': return 1;
-    case 'C': case 'c': return 6;
-    case 'S': case 's': case 'Q': case 'q': return 4;
-    case 'A': case 'a': return 7;
-    default: return -1;
+    case 'M':
+    case 'm':
+    case 'L':
+    case 'l':
+    case 'T':
+    case 't':
+      return 2;
+    case 'H':
+    case 'h':
+    case 'V':
+    case 'v':
+      return 1;
+    case 'C':
+    case 'c':
+      return 6;
+    case 'S':
+    case 's':
+    case 'Q':
+    case 'q':
+      return 4;
+    case 'A':
+    case 'a':
+      return 7;
+    default:
+      return -1;
   }
 }
 
 bool readFlag(std::string_view& s, float& out)
 {
   skipSeparators(s);
-  if (s.empty() || (s.front() != '0' && s.front() != '1')) return false;
+  if (s.empty() || (s.front() != '0' && s.front() != '1'))
+    return false;
   out = s.front() == '1' ? 1.f : 0.f;
   s.remove_prefix(1);
   return true;
@@ -546,7 +613,8 @@ void readPathData(std::string_view s, PathBuilder& pb)
   for (;;)
   {
     skipSeparators(s);
-    if (s.empty()) break;
+    if (s.empty())
+      break;
     const char ch = s.front();
     if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'))
     {
@@ -558,8 +626,10 @@ void readPathData(std::string_view s, PathBuilder& pb)
         lastCmd = 'Z';
         continue;
       }
-      if (argumentCount(ch) < 0) break;
-      if (lastCmd == 0 && ch != 'M' && ch != 'm') break;  // path data starts with a move
+      if (argumentCount(ch) < 0)
+        break;
+      if (lastCmd == 0 && ch != 'M' && ch != 'm')
+        break;  // path data starts with a move
       cmd = ch;
     }
     else if (cmd == 0)
@@ -579,7 +649,8 @@ void readPathData(std::string_view s, PathBuilder& pb)
         ok = readNumber(s, args[i]);
       }
     }
-    if (!ok) break;
+    if (!ok)
+      break;
     const SvgPoint cur = pb.current();
     const bool rel = cmd >= 'a';
     const float ox = rel ? cur.x : 0.f, oy = rel ? cur.y : 0.f;
@@ -590,17 +661,25 @@ void readPathData(std::string_view s, PathBuilder& pb)
         pb.moveTo(ox + args[0], oy + args[1]);
         cmd = rel ? 'l' : 'L';  // further pairs are lines
         break;
-      case 'L': pb.lineTo(ox + args[0], oy + args[1]); break;
-      case 'H': pb.lineTo(ox + args[0], cur.y); break;
-      case 'V': pb.lineTo(cur.x, oy + args[0]); break;
+      case 'L':
+        pb.lineTo(ox + args[0], oy + args[1]);
+        break;
+      case 'H':
+        pb.lineTo(ox + args[0], cur.y);
+        break;
+      case 'V':
+        pb.lineTo(cur.x, oy + args[0]);
+        break;
       case 'C':
-        pb.cubicTo(ox + args[0], oy + args[1], ox + args[2], oy + args[3], ox + args[4], oy + args[5]);
+        pb.cubicTo(ox + args[0], oy + args[1], ox + args[2], oy + args[3], ox + args[4],
+                   oy + args[5]);
         lastControl = {ox + args[2], oy + args[3]};
         break;
       case 'S':
       {
         SvgPoint c1 = cur;
-        if (lastCmd == 'C' || lastCmd == 'S') c1 = {2.f * cur.x - lastControl.x, 2.f * cur.y - lastControl.y};
+        if (lastCmd == 'C' || lastCmd == 'S')
+          c1 = {2.f * cur.x - lastControl.x, 2.f * cur.y - lastControl.y};
         pb.cubicTo(c1.x, c1.y, ox + args[0], oy + args[1], ox + args[2], oy + args[3]);
         lastControl = {ox + args[0], oy + args[1]};
         break;
@@ -612,15 +691,18 @@ void readPathData(std::string_view s, PathBuilder& pb)
       case 'T':
       {
         SvgPoint q = cur;
-        if (lastCmd == 'Q' || lastCmd == 'T') q = {2.f * cur.x - lastControl.x, 2.f * cur.y - lastControl.y};
+        if (lastCmd == 'Q' || lastCmd == 'T')
+          q = {2.f * cur.x - lastControl.x, 2.f * cur.y - lastControl.y};
         pb.quadTo(q.x, q.y, ox + args[0], oy + args[1]);
         lastControl = q;
         break;
       }
       case 'A':
-        pb.arcTo(args[0], args[1], args[2], args[3] != 0.f, args[4] != 0.f, ox + args[5], oy + args[6]);
+        pb.arcTo(args[0], args[1], args[2], args[3] != 0.f, args[4] != 0.f, ox + args[5],
+                 oy + args[6]);
         break;
-      default: break;
+      default:
+        break;
     }
     lastCmd = up;
   }
@@ -644,18 +726,19 @@ struct Attribute
 
 class Parser
 {
-public:
+ public:
   explicit Parser(float dpi) { lengths_.dpi = dpi > 0.f && std::isfinite(dpi) ? dpi : 96.f; }
 
   std::unique_ptr<SvgImage> parse(std::string_view text);
 
-private:
+ private:
   void startElement(std::string_view name, const std::vector<Attribute>& attrs, bool selfClosing);
   void endElement();
   void applyStyle(State& st, std::string_view name, std::string_view value);
   void readRoot(const std::vector<Attribute>& attrs);
   void addShape(const State& st, std::vector<SvgPath> paths);
-  float length(const std::vector<Attribute>& attrs, const char* name, Axis axis, float fallback = 0.f) const;
+  float length(const std::vector<Attribute>& attrs, const char* name, Axis axis,
+               float fallback = 0.f) const;
   void finishImage();
 
   std::unique_ptr<SvgImage> image_;
@@ -670,9 +753,10 @@ private:
   bool stretch_{false};
 };
 
-const char* const kSkippedElements[] = {"defs",  "clipPath", "mask",     "symbol", "pattern",       "marker",
-                                        "style", "title",    "desc",     "metadata", "linearGradient", "radialGradient",
-                                        "text",  "foreignObject", "script"};
+const char* const kSkippedElements[] = {
+    "defs",           "clipPath",       "mask",  "symbol",        "pattern",
+    "marker",         "style",          "title", "desc",          "metadata",
+    "linearGradient", "radialGradient", "text",  "foreignObject", "script"};
 
 std::unique_ptr<SvgImage> Parser::parse(std::string_view text)
 {
@@ -683,26 +767,30 @@ std::unique_ptr<SvgImage> Parser::parse(std::string_view text)
   while (pos < n)
   {
     size_t lt = text.find('<', pos);
-    if (lt == std::string_view::npos) break;
+    if (lt == std::string_view::npos)
+      break;
     std::string_view rest = text.substr(lt);
     if (rest.substr(0, 4) == "<!--")
     {
       size_t end = text.find("-->", lt + 4);
-      if (end == std::string_view::npos) return nullptr;
+      if (end == std::string_view::npos)
+        return nullptr;
       pos = end + 3;
       continue;
     }
     if (rest.substr(0, 9) == "<![CDATA[")
     {
       size_t end = text.find("]]>", lt + 9);
-      if (end == std::string_view::npos) return nullptr;
+      if (end == std::string_view::npos)
+        return nullptr;
       pos = end + 3;
       continue;
     }
     if (rest.substr(0, 2) == "<?")
     {
       size_t end = text.find("?>", lt + 2);
-      if (end == std::string_view::npos) return nullptr;
+      if (end == std::string_view::npos)
+        return nullptr;
       pos = end + 2;
       continue;
     }
@@ -713,18 +801,23 @@ std::unique_ptr<SvgImage> Parser::parse(std::string_view text)
       size_t i = lt + 2;
       for (; i < n; ++i)
       {
-        if (text[i] == '[') ++depth;
-        else if (text[i] == ']') --depth;
-        else if (text[i] == '>' && depth <= 0) break;
+        if (text[i] == '[')
+          ++depth;
+        else if (text[i] == ']')
+          --depth;
+        else if (text[i] == '>' && depth <= 0)
+          break;
       }
-      if (i >= n) return nullptr;
+      if (i >= n)
+        return nullptr;
       pos = i + 1;
       continue;
     }
     if (rest.substr(0, 2) == "</")
     {
       size_t end = text.find('>', lt + 2);
-      if (end == std::string_view::npos) return nullptr;
+      if (end == std::string_view::npos)
+        return nullptr;
       endElement();
       pos = end + 1;
       continue;
@@ -732,15 +825,18 @@ std::unique_ptr<SvgImage> Parser::parse(std::string_view text)
     // Start tag: name, attributes, then ">" or "/>".
     size_t i = lt + 1;
     size_t nameStart = i;
-    while (i < n && !isSpace(text[i]) && text[i] != '>' && text[i] != '/') ++i;
+    while (i < n && !isSpace(text[i]) && text[i] != '>' && text[i] != '/')
+      ++i;
     std::string_view name = text.substr(nameStart, i - nameStart);
     attrs.clear();
     bool selfClosing = false;
     bool closed = false;
     while (i < n)
     {
-      while (i < n && isSpace(text[i])) ++i;
-      if (i >= n) break;
+      while (i < n && isSpace(text[i]))
+        ++i;
+      if (i >= n)
+        break;
       if (text[i] == '>')
       {
         closed = true;
@@ -755,18 +851,24 @@ std::unique_ptr<SvgImage> Parser::parse(std::string_view text)
         break;
       }
       size_t an = i;
-      while (i < n && !isSpace(text[i]) && text[i] != '=' && text[i] != '>' && text[i] != '/') ++i;
+      while (i < n && !isSpace(text[i]) && text[i] != '=' && text[i] != '>' && text[i] != '/')
+        ++i;
       std::string_view attrName = text.substr(an, i - an);
-      while (i < n && isSpace(text[i])) ++i;
+      while (i < n && isSpace(text[i]))
+        ++i;
       if (i < n && text[i] == '=')
       {
         ++i;
-        while (i < n && isSpace(text[i])) ++i;
-        if (i >= n) break;
+        while (i < n && isSpace(text[i]))
+          ++i;
+        if (i >= n)
+          break;
         const char quote = text[i];
-        if (quote != '"' && quote != '\'') return nullptr;
+        if (quote != '"' && quote != '\'')
+          return nullptr;
         size_t end = text.find(quote, i + 1);
-        if (end == std::string_view::npos) return nullptr;
+        if (end == std::string_view::npos)
+          return nullptr;
         attrs.push_back({attrName, text.substr(i + 1, end - i - 1)});
         i = end + 1;
       }
@@ -775,23 +877,27 @@ std::unique_ptr<SvgImage> Parser::parse(std::string_view text)
         ++i;  // a stray "/" or similar
       }
     }
-    if (!closed) return nullptr;
+    if (!closed)
+      return nullptr;
     startElement(name, attrs, selfClosing);
     pos = i;
   }
-  if (!haveRoot_) return nullptr;
+  if (!haveRoot_)
+    return nullptr;
   finishImage();
   return std::move(image_);
 }
 
-float Parser::length(const std::vector<Attribute>& attrs, const char* name, Axis axis, float fallback) const
+float Parser::length(const std::vector<Attribute>& attrs, const char* name, Axis axis,
+                     float fallback) const
 {
   for (const Attribute& a : attrs)
   {
     if (a.name == name)
     {
       float v = fallback;
-      if (readLength(a.value, lengths_, axis, v)) return v;
+      if (readLength(a.value, lengths_, axis, v))
+        return v;
       return fallback;
     }
   }
@@ -801,7 +907,8 @@ float Parser::length(const std::vector<Attribute>& attrs, const char* name, Axis
 void Parser::applyStyle(State& st, std::string_view name, std::string_view value)
 {
   value = trim(value);
-  if (value == "inherit") return;
+  if (value == "inherit")
+    return;
   if (name == "fill")
     st.fill = readPaint(value);
   else if (name == "stroke")
@@ -815,23 +922,31 @@ void Parser::applyStyle(State& st, std::string_view name, std::string_view value
   else if (name == "stroke-width")
   {
     float w = 1.f;
-    if (readLength(value, lengths_, Axis::other, w)) st.strokeWidth = std::max(0.f, w);
+    if (readLength(value, lengths_, Axis::other, w))
+      st.strokeWidth = std::max(0.f, w);
   }
   else if (name == "stroke-linecap")
   {
-    if (value == "butt") st.lineCap = SvgLineCap::butt;
-    else if (value == "round") st.lineCap = SvgLineCap::round;
-    else if (value == "square") st.lineCap = SvgLineCap::square;
+    if (value == "butt")
+      st.lineCap = SvgLineCap::butt;
+    else if (value == "round")
+      st.lineCap = SvgLineCap::round;
+    else if (value == "square")
+      st.lineCap = SvgLineCap::square;
   }
   else if (name == "stroke-linejoin")
   {
-    if (value == "miter") st.lineJoin = SvgLineJoin::miter;
-    else if (value == "round") st.lineJoin = SvgLineJoin::round;
-    else if (value == "bevel") st.lineJoin = SvgLineJoin::bevel;
+    if (value == "miter")
+      st.lineJoin = SvgLineJoin::miter;
+    else if (value == "round")
+      st.lineJoin = SvgLineJoin::round;
+    else if (value == "bevel")
+      st.lineJoin = SvgLineJoin::bevel;
   }
   else if (name == "display")
   {
-    if (value == "none") st.display = false;
+    if (value == "none")
+      st.display = false;
   }
   else if (name == "visibility")
   {
@@ -847,9 +962,11 @@ void Parser::applyStyle(State& st, std::string_view name, std::string_view value
       if (colon != std::string_view::npos)
       {
         std::string_view key = trim(decl.substr(0, colon));
-        if (key != "style") applyStyle(st, key, decl.substr(colon + 1));
+        if (key != "style")
+          applyStyle(st, key, decl.substr(colon + 1));
       }
-      if (semi == std::string_view::npos) break;
+      if (semi == std::string_view::npos)
+        break;
       value.remove_prefix(semi + 1);
     }
   }
@@ -879,17 +996,23 @@ void Parser::readRoot(const std::vector<Attribute>& attrs)
   {
     bool percent = false;
     float v = 0.f;
-    if (a.name == "width" && readLength(a.value, lengths_, Axis::x, v, &percent) && !percent && v > 0.f) width_ = v;
-    if (a.name == "height" && readLength(a.value, lengths_, Axis::y, v, &percent) && !percent && v > 0.f) height_ = v;
+    if (a.name == "width" && readLength(a.value, lengths_, Axis::x, v, &percent) && !percent &&
+        v > 0.f)
+      width_ = v;
+    if (a.name == "height" && readLength(a.value, lengths_, Axis::y, v, &percent) && !percent &&
+        v > 0.f)
+      height_ = v;
   }
 }
 
-void Parser::startElement(std::string_view name, const std::vector<Attribute>& attrs, bool selfClosing)
+void Parser::startElement(std::string_view name, const std::vector<Attribute>& attrs,
+                          bool selfClosing)
 {
   const bool parentSkipping = !skipping_.empty() && skipping_.back();
   bool skip = parentSkipping;
   for (const char* skipped : kSkippedElements)
-    if (name == skipped) skip = true;
+    if (name == skipped)
+      skip = true;
 
   State st = states_.empty() ? State{} : states_.back();
   const bool isRoot = name == "svg" && !haveRoot_;
@@ -898,32 +1021,39 @@ void Parser::startElement(std::string_view name, const std::vector<Attribute>& a
     haveRoot_ = true;
     readRoot(attrs);
   }
-  if (!haveRoot_) skip = true;  // nothing is drawn outside the root element
+  if (!haveRoot_)
+    skip = true;  // nothing is drawn outside the root element
 
   if (!skip)
   {
     // Presentation attributes first, then the style attribute overrides them.
     for (const Attribute& a : attrs)
-      if (a.name != "style" && a.name != "transform") applyStyle(st, a.name, a.value);
+      if (a.name != "style" && a.name != "transform")
+        applyStyle(st, a.name, a.value);
     for (const Attribute& a : attrs)
-      if (a.name == "style") applyStyle(st, a.name, a.value);
+      if (a.name == "style")
+        applyStyle(st, a.name, a.value);
     for (const Attribute& a : attrs)
-      if (a.name == "transform") st.xform = multiply(st.xform, readTransform(a.value));
+      if (a.name == "transform")
+        st.xform = multiply(st.xform, readTransform(a.value));
 
     PathBuilder pb;
     bool isShape = true;
     if (name == "path")
     {
       for (const Attribute& a : attrs)
-        if (a.name == "d") readPathData(a.value, pb);
+        if (a.name == "d")
+          readPathData(a.value, pb);
     }
     else if (name == "rect")
     {
       const float x = length(attrs, "x", Axis::x), y = length(attrs, "y", Axis::y);
       const float w = length(attrs, "width", Axis::x), h = length(attrs, "height", Axis::y);
       float rx = length(attrs, "rx", Axis::x, -1.f), ry = length(attrs, "ry", Axis::y, -1.f);
-      if (rx < 0.f) rx = ry;
-      if (ry < 0.f) ry = rx;
+      if (rx < 0.f)
+        rx = ry;
+      if (ry < 0.f)
+        ry = rx;
       rx = std::clamp(rx, 0.f, w / 2.f);
       ry = std::clamp(ry, 0.f, h / 2.f);
       if (w > 0.f && h > 0.f)
@@ -955,12 +1085,14 @@ void Parser::startElement(std::string_view name, const std::vector<Attribute>& a
     else if (name == "circle")
     {
       const float r = length(attrs, "r", Axis::other);
-      if (r > 0.f) ellipsePath(pb, length(attrs, "cx", Axis::x), length(attrs, "cy", Axis::y), r, r);
+      if (r > 0.f)
+        ellipsePath(pb, length(attrs, "cx", Axis::x), length(attrs, "cy", Axis::y), r, r);
     }
     else if (name == "ellipse")
     {
       const float rx = length(attrs, "rx", Axis::x), ry = length(attrs, "ry", Axis::y);
-      if (rx > 0.f && ry > 0.f) ellipsePath(pb, length(attrs, "cx", Axis::x), length(attrs, "cy", Axis::y), rx, ry);
+      if (rx > 0.f && ry > 0.f)
+        ellipsePath(pb, length(attrs, "cx", Axis::x), length(attrs, "cy", Axis::y), rx, ry);
     }
     else if (name == "line")
     {
@@ -972,7 +1104,8 @@ void Parser::startElement(std::string_view name, const std::vector<Attribute>& a
     {
       for (const Attribute& a : attrs)
       {
-        if (a.name != "points") continue;
+        if (a.name != "points")
+          continue;
         std::vector<float> v = readNumberList(a.value);
         for (size_t i = 0; i + 1 < v.size(); i += 2)
         {
@@ -981,14 +1114,16 @@ void Parser::startElement(std::string_view name, const std::vector<Attribute>& a
           else
             pb.lineTo(v[i], v[i + 1]);
         }
-        if (name == "polygon") pb.close();
+        if (name == "polygon")
+          pb.close();
       }
     }
     else
     {
       isShape = false;
     }
-    if (isShape) addShape(st, pb.takePaths());
+    if (isShape)
+      addShape(st, pb.takePaths());
   }
 
   if (!selfClosing)
@@ -1000,8 +1135,10 @@ void Parser::startElement(std::string_view name, const std::vector<Attribute>& a
 
 void Parser::endElement()
 {
-  if (!states_.empty()) states_.pop_back();
-  if (!skipping_.empty()) skipping_.pop_back();
+  if (!states_.empty())
+    states_.pop_back();
+  if (!skipping_.empty())
+    skipping_.pop_back();
 }
 
 uint32_t withOpacity(uint32_t color, float opacity)
@@ -1012,22 +1149,28 @@ uint32_t withOpacity(uint32_t color, float opacity)
 
 void Parser::addShape(const State& st, std::vector<SvgPath> paths)
 {
-  if (paths.empty()) return;
+  if (paths.empty())
+    return;
   SvgShape shape;
   shape.fill = st.fill;
-  if (shape.fill.type == SvgPaintType::color) shape.fill.color = withOpacity(shape.fill.color, st.fillOpacity);
+  if (shape.fill.type == SvgPaintType::color)
+    shape.fill.color = withOpacity(shape.fill.color, st.fillOpacity);
   shape.stroke = st.stroke;
-  if (shape.stroke.type == SvgPaintType::color) shape.stroke.color = withOpacity(shape.stroke.color, st.strokeOpacity);
+  if (shape.stroke.type == SvgPaintType::color)
+    shape.stroke.color = withOpacity(shape.stroke.color, st.strokeOpacity);
   shape.opacity = st.opacity;
   shape.strokeWidth = st.strokeWidth * st.xform.averageScale();
-  if (!(shape.strokeWidth > 0.f)) shape.stroke = SvgPaint{};  // a stroke of width 0 draws nothing
+  if (!(shape.strokeWidth > 0.f))
+    shape.stroke = SvgPaint{};  // a stroke of width 0 draws nothing
   shape.lineCap = st.lineCap;
   shape.lineJoin = st.lineJoin;
   shape.visible = st.visible && st.display;
   for (const State& ancestor : states_)
-    if (!ancestor.display) shape.visible = false;
+    if (!ancestor.display)
+      shape.visible = false;
   for (SvgPath& p : paths)
-    for (SvgPoint& pt : p.points) pt = st.xform.apply(pt);
+    for (SvgPoint& pt : p.points)
+      pt = st.xform.apply(pt);
   shape.paths = std::move(paths);
   image_->shapes.push_back(std::move(shape));
 }
@@ -1095,7 +1238,8 @@ void Parser::finishImage()
   for (SvgShape& shape : image_->shapes)
   {
     for (SvgPath& p : shape.paths)
-      for (SvgPoint& pt : p.points) pt = view.apply(pt);
+      for (SvgPoint& pt : p.points)
+        pt = view.apply(pt);
     shape.strokeWidth *= strokeScale;
     computeBounds(shape);
     maxX = std::max(maxX, shape.bounds[2]);
@@ -1109,7 +1253,8 @@ void Parser::finishImage()
 
 std::unique_ptr<SvgImage> parseSvgImage(const char* text, size_t length, float dpi)
 {
-  if (!text) return nullptr;
+  if (!text)
+    return nullptr;
   Parser parser(dpi);
   return parser.parse(std::string_view(text, length));
 }

@@ -40,7 +40,10 @@ NVGcolor styleColor(const DrawContext& dc, const char* name)
   return nvgRGBAf(f[0], f[1], f[2], f[3]);
 }
 
-bool isVisibleForDrawing(const Widget* w) { return w->getBoolProperty("visible"); }
+bool isVisibleForDrawing(const Widget* w)
+{
+  return w->getBoolProperty("visible");
+}
 
 // Only a float 0 hides a widget from events.
 bool isVisibleForEvents(const Widget* w)
@@ -49,9 +52,15 @@ bool isVisibleForEvents(const Widget* w)
   return !(v.getType() == Value::kFloat && v.getFloatValue() == 0.f);
 }
 
-Rect boundsOf(const Widget* w) { return w->getRectPropertyWithDefault("bounds", Rect()); }
+Rect boundsOf(const Widget* w)
+{
+  return w->getRectPropertyWithDefault("bounds", Rect());
+}
 
-bool hasBounds(const Widget* w) { return w->hasProperty("bounds"); }
+bool hasBounds(const Widget* w)
+{
+  return w->hasProperty("bounds");
+}
 }  // namespace
 
 Rect getRedrawBounds(const Widget& w)
@@ -91,9 +100,11 @@ void View::sortInDrawingOrder(std::vector<Widget*>& widgets)
 bool View::_isChild(const Widget* w) const
 {
   const WidgetTree* node = children.getNode();
-  if (!node) return false;
+  if (!node)
+    return false;
   for (const auto& child : node->children)
-    if (child.second.value.get() == w) return true;
+    if (child.second.value.get() == w)
+      return true;
   return false;
 }
 
@@ -102,11 +113,13 @@ std::vector<Widget*> View::findWidgetsAtPoint(GUIEvent e)
   std::vector<Widget*> result;
   for (Widget* w : getChildWidgets())
   {
-    if (!isVisibleForEvents(w) || !hasBounds(w)) continue;
+    if (!isVisibleForEvents(w) || !hasBounds(w))
+      continue;
     const Rect b = boundsOf(w);
     const float px = e.position.x;
     const float py = e.position.y;
-    if (b.x <= px && px < b.x + b.width && b.y <= py && py < b.y + b.height) result.push_back(w);
+    if (b.x <= px && px < b.x + b.width && b.y <= py && py < b.y + b.height)
+      result.push_back(w);
   }
   return result;
 }
@@ -115,7 +128,8 @@ MessageList View::processGUIEvent(const GUICoordinates& coords, GUIEvent e)
 {
   MessageList result;
   // The captured child may have been replaced or cleared since it took the mouse.
-  if (mouseCaptureWidget && !_isChild(mouseCaptureWidget)) mouseCaptureWidget = nullptr;
+  if (mouseCaptureWidget && !_isChild(mouseCaptureWidget))
+    mouseCaptureWidget = nullptr;
 
   if (mouseCaptureWidget)
   {
@@ -143,7 +157,8 @@ MessageList View::processGUIEvent(const GUICoordinates& coords, GUIEvent e)
   for (Widget* w : candidates)
   {
     MessageList r = w->processGUIEvent(coords, e);
-    if (r.empty()) continue;
+    if (r.empty())
+      continue;
     if (e.type == downSymbol())
     {
       mouseCaptureWidget = w;
@@ -158,7 +173,8 @@ MessageList View::processGUIEvent(const GUICoordinates& coords, GUIEvent e)
 MessageList View::animate(int elapsedMs, DrawContext dc)
 {
   MessageList result;
-  for (Widget* w : getChildWidgets()) append(result, w->animate(elapsedMs, dc));
+  for (Widget* w : getChildWidgets())
+    append(result, w->animate(elapsedMs, dc));
   return result;
 }
 
@@ -192,7 +208,8 @@ void View::draw(DrawContext dc)
   }
   else
   {
-    if (getBoolPropertyWithDefault("draw_background", true)) drawBackground(dc, local);
+    if (getBoolPropertyWithDefault("draw_background", true))
+      drawBackground(dc, local);
     drawAllWidgets(dc);
   }
   setDirty(false);
@@ -202,9 +219,11 @@ void View::drawAllWidgets(DrawContext dc)
 {
   std::vector<Widget*> list;
   for (Widget* w : getChildWidgets())
-    if (isVisibleForDrawing(w) && hasBounds(w)) list.push_back(w);
+    if (isVisibleForDrawing(w) && hasBounds(w))
+      list.push_back(w);
   sortInDrawingOrder(list);
-  for (Widget* w : list) drawWidget(dc, w);
+  for (Widget* w : list)
+    drawWidget(dc, w);
 }
 
 void View::drawWidget(DrawContext dc, Widget* w)
@@ -253,18 +272,21 @@ void View::drawDirtyWidgets(DrawContext dc)
   {
     const Rect b = boundsOf(this);
     const Rect local(truncateToInt(Rect(0.f, 0.f, b.width * g, b.height * g)));
-    if (getBoolPropertyWithDefault("draw_background", true)) drawBackground(dc, local);
+    if (getBoolPropertyWithDefault("draw_background", true))
+      drawBackground(dc, local);
     drawAllWidgets(dc);
     return;
   }
 
   const std::vector<Widget*> kids = getChildWidgets();
-  for (Widget* w : kids) w->grouped = false;
+  for (Widget* w : kids)
+    w->grouped = false;
 
   std::vector<RedrawGroup> groups;
   for (Widget* w : kids)
   {
-    if (!isVisibleForDrawing(w) || !w->dirty || !hasBounds(w)) continue;
+    if (!isVisibleForDrawing(w) || !w->dirty || !hasBounds(w))
+      continue;
     RedrawGroup group;
     group.area = getRedrawBounds(*w);
     group.widgets.push_back(w);
@@ -276,9 +298,11 @@ void View::drawDirtyWidgets(DrawContext dc)
       changed = false;
       for (Widget* x : kids)
       {
-        if (x->grouped || !isVisibleForDrawing(x) || !hasBounds(x)) continue;
+        if (x->grouped || !isVisibleForDrawing(x) || !hasBounds(x))
+          continue;
         const Rect xb = boundsOf(x);
-        if (intersectRects(group.area, xb) == Rect()) continue;
+        if (intersectRects(group.area, xb) == Rect())
+          continue;
         x->grouped = true;
         if (std::find(group.widgets.begin(), group.widgets.end(), x) == group.widgets.end())
           group.widgets.push_back(x);
@@ -318,7 +342,8 @@ void View::drawDirtyWidgets(DrawContext dc)
     nvgSave(vg);
     nvgIntersectScissor(vg, p.x, p.y, p.width, p.height);
     drawBackground(dc, p);
-    for (Widget* w : group.widgets) drawWidget(dc, w);
+    for (Widget* w : group.widgets)
+      drawWidget(dc, w);
     nvgRestore(vg);
   }
 }
@@ -337,7 +362,8 @@ void View::drawBackground(DrawContext dc, Rect pixelArea)
   if (dc.resources != nullptr)
   {
     const std::unique_ptr<ImageResource>* slot = dc.resources->images.getValuePtr("background");
-    if (slot != nullptr) image = slot->get();
+    if (slot != nullptr)
+      image = slot->get();
   }
   if (image != nullptr)
   {

@@ -28,33 +28,47 @@ void Widget::handleMessage(Message m, MessageList* /*replies*/)
   }
 }
 
-void Widget::setDirty(bool d) { dirty = d; }
+void Widget::setDirty(bool d)
+{
+  dirty = d;
+}
 
 void Widget::receiveNamedPointer(void*, Path) {}
 
 bool Widget::isBoundToParam(Path name)
 {
   const Path p(getTextProperty("param"));
-  if (p.getSize() != name.getSize()) return false;
+  if (p.getSize() != name.getSize())
+    return false;
   for (int i = 0; i < p.getSize(); ++i)
-    if (p.symbolAt(i) != name.symbolAt(i)) return false;
+    if (p.symbolAt(i) != name.symbolAt(i))
+      return false;
   return true;
 }
 
 void Widget::setupParams()
 {
-  if (!hasProperty("param")) return;
+  if (!hasProperty("param"))
+    return;
   const Path name(getTextProperty("param"));
-  if (name.getSize() == 0) return;
-  if (params.getDescription(name) != nullptr) return;
+  if (name.getSize() == 0)
+    return;
+  if (params.getDescription(name) != nullptr)
+    return;
   params.addParameter(ParameterDescription{}, name);
 }
 
-MessageList Widget::processGUIEvent(const GUICoordinates&, GUIEvent) { return {}; }
+MessageList Widget::processGUIEvent(const GUICoordinates&, GUIEvent)
+{
+  return {};
+}
 
 void Widget::receiveSignal(const Value&) {}
 
-MessageList Widget::animate(int, DrawContext) { return {}; }
+MessageList Widget::animate(int, DrawContext)
+{
+  return {};
+}
 
 void Widget::resize(DrawContext) {}
 
@@ -63,7 +77,8 @@ void Widget::draw(DrawContext) {}
 Rect Widget::getRectPropertyWithDefault(Path p, const Rect& defaultRect) const
 {
   float f[4];
-  if (!readMatrixFloats(getPropertyRef(p), f, 4)) return defaultRect;
+  if (!readMatrixFloats(getPropertyRef(p), f, 4))
+    return defaultRect;
   return Rect(f[0], f[1], f[2], f[3]);
 }
 
@@ -72,7 +87,10 @@ void Widget::setVectorProperty(Path p, const KOVec& v)
   properties.add(p, Value(Matrix{v.x, v.y, v.z, v.w}));
 }
 
-void Widget::setBounds(Rect r) { setVectorProperty("bounds", r); }
+void Widget::setBounds(Rect r)
+{
+  setVectorProperty("bounds", r);
+}
 
 void Widget::setColorProperty(Path p, NVGcolor c)
 {
@@ -88,10 +106,13 @@ Rect getLocalPixelBounds(const DrawContext& dc, const Widget& w)
 
 bool readMatrixFloats(const Value& v, float* out, int n)
 {
-  if (v.getType() != Value::kMatrix) return false;
+  if (v.getType() != Value::kMatrix)
+    return false;
   const Matrix& m = v.getMatrixValue();
-  if (m.getWidth() < n || m.getHeight() < 1 || m.getDepth() < 1) return false;
-  for (int i = 0; i < n; ++i) out[i] = m(i);
+  if (m.getWidth() < n || m.getHeight() < 1 || m.getDepth() < 1)
+    return false;
+  for (int i = 0; i < n; ++i)
+    out[i] = m(i);
   return true;
 }
 }  // namespace ko

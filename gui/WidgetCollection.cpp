@@ -7,7 +7,8 @@ namespace ko
 {
 bool WidgetNameOrder::operator()(Symbol a, Symbol b) const
 {
-  if (a == b) return false;
+  if (a == b)
+    return false;
   const TextFragment& ta = a.getTextFragment();
   const TextFragment& tb = b.getTextFragment();
   const size_t na = ta.byteLength();
@@ -29,10 +30,12 @@ std::unique_ptr<Widget>& WidgetCollection::operator[](Path p)
 std::vector<Widget*> WidgetCollection::getChildWidgets() const
 {
   std::vector<Widget*> result;
-  if (!node_) return result;
+  if (!node_)
+    return result;
   result.reserve(node_->children.size());
   for (auto& child : node_->children)
-    if (child.second.value) result.push_back(child.second.value.get());
+    if (child.second.value)
+      result.push_back(child.second.value.get());
   return result;
 }
 
@@ -40,18 +43,22 @@ void WidgetCollection::sendMessageToEachWidget(const Message& m, Path* currentPa
 {
   for (WidgetTree::iterator it(node_); !it.atEnd(); it.advance())
   {
-    if (currentPath) *currentPath = it.getCurrentPath();
+    if (currentPath)
+      *currentPath = it.getCurrentPath();
     (*it)->handleMessage(m, nullptr);
   }
 }
 
 void WidgetCollection::sendMessageToEachChild(const Message& m, Path* currentPath)
 {
-  if (!node_) return;
+  if (!node_)
+    return;
   for (auto& child : node_->children)
   {
-    if (!child.second.value) continue;
-    if (currentPath) *currentPath = Path(child.first);
+    if (!child.second.value)
+      continue;
+    if (currentPath)
+      *currentPath = Path(child.first);
     child.second.value->handleMessage(m, nullptr);
   }
 }
@@ -59,7 +66,8 @@ void WidgetCollection::sendMessageToEachChild(const Message& m, Path* currentPat
 MessageList sendMessagesToReceiver(MessageReceiver& receiver, const MessageList& messages)
 {
   MessageList result;
-  for (const Message& m : messages) receiver.handleMessage(m, &result);
+  for (const Message& m : messages)
+    receiver.handleMessage(m, &result);
   return result;
 }
 }  // namespace ko

@@ -45,7 +45,8 @@ class WidgetCollection
   template <typename T>
   void addWidget(Path name, std::initializer_list<NamedValue> properties)
   {
-    if (!node_ || name.getSize() == 0) return;
+    if (!node_ || name.getSize() == 0)
+      return;
     if constexpr (std::is_constructible_v<T, WidgetCollection, std::initializer_list<NamedValue>>)
     {
       WidgetTree& node = node_->add(name, nullptr);

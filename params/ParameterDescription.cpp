@@ -13,7 +13,8 @@ namespace
 constexpr int groupHash(const char* text)
 {
   size_t n = 0;
-  while (text[n]) ++n;
+  while (text[n])
+    ++n;
   uint32_t h = 0;
   while (n > 0)
   {
@@ -80,8 +81,10 @@ std::vector<Path> getParamNamesInGroup(const ParameterDescriptionList& list, Sym
   std::vector<Path> names;
   for (const auto& d : list)
   {
-    if (!d) continue;
-    if (paramIsInGroup(*d, group)) names.push_back(getParameterName(*d));
+    if (!d)
+      continue;
+    if (paramIsInGroup(*d, group))
+      names.push_back(getParameterName(*d));
   }
   return names;
 }

@@ -18,8 +18,10 @@ Interval rangeOf(const PropertyTree& d)
   if (r.getType() == Value::kMatrix)
   {
     const Matrix& m = r.getMatrixValue();
-    if (m.packedSize() >= 2) return Interval{m[0], m[1]};
-    if (m.packedSize() == 1) return Interval{m[0], m[0]};
+    if (m.packedSize() >= 2)
+      return Interval{m[0], m[1]};
+    if (m.packedSize() == 1)
+      return Interval{m[0], m[0]};
   }
   return Interval{0.f, 1.f};
 }

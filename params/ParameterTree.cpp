@@ -41,9 +41,12 @@ const V* findValue(const Tree<V>& tree, Path name)
 // beyond the integer range give its ends.
 int32_t truncateToInt(float x)
 {
-  if (std::isnan(x)) return 0;
-  if (x >= 2147483520.f) return 2147483647;
-  if (x <= -2147483648.f) return INT32_MIN;
+  if (std::isnan(x))
+    return 0;
+  if (x >= 2147483520.f)
+    return 2147483647;
+  if (x <= -2147483648.f)
+    return INT32_MIN;
   return static_cast<int32_t>(x);
 }
 
@@ -63,7 +66,8 @@ class ListItems
     for (size_t i = 0; i < size;)
     {
       size_t len = partLength(i);
-      if (len > 0) ++n;
+      if (len > 0)
+        ++n;
       i += len + 1;
     }
     return n;
@@ -96,7 +100,8 @@ class ListItems
   size_t partLength(size_t start) const
   {
     size_t end = start;
-    while (end < size && text[end] != '/') ++end;
+    while (end < size && text[end] != '/')
+      ++end;
     return end - start;
   }
 
@@ -105,11 +110,14 @@ class ListItems
     size_t codePoints = 0;
     for (size_t i = 0; i < len; ++i)
     {
-      if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) ++codePoints;
+      if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80)
+        ++codePoints;
     }
-    if (codePoints >= 16) return -1.f;
+    if (codePoints >= 16)
+      return -1.f;
     int64_t v = 0;
-    for (size_t i = 0; i < len && p[i] >= '0' && p[i] <= '9'; ++i) v = v * 10 + (p[i] - '0');
+    for (size_t i = 0; i < len && p[i] >= '0' && p[i] <= '9'; ++i)
+      v = v * 10 + (p[i] - '0');
     return static_cast<float>(v);
   }
 
@@ -123,7 +131,8 @@ class ListItems
 bool isListParameter(const ParameterDescription& d)
 {
   const Value& units = d.getPropertyRef(keys().units);
-  if (units.getType() != Value::kText) return false;
+  if (units.getType() != Value::kText)
+    return false;
   const TextFragment t = units.getTextValue();
   return t.byteLength() == 4 && std::memcmp(t.getText(), "list", 4) == 0;
 }
@@ -147,7 +156,8 @@ void addParametersToTree(const ParameterDescriptionList& list, ParameterTree& tr
 {
   for (const auto& d : list)
   {
-    if (d) tree.addParameter(*d, getParameterName(*d));
+    if (d)
+      tree.addParameter(*d, getParameterName(*d));
   }
 }
 
@@ -164,16 +174,19 @@ void ParameterTree::setAllToDefaults()
        ++it)
   {
     const std::unique_ptr<ParameterDescription>& d = *it;
-    if (d) names.push_back(getParameterName(*d));
+    if (d)
+      names.push_back(getParameterName(*d));
   }
-  for (const Path& name : names) setNormalizedValue(name, getDefaultNormalizedValue(name));
+  for (const Path& name : names)
+    setNormalizedValue(name, getDefaultNormalizedValue(name));
 }
 
 Value ParameterTree::getDefaultNormalizedValue(Path name)
 {
   const auto& k = keys();
   const ParameterDescription* d = descriptions[name].get();
-  if (!d) return Value();
+  if (!d)
+    return Value();
 
   if (d->hasProperty(k.defaultKey))
   {
@@ -201,7 +214,8 @@ Value ParameterTree::getDefaultNormalizedValue(Path name)
     Value plain(d->getProperty(k.plainDefault).getFloatValue());
     return Value(realToNormalized(plain, name));
   }
-  if (d->hasProperty(k.range)) return Value(0.5f);
+  if (d->hasProperty(k.range))
+    return Value(0.5f);
   return Value();
 }
 
@@ -258,9 +272,11 @@ float ParameterTree::getRealFloatValue(Path name) const
 
 Value ParameterTree::normalizedToRealValue(const Value& value, Path name) const
 {
-  if (value.getType() != Value::kFloat) return value;
+  if (value.getType() != Value::kFloat)
+    return value;
   const ParameterDescription* d = getDescription(name);
-  if (!d) return Value(0.f);
+  if (!d)
+    return Value(0.f);
   const float r = normalizedToReal(value, name);
   if (d->getBoolPropertyWithDefault(keys().integerValues, false))
     return Value(static_cast<float>(truncateToInt(r)));
@@ -271,28 +287,34 @@ float ParameterTree::normalizedToReal(const Value& value, Path name) const
 {
   const auto& k = keys();
   const ParameterDescription* d = getDescription(name);
-  if (!d) return 0.f;
+  if (!d)
+    return 0.f;
   const float x = value.getFloatValue();
   const ParameterProjection& p = getProjection(name);
 
   if (!d->getBoolPropertyWithDefault(k.useListValuesAsInt, false))
   {
     const float r = p.normToReal(x);
-    if (!isListParameter(*d)) return r;
+    if (!isListParameter(*d))
+      return r;
     // A list parameter's real value is an item index: keep it on an item
     // whatever the normalized value (outside 0..1, NaN). The list mapping
     // takes 1 to the last index (0 for fewer than two items).
     const float last = p.normToReal(1.f);
-    if (std::isnan(r) || !(last > 0.f)) return 0.f;
+    if (std::isnan(r) || !(last > 0.f))
+      return 0.f;
     return std::max(0.f, std::min(r, last));
   }
 
   const ListItems items(d->getTextProperty(k.listItems));
   const size_t n = items.count();
-  if (n == 0) return 0.f;
+  if (n == 0)
+    return 0.f;
   int32_t i = truncateToInt(p.normToReal(x));
-  if (i < 0) i = 0;
-  if (static_cast<size_t>(i) >= n) i = static_cast<int32_t>(n - 1);
+  if (i < 0)
+    i = 0;
+  if (static_cast<size_t>(i) >= n)
+    i = static_cast<int32_t>(n - 1);
   float result = 0.f;
   items.numberAt(static_cast<size_t>(i), result);
   return result;
@@ -302,17 +324,20 @@ float ParameterTree::realToNormalized(const Value& value, Path name) const
 {
   const auto& k = keys();
   const ParameterDescription* d = getDescription(name);
-  if (!d) return 0.f;
+  if (!d)
+    return 0.f;
   const float y = value.getFloatValue();
   const ParameterProjection& p = getProjection(name);
-  if (!d->getBoolPropertyWithDefault(k.useListValuesAsInt, false)) return p.realToNorm(y);
+  if (!d->getBoolPropertyWithDefault(k.useListValuesAsInt, false))
+    return p.realToNorm(y);
 
   const ListItems items(d->getTextProperty(k.listItems));
   const size_t n = items.count();
   for (size_t i = 0; i < n; ++i)
   {
     float number = 0.f;
-    if (items.numberAt(i, number) && number == y) return p.realToNorm(static_cast<float>(i));
+    if (items.numberAt(i, number) && number == y)
+      return p.realToNorm(static_cast<float>(i));
   }
   return 0.f;
 }

@@ -38,9 +38,12 @@ const Statuses& statuses()
 int64 bytesRemaining(IBStream* stream)
 {
   int64 pos = 0, end = 0;
-  if (stream->tell(&pos) != Steinberg::kResultOk) return -1;
-  if (stream->seek(0, IBStream::kIBSeekEnd, &end) != Steinberg::kResultOk) return -1;
-  if (stream->seek(pos, IBStream::kIBSeekSet, nullptr) != Steinberg::kResultOk) return -1;
+  if (stream->tell(&pos) != Steinberg::kResultOk)
+    return -1;
+  if (stream->seek(0, IBStream::kIBSeekEnd, &end) != Steinberg::kResultOk)
+    return -1;
+  if (stream->seek(pos, IBStream::kIBSeekSet, nullptr) != Steinberg::kResultOk)
+    return -1;
   return std::max<int64>(0, end - pos);
 }
 
@@ -63,7 +66,8 @@ void skipBytes(IBStreamer& streamer, int64 count)
   {
     const int64 want = std::min<int64>(count, sizeof(scratch));
     const int64 got = streamer.readRaw(scratch, want);
-    if (got <= 0) return;
+    if (got <= 0)
+      return;
     count -= got;
   }
 }
@@ -78,19 +82,24 @@ Symbol readString(IBStreamer& streamer, TextFragment& text, int32 maxLength, boo
 {
   const Statuses& s = statuses();
   int32 length = 0;
-  if (!streamer.readInt32(length)) return s.earlyEnd;
-  if (length == 0) return s.end;
-  if (length < 0) return s.badLength;
+  if (!streamer.readInt32(length))
+    return s.earlyEnd;
+  if (length == 0)
+    return s.end;
+  if (length < 0)
+    return s.badLength;
   if (length > maxLength)
   {
-    if (skipLonger) skipBytes(streamer, int64(length) * 4);
+    if (skipLonger)
+      skipBytes(streamer, int64(length) * 4);
     return s.nameTooLong;
   }
   std::vector<char32_t> codePoints(static_cast<size_t>(length));
   for (auto& c : codePoints)
   {
     uint32 u = 0;
-    if (!streamer.readInt32u(u) && allCodePoints) return s.earlyEnd;
+    if (!streamer.readInt32u(u) && allCodePoints)
+      return s.earlyEnd;
     c = static_cast<char32_t>(u);
   }
   text = textFromCodePoints(codePoints);
@@ -101,10 +110,12 @@ Symbol readString(IBStreamer& streamer, TextFragment& text, int32 maxLength, boo
 // it has none that can be used for clamping.
 bool realRange(const ParameterTree& tree, Path name, float& lo, float& hi)
 {
-  if (!tree.getDescription(name)) return false;
+  if (!tree.getDescription(name))
+    return false;
   const float a = tree.normalizedToRealValue(Value(0.f), name).getFloatValue();
   const float b = tree.normalizedToRealValue(Value(1.f), name).getFloatValue();
-  if (!std::isfinite(a) || !std::isfinite(b)) return false;
+  if (!std::isfinite(a) || !std::isfinite(b))
+    return false;
   lo = std::min(a, b);
   hi = std::max(a, b);
   return true;
@@ -118,7 +129,8 @@ Symbol readStateString(IBStreamer& streamer, TextFragment& text)
 
 bool stateHoldsPlainFloats(IBStream* stream)
 {
-  if (!stream) return false;
+  if (!stream)
+    return false;
   int64 start = 0;
   const bool canReturn = stream->tell(&start) == Steinberg::kResultOk;
 
@@ -128,7 +140,8 @@ bool stateHoldsPlainFloats(IBStream* stream)
   if (readStateString(streamer, scratch) != statuses().ok)
   {
     float value = 0.f;
-    if (streamer.readFloat(value)) answer = (value >= -1e9f) && (value < 1e9f);
+    if (streamer.readFloat(value))
+      answer = (value >= -1e9f) && (value < 1e9f);
   }
   stream->seek(canReturn ? start : 0, IBStream::kIBSeekSet, nullptr);
   return answer;
@@ -136,34 +149,40 @@ bool stateHoldsPlainFloats(IBStream* stream)
 
 bool storeStateFloat(ParameterTree& tree, Path name, float value)
 {
-  if (!std::isfinite(value)) return false;
+  if (!std::isfinite(value))
+    return false;
   float lo = 0.f, hi = 0.f;
-  if (realRange(tree, name, lo, hi)) value = std::max(lo, std::min(value, hi));
+  if (realRange(tree, name, lo, hi))
+    value = std::max(lo, std::min(value, hi));
   tree.setRealValue(name, Value(value));
   return true;
 }
 
 void readPlainFloatState(IBStream* stream, const std::vector<Path>& names, ParameterTree& tree)
 {
-  if (!stream) return;
+  if (!stream)
+    return;
   IBStreamer streamer(stream, kLittleEndian);
   for (const Path& name : names)
   {
     float value = 0.f;
-    if (streamer.readFloat(value)) storeStateFloat(tree, name, value);
+    if (streamer.readFloat(value))
+      storeStateFloat(tree, name, value);
   }
 }
 
 Symbol readStateStream(IBStream* stream, ParameterTree& tree)
 {
   const Statuses& s = statuses();
-  if (!stream) return s.earlyEnd;
+  if (!stream)
+    return s.earlyEnd;
   IBStreamer streamer(stream, kLittleEndian);
   while (true)
   {
     TextFragment nameText;
     const Symbol status = readStateString(streamer, nameText);
-    if (status != s.ok) return status;
+    if (status != s.ok)
+      return status;
     const Path name(nameText);
 
     switch (tree.getRealValueType(name))
@@ -171,23 +190,26 @@ Symbol readStateStream(IBStream* stream, ParameterTree& tree)
       case Value::kFloat:
       {
         float f = 0.f;
-        if (streamer.readFloat(f)) storeStateFloat(tree, name, f);
+        if (streamer.readFloat(f))
+          storeStateFloat(tree, name, f);
         break;
       }
       case Value::kText:
       {
         TextFragment text;
-        const Symbol textStatus =
-            readString(streamer, text, kMaxStateTextLength, true, true);
-        if (textStatus == s.ok) tree.setRealValue(name, Value(text));
-        if (textStatus == s.badLength) return textStatus;
+        const Symbol textStatus = readString(streamer, text, kMaxStateTextLength, true, true);
+        if (textStatus == s.ok)
+          tree.setRealValue(name, Value(text));
+        if (textStatus == s.badLength)
+          return textStatus;
         break;
       }
       case Value::kBlob:
       {
         int32 count = 0;
         streamer.readInt32(count);
-        if (count < 0) return s.badLength;
+        if (count < 0)
+          return s.badLength;
         if (count == 0)
         {
           std::cout << "empty blob!" << std::endl;
@@ -210,10 +232,12 @@ Symbol readStateStream(IBStream* stream, ParameterTree& tree)
           const size_t at = bytes.size();
           bytes.resize(at + static_cast<size_t>(piece));
           const int64 got = streamer.readRaw(bytes.data() + at, piece);
-          if (got < piece) break;
+          if (got < piece)
+            break;
           left -= piece;
         }
-        if (left == 0) tree.setRealValue(name, Value(bytes));
+        if (left == 0)
+          tree.setRealValue(name, Value(bytes));
         break;
       }
       default:

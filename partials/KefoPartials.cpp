@@ -10,20 +10,25 @@
 
 namespace detail = ziru_partials_detail;
 
-namespace {
+namespace
+{
 
 // The integer part of a JSON number, saturated to the range of int.
 int integerPart(double d)
 {
-  if (std::isnan(d)) return 0;
-  if (d >= 2147483647.0) return 2147483647;
-  if (d <= -2147483648.0) return -2147483647 - 1;
+  if (std::isnan(d))
+    return 0;
+  if (d >= 2147483647.0)
+    return 2147483647;
+  if (d <= -2147483648.0)
+    return -2147483647 - 1;
   return static_cast<int>(d);
 }
 
 void appendTrack(std::vector<float>& track, const cJSON* array)
 {
-  if (!cJSON_IsArray(array)) return;
+  if (!cJSON_IsArray(array))
+    return;
   for (const cJSON* e = array->child; e; e = e->next)
   {
     track.push_back(cJSON_IsNumber(e) ? static_cast<float>(e->valuedouble) : 0.f);
@@ -42,12 +47,24 @@ void readPartial(KefoPartial& p, const cJSON* object)
     const int h = m->string ? detail::textHash(m->string) : 0;
     switch (h)
     {
-      case kTime: appendTrack(p.time, m); break;
-      case kAmp: appendTrack(p.amp, m); break;
-      case kFreq: appendTrack(p.freq, m); break;
-      case kBw: appendTrack(p.bw, m); break;
-      case kPhase: appendTrack(p.phase, m); break;
-      default: std::cout << "warning: unknown data in partial!" << std::endl; break;
+      case kTime:
+        appendTrack(p.time, m);
+        break;
+      case kAmp:
+        appendTrack(p.amp, m);
+        break;
+      case kFreq:
+        appendTrack(p.freq, m);
+        break;
+      case kBw:
+        appendTrack(p.bw, m);
+        break;
+      case kPhase:
+        appendTrack(p.phase, m);
+        break;
+      default:
+        std::cout << "warning: unknown data in partial!" << std::endl;
+        break;
     }
   }
 }
@@ -68,16 +85,35 @@ void readNumber(KefoPartials& set, const char* key, double number)
   const float f = static_cast<float>(number);
   switch (detail::textHash(key))
   {
-    case kResolution: set.resolution = f; break;
-    case kSourceDuration: set.sourceDuration = f; break;
-    case kWindowWidth: set.windowWidth = f; break;
-    case kAmpFloor: set.ampFloor = f; break;
-    case kFreqDrift: set.freqDrift = f; break;
-    case kLoCut: set.loCut = f; break;
-    case kHiCut: set.hiCut = f; break;
-    case kFundamental: set.fundamental = f; break;
-    case kVersion: set.version = integerPart(number); break;
-    default: break;
+    case kResolution:
+      set.resolution = f;
+      break;
+    case kSourceDuration:
+      set.sourceDuration = f;
+      break;
+    case kWindowWidth:
+      set.windowWidth = f;
+      break;
+    case kAmpFloor:
+      set.ampFloor = f;
+      break;
+    case kFreqDrift:
+      set.freqDrift = f;
+      break;
+    case kLoCut:
+      set.loCut = f;
+      break;
+    case kHiCut:
+      set.hiCut = f;
+      break;
+    case kFundamental:
+      set.fundamental = f;
+      break;
+    case kVersion:
+      set.version = integerPart(number);
+      break;
+    default:
+      break;
   }
 }
 
@@ -92,7 +128,8 @@ std::unique_ptr<KefoPartials> kefoPartialsFromJSON(const cJSON& root)
   for (const cJSON* item = root.child; item; item = item->next)
   {
     const char* key = item->string;
-    if (!key) continue;  // items of a root that is not an object have no keys
+    if (!key)
+      continue;  // items of a root that is not an object have no keys
     if (cJSON_IsObject(item))
     {
       if (key[0] == 'p')
@@ -105,8 +142,10 @@ std::unique_ptr<KefoPartials> kefoPartialsFromJSON(const cJSON& root)
     {
       const int h = detail::textHash(key);
       const char* text = item->valuestring ? item->valuestring : "";
-      if (h == kType) set->type = Symbol(text);
-      else if (h == kSource) set->source = ko::TextFragment(text);
+      if (h == kType)
+        set->type = Symbol(text);
+      else if (h == kSource)
+        set->source = ko::TextFragment(text);
     }
     else if (cJSON_IsNumber(item))
     {
@@ -119,20 +158,24 @@ std::unique_ptr<KefoPartials> kefoPartialsFromJSON(const cJSON& root)
 
 std::unique_ptr<KefoPartials> loadKefoPartialsFile(ko::Path file)
 {
-  if (fileExtension(file) != Symbol("kfo")) return nullptr;
+  if (fileExtension(file) != Symbol("kfo"))
+    return nullptr;
   ko::TextFragment text;
-  if (!readTextFile(file, text)) return nullptr;
+  if (!readTextFile(file, text))
+    return nullptr;
 
   cJSON* doc = cJSON_ParseWithLength(text.getText(), text.byteLength());
-  if (!doc) doc = cJSON_CreateObject();
-  if (!doc) return nullptr;
+  if (!doc)
+    doc = cJSON_CreateObject();
+  if (!doc)
+    return nullptr;
   std::unique_ptr<KefoPartials> set = kefoPartialsFromJSON(*doc);
   cJSON_Delete(doc);
 
   if (set->sourceDuration == 0.f || std::isnan(set->sourceDuration))
   {
-    std::cout << "No duration found! using partials range " << "[" << set->timeRange.first << " - "
-              << set->timeRange.second << "]" << std::endl;
+    std::cout << "No duration found! using partials range "
+              << "[" << set->timeRange.first << " - " << set->timeRange.second << "]" << std::endl;
     set->sourceDuration = set->timeRange.second;
   }
   return set;

@@ -5,7 +5,8 @@
 #include <iostream>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr size_t kMaxSlots = 64;
 
@@ -32,14 +33,17 @@ size_t usableFrames(const KefoPartial& p)
 // positive frequencies, non-negative amplitudes and times that never go back.
 bool isUsable(const KefoPartial& p, size_t m)
 {
-  if (m < 2) return false;
+  if (m < 2)
+    return false;
   for (size_t k = 0; k < m; ++k)
   {
     if (!std::isfinite(p.time[k]) || !std::isfinite(p.amp[k]) || !std::isfinite(p.freq[k]) ||
         !std::isfinite(p.bw[k]) || !std::isfinite(p.phase[k]))
       return false;
-    if (!(p.freq[k] > 0.f) || p.amp[k] < 0.f) return false;
-    if (k > 0 && p.time[k] < p.time[k - 1]) return false;
+    if (!(p.freq[k] > 0.f) || p.amp[k] < 0.f)
+      return false;
+    if (k > 0 && p.time[k] < p.time[k - 1])
+      return false;
   }
   return true;
 }
@@ -57,16 +61,20 @@ void appendFrame(ZiruPartial& out, float time, float amp, float freq, float bw, 
 
 PartialFrame getPartialFrameAtTime(const ZiruPartials& set, size_t index, float time)
 {
-  if (index >= set.nPartials || index >= set.partialTimeRanges.size() || index >= set.partials.size())
+  if (index >= set.nPartials || index >= set.partialTimeRanges.size() ||
+      index >= set.partials.size())
     return PartialFrame{};
   const ko::Interval range = set.partialTimeRanges[index];
-  if (time < range.first || !(time < range.second)) return PartialFrame{};
+  if (time < range.first || !(time < range.second))
+    return PartialFrame{};
 
   const ZiruPartial& p = set.partials[index];
   const size_t frames = p.frameCount();
   size_t j = 1;
-  while (j < frames && !(p.time[j] > time)) ++j;
-  if (j >= frames) return PartialFrame{};
+  while (j < frames && !(p.time[j] > time))
+    ++j;
+  if (j >= frames)
+    return PartialFrame{};
   const size_t k = j - 1;
   const size_t f = (time - p.time[k] >= p.time[j] - time) ? j : k;
   return PartialFrame{p.amp[f], p.freq[f], p.bw[f], p.phase[f]};
@@ -84,7 +92,8 @@ bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out)
   for (size_t i = 0; i < in.partials.size(); ++i)
   {
     const KefoPartial& p = in.partials[i];
-    if (p.time.empty()) continue;
+    if (p.time.empty())
+      continue;
     const size_t m = usableFrames(p);
     if (!isUsable(p, m))
     {
@@ -94,7 +103,8 @@ bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out)
     starts.push_back({p.time[0], i, m});
     for (size_t k = 0; k < m; ++k)
     {
-      if (!haveFreq) freqRange = ko::Interval{p.freq[k], p.freq[k]};
+      if (!haveFreq)
+        freqRange = ko::Interval{p.freq[k], p.freq[k]};
       haveFreq = true;
       freqRange.first = std::min(freqRange.first, p.freq[k]);
       freqRange.second = std::max(freqRange.second, p.freq[k]);
@@ -112,7 +122,8 @@ bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out)
   out.freqDrift = in.freqDrift;
   out.loCut = in.loCut;
   out.hiCut = in.hiCut;
-  out.fundamental = (std::isfinite(in.fundamental) && in.fundamental > 1.0f) ? in.fundamental : 220.0f;
+  out.fundamental =
+      (std::isfinite(in.fundamental) && in.fundamental > 1.0f) ? in.fundamental : 220.0f;
   const float fundamental = out.fundamental;
 
   // slots start evenly spread over the frequency range of the placeable partials
@@ -120,10 +131,11 @@ bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out)
   std::vector<PartialSlot> slots(nSlots);
   for (size_t s = 0; s < nSlots; ++s)
   {
-    slots[s].frequency = (nSlots == 1) ? freqRange.first
-                                       : freqRange.first + static_cast<float>(s) *
-                                                               (freqRange.second - freqRange.first) /
-                                                               static_cast<float>(nSlots - 1);
+    slots[s].frequency = (nSlots == 1)
+                             ? freqRange.first
+                             : freqRange.first + static_cast<float>(s) *
+                                                     (freqRange.second - freqRange.first) /
+                                                     static_cast<float>(nSlots - 1);
   }
 
   out.partials.clear();
@@ -143,14 +155,16 @@ bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out)
 
     for (PartialSlot& slot : slots)
     {
-      if (slot.busy && slot.endTime < t0) slot.busy = false;
+      if (slot.busy && slot.endTime < t0)
+        slot.busy = false;
     }
 
     float bestDistance = 1e10f;
     size_t chosen = nSlots;
     for (size_t s = 0; s < nSlots; ++s)
     {
-      if (slots[s].busy) continue;
+      if (slots[s].busy)
+        continue;
       const float distance = std::fabs(slots[s].frequency - p.freq[0]);
       if (distance < bestDistance)
       {
@@ -171,12 +185,12 @@ bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out)
     const float tLast = p.time[m - 1];
     const float tBeforeLast = p.time[m - 2];
     appendFrame(o, t0, 0.f, octaves(p.freq[0]), p.bw[0], p.phase[0]);
-    appendFrame(o, std::min(t0 + (t1 - t0) * 0.5f, t0 + 0.001f), p.amp[0], octaves(p.freq[0]), p.bw[0],
-                p.phase[0]);
+    appendFrame(o, std::min(t0 + (t1 - t0) * 0.5f, t0 + 0.001f), p.amp[0], octaves(p.freq[0]),
+                p.bw[0], p.phase[0]);
     for (size_t k = 1; k + 1 < m; ++k)
       appendFrame(o, p.time[k], p.amp[k], octaves(p.freq[k]), p.bw[k], p.phase[k]);
-    appendFrame(o, std::max(tBeforeLast + (tLast - tBeforeLast) * 0.5f, tLast - 0.001f), p.amp[m - 1],
-                octaves(p.freq[m - 1]), p.bw[m - 1], p.phase[m - 1]);
+    appendFrame(o, std::max(tBeforeLast + (tLast - tBeforeLast) * 0.5f, tLast - 0.001f),
+                p.amp[m - 1], octaves(p.freq[m - 1]), p.bw[m - 1], p.phase[m - 1]);
     appendFrame(o, tLast, 0.f, octaves(p.freq[m - 1]), p.bw[m - 1], p.phase[m - 1]);
 
     slots[chosen].busy = true;
@@ -196,16 +210,19 @@ bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out)
 
   // the earliest frame lies at 2 ms
   float firstTime = out.partials[0].time[0];
-  for (const ZiruPartial& p : out.partials) firstTime = std::min(firstTime, p.time[0]);
+  for (const ZiruPartial& p : out.partials)
+    firstTime = std::min(firstTime, p.time[0]);
   const float shift = 0.002f - firstTime;
   for (ZiruPartial& p : out.partials)
   {
-    for (float& t : p.time) t += shift;
+    for (float& t : p.time)
+      t += shift;
   }
 
   calcMeanFrequencies(out);
   std::stable_sort(out.partials.begin(), out.partials.end(),
-                   [](const ZiruPartial& a, const ZiruPartial& b) { return a.meanFrequency < b.meanFrequency; });
+                   [](const ZiruPartial& a, const ZiruPartial& b)
+                   { return a.meanFrequency < b.meanFrequency; });
   calcPartialsStats(out);
 
   // scale the summed amplitude to peak at 1
@@ -215,7 +232,8 @@ bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out)
   {
     const float t = static_cast<float>(i) * step;
     float sum = 0.f;
-    for (size_t index = 0; index < kMaxSlots; ++index) sum += getPartialFrameAtTime(out, index, t).amp;
+    for (size_t index = 0; index < kMaxSlots; ++index)
+      sum += getPartialFrameAtTime(out, index, t).amp;
     peak = std::max(peak, sum);
   }
   if (!(peak > 0.f) || !std::isfinite(peak))
@@ -226,7 +244,8 @@ bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out)
   const float scale = 1.f / peak;
   for (ZiruPartial& p : out.partials)
   {
-    for (float& a : p.amp) a *= scale;
+    for (float& a : p.amp)
+      a *= scale;
   }
 
   // spread fewer partials over all 64 outputs, keeping the summed amplitude
@@ -246,7 +265,8 @@ bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out)
     {
       spread.push_back(out.partials[source[j]]);
       const float c = static_cast<float>(uses[source[j]]);
-      for (float& a : spread.back().amp) a /= c;
+      for (float& a : spread.back().amp)
+        a /= c;
     }
     out.partials = std::move(spread);
   }

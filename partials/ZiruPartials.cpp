@@ -39,7 +39,8 @@ void calcMeanFrequencies(ZiruPartials& set)
       continue;
     }
     float sum = 0.f;
-    for (float f : p.freq) sum += f;
+    for (float f : p.freq)
+      sum += f;
     p.meanFrequency = sum / static_cast<float>(p.freq.size());
   }
 }

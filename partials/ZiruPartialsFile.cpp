@@ -9,7 +9,8 @@
 #include "core/TextUtils.h"
 #include "core/ValueTreeBinary.h"
 
-namespace {
+namespace
+{
 
 // A record's length field holds 24 bits.
 constexpr size_t kMaxRecordBytes = 0xffffff;
@@ -29,7 +30,8 @@ float floatAt(const Tree<Value>& tree, const char* path)
 
 int truncatedVersion(float f)
 {
-  if (!std::isfinite(f) || f >= 2147483647.f || f <= -2147483648.f) return 0;
+  if (!std::isfinite(f) || f >= 2147483647.f || f <= -2147483648.f)
+    return 0;
   return static_cast<int>(f);
 }
 
@@ -44,21 +46,27 @@ size_t partialsPresent(const Tree<Value>& tree, size_t limit)
     const ko::TextFragment& text = key.getTextFragment();
     const char* s = text.getText();
     const size_t n = text.byteLength();
-    if (n < 2 || s[0] != 'p' || (s[1] == '0' && n > 2)) continue;
+    if (n < 2 || s[0] != 'p' || (s[1] == '0' && n > 2))
+      continue;
     size_t index = 0;
     bool valid = true;
     for (size_t i = 1; i < n && valid; ++i)
     {
-      if (s[i] < '0' || s[i] > '9' || index >= limit) valid = false;
-      else index = index * 10 + static_cast<size_t>(s[i] - '0');
+      if (s[i] < '0' || s[i] > '9' || index >= limit)
+        valid = false;
+      else
+        index = index * 10 + static_cast<size_t>(s[i] - '0');
     }
-    if (!valid || index >= limit) continue;
+    if (!valid || index >= limit)
+      continue;
     bool hasRecord = false;
     for (const auto& entry : child.getChildren())
     {
-      if (entry.second.getValue().getType() != Value::kUndefined) hasRecord = true;
+      if (entry.second.getValue().getType() != Value::kUndefined)
+        hasRecord = true;
     }
-    if (hasRecord) present = std::max(present, index + 1);
+    if (hasRecord)
+      present = std::max(present, index + 1);
   }
   return present;
 }
@@ -76,9 +84,11 @@ std::vector<uint8_t> ziruPartialsToBinary(const ZiruPartials& set)
   {
     const ZiruPartial& p = set.partials[i];
     const size_t frames = p.time.size();
-    if (p.amp.size() != frames || p.freq.size() != frames || p.bw.size() != frames || p.phase.size() != frames)
+    if (p.amp.size() != frames || p.freq.size() != frames || p.bw.size() != frames ||
+        p.phase.size() != frames)
     {
-      std::cout << "ziruPartialsToBinary: tracks of partial " << i << " differ in length!" << std::endl;
+      std::cout << "ziruPartialsToBinary: tracks of partial " << i << " differ in length!"
+                << std::endl;
       return {};
     }
     if (frames > kMaxRecordBytes / sizeof(float))
@@ -114,18 +124,23 @@ std::vector<uint8_t> ziruPartialsToBinary(const ZiruPartials& set)
   }
 
   std::vector<uint8_t> out = valueTreeToBinary(tree);
-  if (out.empty()) std::cout << "ziruPartialsToBinary: could not write the tree!" << std::endl;
+  if (out.empty())
+    std::cout << "ziruPartialsToBinary: could not write the tree!" << std::endl;
   return out;
 }
 
 std::vector<float> readPartialTrack(const Tree<Value>& tree, int index, ko::Path track)
 {
-  if (index < 0) return {};
-  const Value* v = tree.getValuePtr(ko::Path(ko::Path(partialKey(static_cast<size_t>(index))), track));
-  if (!v || v->getType() != Value::kBlob) return {};
+  if (index < 0)
+    return {};
+  const Value* v =
+      tree.getValuePtr(ko::Path(ko::Path(partialKey(static_cast<size_t>(index))), track));
+  if (!v || v->getType() != Value::kBlob)
+    return {};
   const size_t n = v->getBlobSize() / sizeof(float);
   std::vector<float> out(n);
-  if (n > 0) std::memcpy(out.data(), v->getBlobData(), n * sizeof(float));
+  if (n > 0)
+    std::memcpy(out.data(), v->getBlobData(), n * sizeof(float));
   return out;
 }
 
@@ -194,7 +209,8 @@ std::unique_ptr<ZiruPartials> loadZiruPartialsFromFile(ko::Path file)
   std::vector<uint8_t> bytes;
   if (!loadCompressed(file, bytes))
   {
-    std::cout << "loadZiruPartialsFromFile FAILED: " << pathToAbsoluteText(file, U'/').getText() << "\n";
+    std::cout << "loadZiruPartialsFromFile FAILED: " << pathToAbsoluteText(file, U'/').getText()
+              << "\n";
     return nullptr;
   }
   return binaryToZiruPartials(bytes);

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-namespace ko {
+namespace ko
+{
 
 void TempoClock::setTime(bool playing, double position, double bpm, double sampleRate)
 {
@@ -11,15 +12,19 @@ void TempoClock::setTime(bool playing, double position, double bpm, double sampl
   const bool moving = playing && position != lastPosition;
   const bool started = playing && !wasPlaying;
   double fraction = 0.0;
-  if (moving) {
+  if (moving)
+  {
     fraction = position > 0.0 ? position - std::floor(position) : position;
     phase = static_cast<float>(fraction);
-    if (started) {
+    if (started)
+    {
       phase = 0.f;
       const double rate = 1.0 / sampleRate / 60.0 * bpm;
       // A host rate or tempo that gives no usable number runs the phasor at 0.
       increment = std::isfinite(rate) && rate > 0.0 ? (rate > 1.0 ? 1.0 : rate) : 0.0;
-    } else if (samplesSinceTime > 0) {
+    }
+    else if (samplesSinceTime > 0)
+    {
       double d = fraction - lastFraction;
       if (d < 0.0)
         d += 1.0;
@@ -31,7 +36,9 @@ void TempoClock::setTime(bool playing, double position, double bpm, double sampl
       increment = rate;
     }
     // No vector since the previous block: keep the rate measured before.
-  } else {
+  }
+  else
+  {
     phase = -1.f;
     increment = 0.0;
     fraction = 0.0;
@@ -44,7 +51,8 @@ void TempoClock::setTime(bool playing, double position, double bpm, double sampl
 
 void TempoClock::processVector()
 {
-  for (size_t i = 0; i < kFloatsPerVector; ++i) {
+  for (size_t i = 0; i < kFloatsPerVector; ++i)
+  {
     phasor[i] = phase;
     phase = static_cast<float>(static_cast<double>(phase) + increment);
     if (phase > 1.f)

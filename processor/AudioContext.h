@@ -11,7 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-namespace ko {
+namespace ko
+{
 
 // Transport state and the tempo phasor: a per-sample ramp from 0 to 1 once per
 // quarter note, -1 in every sample while the transport is not moving.
@@ -31,7 +32,7 @@ struct TempoClock
 
 class AudioContext
 {
-public:
+ public:
   AudioContext(size_t inputCount, size_t outputCount);
 
   void setSampleRate(int sampleRate);

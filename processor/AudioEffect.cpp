@@ -1,7 +1,9 @@
 #include "processor/AudioEffect.h"
 
-namespace Steinberg {
-namespace Vst {
+namespace Steinberg
+{
+namespace Vst
+{
 
 AudioEffect::AudioEffect()
 {
@@ -11,7 +13,8 @@ AudioEffect::AudioEffect()
   processSetup.sampleRate = 44100.0;
 }
 
-namespace {
+namespace
+{
 
 template <typename BusT>
 BusT* busAt(BusList& list, int32 index)
@@ -53,10 +56,22 @@ EventBus* AudioEffect::addEventOutput(const TChar* name, int32 channels, BusType
   return bus;
 }
 
-AudioBus* AudioEffect::getAudioInput(int32 index) { return busAt<AudioBus>(audioInputs, index); }
-AudioBus* AudioEffect::getAudioOutput(int32 index) { return busAt<AudioBus>(audioOutputs, index); }
-EventBus* AudioEffect::getEventInput(int32 index) { return busAt<EventBus>(eventInputs, index); }
-EventBus* AudioEffect::getEventOutput(int32 index) { return busAt<EventBus>(eventOutputs, index); }
+AudioBus* AudioEffect::getAudioInput(int32 index)
+{
+  return busAt<AudioBus>(audioInputs, index);
+}
+AudioBus* AudioEffect::getAudioOutput(int32 index)
+{
+  return busAt<AudioBus>(audioOutputs, index);
+}
+EventBus* AudioEffect::getEventInput(int32 index)
+{
+  return busAt<EventBus>(eventInputs, index);
+}
+EventBus* AudioEffect::getEventOutput(int32 index)
+{
+  return busAt<EventBus>(eventOutputs, index);
+}
 
 tresult PLUGIN_API AudioEffect::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                                    SpeakerArrangement* outputs, int32 numOuts)
@@ -91,7 +106,10 @@ tresult PLUGIN_API AudioEffect::canProcessSampleSize(int32 symbolicSampleSize)
   return symbolicSampleSize == kSample32 ? kResultTrue : kResultFalse;
 }
 
-uint32 PLUGIN_API AudioEffect::getLatencySamples() { return 0; }
+uint32 PLUGIN_API AudioEffect::getLatencySamples()
+{
+  return 0;
+}
 
 tresult PLUGIN_API AudioEffect::setupProcessing(ProcessSetup& setup)
 {
@@ -101,11 +119,20 @@ tresult PLUGIN_API AudioEffect::setupProcessing(ProcessSetup& setup)
   return kResultOk;
 }
 
-tresult PLUGIN_API AudioEffect::setProcessing(TBool) { return kResultOk; }
+tresult PLUGIN_API AudioEffect::setProcessing(TBool)
+{
+  return kResultOk;
+}
 
-tresult PLUGIN_API AudioEffect::process(ProcessData&) { return kResultOk; }
+tresult PLUGIN_API AudioEffect::process(ProcessData&)
+{
+  return kResultOk;
+}
 
-uint32 PLUGIN_API AudioEffect::getTailSamples() { return kNoTail; }
+uint32 PLUGIN_API AudioEffect::getTailSamples()
+{
+  return kNoTail;
+}
 
 uint32 PLUGIN_API AudioEffect::getProcessContextRequirements()
 {

@@ -7,20 +7,22 @@
 #include "public.sdk/source/vst/vstbus.h"
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 
-namespace Steinberg {
-namespace Vst {
+namespace Steinberg
+{
+namespace Vst
+{
 
 class AudioEffect : public Component, public IAudioProcessor, public IProcessContextRequirements
 {
-public:
+ public:
   AudioEffect();
 
   // Bus helpers (the bus lists own the new bus; the result stays valid until
   // the buses are removed).
-  AudioBus* addAudioInput(const TChar* name, SpeakerArrangement arrangement,
-                          BusType type = kMain, int32 flags = BusInfo::kDefaultActive);
-  AudioBus* addAudioOutput(const TChar* name, SpeakerArrangement arrangement,
-                           BusType type = kMain, int32 flags = BusInfo::kDefaultActive);
+  AudioBus* addAudioInput(const TChar* name, SpeakerArrangement arrangement, BusType type = kMain,
+                          int32 flags = BusInfo::kDefaultActive);
+  AudioBus* addAudioOutput(const TChar* name, SpeakerArrangement arrangement, BusType type = kMain,
+                           int32 flags = BusInfo::kDefaultActive);
   EventBus* addEventInput(const TChar* name, int32 channels = 16, BusType type = kMain,
                           int32 flags = BusInfo::kDefaultActive);
   EventBus* addEventOutput(const TChar* name, int32 channels = 16, BusType type = kMain,
@@ -50,12 +52,12 @@ public:
 
   OBJ_METHODS(AudioEffect, Component)
   DEFINE_INTERFACES
-    DEF_INTERFACE(IAudioProcessor)
-    DEF_INTERFACE(IProcessContextRequirements)
+  DEF_INTERFACE(IAudioProcessor)
+  DEF_INTERFACE(IProcessContextRequirements)
   END_DEFINE_INTERFACES(Component)
   REFCOUNT_METHODS(Component)
 
-protected:
+ protected:
   ProcessSetup processSetup;
   uint32 processContextRequirements = 0;
 };

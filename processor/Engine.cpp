@@ -12,26 +12,35 @@
 #include <algorithm>
 #include <cmath>
 
-namespace ko {
+namespace ko
+{
 
-namespace {
+namespace
+{
 
 inline int toInt(float f)
 {
   return f > -2147483648.f && f < 2147483648.f ? static_cast<int>(f) : 0;
 }
 
-inline float frac(float y) { return y - std::floor(y); }
+inline float frac(float y)
+{
+  return y - std::floor(y);
+}
 
 // A whole number nearest y, halves away from zero.
-inline float near(float y) { return std::round(y); }
+inline float near(float y)
+{
+  return std::round(y);
+}
 
 // Zeroes samples that are not finite numbers; returns how many there were.
 inline uint32_t zeroNonFinite(SignalBlock& b)
 {
   uint32_t n = 0;
   for (float& x : b)
-    if (!std::isfinite(x)) {
+    if (!std::isfinite(x))
+    {
       x = 0.f;
       ++n;
     }
@@ -52,7 +61,8 @@ Engine::Engine(ParameterTree& p) : params(p)
 
   ParameterDescriptionList descriptions;
   buildParameterDescriptions(descriptions);
-  const std::vector<Path> modulated = getParamNamesInGroup(descriptions, Symbol("utils_compatible"));
+  const std::vector<Path> modulated =
+      getParamNamesInGroup(descriptions, Symbol("utils_compatible"));
   modulators.reserve(modulated.size());
   for (const Path& name : modulated)
     modulators.emplace_back(name);
@@ -109,8 +119,9 @@ Engine::Engine(ParameterTree& p) : params(p)
   r.oscPitch = _blockRef("osc/pitch");
   r.oscCarrierNoise = _blockRef("osc/carrier_noise");
   r.oscAmfm = _realRef("osc/amfm");
-  const char* depthNames[7] = {"osc/offset_p", "osc/ratio_p", "osc/mod_noise_p", "osc/mod_index_p",
-                               "osc/amp_p",    "osc/pitch_p", "osc/carrier_noise_p"};
+  const char* depthNames[7] = {"osc/offset_p",       "osc/ratio_p", "osc/mod_noise_p",
+                               "osc/mod_index_p",    "osc/amp_p",   "osc/pitch_p",
+                               "osc/carrier_noise_p"};
   for (int i = 0; i < 7; ++i)
     r.oscDepths[i] = _realRef(depthNames[i]);
 
@@ -202,7 +213,8 @@ void Engine::setSampleRate(int rate)
   for (Voice& v : voices)
     v.setSampleRate(sampleRate);
   reverb.setup(sampleRate);
-  outputGainGlide.setCount(std::max(1, static_cast<int>(static_cast<float>(sampleRate) * 0.0078125f)));
+  outputGainGlide.setCount(
+      std::max(1, static_cast<int>(static_cast<float>(sampleRate) * 0.0078125f)));
 }
 
 void Engine::resetVoicesAndReverb()
@@ -218,7 +230,8 @@ void Engine::_resetAll(AudioContext& context)
   // The partial bank ramps each amplitude from its last target: after a
   // reset inside a running stream the next vector must start from silence,
   // not fade the old partials out once more.
-  for (Voice& v : voices) {
+  for (Voice& v : voices)
+  {
     v.prevCarrierAmps = SignalBlock{};
     v.prevModAmps = SignalBlock{};
   }
@@ -245,13 +258,16 @@ bool Engine::setPendingPartials(std::unique_ptr<ZiruPartials> set)
   // one before when both start at the same frequency (a partial without
   // frames, or a NaN, counts as the same) and turns it over otherwise.
   std::vector<ZiruPartial>& ps = set->partials;
-  for (size_t i = 0; i < ps.size(); ++i) {
-    if (i == 0) {
+  for (size_t i = 0; i < ps.size(); ++i)
+  {
+    if (i == 0)
+    {
       ps[i].flag = true;
       continue;
     }
     const bool bothHaveFrames = ps[i].frameCount() > 0 && ps[i - 1].frameCount() > 0;
-    const bool differ = bothHaveFrames && (ps[i].freq[0] < ps[i - 1].freq[0] || ps[i].freq[0] > ps[i - 1].freq[0]);
+    const bool differ =
+        bothHaveFrames && (ps[i].freq[0] < ps[i - 1].freq[0] || ps[i].freq[0] > ps[i - 1].freq[0]);
     ps[i].flag = differ ? !ps[i - 1].flag : ps[i - 1].flag;
   }
   delete pendingPartials.exchange(set.release(), std::memory_order_acq_rel);
@@ -269,9 +285,11 @@ bool Engine::setPatcherMatrix(const Value& blob)
   if (blob.getType() != Value::kBlob || blob.getBlobSize() != 128 || !blob.getBlobData())
     return false;
   const uint8_t* b = blob.getBlobData();
-  for (int i = 0; i < 32; ++i) {
-    const uint32_t w = static_cast<uint32_t>(b[4 * i]) | (static_cast<uint32_t>(b[4 * i + 1]) << 8) |
-                       (static_cast<uint32_t>(b[4 * i + 2]) << 16) | (static_cast<uint32_t>(b[4 * i + 3]) << 24);
+  for (int i = 0; i < 32; ++i)
+  {
+    const uint32_t w =
+        static_cast<uint32_t>(b[4 * i]) | (static_cast<uint32_t>(b[4 * i + 1]) << 8) |
+        (static_cast<uint32_t>(b[4 * i + 2]) << 16) | (static_cast<uint32_t>(b[4 * i + 3]) << 24);
     patcherRows[i].store(w, std::memory_order_relaxed);
   }
   return true;
@@ -285,7 +303,8 @@ void Engine::_installPendingPartials()
   // with none free the new set waits for a later vector.
   ZiruPartials* old = currentPartials.load(std::memory_order_relaxed);
   int slot = -1;
-  if (old) {
+  if (old)
+  {
     for (int i = 0; i < kRetiredSlots && slot < 0; ++i)
       if (!retired[i].load(std::memory_order_acquire))
         slot = i;
@@ -300,7 +319,8 @@ void Engine::_installPendingPartials()
   currentPartials.store(set, std::memory_order_release);
   const float duration = set->timeRange.second;
   patcherSourceGains[7] = duration > 0.f && std::isfinite(duration) ? 1.f / duration : 0.f;
-  for (Voice& v : voices) {
+  for (Voice& v : voices)
+  {
     std::fill(std::begin(v.playback.frameIndex), std::end(v.playback.frameIndex), 0u);
     std::fill(std::begin(v.playback.loopOffset), std::end(v.playback.loopOffset), 0.f);
   }
@@ -407,22 +427,30 @@ void Engine::_runPulseClock(const SignalBlock& tempo)
   const float p0 = tempo[0];
   const float p1 = tempo[1];
   previousPulseClock = pulseClock;
-  if (S == 0.f) {
+  if (S == 0.f)
+  {
     SignalBlock c;
     const float inc = R * (1.f / 60.f) * inverseSampleRate;
     for (float& x : c)
       x = inc;
     pulseClock = pulsePhasor(c);
-  } else if (p0 == -1.f) {
+  }
+  else if (p0 == -1.f)
+  {
     pulseClock = SignalBlock{};
     pulseClockPhase = -1.f;
-  } else {
+  }
+  else
+  {
     float d, x;
-    if (pulseClockPhase <= -1.f) {
+    if (pulseClockPhase <= -1.f)
+    {
       d = p1 - p0;
       pulseLastTempoPhase = p0 - 64.f * d;
       x = std::fmod(Q * p0, 1.f);
-    } else {
+    }
+    else
+    {
       d = p0 - pulseLastTempoPhase;
       if (d < 0.f)
         d += 1.f;
@@ -432,7 +460,8 @@ void Engine::_runPulseClock(const SignalBlock& tempo)
     }
     float k = d * Q;
     const float invQ = 1.f / Q;
-    if (std::fabs(Q - near(Q)) < 0.001f || std::fabs(invQ - near(invQ)) < 0.001f) {
+    if (std::fabs(Q - near(Q)) < 0.001f || std::fabs(invQ - near(invQ)) < 0.001f)
+    {
       const float e = Q >= 1.f ? x - frac(Q * p0) : frac(x / Q) - p0;
       float corr = 4.f * (near(e) - e) * inverseSampleRate;
       if (corr < -0.5f * k)
@@ -443,7 +472,8 @@ void Engine::_runPulseClock(const SignalBlock& tempo)
     }
     if (!std::isfinite(x))
       x = 0.f;
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < 64; ++i)
+    {
       pulseClock[i] = x;
       x += k;
       if (x > 1.f)
@@ -464,22 +494,26 @@ void Engine::runPatcher(AudioContext& context, int v)
   bool held = true;
   for (float x : in.vel)
     held = held && x > 0.f;
-  const float note[8] = {in.pitch[63], held ? in.vel[63] : 0.f, in.vox[63], in.z[63],
-                         in.x[63],     in.y[63],                in.mod[63], in.time[63]};
-  const SignalBlock* sources[10] = {&voice.playback.ampOut, &voice.playback.freqOut, &voice.playback.bwOut,
-                                    &voice.envLowOut,       &voice.envAllOut,        &voice.envHighOut,
-                                    &voice.pulse1LowOut,    &voice.pulse1Out,        &voice.pulse1HighOut,
-                                    &voice.pulse2Out};
+  const float note[8] = {
+      in.pitch[63], held ? in.vel[63] : 0.f, in.vox[63], in.z[63], in.x[63], in.y[63], in.mod[63],
+      in.time[63]};
+  const SignalBlock* sources[10] = {
+      &voice.playback.ampOut, &voice.playback.freqOut, &voice.playback.bwOut, &voice.envLowOut,
+      &voice.envAllOut,       &voice.envHighOut,       &voice.pulse1LowOut,   &voice.pulse1Out,
+      &voice.pulse1HighOut,   &voice.pulse2Out};
   uint32_t rows[kPatcherSources];
   uint32_t any = 0;
-  for (int i = 0; i < kPatcherSources; ++i) {
+  for (int i = 0; i < kPatcherSources; ++i)
+  {
     rows[i] = patcherRows[i].load(std::memory_order_relaxed);
     any |= rows[i];
   }
-  for (int j = 0; j < kPatcherDestinations; ++j) {
+  for (int j = 0; j < kPatcherDestinations; ++j)
+  {
     const uint32_t b = 1u << j;
     SignalBlock& D = voice.patcherOut[j];
-    if (!(any & b)) {
+    if (!(any & b))
+    {
       D = SignalBlock{};
       continue;
     }
@@ -490,7 +524,8 @@ void Engine::runPatcher(AudioContext& context, int v)
     for (float& x : D)
       x = s;
     for (int i = 8; i < kPatcherSources; ++i)
-      if (rows[i] & b) {
+      if (rows[i] & b)
+      {
         const SignalBlock& src = *sources[i - 8];
         const float g = patcherSourceGains[i];
         for (int k = 0; k < kVoicePartials; ++k)
@@ -505,7 +540,8 @@ void Engine::runPatcher(AudioContext& context, int v)
 void Engine::processVector(AudioContext& context, bool fadeOut)
 {
   NoteConverter& converter = context.converter;
-  if (clearRequested.exchange(false, std::memory_order_acq_rel)) {
+  if (clearRequested.exchange(false, std::memory_order_acq_rel))
+  {
     // This vector's note signals were made before the clear: it stays silent
     // and the next one starts from the cleared voices.
     _resetAll(context);
@@ -513,7 +549,8 @@ void Engine::processVector(AudioContext& context, bool fadeOut)
     context.outputs[1] = SignalBlock{};
     return;
   }
-  if (spaceResetRequested.exchange(false, std::memory_order_acq_rel)) {
+  if (spaceResetRequested.exchange(false, std::memory_order_acq_rel))
+  {
     const int n = std::max(1, std::min(converter.getPolyphony(), kEngineVoices));
     for (int v = 0; v < n; ++v)
       voices[v].resetSpacePositions();
@@ -566,18 +603,22 @@ void Engine::processVector(AudioContext& context, bool fadeOut)
   // by side, then the rest of each chain and the mix.
   ResonatorJob resonatorJobs[2 * kEngineVoices];
   int resonatorMode = 3;
-  for (int v = 0; v < n; ++v) {
+  for (int v = 0; v < n; ++v)
+  {
     runPatcher(context, v);
     vc.input = &converter.voices[static_cast<size_t>(v + 1)];
     resonatorMode = processVoiceChainStart(voices[v], vc, resonatorJobs + 2 * v);
   }
-  ResonatorFilter::processGroup(resonatorJobs, 2 * n, resonatorMode, static_cast<float>(sampleRate));
-  for (int v = 0; v < n; ++v) {
+  ResonatorFilter::processGroup(resonatorJobs, 2 * n, resonatorMode,
+                                static_cast<float>(sampleRate));
+  for (int v = 0; v < n; ++v)
+  {
     Voice& voice = voices[v];
     processVoiceChainEnd(voice, vc);
     // A voice that has gone wrong must not reach the mix, the reverb or the host.
     nonFiniteSamples += zeroNonFinite(voice.outputLeft) + zeroNonFinite(voice.outputRight);
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < 64; ++i)
+    {
       L[i] += voice.outputLeft[i];
       R[i] += voice.outputRight[i];
       const float send = voice.outputGainRamp[i] * voice.resonatorMono[i];
@@ -589,30 +630,36 @@ void Engine::processVector(AudioContext& context, bool fadeOut)
     x *= room.inputLevel;
   reverb.setRoom(room);
   const auto wet = reverb.process(X);
-  for (int i = 0; i < 64; ++i) {
+  for (int i = 0; i < 64; ++i)
+  {
     L[i] += wet.first[i];
     R[i] += wet.second[i];
   }
   nonFiniteSamples += zeroNonFinite(L) + zeroNonFinite(R);
 
-  if (_real(refs.outClip) != 0.f) {
+  if (_real(refs.outClip) != 0.f)
+  {
     L = softClip(L);
     R = softClip(R);
   }
 
   const SignalBlock G = outputGainGlide(1.f);
   SignalBlock F;
-  if (fadeOut) {
+  if (fadeOut)
+  {
     _resetAll(context);
     for (int i = 0; i < 64; ++i)
       F[i] = static_cast<float>(63 - i) * 0.015625f;
-  } else {
+  }
+  else
+  {
     for (float& x : F)
       x = 1.f;
   }
   SignalBlock& outL = context.outputs[0];
   SignalBlock& outR = context.outputs[1];
-  for (int i = 0; i < 64; ++i) {
+  for (int i = 0; i < 64; ++i)
+  {
     outL[i] = L[i] * F[i] * G[i];
     outR[i] = R[i] * F[i] * G[i];
   }

@@ -29,7 +29,8 @@
 class Value;
 struct ZiruPartials;
 
-namespace ko {
+namespace ko
+{
 
 class AudioContext;
 class ParameterTree;
@@ -74,11 +75,17 @@ class Engine
   void collectRetired();
   // The playing set (null when none); read it on the main thread only while
   // no set is pending.
-  const ZiruPartials* getCurrentPartials() const { return currentPartials.load(std::memory_order_acquire); }
+  const ZiruPartials* getCurrentPartials() const
+  {
+    return currentPartials.load(std::memory_order_acquire);
+  }
   // The patcher rows from the 128-byte "patcher_matrix" blob (32 little-endian
   // words); a value that is not a 128-byte blob changes nothing.
   bool setPatcherMatrix(const Value& blob);
-  uint32_t getPatcherRow(int source) const { return patcherRows[source].load(std::memory_order_relaxed); }
+  uint32_t getPatcherRow(int source) const
+  {
+    return patcherRows[source].load(std::memory_order_relaxed);
+  }
 
   // Whether a partials set has anything to play.
   static bool partialsArePlayable(const ZiruPartials& set);
@@ -144,26 +151,31 @@ class Engine
   // Resolved parameter values.
   struct Refs
   {
-    const Value *inputVoices, *pulsesSync, *inputBend, *inputModNum, *inputMpeBendRange, *inputGlide,
-        *inputDrift, *inputUnison, *spaceReverb, *outClip;
+    const Value *inputVoices, *pulsesSync, *inputBend, *inputModNum, *inputMpeBendRange,
+        *inputGlide, *inputDrift, *inputUnison, *spaceReverb, *outClip;
     const SignalBlock *pulsesRate, *pulsesRatio, *pulsesCenter, *pulsesWidth, *spaceTheta;
     // stages
     const SignalBlock *partialsTime, *partialsSlew, *partialsTilt, *partialsShape;
     const Value *partialsLoop, *partialsLoopStart, *partialsLoopEnd, *partialsTimeP;
-    const SignalBlock *envDelay, *envAttack, *envDecay, *envRelease, *envHiScale, *envSustain, *envLevel;
+    const SignalBlock *envDelay, *envAttack, *envDecay, *envRelease, *envHiScale, *envSustain,
+        *envLevel;
     const Value *envCurve, *envScale, *envToZero, *envXVel;
-    const SignalBlock *oscOffset, *oscRatio, *oscModNoise, *oscModIndex, *oscAmp, *oscPitch, *oscCarrierNoise;
+    const SignalBlock *oscOffset, *oscRatio, *oscModNoise, *oscModIndex, *oscAmp, *oscPitch,
+        *oscCarrierNoise;
     const Value* oscAmfm;
     const Value* oscDepths[7];
-    const SignalBlock *pulsesHiScale, *pulsesQuant, *pulsesNoise, *pulsesProb, *pulsesLevel1, *pulsesLevel2;
-    const Value *pulsesShape, *pulsesShape1, *pulsesRhythm1, *pulsesAmp1, *pulsesShape2, *pulsesRhythm2,
-        *pulsesAmp2, *pulsesNoiseP, *pulsesRateP, *pulsesProbP, *pulsesLevel1P, *pulsesLevel2P;
+    const SignalBlock *pulsesHiScale, *pulsesQuant, *pulsesNoise, *pulsesProb, *pulsesLevel1,
+        *pulsesLevel2;
+    const Value *pulsesShape, *pulsesShape1, *pulsesRhythm1, *pulsesAmp1, *pulsesShape2,
+        *pulsesRhythm2, *pulsesAmp2, *pulsesNoiseP, *pulsesRateP, *pulsesProbP, *pulsesLevel1P,
+        *pulsesLevel2P;
     const Value* scopeLevelP;
     const SignalBlock *gatesLevel, *gatesDecay;
     const Value *gatesModOscIn, *gatesCarrierOscIn, *gatesLevelP, *gatesLevel2P, *gatesLopass;
-    const SignalBlock *spaceSpeed, *spaceNoise, *spaceX, *spaceY, *spaceZ, *spaceFieldTheta, *spaceHomeScale;
-    const Value *spaceXP, *spaceYP, *spaceZP, *spaceSpeedP, *spaceNoiseP, *spaceHome, *spaceField, *spaceFar,
-        *spacePlane;
+    const SignalBlock *spaceSpeed, *spaceNoise, *spaceX, *spaceY, *spaceZ, *spaceFieldTheta,
+        *spaceHomeScale;
+    const Value *spaceXP, *spaceYP, *spaceZP, *spaceSpeedP, *spaceNoiseP, *spaceHome, *spaceField,
+        *spaceFar, *spacePlane;
     const SignalBlock *resFreq, *resQ;
     const Value *resMode, *resFreqP, *resQP;
     const SignalBlock* outLevel;

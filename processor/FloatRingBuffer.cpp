@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-namespace ko {
+namespace ko
+{
 
-namespace {
+namespace
+{
 
 size_t ringSizeFor(size_t capacity)
 {
@@ -17,8 +19,7 @@ size_t ringSizeFor(size_t capacity)
 
 }  // namespace
 
-FloatRingBuffer::FloatRingBuffer(size_t capacity)
-    : storage(ringSizeFor(capacity), 0.f)
+FloatRingBuffer::FloatRingBuffer(size_t capacity) : storage(ringSizeFor(capacity), 0.f)
 {
   data = storage.data();
   size = storage.size();
@@ -26,7 +27,10 @@ FloatRingBuffer::FloatRingBuffer(size_t capacity)
   wrapMask = 2 * size - 1;
 }
 
-FloatRingBuffer::FloatRingBuffer(const FloatRingBuffer& other) { copyFrom(other); }
+FloatRingBuffer::FloatRingBuffer(const FloatRingBuffer& other)
+{
+  copyFrom(other);
+}
 
 FloatRingBuffer& FloatRingBuffer::operator=(const FloatRingBuffer& other)
 {
@@ -56,7 +60,8 @@ void FloatRingBuffer::write(const float* src, size_t n)
 {
   if (!src || n == 0)
     return;
-  if (n > size) {
+  if (n > size)
+  {
     src += n - size;
     n = size;
   }

@@ -7,11 +7,12 @@
 #include <cstddef>
 #include <vector>
 
-namespace ko {
+namespace ko
+{
 
 class FloatRingBuffer
 {
-public:
+ public:
   // size = the smallest power of two >= capacity, and at least 64.
   explicit FloatRingBuffer(size_t capacity = 64);
   FloatRingBuffer(const FloatRingBuffer& other);
@@ -29,7 +30,7 @@ public:
   // Forgets every float held.
   void clear();
 
-private:
+ private:
   void copyFrom(const FloatRingBuffer& other);
 
   std::vector<float> storage;

@@ -10,7 +10,8 @@
 #define KO_HAVE_MXCSR 1
 #endif
 
-namespace ko {
+namespace ko
+{
 
 constexpr uint32_t kFlushToZeroBits = 0x8040;  // FTZ (bit 15) and DAZ (bit 6)
 
@@ -34,7 +35,7 @@ inline void writeFloatingPointMode(uint32_t mode)
 
 class ScopedFlushToZero
 {
-public:
+ public:
   ScopedFlushToZero() : kept(readFloatingPointMode())
   {
     writeFloatingPointMode(kept | kFlushToZeroBits);
@@ -45,7 +46,7 @@ public:
 
   uint32_t keptMode() const { return kept; }
 
-private:
+ private:
   uint32_t kept;
 };
 

@@ -1,6 +1,7 @@
 #include "processor/HostBlockAdapter.h"
 
-namespace ko {
+namespace ko
+{
 
 HostBlockAdapter::HostBlockAdapter(size_t inputCount, size_t outputCount, int maxFrames)
     : maximumFrames(maxFrames < 0 ? 0 : maxFrames)
@@ -29,8 +30,10 @@ int HostBlockAdapter::process(const float* const* inputs, float** outputs, int f
 
   int vectors = 0;
   int offset = 0;
-  while (outputRings[0].held() < n) {
-    for (size_t i = 0; i < inputRings.size(); ++i) {
+  while (outputRings[0].held() < n)
+  {
+    for (size_t i = 0; i < inputRings.size(); ++i)
+    {
       if (i >= context->inputs.size())
         break;
       SignalBlock& block = context->inputs[i];
@@ -43,10 +46,12 @@ int HostBlockAdapter::process(const float* const* inputs, float** outputs, int f
     offset += static_cast<int>(kFloatsPerVector);
     if (callback)
       callback(*context, argument);
-    for (size_t j = 0; j < outputRings.size(); ++j) {
+    for (size_t j = 0; j < outputRings.size(); ++j)
+    {
       if (j < context->outputs.size())
         outputRings[j].write(context->outputs[j].data, kFloatsPerVector);
-      else {
+      else
+      {
         static const SignalBlock silence{};
         outputRings[j].write(silence.data, kFloatsPerVector);
       }

@@ -10,11 +10,12 @@
 #include <cstdint>
 #include <vector>
 
-namespace ko {
+namespace ko
+{
 
 class HostBlockAdapter
 {
-public:
+ public:
   using VectorCallback = void (*)(AudioContext& context, void* argument);
 
   // Each ring holds the longest host block plus one vector, so a longest
@@ -33,7 +34,7 @@ public:
   std::vector<FloatRingBuffer> inputRings;
   std::vector<FloatRingBuffer> outputRings;
 
-private:
+ private:
   int32_t maximumFrames;
 };
 

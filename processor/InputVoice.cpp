@@ -4,9 +4,11 @@
 #include <cstring>
 #include <limits>
 
-namespace ko {
+namespace ko
+{
 
-namespace {
+namespace
+{
 
 // Float-to-int conversions from outside values: NaN gives 0, the rest is
 // clamped into [lo, hi] before truncation.
@@ -23,12 +25,19 @@ int32_t truncClamped(double v, int32_t lo, int32_t hi)
 
 }  // namespace
 
-void setGlideCount(LinearGlide& glide, int32_t count) { glide.setCount(count < 1 ? 1 : count); }
+void setGlideCount(LinearGlide& glide, int32_t count)
+{
+  glide.setCount(count < 1 ? 1 : count);
+}
 
-namespace {
+namespace
+{
 
 // The glide lands on 0 at its next call.
-void landOnZero(LinearGlide& glide) { glide.setTargetNow(0.f); }
+void landOnZero(LinearGlide& glide)
+{
+  glide.setTargetNow(0.f);
+}
 
 }  // namespace
 
@@ -40,20 +49,23 @@ void InputVoice::PitchGlide::setCount(int32_t c)
 
 float InputVoice::PitchGlide::next(float np)
 {
-  if (np != target || std::isnan(np) || std::isnan(target)) {
+  if (np != target || std::isnan(np) || std::isnan(target))
+  {
     target = np;
     remaining = count;
   }
   const int32_t r = remaining;
   if (r < 0)
     return value;
-  if (r == 0) {
+  if (r == 0)
+  {
     value = target;
     step = 0.f;
     remaining = -1;
     return target;
   }
-  if (r == count) {
+  if (r == count)
+  {
     step = (target - value) * inverseCount;
     remaining = r - 1;
     return value;
@@ -91,7 +103,10 @@ void InputVoice::setGlideTime(float seconds)
   rateChanged = true;
 }
 
-void InputVoice::setDriftAmount(float amount) { driftAmount = amount; }
+void InputVoice::setDriftAmount(float amount)
+{
+  driftAmount = amount;
+}
 
 void InputVoice::reset()
 {
@@ -122,7 +137,8 @@ float InputVoice::nextRandom()
 
 void InputVoice::beginVector()
 {
-  if (rateChanged) {
+  if (rateChanged)
+  {
     inverseSampleRate = sampleRate > 0.0 ? 1.0 / sampleRate : 0.0;
     glideSamples = truncClamped(static_cast<double>(glideSeconds) * sampleRate, 0, 1 << 30);
     if (!glideOff)
@@ -139,13 +155,13 @@ void InputVoice::beginVector()
   position = 0;
 
   driftCounter += 64;
-  if (driftCounter >= driftPeriod) {
+  if (driftCounter >= driftPeriod)
+  {
     const float r1 = nextRandom();
     const float r2 = nextRandom();
     driftTarget = 2.f * r1 - 3.f;
     driftCounter = 0;
-    const double period =
-        (static_cast<double>(std::fabs(2.f * r2 - 3.f)) + 1.0) * sampleRate * 8.0;
+    const double period = (static_cast<double>(std::fabs(2.f * r2 - 3.f)) + 1.0) * sampleRate * 8.0;
     driftPeriod = truncClamped(period, 0, std::numeric_limits<int32_t>::max() - 64);
   }
 }
@@ -160,18 +176,22 @@ void InputVoice::fill(int32_t from, int32_t to)
     return;
   for (int32_t j = from; j < to; ++j)
     vel[j] = gate;
-  if (pitchGlide.remaining < 0 && notePitch == pitchGlide.target) {
+  if (pitchGlide.remaining < 0 && notePitch == pitchGlide.target)
+  {
     // The glide is idle on this pitch: every sample is the same.
     const float p = pitchGlide.value;
     for (int32_t j = from; j < to; ++j)
       pitch[j] = p;
-  } else {
+  }
+  else
+  {
     for (int32_t j = from; j < to; ++j)
       pitch[j] = pitchGlide.next(notePitch);
   }
   const float rate = static_cast<float>(sampleRate);
   uint32_t counter = timeCounter;
-  if (rate > 0.f && timeStep <= 1 && counter < 0x7fffff00u) {
+  if (rate > 0.f && timeStep <= 1 && counter < 0x7fffff00u)
+  {
     // Below 2^31 the signed conversion gives the same float as the unsigned
     // one, and the loop has no carried dependency.
     const int32_t base = static_cast<int32_t>(counter);
@@ -179,8 +199,11 @@ void InputVoice::fill(int32_t from, int32_t to)
     for (int32_t j = from; j < to; ++j)
       time[j] = static_cast<float>(base + (j - from + 1) * step) / rate;
     counter += static_cast<uint32_t>(to - from) * timeStep;
-  } else {
-    for (int32_t j = from; j < to; ++j) {
+  }
+  else
+  {
+    for (int32_t j = from; j < to; ++j)
+    {
       counter += timeStep;
       time[j] = rate > 0.f ? static_cast<float>(counter) / rate : 0.f;
     }
@@ -193,7 +216,8 @@ void InputVoice::handleEvent(const NoteEvent& event, int newOwner, bool glide, b
   int32_t t = event.time < 64 ? event.time : 64;
   if (t < 0)
     t = 0;
-  switch (event.type) {
+  switch (event.type)
+  {
     case NoteEvent::kNoteOff:
       owner = 0;
       held = false;
@@ -202,7 +226,8 @@ void InputVoice::handleEvent(const NoteEvent& event, int newOwner, bool glide, b
       position = t;
       gate = 0.f;
       break;
-    case NoteEvent::kSteal: {
+    case NoteEvent::kSteal:
+    {
       owner = static_cast<uint64_t>(newOwner);
       held = true;
       if (restartTime)
@@ -248,10 +273,13 @@ void InputVoice::endVector(float bendRange)
   y = yGlide(yTarget);
   // Pressure falls back to 0 when a note ends. The MPE main voice (record 0)
   // never plays a note of its own, so its pressure stays as received.
-  if (gate == 0.f && index != 0) {
+  if (gate == 0.f && index != 0)
+  {
     zTarget = 0.f;
     z = zGlide(0.f);
-  } else {
+  }
+  else
+  {
     z = zGlide(zTarget);
   }
   const float twelfth = 1.f / 12.f;

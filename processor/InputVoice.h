@@ -9,14 +9,15 @@
 
 #include <cstdint>
 
-namespace ko {
+namespace ko
+{
 
 // Sets a glide's ramp length to a whole number of vectors.
 void setGlideCount(LinearGlide& glide, int32_t count);
 
 class InputVoice
 {
-public:
+ public:
   InputVoice();
 
   void setSampleRate(double rate);
@@ -96,7 +97,7 @@ public:
   static int32_t controllerGlideCount(double rate);
   static int32_t driftGlideCount(double rate);
 
-private:
+ private:
   void fill(int32_t from, int32_t to);
   float nextRandom();
 };

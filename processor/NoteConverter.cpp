@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace ko {
+namespace ko
+{
 
 // ---------------------------------------------------------------------------
 // ControllerSmoother
@@ -32,7 +33,8 @@ void ControllerSmoother::process()
   // last time: nothing to do.
   if (!rateChanged && glide.getRemaining() < 0 && target == glide.getTarget())
     return;
-  if (rateChanged) {
+  if (rateChanged)
+  {
     setGlideCount(glide, glideCount(sampleRate));
     rateChanged = false;
   }
@@ -44,7 +46,8 @@ void ControllerSmoother::process()
 
 NoteConverter::NoteConverter() : voices(kVoiceRecords), controllers(kControllers)
 {
-  for (int i = 0; i < kVoiceRecords; ++i) {
+  for (int i = 0; i < kVoiceRecords; ++i)
+  {
     InputVoice& v = voices[static_cast<size_t>(i)];
     v.index = static_cast<uint32_t>(i);
     v.seed = 232u * static_cast<uint32_t>(i);
@@ -104,7 +107,8 @@ void NoteConverter::setDriftAmount(float amount)
 void NoteConverter::consumeEvents(int32_t covered)
 {
   size_t kept = 0;
-  for (const NoteEvent& e : events) {
+  for (const NoteEvent& e : events)
+  {
     if (e.time < covered)
       continue;
     NoteEvent later = e;
@@ -127,9 +131,8 @@ bool NoteConverter::addEvent(const NoteEvent& event)
   if (events.size() >= events.capacity())
     return false;
   started = true;
-  auto comesBefore = [](const NoteEvent& a, const NoteEvent& b) {
-    return a.time < b.time || (a.time == b.time && a.type < b.type);
-  };
+  auto comesBefore = [](const NoteEvent& a, const NoteEvent& b)
+  { return a.time < b.time || (a.time == b.time && a.type < b.type); };
   auto it = events.begin();
   while (it != events.end() && comesBefore(*it, event))
     ++it;
@@ -150,7 +153,8 @@ void NoteConverter::processVector(int startOffset)
     v.beginVector();
 
   eventsCleared = false;
-  for (size_t i = 0; i < events.size(); ++i) {
+  for (size_t i = 0; i < events.size(); ++i)
+  {
     const NoteEvent& e = events[i];
     if (e.time < startOffset || e.time >= startOffset + 64)
       continue;
@@ -169,11 +173,14 @@ void NoteConverter::processVector(int startOffset)
   for (auto& c : controllers)
     c.process();
 
-  if (protocol == InputProtocol::mpe) {
+  if (protocol == InputProtocol::mpe)
+  {
     const InputVoice& main = voices[0];
-    for (int v = 1; v <= polyphony; ++v) {
+    for (int v = 1; v <= polyphony; ++v)
+    {
       InputVoice& r = voices[static_cast<size_t>(v)];
-      for (size_t j = 0; j < 64; ++j) {
+      for (size_t j = 0; j < 64; ++j)
+      {
         r.pitch[j] += main.pitch[j];
         r.z[j] += main.z[j];
         r.x[j] += main.x[j];
@@ -181,9 +188,12 @@ void NoteConverter::processVector(int startOffset)
         r.mod[j] += main.mod[j];
       }
     }
-  } else {
+  }
+  else
+  {
     const SignalBlock& pressure = controllers[128].output;
-    for (int v = 1; v <= polyphony; ++v) {
+    for (int v = 1; v <= polyphony; ++v)
+    {
       InputVoice& r = voices[static_cast<size_t>(v)];
       for (size_t j = 0; j < 64; ++j)
         r.z[j] += pressure[j];
@@ -193,7 +203,8 @@ void NoteConverter::processVector(int startOffset)
 
 void NoteConverter::dispatch(const NoteEvent& event)
 {
-  switch (event.type) {
+  switch (event.type)
+  {
     case NoteEvent::kNoteOn:
       noteOn(event, ownerIndex(event));
       break;
@@ -229,12 +240,14 @@ void NoteConverter::noteOn(const NoteEvent& event, int o)
   noteCounter += 1;
   const int n = polyphony;
 
-  if (unison) {
+  if (unison)
+  {
     int on = 0;
     for (const auto& k : keys)
       if (k.state == KeyState::kOn)
         ++on;
-    for (int v = 1; v <= n; ++v) {
+    for (int v = 1; v <= n; ++v)
+    {
       voices[static_cast<size_t>(v)].handleEvent(event, o, on != 1, on == 1);
       voiceSequence[v] = sequence;
     }
@@ -243,7 +256,8 @@ void NoteConverter::noteOn(const NoteEvent& event, int o)
 
   NoteEvent steal = event;
   steal.type = NoteEvent::kSteal;
-  if (n < 1) {
+  if (n < 1)
+  {
     voices[0].handleEvent(steal, o, true, true);
     voiceSequence[0] = sequence;
     lastNoteVoice = 0;
@@ -252,12 +266,14 @@ void NoteConverter::noteOn(const NoteEvent& event, int o)
 
   // A free voice, in rotating order from the last one allocated.
   int v = lastVoice;
-  for (int tries = 0; tries < n; ++tries) {
+  for (int tries = 0; tries < n; ++tries)
+  {
     v = v < n ? v + 1 : 1;
     if (v <= 0)
       break;
     InputVoice& candidate = voices[static_cast<size_t>(v)];
-    if (!candidate.isHeld()) {
+    if (!candidate.isHeld())
+    {
       lastVoice = v;
       candidate.handleEvent(event, o, true, true);
       voiceSequence[v] = sequence;
@@ -268,22 +284,29 @@ void NoteConverter::noteOn(const NoteEvent& event, int o)
 
   // Every voice is held: take one over.
   int best = 0;
-  if (protocol == InputProtocol::mpe) {
+  if (protocol == InputProtocol::mpe)
+  {
     // Owners are channels here, so the voice whose note began longest ago goes.
     uint32_t oldestAge = 0;
-    for (int i = 1; i <= n; ++i) {
+    for (int i = 1; i <= n; ++i)
+    {
       const uint32_t age = sequence - voiceSequence[i];
-      if (best == 0 || age > oldestAge) {
+      if (best == 0 || age > oldestAge)
+      {
         best = i;
         oldestAge = age;
       }
     }
-  } else {
+  }
+  else
+  {
     int64_t bestDistance = 128;
-    for (int i = 1; i <= n; ++i) {
+    for (int i = 1; i <= n; ++i)
+    {
       const int64_t owner = static_cast<int32_t>(voices[static_cast<size_t>(i)].owner);
       const int64_t distance = std::llabs(static_cast<int64_t>(event.key) - owner);
-      if (distance < bestDistance) {
+      if (distance < bestDistance)
+      {
         bestDistance = distance;
         best = i;
       }
@@ -301,14 +324,19 @@ void NoteConverter::noteOff(const NoteEvent& event, int o)
   if (o < 0 || o >= kKeys)
     return;
   const int n = polyphony;
-  if (sustainPedal) {
+  if (sustainPedal)
+  {
     keys[o].state = KeyState::kSustained;
     if (!unison)
       return;
-  } else {
+  }
+  else
+  {
     keys[o].state = KeyState::kOff;
-    if (!unison) {
-      for (int v = 1; v <= n; ++v) {
+    if (!unison)
+    {
+      for (int v = 1; v <= n; ++v)
+      {
         InputVoice& voice = voices[static_cast<size_t>(v)];
         if (ownedBy(voice, static_cast<uint64_t>(o)))
           voice.handleEvent(event, o, true, true);
@@ -319,7 +347,8 @@ void NoteConverter::noteOff(const NoteEvent& event, int o)
 
   // Unison: go back to the most recently pressed key still held, or release.
   int heldKey = -1;
-  for (int k = 0; k < kKeys; ++k) {
+  for (int k = 0; k < kKeys; ++k)
+  {
     if (keys[k].state != KeyState::kOn)
       continue;
     if (heldKey < 0 || keys[k].sequence > keys[heldKey].sequence)
@@ -328,7 +357,8 @@ void NoteConverter::noteOff(const NoteEvent& event, int o)
   if (n < 1)
     return;
   InputVoice& first = voices[1];
-  if (heldKey >= 0) {
+  if (heldKey >= 0)
+  {
     if (!(first.isHeld() && first.owner == static_cast<uint64_t>(o)))
       return;
     NoteEvent back = event;
@@ -337,7 +367,9 @@ void NoteConverter::noteOff(const NoteEvent& event, int o)
     back.velocity = first.gate;
     for (int v = 1; v <= n; ++v)
       voices[static_cast<size_t>(v)].handleEvent(back, heldKey, true, true);
-  } else {
+  }
+  else
+  {
     for (int v = 1; v <= n; ++v)
       voices[static_cast<size_t>(v)].handleEvent(event, 0, true, true);
   }
@@ -350,7 +382,8 @@ void NoteConverter::sustain(const NoteEvent& event)
     return;
   NoteEvent off;
   off.type = NoteEvent::kNoteOff;
-  for (int v = 1; v <= polyphony; ++v) {
+  for (int v = 1; v <= polyphony; ++v)
+  {
     InputVoice& voice = voices[static_cast<size_t>(v)];
     if (!voice.isHeld() || voice.owner >= static_cast<uint64_t>(kKeys))
       continue;
@@ -364,8 +397,10 @@ void NoteConverter::controller(const NoteEvent& event)
   const int c = event.key < 128 ? event.key : 128;
   controllers[static_cast<size_t>(c)].target = event.value;
 
-  if (c == 123) {  // all notes off
-    if (event.value == 0.f) {
+  if (c == 123)
+  {  // all notes off
+    if (event.value == 0.f)
+    {
       NoteEvent off = event;
       off.type = NoteEvent::kNoteOff;
       for (auto& v : voices)
@@ -373,8 +408,10 @@ void NoteConverter::controller(const NoteEvent& event)
     }
     return;
   }
-  if (c == 120) {  // all sound off
-    if (event.value == 0.f) {
+  if (c == 120)
+  {  // all sound off
+    if (event.value == 0.f)
+    {
       events.clear();
       eventsCleared = true;
       resetVoices();
@@ -385,8 +422,10 @@ void NoteConverter::controller(const NoteEvent& event)
   const int n = polyphony;
   if (n < 1)
     return;
-  if (protocol == InputProtocol::mpe) {
-    for (int v = 1; v <= n; ++v) {
+  if (protocol == InputProtocol::mpe)
+  {
+    for (int v = 1; v <= n; ++v)
+    {
       InputVoice& voice = voices[static_cast<size_t>(v)];
       if (!ownedBy(voice, event.channel))
         continue;
@@ -399,7 +438,8 @@ void NoteConverter::controller(const NoteEvent& event)
     }
     return;
   }
-  for (int v = 1; v <= n; ++v) {
+  for (int v = 1; v <= n; ++v)
+  {
     InputVoice& voice = voices[static_cast<size_t>(v)];
     if (c == modController)
       voice.modTarget = event.value;
@@ -412,14 +452,17 @@ void NoteConverter::controller(const NoteEvent& event)
 
 void NoteConverter::pitchBend(const NoteEvent& event)
 {
-  if (protocol == InputProtocol::mpe) {
+  if (protocol == InputProtocol::mpe)
+  {
     if (event.channel == 0)
       return;
-    if (event.channel == 1) {
+    if (event.channel == 1)
+    {
       voices[0].bendTarget = event.value;
       return;
     }
-    for (int v = 1; v <= polyphony; ++v) {
+    for (int v = 1; v <= polyphony; ++v)
+    {
       InputVoice& voice = voices[static_cast<size_t>(v)];
       if (ownedBy(voice, event.channel))
         voice.bendTarget = event.value;
@@ -434,7 +477,8 @@ void NoteConverter::notePressure(const NoteEvent& event)
 {
   if (protocol == InputProtocol::mpe)
     return;
-  for (int v = 1; v <= polyphony; ++v) {
+  for (int v = 1; v <= polyphony; ++v)
+  {
     InputVoice& voice = voices[static_cast<size_t>(v)];
     if (ownedBy(voice, event.key))
       voice.zTarget = event.value;
@@ -443,14 +487,17 @@ void NoteConverter::notePressure(const NoteEvent& event)
 
 void NoteConverter::channelPressure(const NoteEvent& event)
 {
-  if (protocol == InputProtocol::mpe) {
+  if (protocol == InputProtocol::mpe)
+  {
     if (event.channel == 0)
       return;
-    if (event.channel == 1) {
+    if (event.channel == 1)
+    {
       voices[0].zTarget = event.value;
       return;
     }
-    for (int v = 1; v <= polyphony; ++v) {
+    for (int v = 1; v <= polyphony; ++v)
+    {
       InputVoice& voice = voices[static_cast<size_t>(v)];
       if (ownedBy(voice, event.channel))
         voice.zTarget = event.value;
@@ -460,11 +507,13 @@ void NoteConverter::channelPressure(const NoteEvent& event)
   controllers[128].target = event.value;
 }
 
-namespace {
+namespace
+{
 
 const char* keyStateName(uint32_t state)
 {
-  switch (state) {
+  switch (state)
+  {
     case KeyState::kOff:
       return "off";
     case KeyState::kOn:
@@ -480,9 +529,11 @@ const char* keyStateName(uint32_t state)
 
 void NoteConverter::dump() const
 {
-  auto line = [this](int i) {
+  auto line = [this](int i)
+  {
     const InputVoice& v = voices[static_cast<size_t>(i)];
-    const uint32_t state = v.owner < static_cast<uint64_t>(kKeys) ? keys[v.owner].state : 0xffffffffu;
+    const uint32_t state =
+        v.owner < static_cast<uint64_t>(kKeys) ? keys[v.owner].state : 0xffffffffu;
     std::printf("    %d: [key: %llu] %s x:%g y:%g z:%g pitch:%g mod:%g\n", i,
                 static_cast<unsigned long long>(v.owner), keyStateName(state),
                 static_cast<double>(v.x[0]), static_cast<double>(v.y[0]),
@@ -490,7 +541,8 @@ void NoteConverter::dump() const
                 static_cast<double>(v.mod[0]));
   };
   std::printf("\n\npolyphony: %d\n", polyphony);
-  if (protocol == InputProtocol::mpe) {
+  if (protocol == InputProtocol::mpe)
+  {
     std::printf("MPE main voice:\n");
     line(0);
   }

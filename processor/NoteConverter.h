@@ -11,7 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-namespace ko {
+namespace ko
+{
 
 enum class InputProtocol
 {
@@ -48,7 +49,7 @@ struct ControllerSmoother
 
 class NoteConverter
 {
-public:
+ public:
   static constexpr int kVoiceRecords = 17;
   static constexpr int kControllers = 129;
   static constexpr int kKeys = 128;
@@ -104,7 +105,7 @@ public:
   uint32_t noteCounter = 0;
   bool started = false;
 
-private:
+ private:
   void dispatch(const NoteEvent& event);
   void noteOn(const NoteEvent& event, int o);
   void noteOff(const NoteEvent& event, int o);

@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-namespace ko {
+namespace ko
+{
 
 struct NoteEvent
 {
@@ -20,10 +21,11 @@ struct NoteEvent
   };
 
   uint8_t type = 0;
-  uint8_t channel = 0;   // 1 ... 16; MPE channel 1 is the main channel
-  uint16_t key = 0;      // note number, or controller number
-  int32_t time = 0;      // sample offset in the current host block
-  float value = 0.f;     // notes: pitch in octaves relative to 440 Hz; controllers 0 ... 1; bend -1 ... 1
+  uint8_t channel = 0;  // 1 ... 16; MPE channel 1 is the main channel
+  uint16_t key = 0;     // note number, or controller number
+  int32_t time = 0;     // sample offset in the current host block
+  float value =
+      0.f;  // notes: pitch in octaves relative to 440 Hz; controllers 0 ... 1; bend -1 ... 1
   float velocity = 0.f;  // note on: 0 ... 1
 };
 

@@ -5,11 +5,15 @@
 
 #include "partials/ZiruPartials.h"
 
-namespace Steinberg {
-namespace Vst {
-namespace ziru {
+namespace Steinberg
+{
+namespace Vst
+{
+namespace ziru
+{
 
-namespace {
+namespace
+{
 
 uint32 trackBytes(const std::vector<float>& track)
 {
@@ -20,7 +24,8 @@ uint32 trackBytes(const std::vector<float>& track)
 
 void PluginProcessor::sendPartialsToController(const ZiruPartials* set)
 {
-  if (!set) {
+  if (!set)
+  {
     sendMessageToController(Message(ko::Path("set_prop/partials_found"), Value(false)));
     return;
   }
@@ -36,7 +41,8 @@ void PluginProcessor::sendPartialsToController(const ZiruPartials* set)
   // The count comes from the statistics; partials it names that the set does
   // not hold are not sent.
   const int held = std::min(n, static_cast<int>(set->partials.size()));
-  for (int i = 0; i < held; ++i) {
+  for (int i = 0; i < held; ++i)
+  {
     const ZiruPartial& p = set->partials[static_cast<size_t>(i)];
     sendDataToController(i, p.time.data(), trackBytes(p.time), time);
     sendDataToController(i, p.amp.data(), trackBytes(p.amp), amp);

@@ -15,9 +15,12 @@
 #include <cmath>
 #include <cstring>
 
-namespace Steinberg {
-namespace Vst {
-namespace ziru {
+namespace Steinberg
+{
+namespace Vst
+{
+namespace ziru
+{
 
 PluginProcessor::PluginProcessor()
 {
@@ -38,7 +41,8 @@ PluginProcessor::PluginProcessor()
   parameters.setAllToDefaults();
 
   parameterNames.reserve(descriptions.size());
-  for (size_t i = 0; i < descriptions.size(); ++i) {
+  for (size_t i = 0; i < descriptions.size(); ++i)
+  {
     const ko::Path name = ko::getParameterName(*descriptions[i]);
     parameterIndex.findOrAddNode(name, i).value = i;
     parameterNames.push_back(name);
@@ -162,7 +166,8 @@ tresult PLUGIN_API PluginProcessor::process(ProcessData& data)
   keptFPControl = flushToZero.keptMode();
   takeMainThreadChanges();
 
-  if (!data.processContext) {
+  if (!data.processContext)
+  {
     silenceOutputs(data);
     return kResultOk;
   }
@@ -179,7 +184,8 @@ tresult PLUGIN_API PluginProcessor::process(ProcessData& data)
   const bool haveOutputs = bus && bus->numChannels >= 2 && bus->channelBuffers32 &&
                            bus->channelBuffers32[0] && bus->channelBuffers32[1];
   if (bypassed || !hostAdapter || !haveOutputs || data.numSamples < 0 ||
-      data.numSamples > hostAdapter->maxFrames()) {
+      data.numSamples > hostAdapter->maxFrames())
+  {
     // Nothing is rendered: the host gets silence, and this block's events go
     // rather than piling up for a later block.
     audioContext->converter.clearEvents();
@@ -203,7 +209,8 @@ void PluginProcessor::processEvents(IEventList* events, int32 blockFrames)
   if (!events)
     return;
   const int32 count = events->getEventCount();
-  for (int32 i = 0; i < count; ++i) {
+  for (int32 i = 0; i < count; ++i)
+  {
     Event e{};
     if (events->getEvent(i, e) != kResultOk)
       continue;
@@ -211,18 +218,23 @@ void PluginProcessor::processEvents(IEventList* events, int32 blockFrames)
     int16 channel = 0;
     float velocity = 0.f;
     uint8_t type = 0;
-    if (e.type == Event::kNoteOnEvent) {
+    if (e.type == Event::kNoteOnEvent)
+    {
       type = ko::NoteEvent::kNoteOn;
       pitch = e.noteOn.pitch;
       channel = e.noteOn.channel;
       velocity = e.noteOn.velocity;
       // Outside input: a velocity that is no number or out of range is brought into 0 ... 1.
       velocity = velocity >= 0.f ? std::min(velocity, 1.f) : 0.f;
-    } else if (e.type == Event::kNoteOffEvent) {
+    }
+    else if (e.type == Event::kNoteOffEvent)
+    {
       type = ko::NoteEvent::kNoteOff;
       pitch = e.noteOff.pitch;
       channel = e.noteOff.channel;
-    } else {
+    }
+    else
+    {
       continue;
     }
     const int k = std::clamp<int>(pitch, 0, 255);
@@ -249,7 +261,8 @@ void PluginProcessor::processParameterChanges(IParameterChanges* changes)
     return;
   const int32 queues = changes->getParameterCount();
   const uint32 a = automatableCount();
-  for (int32 i = 0; i < queues; ++i) {
+  for (int32 i = 0; i < queues; ++i)
+  {
     IParamValueQueue* queue = changes->getParameterData(i);
     if (!queue)
       continue;
@@ -259,14 +272,17 @@ void PluginProcessor::processParameterChanges(IParameterChanges* changes)
     if (n < 1 || queue->getPoint(n - 1, offset, value) != kResultOk)
       continue;
     const uint32 id = queue->getParameterId();
-    if (id < a) {
+    if (id < a)
+    {
       // Outside input: normalized values are 0 ... 1; a value that is no number is ignored.
       if (!(value == value))
         continue;
       value = std::clamp(value, 0.0, 1.0);
       parameters.setNormalizedValue(automatableNames[id], Value(value));
       noteAutomatableChange(id, value);
-    } else if (id - a < kMidiControllerParameters) {
+    }
+    else if (id - a < kMidiControllerParameters)
+    {
       for (int32 j = 0; j < n; ++j)
         if (queue->getPoint(j, offset, value) == kResultOk)
           applyMidiControllerChange(id - a, offset, value);

@@ -27,13 +27,16 @@
 #include <mutex>
 #include <vector>
 
-namespace Steinberg {
-namespace Vst {
-namespace ziru {
+namespace Steinberg
+{
+namespace Vst
+{
+namespace ziru
+{
 
 class PluginProcessor : public AudioEffect, public ko::SignalProcessor, public ko::Actor
 {
-public:
+ public:
   static constexpr int kMaxHostFrames = 16384;
   // The longest host block the adapter is ever sized for.
   static constexpr int kMaxAnnouncedFrames = 65536;
@@ -96,7 +99,7 @@ public:
   int32 sampleRate = 1;
   float inverseSampleRate = 1.f;
 
-private:
+ private:
   static void vectorCallback(ko::AudioContext& context, void* processor);
   void silenceOutputs(ProcessData& data);
 
@@ -105,7 +108,7 @@ private:
   // --- state, messages, MIDI learn, published signals and partials transfer
   // (ProcessorState.cpp, ProcessorMessages.cpp, ProcessorLearn.cpp,
   // ProcessorSignals.cpp, PartialsTransfer.cpp).
-public:
+ public:
   // IComponent
   tresult PLUGIN_API getState(IBStream* state) SMTG_OVERRIDE;
   tresult PLUGIN_API setState(IBStream* state) SMTG_OVERRIDE;
@@ -158,7 +161,7 @@ public:
   ko::MidiLearnMap learnMap;
   std::vector<float> signalBuffer;
 
-private:
+ private:
   void setUpStateAndMessages();
   void createSignals();
 

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-namespace ko {
+namespace ko
+{
 
 void MidiLearnMap::setCandidates(std::vector<size_t> positions)
 {
@@ -68,7 +69,8 @@ void ParameterHandover::resize(size_t parameterCount)
   count = parameterCount;
   values.reset(new std::atomic<float>[count]);
   posted.reset(new std::atomic<uint8_t>[count]);
-  for (size_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < count; ++i)
+  {
     values[i].store(0.f, std::memory_order_relaxed);
     posted[i].store(0, std::memory_order_relaxed);
   }

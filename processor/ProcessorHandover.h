@@ -12,7 +12,8 @@
 #include <memory>
 #include <vector>
 
-namespace ko {
+namespace ko
+{
 
 // Which MIDI controller drives each learn input. Slots are controller numbers
 // 0 ... 129 (any channel); a learn input follows at most one of them. The
@@ -20,7 +21,7 @@ namespace ko {
 // after construction.
 class MidiLearnMap
 {
-public:
+ public:
   static constexpr int kSlots = 130;
 
   // The positions (ascending) that may ever be learned: the learn inputs.
@@ -47,7 +48,7 @@ public:
   // The positions following slot, ascending (for the main thread and tests).
   std::vector<size_t> learnedTo(int slot) const;
 
-private:
+ private:
   std::vector<size_t> candidates;
   std::unique_ptr<std::atomic<int32_t>[]> controllers;
 };
@@ -57,13 +58,13 @@ private:
 // the newest number.
 class LearnReportQueue
 {
-public:
+ public:
   static constexpr uint32_t kCapacity = 256;
 
   bool push(uint32_t controller);  // audio thread
   bool pop(uint32_t& controller);  // main thread
 
-private:
+ private:
   std::atomic<uint32_t> slots[kCapacity] = {};
   std::atomic<uint32_t> writeIndex{0};
   std::atomic<uint32_t> readIndex{0};
@@ -75,7 +76,7 @@ private:
 // direction.
 class ParameterHandover
 {
-public:
+ public:
   void resize(size_t parameterCount);
   size_t size() const { return count; }
 
@@ -92,7 +93,7 @@ public:
         f(i, values[i].load(std::memory_order_relaxed));
   }
 
-private:
+ private:
   size_t count = 0;
   std::unique_ptr<std::atomic<float>[]> values;
   std::unique_ptr<std::atomic<uint8_t>[]> posted;
@@ -105,7 +106,7 @@ private:
 // it on its next post (or with the hand-over).
 class TuningHandover
 {
-public:
+ public:
   TuningHandover() = default;
   ~TuningHandover();
   TuningHandover(const TuningHandover&) = delete;
@@ -116,7 +117,7 @@ public:
   // allocation); false when nothing was posted.
   bool takeInto(Scale& target);
 
-private:
+ private:
   std::atomic<Scale*> pending{nullptr};
   std::atomic<Scale*> retired{nullptr};
 };

@@ -7,11 +7,15 @@
 
 #include <cmath>
 
-namespace Steinberg {
-namespace Vst {
-namespace ziru {
+namespace Steinberg
+{
+namespace Vst
+{
+namespace ziru
+{
 
-namespace {
+namespace
+{
 
 bool endsWith(const ko::Path& p, Symbol a, Symbol b)
 {
@@ -40,7 +44,8 @@ void PluginProcessor::setUpStateAndMessages()
   learnMap.setCandidates(std::move(learnInputs));
 
   automatablePositions.clear();
-  for (const ko::Path& name : automatableNames) {
+  for (const ko::Path& name : automatableNames)
+  {
     const size_t* position = parameterIndex.getValuePtr(name);
     automatablePositions.push_back(position ? *position : parameterNames.size());
   }
@@ -48,14 +53,14 @@ void PluginProcessor::setUpStateAndMessages()
 
 void PluginProcessor::takeMainThreadChanges()
 {
-  toAudio.take([this](size_t position, float real) {
-    parameters.setRealValue(parameterNames[position], Value(real));
-  });
+  toAudio.take([this](size_t position, float real)
+               { parameters.setRealValue(parameterNames[position], Value(real)); });
   tuningHandover.takeInto(tuning);
   if (clearPending.exchange(false, std::memory_order_acq_rel))
     resetEngine();
   const int32 protocol = pendingProtocol.exchange(-1, std::memory_order_acq_rel);
-  if (protocol >= 0) {
+  if (protocol >= 0)
+  {
     audioContext->converter.setProtocol(protocol == 1 ? ko::InputProtocol::mpe
                                                       : ko::InputProtocol::midi);
     audioContext->converter.clear();
@@ -65,9 +70,8 @@ void PluginProcessor::takeMainThreadChanges()
 
 void PluginProcessor::takeAudioThreadChanges()
 {
-  toMain.take([this](size_t position, float normalized) {
-    stateParameters.setNormalizedValue(parameterNames[position], Value(normalized));
-  });
+  toMain.take([this](size_t position, float normalized)
+              { stateParameters.setNormalizedValue(parameterNames[position], Value(normalized)); });
 }
 
 void PluginProcessor::noteAutomatableChange(uint32 id, ParamValue normalized)
@@ -88,7 +92,8 @@ void PluginProcessor::applyMidiControllerChange(uint32 index, int32 sampleOffset
   // Outside input: a value that is no number is ignored.
   if (!(value == value))
     return;
-  switch (slot) {
+  switch (slot)
+  {
     case 128:
       e.type = ko::NoteEvent::kChannelPressure;
       e.value = static_cast<float>(value);
@@ -101,15 +106,15 @@ void PluginProcessor::applyMidiControllerChange(uint32 index, int32 sampleOffset
       e.type = ko::NoteEvent::kSustain;
       e.value = static_cast<float>(value);
       break;
-    default: {
+    default:
+    {
       // In learn mode the controller number goes to the main thread, which
       // reports it to the controller.
       if (learnTarget.load(std::memory_order_acquire) >= 0)
         learnReports.push(slot);
       const Value v(static_cast<float>(value));
-      learnMap.forEachLearned(static_cast<int>(slot), [&](size_t position) {
-        parameters.setNormalizedValue(parameterNames[position], v);
-      });
+      learnMap.forEachLearned(static_cast<int>(slot), [&](size_t position)
+                              { parameters.setNormalizedValue(parameterNames[position], v); });
       e.type = ko::NoteEvent::kController;
       e.key = static_cast<uint16_t>(slot);
       e.value = static_cast<float>(value);
@@ -135,7 +140,7 @@ void PluginProcessor::sendLearnReports()
   uint32_t controller = 0;
   while (learnReports.pop(controller))
     sendMessageToController(Message(ko::Path("set_prop/midi_learn_source"),
-                                     Value(static_cast<unsigned long>(controller))));
+                                    Value(static_cast<unsigned long>(controller))));
 }
 
 }  // namespace ziru

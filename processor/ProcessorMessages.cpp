@@ -13,11 +13,15 @@
 #include <sstream>
 #include <string>
 
-namespace Steinberg {
-namespace Vst {
-namespace ziru {
+namespace Steinberg
+{
+namespace Vst
+{
+namespace ziru
+{
 
-namespace {
+namespace
+{
 
 std::string addressText(const ko::Path& address)
 {
@@ -84,7 +88,8 @@ void PluginProcessor::handleMessage(Message m)
   const MessageSymbols& k = symbols();
   const Symbol command = ko::firstSymbol(m.address);
 
-  if (command == k.setParam) {
+  if (command == k.setParam)
+  {
     const ko::Path path = ko::withoutFirst(m.address);
     if (m.value.getType() == Value::kUndefined)
       return;
@@ -93,21 +98,27 @@ void PluginProcessor::handleMessage(Message m)
     // Only known parameters change, and only with a value of their own type:
     // anything else would end up in the state in a form no reader expects.
     const bool known = position && stateParameters.getDescription(path);
-    const bool sameType = current.getType() == Value::kUndefined ||
-                          current.getType() == m.value.getType();
-    const bool usable = m.value.getType() != Value::kFloat || std::isfinite(m.value.getFloatValue());
-    if (known && sameType && usable && (m.value != current || (m.flags & 16u))) {
-      if (m.value.getType() == Value::kFloat) {
+    const bool sameType =
+        current.getType() == Value::kUndefined || current.getType() == m.value.getType();
+    const bool usable =
+        m.value.getType() != Value::kFloat || std::isfinite(m.value.getFloatValue());
+    if (known && sameType && usable && (m.value != current || (m.flags & 16u)))
+    {
+      if (m.value.getType() == Value::kFloat)
+      {
         const float normalized = std::fmin(std::fmax(m.value.getFloatValue(), 0.f), 1.f);
         stateParameters.setNormalizedValue(path, Value(normalized));
         toAudio.post(*position, stateParameters.getRealFloatValue(path));
-      } else {
+      }
+      else
+      {
         stateParameters.setNormalizedValue(path, m.value);
       }
       applyFileParameter(path);
     }
     const size_t n = path.getSize();
-    if (n >= 2 && path.symbolAt(n - 2) == k.learn && path.symbolAt(n - 1) == k.source) {
+    if (n >= 2 && path.symbolAt(n - 2) == k.learn && path.symbolAt(n - 1) == k.source)
+    {
       const uint32_t u = m.value.getUnsignedValue();
       if (u >= 1 && u <= 129)
         setLearnSource(u, path);
@@ -115,16 +126,19 @@ void PluginProcessor::handleMessage(Message m)
     return;
   }
 
-  if (command == k.learnMode) {
+  if (command == k.learnMode)
+  {
     ko::Path path;
     if (m.value.getType() == Value::kText)
       path = ko::Path(m.value.getTextValue());
     int32 target = -1;
-    if (path.getSize() > 0) {
+    if (path.getSize() > 0)
+    {
       // Looks the name up without adding it anywhere.
       const ko::ParameterDescription* d = stateParameters.getDescription(path);
       const size_t* position = parameterIndex.getValuePtr(path);
-      if (d && position) {
+      if (d && position)
+      {
         const Value learnable = d->getProperty(ko::Path(k.learnable));
         if (learnable.getType() == Value::kFloat && learnable.getFloatValue() != 0.f)
           target = static_cast<int32>(*position);
@@ -134,20 +148,28 @@ void PluginProcessor::handleMessage(Message m)
     return;
   }
 
-  if (command == k.doVerb) {
+  if (command == k.doVerb)
+  {
     const Symbol verb = ko::secondSymbol(m.address);
-    if (verb == k.sendPartials) {
+    if (verb == k.sendPartials)
+    {
       // The newest set: the one playing, or the one about to replace it.
       sendPartialsToController(newestPartials ? newestPartials
                                               : (engine ? engine->getCurrentPartials() : nullptr));
-    } else if (verb == k.resetSpacePartials) {
+    }
+    else if (verb == k.resetSpacePartials)
+    {
       if (engine)
         engine->requestSpaceReset();
-    } else if (verb == k.clear) {
+    }
+    else if (verb == k.clear)
+    {
       // Voices, reverb and audio context are cleared by the audio thread at
       // the start of its next block.
       clearPending.store(true, std::memory_order_release);
-    } else if (verb == k.pause) {
+    }
+    else if (verb == k.pause)
+    {
       resetRequested.store(true, std::memory_order_release);
     }
     return;
@@ -163,7 +185,8 @@ void PluginProcessor::handleMessage(Message m)
 bool PluginProcessor::sendMessageToController(const Message& m)
 {
   IMessage* msg = allocateMessage();
-  if (!msg) {
+  if (!msg)
+  {
     std::fputs("\n PluginProcessor::sendMessageToController: allocate failed!\n\n", stdout);
     std::fflush(stdout);
     return false;
@@ -171,7 +194,8 @@ bool PluginProcessor::sendMessageToController(const Message& m)
   bool result = false;
   const std::unique_ptr<ValueRecord> record = valueToBinary(m.value);
   IAttributeList* attributes = msg->getAttributes();
-  if (record && attributes) {
+  if (record && attributes)
+  {
     const std::string id = addressText(m.address);
     msg->setMessageID(id.c_str());
     attributes->setBinary("b", record->data(), static_cast<uint32>(record->size()));
@@ -185,14 +209,16 @@ bool PluginProcessor::sendDataToController(int index, const void* data, uint32 b
                                            ko::Path address)
 {
   IMessage* msg = allocateMessage();
-  if (!msg) {
+  if (!msg)
+  {
     std::fputs("\n PluginProcessor::sendDataToController: allocate failed!\n\n", stdout);
     std::fflush(stdout);
     return false;
   }
   bool result = false;
   IAttributeList* attributes = msg->getAttributes();
-  if (attributes) {
+  if (attributes)
+  {
     const std::string id = addressText(ko::Path(ko::Path("data"), address));
     msg->setMessageID(id.c_str());
     attributes->setBinary("b", data, byteCount);
@@ -208,7 +234,8 @@ void PluginProcessor::sendInstanceMessage()
   IMessage* msg = allocateMessage();
   if (!msg)
     return;
-  if (IAttributeList* attributes = msg->getAttributes()) {
+  if (IAttributeList* attributes = msg->getAttributes())
+  {
     msg->setMessageID("instance");
     attributes->setInt("n", static_cast<int64>(instanceNumber));
     sendMessage(msg);

@@ -10,11 +10,15 @@
 #include <algorithm>
 #include <string>
 
-namespace Steinberg {
-namespace Vst {
-namespace ziru {
+namespace Steinberg
+{
+namespace Vst
+{
+namespace ziru
+{
 
-namespace {
+namespace
+{
 
 constexpr size_t kSignalBufferFloats = 524288;
 constexpr int64_t kSignalPeriodMs = 33;
@@ -26,9 +30,9 @@ struct FixedSignal
 };
 
 constexpr FixedSignal kFixedSignals[] = {
-    {"partials_time", 1, 8, 64, 0}, {"env_time", 1, 8, 64, 0},     {"pulses_amp", 1, 8, 64, 0},
-    {"space_pos", 1, 8, 256, 0},    {"space_theta", 1, 1, 8, 0},   {"scope", 256, 1, 64, 9},
-    {"output_scope", 256, 1, 2, 2}, {"input_envs", 1, 1, 8, 0},    {"pulses_center", 1, 1, 8, 0},
+    {"partials_time", 1, 8, 64, 0}, {"env_time", 1, 8, 64, 0},   {"pulses_amp", 1, 8, 64, 0},
+    {"space_pos", 1, 8, 256, 0},    {"space_theta", 1, 1, 8, 0}, {"scope", 256, 1, 64, 9},
+    {"output_scope", 256, 1, 2, 2}, {"input_envs", 1, 1, 8, 0},  {"pulses_center", 1, 1, 8, 0},
     {"pulses_width", 1, 1, 8, 0},
 };
 
@@ -39,7 +43,8 @@ void PluginProcessor::createSignals()
   signalBuffer.assign(kSignalBufferFloats, 0.f);
 
   // A tap already filed under a name is replaced (a second initialize).
-  for (size_t i = 1; i <= 18; ++i) {
+  for (size_t i = 1; i <= 18; ++i)
+  {
     const ko::TextFragment name(ko::TextFragment("patcher_in_"), ko::textUtils::unsignedToText(i));
     signals[ko::Path(name)] = std::make_unique<ko::SignalTap>(1, 8, 1, 0);
   }
@@ -51,12 +56,14 @@ void PluginProcessor::createSignals()
       signals[m.paths.meter] = std::make_unique<ko::SignalTap>(256, 1, 1, 2);
 
   // The audio thread's view of the taps (initialize runs while no block does).
-  auto tap = [this](const char* name) {
+  auto tap = [this](const char* name)
+  {
     const std::unique_ptr<ko::SignalTap>* t = signals.getValuePtr(ko::Path(name));
     return t ? t->get() : nullptr;
   };
   taps = PublishedTaps{};
-  for (size_t i = 1; i <= 18; ++i) {
+  for (size_t i = 1; i <= 18; ++i)
+  {
     const ko::TextFragment name(ko::TextFragment("patcher_in_"), ko::textUtils::unsignedToText(i));
     taps.patcherIn[i - 1] = signals[ko::Path(name)].get();
   }
@@ -70,7 +77,8 @@ void PluginProcessor::createSignals()
   taps.inputEnvs = tap("input_envs");
   taps.pulsesCenter = tap("pulses_center");
   taps.pulsesWidth = tap("pulses_width");
-  if (engine) {
+  if (engine)
+  {
     taps.pulsesCenterBlock = engine->namedBlocks.getValuePtr(ko::Path("pulses/center"));
     taps.pulsesWidthBlock = engine->namedBlocks.getValuePtr(ko::Path("pulses/width"));
     taps.spaceThetaBlock = engine->namedBlocks.getValuePtr(ko::Path("space/theta"));
@@ -96,7 +104,8 @@ void PluginProcessor::publishSignals(ko::AudioContext& context)
     if (taps.meters[i] && e.modulatorBlocks[i])
       taps.meters[i]->writeFrames(e.modulatorBlocks[i], 64);
 
-  if (taps.inputEnvs) {
+  if (taps.inputEnvs)
+  {
     float vel[ko::kEngineVoices];
     for (int v = 0; v < ko::kEngineVoices; ++v)
       vel[v] = converter.voices[static_cast<size_t>(v + 1)].vel[0];
@@ -116,7 +125,8 @@ void PluginProcessor::publishSignals(ko::AudioContext& context)
   // The patcher's sources, averaged over the voices in use.
   float notes[8] = {};
   float lanes[10] = {};
-  for (int v = 0; v < n; ++v) {
+  for (int v = 0; v < n; ++v)
+  {
     const ko::InputVoice& in = converter.voices[static_cast<size_t>(v + 1)];
     const ko::SignalBlock* noteBlocks[8] = {&in.pitch, &in.vel, &in.vox, &in.z,
                                             &in.x,     &in.y,   &in.mod, &in.time};
@@ -127,7 +137,8 @@ void PluginProcessor::publishSignals(ko::AudioContext& context)
         &voice.playback.ampOut, &voice.playback.freqOut, &voice.playback.bwOut, &voice.envLowOut,
         &voice.envAllOut,       &voice.envHighOut,       &voice.pulse1LowOut,   &voice.pulse1Out,
         &voice.pulse1HighOut,   &voice.pulse2Out};
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 10; ++i)
+    {
       float sum = 0.f;
       for (float x : *sources[i])
         sum += x;
@@ -135,18 +146,21 @@ void PluginProcessor::publishSignals(ko::AudioContext& context)
     }
   }
   for (int i = 0; i < 8; ++i)
-    if (ko::SignalTap* t = taps.patcherIn[i]) {
+    if (ko::SignalTap* t = taps.patcherIn[i])
+    {
       const float mean = notes[i] * perVoice;
       t->writeFrame(&mean, 1);
     }
   for (int i = 0; i < 10; ++i)
-    if (ko::SignalTap* t = taps.patcherIn[8 + i]) {
+    if (ko::SignalTap* t = taps.patcherIn[8 + i])
+    {
       const float mean = lanes[i] * perVoice * (1.f / 64.f);
       t->writeFrame(&mean, 1);
     }
 
   // Per voice in use, in voice order.
-  for (int v = 0; v < n; ++v) {
+  for (int v = 0; v < n; ++v)
+  {
     const ko::Voice& voice = e.voices[v];
     if (taps.partialsTime)
       taps.partialsTime->writeFrame(voice.playback.timeOut.begin(), 64);
@@ -159,7 +173,8 @@ void PluginProcessor::publishSignals(ko::AudioContext& context)
   }
 
   // The scope shows the voice of the most recent note.
-  if (taps.scope) {
+  if (taps.scope)
+  {
     const int w = std::clamp(std::max(converter.lastNoteVoice, 1) - 1, 0, ko::kEngineVoices - 1);
     taps.scope->writeRepeatedFrame(e.voices[w].scopeSignal.begin(), 64);
   }
@@ -177,7 +192,8 @@ void PluginProcessor::sendSignals()
 
   const size_t polyphony =
       static_cast<size_t>(std::clamp<int32>(signalPolyphony.load(std::memory_order_relaxed), 1, 8));
-  for (decltype(signals)::iterator it(&signals); !it.atEnd(); ++it) {
+  for (decltype(signals)::iterator it(&signals); !it.atEnd(); ++it)
+  {
     ko::SignalTap* tap = it->get();
     if (!tap)
       continue;
@@ -191,8 +207,10 @@ void PluginProcessor::sendSignals()
     if (!msg)
       continue;  // no host context: the tap keeps its data
     IAttributeList* attributes = msg->getAttributes();
-    if (attributes) {
-      const ko::TextFragment id = ko::pathToText(ko::Path(ko::Path("signal"), it.getCurrentPath()), '/');
+    if (attributes)
+    {
+      const ko::TextFragment id =
+          ko::pathToText(ko::Path(ko::Path("signal"), it.getCurrentPath()), '/');
       msg->setMessageID(std::string(id.getText() ? id.getText() : "", id.byteLength()).c_str());
       const size_t floats = tap->readNewest(signalBuffer.data(), count);
       attributes->setInt("c", static_cast<int64>(channels));

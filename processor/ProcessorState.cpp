@@ -16,11 +16,15 @@
 #include <cstring>
 #include <string>
 
-namespace Steinberg {
-namespace Vst {
-namespace ziru {
+namespace Steinberg
+{
+namespace Vst
+{
+namespace ziru
+{
 
-namespace {
+namespace
+{
 
 const char* const kMakerName = "Orvane";
 const char* const kApplicationName = "Ziru";
@@ -72,21 +76,29 @@ const FileParameterSymbols& fileSymbols()
 
 }  // namespace
 
-namespace {
+namespace
+{
 
 // The record form; false when the stream did not take every byte.
-bool writeRecords(const ko::ParameterTree& tree, const std::vector<ko::Path>& names, IBStream* stream)
+bool writeRecords(const ko::ParameterTree& tree, const std::vector<ko::Path>& names,
+                  IBStream* stream)
 {
   IBStreamer streamer(stream, kLittleEndian);
   bool ok = true;
-  for (const ko::Path& name : names) {
+  for (const ko::Path& name : names)
+  {
     const Value::Type t = tree.getRealValueType(name);
     ok = writeStateString(streamer, ko::pathToText(name, '/')) && ok;
-    if (t == Value::kFloat) {
+    if (t == Value::kFloat)
+    {
       ok = streamer.writeFloat(tree.getRealFloatValue(name)) && ok;
-    } else if (t == Value::kText) {
+    }
+    else if (t == Value::kText)
+    {
       ok = writeStateString(streamer, tree.getRealValue(name).getTextValue()) && ok;
-    } else if (t == Value::kBlob) {
+    }
+    else if (t == Value::kBlob)
+    {
       const Value v = tree.getRealValue(name);
       const int32 size = static_cast<int32>(v.getBlobSize());
       ok = streamer.writeInt32(size) && ok;
@@ -124,23 +136,28 @@ tresult PLUGIN_API PluginProcessor::setState(IBStream* state)
   std::lock_guard<std::recursive_mutex> lock(mainSideLock);
   takeAudioThreadChanges();
 
-  if (ko::stateHoldsPlainFloats(state)) {
+  if (ko::stateHoldsPlainFloats(state))
+  {
     // The plain-float form holds one float per name; text and blob
     // parameters (file names, the patcher) keep their values.
     IBStreamer streamer(state, kLittleEndian);
-    for (const ko::Path& name : processorStateNames) {
+    for (const ko::Path& name : processorStateNames)
+    {
       float value = 0.f;
       if (!streamer.readFloat(value))
         break;
       if (stateParameters.getRealValueType(name) == Value::kFloat)
         ko::storeStateFloat(stateParameters, name, value);
     }
-  } else {
+  }
+  else
+  {
     ko::readStateStream(state, stateParameters);
   }
 
   // The audio thread takes every float of the state at its next block.
-  for (const ko::Path& name : processorStateNames) {
+  for (const ko::Path& name : processorStateNames)
+  {
     if (stateParameters.getRealValueType(name) != Value::kFloat)
       continue;
     if (const size_t* position = parameterIndex.getValuePtr(name))
@@ -163,7 +180,8 @@ void PluginProcessor::applyFileParameter(ko::Path name)
   const FileParameterSymbols& k = fileSymbols();
   const Symbol first = ko::firstSymbol(name);
 
-  if (first == k.patcherMatrix) {
+  if (first == k.patcherMatrix)
+  {
     const Value v = stateParameters.getRealValue(ko::Path(k.patcherMatrix));
     const size_t size = v.getBlobSize();
     if (v.getType() != Value::kBlob || size < 4 || !v.getBlobData() || !engine)
@@ -178,17 +196,20 @@ void PluginProcessor::applyFileParameter(ko::Path name)
     return;
   }
 
-  if (first == k.inputProtocol) {
+  if (first == k.inputProtocol)
+  {
     const float f = stateParameters.getRealFloatValue(ko::Path(k.inputProtocol));
     if (f >= 0.f && f < 2.f)
       pendingProtocol.store(static_cast<int32>(f), std::memory_order_release);
     return;
   }
 
-  if (first == k.partialsFile) {
+  if (first == k.partialsFile)
+  {
     const ko::Path fileName = dataFileName(stateParameters.getRealValue(ko::Path(k.partialsFile)));
     const ko::Path file = getDataFilePath(kMakerName, kApplicationName, k.partials, fileName);
-    if (file.getSize() == 0) {
+    if (file.getSize() == 0)
+    {
       // Names that would leave the partials folder are refused.
       std::fputs("PluginProcessor: refused partials file name! \n", stdout);
       std::fflush(stdout);
@@ -197,10 +218,12 @@ void PluginProcessor::applyFileParameter(ko::Path name)
       return;
     }
     std::unique_ptr<ZiruPartials> set = loadZiruPartialsFromFile(file);
-    if (set && engine) {
+    if (set && engine)
+    {
       calcPartialsStats(*set);
       calcMeanFrequencies(*set);
-      if (ko::Engine::partialsArePlayable(*set)) {
+      if (ko::Engine::partialsArePlayable(*set))
+      {
         // The controller gets the set it is about to play; the audio thread
         // puts it in place at the start of a vector.
         const ZiruPartials* handed = set.get();
@@ -218,11 +241,13 @@ void PluginProcessor::applyFileParameter(ko::Path name)
     return;
   }
 
-  if (first == k.scaleFile) {
+  if (first == k.scaleFile)
+  {
     const ko::Path fileName = dataFileName(stateParameters.getRealValue(ko::Path(k.scaleFile)));
     const ko::Path scalePath = getDataFilePath(kMakerName, kApplicationName, k.scales, fileName);
     ko::TextFragment scaleText;
-    if (scalePath.getSize() == 0 || !readTextFile(scalePath, scaleText)) {
+    if (scalePath.getSize() == 0 || !readTextFile(scalePath, scaleText))
+    {
       std::fputs("PluginProcessor: couldn't read scale file! \n", stdout);
       std::fflush(stdout);
       return;

@@ -1,6 +1,7 @@
 #include "processor/SignalProcessor.h"
 
-namespace ko {
+namespace ko
+{
 
 SignalProcessor::~SignalProcessor() = default;
 

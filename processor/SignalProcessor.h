@@ -14,11 +14,12 @@
 #include <mutex>
 #include <vector>
 
-namespace ko {
+namespace ko
+{
 
 class SignalProcessor
 {
-public:
+ public:
   // The process-wide instance counter; it lives while any processor does.
   struct InstanceCounter
   {

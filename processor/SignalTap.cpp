@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
-namespace ko {
+namespace ko
+{
 
-namespace {
+namespace
+{
 
 size_t ringSizeFor(size_t capacity)
 {
@@ -14,13 +16,15 @@ size_t ringSizeFor(size_t capacity)
   return s;
 }
 
-size_t positive(int n) { return n > 0 ? static_cast<size_t>(n) : 1; }
+size_t positive(int n)
+{
+  return n > 0 ? static_cast<size_t>(n) : 1;
+}
 
 }  // namespace
 
 SignalTap::SignalTap(int frameCount, int blocks, int channelCount, int shift)
-    : frames(positive(frameCount)),
-      channels(positive(channelCount)),
+    : frames(positive(frameCount)), channels(positive(channelCount)),
       decimationShift(static_cast<uint32_t>(std::clamp(shift, 0, 16)))
 {
   // One writeFrames call collects at most 64 frames, whatever the decimation.
@@ -34,7 +38,8 @@ SignalTap::SignalTap(int frameCount, int blocks, int channelCount, int shift)
 
 void SignalTap::writeToRing(const float* src, size_t n)
 {
-  if (n > size) {
+  if (n > size)
+  {
     src += n - size;
     n = size;
   }
@@ -44,7 +49,10 @@ void SignalTap::writeToRing(const float* src, size_t n)
   writeIndex.store(w + n, std::memory_order_release);
 }
 
-void SignalTap::writeFrame(const float* frame) { writeFrame(frame, channels); }
+void SignalTap::writeFrame(const float* frame)
+{
+  writeFrame(frame, channels);
+}
 
 void SignalTap::writeFrame(const float* values, size_t count)
 {
@@ -63,7 +71,8 @@ void SignalTap::writeDecimatedFrames(int samples, FillFrame fill)
   const uint32_t period = 1u << decimationShift;
   size_t collected = 0;
   const size_t capacity = frameBuffer.size() / channels;
-  for (int i = 0; i < n; ++i) {
+  for (int i = 0; i < n; ++i)
+  {
     if (++decimationCounter < period)
       continue;
     decimationCounter = 0;
@@ -80,17 +89,20 @@ void SignalTap::writeFrames(const SignalBlock* blocks, int samples)
 {
   if (!blocks)
     return;
-  writeDecimatedFrames(samples, [this, blocks](size_t i, float* out) {
-    for (size_t c = 0; c < channels; ++c)
-      out[c] = blocks[c][i];
-  });
+  writeDecimatedFrames(samples,
+                       [this, blocks](size_t i, float* out)
+                       {
+                         for (size_t c = 0; c < channels; ++c)
+                           out[c] = blocks[c][i];
+                       });
 }
 
 void SignalTap::writeRepeatedFrame(const float* frame, int samples)
 {
   if (!frame)
     return;
-  writeDecimatedFrames(samples, [this, frame](size_t, float* out) { std::copy(frame, frame + channels, out); });
+  writeDecimatedFrames(samples, [this, frame](size_t, float* out)
+                       { std::copy(frame, frame + channels, out); });
 }
 
 size_t SignalTap::held() const
@@ -108,7 +120,8 @@ size_t SignalTap::readNewest(float* destination, size_t frameCount)
   // The writer never waits, so a copy it overtook is made again from the
   // newer write position; after a few tries the newest floats are taken
   // whatever happens.
-  for (int attempt = 0;; ++attempt) {
+  for (int attempt = 0;; ++attempt)
+  {
     const uint64_t w = writeIndex.load(std::memory_order_acquire);
     const uint64_t r = readIndex.load(std::memory_order_relaxed);
     const uint64_t held = std::min<uint64_t>(w - r, size);
@@ -117,7 +130,8 @@ size_t SignalTap::readNewest(float* destination, size_t frameCount)
     for (uint64_t i = 0; i < count; ++i)
       destination[i] = ring[(start + i) & mask].load(std::memory_order_relaxed);
     const uint64_t after = writeIndex.load(std::memory_order_acquire);
-    if (after - start <= size || attempt >= 3) {
+    if (after - start <= size || attempt >= 3)
+    {
       readIndex.store(w, std::memory_order_relaxed);
       return static_cast<size_t>(count);
     }

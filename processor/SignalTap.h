@@ -16,11 +16,12 @@
 #include <memory>
 #include <vector>
 
-namespace ko {
+namespace ko
+{
 
 class SignalTap
 {
-public:
+ public:
   // frames: frames per voice that one message may carry; blocks: how many of
   // those the ring keeps; channels: floats per frame; a frame is taken every
   // 2^decimationShift samples (or calls).
@@ -52,7 +53,7 @@ public:
   uint32_t getDecimationShift() const { return decimationShift; }
   size_t ringSize() const { return size; }
 
-private:
+ private:
   void writeToRing(const float* src, size_t n);
   // Keeps every 2^decimationShift-th of `samples` frames; fill(i, out) writes
   // frame i's channels to out.

@@ -4,7 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-namespace ko {
+namespace ko
+{
 
 void PlaneRotation::setAngle(float theta)
 {
@@ -49,17 +50,20 @@ void Voice::setSampleRate(int rate)
   placementGlides.setGlideTime(0.01f, r);
 
   // The four speakers at the corners of a square, sorted by angle.
-  const SpacePoint corners[4] = {{-1.f, 0.f, 1.f}, {-1.f, 0.f, -1.f}, {1.f, 0.f, -1.f}, {1.f, 0.f, 1.f}};
+  const SpacePoint corners[4] = {
+      {-1.f, 0.f, 1.f}, {-1.f, 0.f, -1.f}, {1.f, 0.f, -1.f}, {1.f, 0.f, 1.f}};
   SpacePoint dirs[4];
-  for (int k = 0; k < 4; ++k) {
+  for (int k = 0; k < 4; ++k)
+  {
     const SpacePoint& c = corners[k];
     const float len = std::max(std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z), 0.001f);
     dirs[k] = {c.x / len, c.y / len, c.z / len};
   }
-  std::sort(dirs, dirs + 4, [](const SpacePoint& a, const SpacePoint& b) {
-    return std::atan2(a.z, a.x) < std::atan2(b.z, b.x);
-  });
-  for (int k = 0; k < 4; ++k) {
+  std::sort(dirs, dirs + 4,
+            [](const SpacePoint& a, const SpacePoint& b)
+            { return std::atan2(a.z, a.x) < std::atan2(b.z, b.x); });
+  for (int k = 0; k < 4; ++k)
+  {
     speakerDirs[k] = dirs[k];
     speakerAngles[k] = std::atan2(dirs[k].z, dirs[k].x);
   }
@@ -152,7 +156,8 @@ void PartialEnvelope::reset()
   stage = kIdle;
 }
 
-void PartialEnvelope::_enter(int32_t newStage, float newRate, uint32_t newLength, float start, float end)
+void PartialEnvelope::_enter(int32_t newStage, float newRate, uint32_t newLength, float start,
+                             float end)
 {
   count = 0;
   rate = newRate;
@@ -163,7 +168,8 @@ void PartialEnvelope::_enter(int32_t newStage, float newRate, uint32_t newLength
   stage = newStage;
 }
 
-namespace {
+namespace
+{
 
 // A float count as an unsigned count: truncation, with NaN and negative
 // values giving 0 and huge values the largest count.
@@ -192,14 +198,20 @@ float PartialEnvelope::process(float g, float sustain0, float sustain63)
   const bool rising = lastTrigger <= kThreshold && g > kThreshold;
   const bool falling = lastTrigger > kThreshold && g <= kThreshold;
 
-  if (rising) {
+  if (rising)
+  {
     _enter(kDelay, attackRate, delayLength, lastOutput, 0.f);
     out = kZeros;
-  } else if (falling) {
+  }
+  else if (falling)
+  {
     _enter(kRelease, decayRate, releaseLength, lastOutput, 0.f);
     out = kRamp;
-  } else if (count > length) {
-    switch (stage) {
+  }
+  else if (count > length)
+  {
+    switch (stage)
+    {
       case kDelay:
         _enter(kAttack, attackRate, attackLength, lastOutput, 1.f);
         out = kRamp;
@@ -233,8 +245,11 @@ float PartialEnvelope::process(float g, float sustain0, float sustain63)
         out = kZeros;
         break;
     }
-  } else {
-    switch (stage) {
+  }
+  else
+  {
+    switch (stage)
+    {
       case kAttack:
       case kRelease:
         out = kRamp;
@@ -254,10 +269,13 @@ float PartialEnvelope::process(float g, float sustain0, float sustain63)
   const uint32_t c = count;
   float first = 0.f;
   float last = 0.f;
-  if (out == kSustainOut) {
+  if (out == kSustainOut)
+  {
     first = sustain0;
     last = sustain63;
-  } else if (out != kZeros) {
+  }
+  else if (out != kZeros)
+  {
     const float cf = static_cast<float>(c);
     const float u0 = (cf + rate * 0.015625f) * inverseLength;
     const float u63 = (cf + rate * 1.f) * inverseLength;
@@ -281,7 +299,8 @@ float PartialEnvelope::elapsedTime() const
   const float total = static_cast<float>(delayLength) + static_cast<float>(attackLength) +
                       static_cast<float>(decayLength) + static_cast<float>(releaseLength);
   float t = 0.f;
-  switch (stage) {
+  switch (stage)
+  {
     case kDelay:
       t = static_cast<float>(count);
       break;
@@ -289,7 +308,8 @@ float PartialEnvelope::elapsedTime() const
       t = static_cast<float>(delayLength) + static_cast<float>(count);
       break;
     case kDecay:
-      t = static_cast<float>(delayLength) + static_cast<float>(attackLength) + static_cast<float>(count);
+      t = static_cast<float>(delayLength) + static_cast<float>(attackLength) +
+          static_cast<float>(count);
       break;
     case kRelease:
       t = static_cast<float>(delayLength) + static_cast<float>(attackLength) +
@@ -305,7 +325,8 @@ float PartialEnvelope::elapsedTime() const
 
 // Pulses --------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 // An increment in cycles as a signed 32-bit step: truncation toward zero;
 // half a cycle or more (and NaN) gives 2^31 taken as unsigned.
@@ -326,7 +347,8 @@ inline float phaseToFloat(uint32_t phase)
 
 void PhasorBank::process(const float* increments, float* out)
 {
-  for (int k = 0; k < kVoicePartials; ++k) {
+  for (int k = 0; k < kVoicePartials; ++k)
+  {
     if (increments[k] > 0.f)
       phases[k] += cycleStep(increments[k]);
     else
@@ -342,9 +364,11 @@ void PhasorBank::clear()
 
 void OneShotBank::process(const float* increments, float* out)
 {
-  for (int k = 0; k < kVoicePartials; ++k) {
+  for (int k = 0; k < kVoicePartials; ++k)
+  {
     phase[k] += cycleStep(increments[k]) * running[k];
-    if (phase[k] < previousPhase[k]) {
+    if (phase[k] < previousPhase[k])
+    {
       running[k] = 0;
       phase[k] = 0;
     }
@@ -381,7 +405,8 @@ void PulsesState::reset()
 void PulsesState::applyAmpMode(const float* window, const float* phases, int mode, float* values,
                                const float* startRandoms)
 {
-  switch (mode) {
+  switch (mode)
+  {
     case 1:
       for (int k = 0; k < kVoicePartials; ++k)
         values[k] *= window[k];

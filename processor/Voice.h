@@ -19,7 +19,8 @@
 
 struct ZiruPartials;
 
-namespace ko {
+namespace ko
+{
 
 class InputVoice;
 
@@ -72,7 +73,8 @@ struct VoiceParams
   float pulsesShape1 = 0.f, pulsesRhythm1 = 0.f, pulsesAmp1 = 0.f;
   float pulsesShape2 = 0.f, pulsesRhythm2 = 0.f, pulsesAmp2 = 0.f;
   float pulsesLevel1 = 0.f, pulsesLevel2 = 0.f;
-  float pulsesNoiseP = 0.f, pulsesRateP = 0.f, pulsesProbP = 0.f, pulsesLevel1P = 0.f, pulsesLevel2P = 0.f;
+  float pulsesNoiseP = 0.f, pulsesRateP = 0.f, pulsesProbP = 0.f, pulsesLevel1P = 0.f,
+        pulsesLevel2P = 0.f;
   // scope
   float scopeLevelP = 0.f;
   // gates
@@ -410,6 +412,9 @@ inline float unitFloatFromState(uint32_t state)
   u.i = (state >> 9) | 0x3f800000u;
   return u.f;
 }
-inline uint32_t nextRandomState(uint32_t state) { return state * 1664525u + 1013904223u; }
+inline uint32_t nextRandomState(uint32_t state)
+{
+  return state * 1664525u + 1013904223u;
+}
 
 }  // namespace ko

@@ -21,7 +21,8 @@
 
 using namespace ko;
 
-namespace {
+namespace
+{
 
 std::unique_ptr<PartialBankVoice> makeVoice(bool fm)
 {
@@ -74,7 +75,8 @@ struct SinReference
 
 void BM_PartialBank(benchmark::State& state, SimdLevel level, bool fm)
 {
-  if ((level == SimdLevel::avx2 && !cpuHasAvx2()) || (level == SimdLevel::avx512 && !cpuHasAvx512()))
+  if ((level == SimdLevel::avx2 && !cpuHasAvx2()) ||
+      (level == SimdLevel::avx512 && !cpuHasAvx512()))
   {
     state.SkipWithError("path not available on this CPU");
     return;
@@ -85,8 +87,9 @@ void BM_PartialBank(benchmark::State& state, SimdLevel level, bool fm)
     processPartialBank(*v, level);
     benchmark::DoNotOptimize(v->partialSignals[7][3]);
   }
-  state.counters["ns_per_partial_sample"] = benchmark::Counter(
-      double(state.iterations()) * 64.0 * 64.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_partial_sample"] =
+      benchmark::Counter(double(state.iterations()) * 64.0 * 64.0,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK_CAPTURE(BM_PartialBank, sse2_am, SimdLevel::sse2, false);
 BENCHMARK_CAPTURE(BM_PartialBank, sse2_fm, SimdLevel::sse2, true);
@@ -104,8 +107,9 @@ void BM_PartialBankStdSinReference(benchmark::State& state)
     ref->run(*v);
     benchmark::DoNotOptimize(ref->out[7][3]);
   }
-  state.counters["ns_per_partial_sample"] = benchmark::Counter(
-      double(state.iterations()) * 64.0 * 64.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_partial_sample"] =
+      benchmark::Counter(double(state.iterations()) * 64.0 * 64.0,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PartialBankStdSinReference);
 
@@ -188,7 +192,8 @@ void BM_ReverbVector(benchmark::State& state)
   rv->reset();
   rv->setRoom(reverbRoom(int(state.range(0))));
   SignalBlock in;
-  for (size_t i = 0; i < 64; ++i) in[i] = (i % 17) ? 0.f : 0.5f;
+  for (size_t i = 0; i < 64; ++i)
+    in[i] = (i % 17) ? 0.f : 0.5f;
   for (auto _ : state)
   {
     auto out = rv->process(in);
@@ -201,7 +206,8 @@ BENCHMARK(BM_ReverbVector)->Arg(1)->Arg(3);
 void BM_SoftClipVector(benchmark::State& state)
 {
   SignalBlock in;
-  for (size_t i = 0; i < 64; ++i) in[i] = -3.f + 0.1f * float(i);
+  for (size_t i = 0; i < 64; ++i)
+    in[i] = -3.f + 0.1f * float(i);
   for (auto _ : state)
   {
     SignalBlock out = softClip(in);
@@ -215,7 +221,8 @@ double nanosecondsPerVector(F&& f, int vectors)
 {
   f();  // warm-up
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < vectors; ++i) f();
+  for (int i = 0; i < vectors; ++i)
+    f();
   const auto end = std::chrono::steady_clock::now();
   return std::chrono::duration<double, std::nano>(end - start).count() / double(vectors);
 }
@@ -248,7 +255,8 @@ void compareWithReference()
 int main(int argc, char** argv)
 {
   benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   compareWithReference();

@@ -24,7 +24,8 @@
 
 using namespace ko;
 
-namespace {
+namespace
+{
 
 constexpr int kRate = 48000;
 
@@ -32,12 +33,15 @@ std::unique_ptr<ZiruPartials> makeSet()
 {
   auto set = std::make_unique<ZiruPartials>();
   const int frames = 401;  // 4 s, a frame every 10 ms
-  for (int p = 0; p < 64; ++p) {
+  for (int p = 0; p < 64; ++p)
+  {
     ZiruPartial partial;
-    for (int f = 0; f < frames; ++f) {
+    for (int f = 0; f < frames; ++f)
+    {
       const float t = static_cast<float>(f) * 0.01f;
       partial.time.push_back(t);
-      partial.amp.push_back(0.01f / static_cast<float>(p + 1) * (1.f + 0.2f * std::sin(t * 3.f + p)));
+      partial.amp.push_back(0.01f / static_cast<float>(p + 1) *
+                            (1.f + 0.2f * std::sin(t * 3.f + p)));
       partial.freq.push_back(std::log2(static_cast<float>(p + 1)) + 0.001f * std::sin(t * 5.f));
       partial.bw.push_back(0.05f);
       partial.phase.push_back(0.f);
@@ -75,7 +79,8 @@ Result run(int voices, double seconds)
   // Every stage does its work: moving, noisy partials in a field, pulses and
   // their window, gates, AM, resonators in a filter mode, reverb and clip.
   const int voiceChoice[] = {0, 0, 1, 2, 3, 4, 5, 6, 6};  // list "1/2/3/4/5/6/8"
-  params.setNormalizedValue(Path("input/voices"), Value(static_cast<float>(voiceChoice[voices]) / 6.f));
+  params.setNormalizedValue(Path("input/voices"),
+                            Value(static_cast<float>(voiceChoice[voices]) / 6.f));
   setReal("space/speed", 0.5f);
   setReal("space/noise", 0.3f);
   setReal("space/field", 1.f);
@@ -95,19 +100,22 @@ Result run(int voices, double seconds)
   // A fingerprint of every output sample: the same figures before and after
   // a change that must not alter the sound.
   uint64_t hash = 14695981039346656037ull;
-  auto vector = [&]() {
+  auto vector = [&]()
+  {
     context.processVector(0);
     engine->processVector(context, false);
     context.converter.clearEvents();
     for (int c = 0; c < 2; ++c)
-      for (int i = 0; i < 64; ++i) {
+      for (int i = 0; i < 64; ++i)
+      {
         uint32_t bits;
         std::memcpy(&bits, &context.outputs[c][i], sizeof bits);
         hash = (hash ^ bits) * 1099511628211ull;
       }
   };
   vector();  // takes the voice count
-  for (int v = 0; v < voices; ++v) {
+  for (int v = 0; v < voices; ++v)
+  {
     NoteEvent e;
     e.type = NoteEvent::kNoteOn;
     e.channel = 1;
@@ -126,15 +134,18 @@ Result run(int voices, double seconds)
   const long vectors = static_cast<long>(seconds * kRate / 64.0);
   double sink = 0.0;
   double best = 1e300;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0; round < 3; ++round)
+  {
     timespec a{}, b{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
-    for (long i = 0; i < vectors; ++i) {
+    for (long i = 0; i < vectors; ++i)
+    {
       vector();
       sink += context.outputs[0][0];
     }
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
-    const double ns = (static_cast<double>(b.tv_sec - a.tv_sec) * 1e9 + static_cast<double>(b.tv_nsec - a.tv_nsec));
+    const double ns = (static_cast<double>(b.tv_sec - a.tv_sec) * 1e9 +
+                       static_cast<double>(b.tv_nsec - a.tv_nsec));
     best = std::min(best, ns);
   }
   if (!std::isfinite(sink))
@@ -149,19 +160,22 @@ int main(int argc, char** argv)
   double seconds = 5.0;
   if (argc > 1)
     seconds = std::max(0.1, std::atof(argv[1]));
-  std::printf("engine at %d Hz, 64-partial set, every stage active, %.1f s of audio per case, thread CPU time, best of 3\n", kRate, seconds);
-  std::printf("%7s %12s %14s %14s %20s %10s  %s\n", "voices", "x real time", "ns/vector", "ns/voice", "ns/partial-sample",
-              "% of core", "output hash");
+  std::printf("engine at %d Hz, 64-partial set, every stage active, %.1f s of audio per case, "
+              "thread CPU time, best of 3\n",
+              kRate, seconds);
+  std::printf("%7s %12s %14s %14s %20s %10s  %s\n", "voices", "x real time", "ns/vector",
+              "ns/voice", "ns/partial-sample", "% of core", "output hash");
   int only = 0;  // a second argument runs one voice count only
   if (argc > 2)
     only = std::atoi(argv[2]);
-  for (int voices : {1, 4, 8}) {
+  for (int voices : {1, 4, 8})
+  {
     if (only && voices != only)
       continue;
     const Result r = run(voices, seconds);
-    std::printf("%7d %12.1f %14.0f %14.0f %20.3f %10.2f  %016llx\n", voices, r.realTimeFactor, r.nsPerVector,
-                r.nsPerVector / voices, r.nsPerVector / (voices * 64.0 * 64.0), 100.0 / r.realTimeFactor,
-                static_cast<unsigned long long>(r.hash));
+    std::printf("%7d %12.1f %14.0f %14.0f %20.3f %10.2f  %016llx\n", voices, r.realTimeFactor,
+                r.nsPerVector, r.nsPerVector / voices, r.nsPerVector / (voices * 64.0 * 64.0),
+                100.0 / r.realTimeFactor, static_cast<unsigned long long>(r.hash));
   }
   return 0;
 }

@@ -31,7 +31,8 @@ class PanelClient : public ko::PlatformViewClient
   void render(NVGcontext* vg) override
   {
     ++renders;
-    if (!fullRedraw && renders > 1) return;
+    if (!fullRedraw && renders > 1)
+      return;
     drawPanel(vg);
   }
 
@@ -64,7 +65,8 @@ class PanelClient : public ko::PlatformViewClient
         nvgCircle(vg, cx, cy, r);
         nvgFillColor(vg, nvgRGB(70, 76, 88));
         nvgFill(vg);
-        const float v = 0.5f + 0.5f * std::sin(0.05f * static_cast<float>(phase_) + static_cast<float>(row * 13 + col));
+        const float v = 0.5f + 0.5f * std::sin(0.05f * static_cast<float>(phase_) +
+                                               static_cast<float>(row * 13 + col));
         nvgBeginPath(vg);
         nvgArc(vg, cx, cy, r * 1.15f, 0.75f * NVG_PI, (0.75f + 1.5f * v) * NVG_PI, NVG_CW);
         nvgStrokeWidth(vg, u / 16.f);
@@ -88,15 +90,16 @@ class PanelClient : public ko::PlatformViewClient
 Window makeParent(int w, int h)
 {
   const int screen = DefaultScreen(gDisplay);
-  Window win = XCreateSimpleWindow(gDisplay, RootWindow(gDisplay, screen), 0, 0, static_cast<unsigned>(w),
-                                   static_cast<unsigned>(h), 0, 0, 0);
+  Window win = XCreateSimpleWindow(gDisplay, RootWindow(gDisplay, screen), 0, 0,
+                                   static_cast<unsigned>(w), static_cast<unsigned>(h), 0, 0, 0);
   XSelectInput(gDisplay, win, StructureNotifyMask);
   XMapWindow(gDisplay, win);
   for (;;)
   {
     XEvent e;
     XNextEvent(gDisplay, &e);
-    if (e.type == MapNotify && e.xmap.window == win) break;
+    if (e.type == MapNotify && e.xmap.window == win)
+      break;
   }
   return win;
 }
@@ -117,16 +120,19 @@ void frameBenchmark(benchmark::State& state, int w, int h, bool fullRedraw)
       {
         ko::PlatformView::ContextScope scope(view);
         const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-        client.fontLoaded = std::ifstream(font).good() && nvgCreateFont(view.getNativeContext(), "sans", font) >= 0;
+        client.fontLoaded =
+            std::ifstream(font).good() && nvgCreateFont(view.getNativeContext(), "sans", font) >= 0;
       }
-      for (int i = 0; i < 400 && client.renders < 10; ++i) view.drawFrame();
+      for (int i = 0; i < 400 && client.renders < 10; ++i)
+        view.drawFrame();
       for (auto _ : state)
       {
         view.drawFrame();
         ko::PlatformView::ContextScope scope(view);
         glFinish();
       }
-      state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+      state.counters["fps"] =
+          benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     }
   }
   XDestroyWindow(gDisplay, parent);
@@ -140,7 +146,8 @@ int main(int argc, char** argv)
   gDisplay = XOpenDisplay(nullptr);
   if (!gDisplay)
   {
-    std::printf("bench_gui: no X display; the GUI frame benchmarks need one (run under xvfb-run)\n");
+    std::printf(
+        "bench_gui: no X display; the GUI frame benchmarks need one (run under xvfb-run)\n");
     return 0;
   }
   struct Size
@@ -152,12 +159,12 @@ int main(int argc, char** argv)
     const std::string suffix = std::to_string(s.w) + "x" + std::to_string(s.h);
     benchmark::RegisterBenchmark(("full_redraw/" + suffix).c_str(),
                                  [s](benchmark::State& st) { frameBenchmark(st, s.w, s.h, true); })
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
     benchmark::RegisterBenchmark(("clean_frame/" + suffix).c_str(),
                                  [s](benchmark::State& st) { frameBenchmark(st, s.w, s.h, false); })
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -44,7 +44,8 @@ static void BM_SetNormalizedValue(benchmark::State& state)
   float x = 0.f;
   for (auto _ : state)
   {
-    for (const Path& name : names) tree.setNormalizedValue(name, Value(x));
+    for (const Path& name : names)
+      tree.setNormalizedValue(name, Value(x));
     x = (x < 1.f) ? x + 0.001f : 0.f;
   }
   state.SetItemsProcessed(state.iterations() * 4);
@@ -60,7 +61,8 @@ static void BM_GetRealFloatValue(benchmark::State& state)
   addParametersToTree(list, tree);
   tree.setAllToDefaults();
   const Path name("env/attack/lfo/rate");
-  for (auto _ : state) benchmark::DoNotOptimize(tree.getRealFloatValue(name));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(tree.getRealFloatValue(name));
 }
 BENCHMARK(BM_GetRealFloatValue);
 

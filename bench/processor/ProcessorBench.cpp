@@ -10,7 +10,8 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-namespace {
+namespace
+{
 
 void BM_ProcessBlock(benchmark::State& state)
 {
@@ -28,7 +29,8 @@ void BM_ProcessBlock(benchmark::State& state)
     if (raw->automatableNames[i] == ko::Path("input/drift"))
       drift = static_cast<uint32>(i);
   int block = 0;
-  for (auto _ : state) {
+  for (auto _ : state)
+  {
     driver.context.projectTimeMusic += frames / 24000.0;
     driver.changes.add(drift, 0, (block++ % 10) / 10.0);
     driver.process(frames);

@@ -31,14 +31,16 @@ Tree<Value> patchLikeTree()
 void BM_ValueTreeToBinary(benchmark::State& state)
 {
   const Tree<Value> t = patchLikeTree();
-  for (auto _ : state) benchmark::DoNotOptimize(valueTreeToBinary(t));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(valueTreeToBinary(t));
 }
 BENCHMARK(BM_ValueTreeToBinary);
 
 void BM_BinaryToValueTree(benchmark::State& state)
 {
   const std::vector<uint8_t> bytes = valueTreeToBinary(patchLikeTree());
-  for (auto _ : state) benchmark::DoNotOptimize(binaryToValueTree(bytes));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(binaryToValueTree(bytes));
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 BENCHMARK(BM_BinaryToValueTree);
@@ -47,7 +49,8 @@ void BM_TreeLookup(benchmark::State& state)
 {
   const Tree<Value> t = patchLikeTree();
   const ko::Path p("section17/param5");
-  for (auto _ : state) benchmark::DoNotOptimize(t.getNode(p));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(t.getNode(p));
 }
 BENCHMARK(BM_TreeLookup);
 

@@ -21,7 +21,10 @@ namespace ko
 {
 namespace
 {
-void logLine(const char* text) { std::fprintf(stderr, "%s\n", text); }
+void logLine(const char* text)
+{
+  std::fprintf(stderr, "%s\n", text);
+}
 
 // Catches the X errors of one display while alive, so that a bad or vanished
 // window id fails a call instead of ending the host through Xlib's default
@@ -38,11 +41,13 @@ class X11ErrorTrap
     sDisplay = display_;
     sError = 0;
     previous_ = XSetErrorHandler(&X11ErrorTrap::handler);
-    if (previous_ != &X11ErrorTrap::handler) sPrevious = previous_;
+    if (previous_ != &X11ErrorTrap::handler)
+      sPrevious = previous_;
   }
   ~X11ErrorTrap()
   {
-    if (!synced_) XSync(display_, False);
+    if (!synced_)
+      XSync(display_, False);
     XSetErrorHandler(previous_);
     sDisplay = previousDisplay_;
     sError = previousError_;
@@ -83,15 +88,14 @@ class GlxCurrentSaver
 {
  public:
   GlxCurrentSaver()
-      : display_(glXGetCurrentDisplay()),
-        draw_(glXGetCurrentDrawable()),
-        read_(glXGetCurrentReadDrawable()),
-        context_(glXGetCurrentContext())
+      : display_(glXGetCurrentDisplay()), draw_(glXGetCurrentDrawable()),
+        read_(glXGetCurrentReadDrawable()), context_(glXGetCurrentContext())
   {
   }
   ~GlxCurrentSaver()
   {
-    if (context_ && display_) glXMakeContextCurrent(display_, draw_, read_, context_);
+    if (context_ && display_)
+      glXMakeContextCurrent(display_, draw_, read_, context_);
   }
 
  private:
@@ -104,10 +108,14 @@ class GlxCurrentSaver
 unsigned xModifierMask(uint32_t puglMods)
 {
   unsigned m = 0;
-  if (puglMods & PUGL_MOD_SHIFT) m |= ShiftMask;
-  if (puglMods & PUGL_MOD_CTRL) m |= ControlMask;
-  if (puglMods & PUGL_MOD_ALT) m |= Mod1Mask;
-  if (puglMods & PUGL_MOD_SUPER) m |= Mod4Mask;
+  if (puglMods & PUGL_MOD_SHIFT)
+    m |= ShiftMask;
+  if (puglMods & PUGL_MOD_CTRL)
+    m |= ControlMask;
+  if (puglMods & PUGL_MOD_ALT)
+    m |= Mod1Mask;
+  if (puglMods & PUGL_MOD_SUPER)
+    m |= Mod4Mask;
   return m;
 }
 
@@ -117,7 +125,8 @@ constexpr int kNanoVGFlags = NVG_ANTIALIAS | NVG_STENCIL_STROKES;
 
 // The object registered with the host's run loop. The host may hold it a
 // little longer than the view; it then does nothing.
-class RunLoopHandler : public Steinberg::Linux::ITimerHandler, public Steinberg::Linux::IEventHandler
+class RunLoopHandler : public Steinberg::Linux::ITimerHandler,
+                       public Steinberg::Linux::IEventHandler
 {
  public:
   explicit RunLoopHandler(PlatformView* owner) : owner_(owner) {}
@@ -126,18 +135,22 @@ class RunLoopHandler : public Steinberg::Linux::ITimerHandler, public Steinberg:
 
   void PLUGIN_API onTimer() override
   {
-    if (owner_) owner_->drawFrame();
+    if (owner_)
+      owner_->drawFrame();
   }
   void PLUGIN_API onFDIsSet(Steinberg::Linux::FileDescriptor) override
   {
-    if (owner_) owner_->processEvents();
+    if (owner_)
+      owner_->processEvents();
   }
 
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override
   {
     using Steinberg::FUnknownPrivate::iidEqual;
-    if (!obj) return Steinberg::kInvalidArgument;
-    if (iidEqual(iid, Steinberg::Linux::ITimerHandler_iid) || iidEqual(iid, Steinberg::FUnknown_iid))
+    if (!obj)
+      return Steinberg::kInvalidArgument;
+    if (iidEqual(iid, Steinberg::Linux::ITimerHandler_iid) ||
+        iidEqual(iid, Steinberg::FUnknown_iid))
     {
       addRef();
       *obj = static_cast<Steinberg::Linux::ITimerHandler*>(this);
@@ -156,7 +169,8 @@ class RunLoopHandler : public Steinberg::Linux::ITimerHandler, public Steinberg:
   Steinberg::uint32 PLUGIN_API release() override
   {
     const Steinberg::uint32 r = --refs_;
-    if (r == 0) delete this;
+    if (r == 0)
+      delete this;
     return r;
   }
 
@@ -199,7 +213,8 @@ struct PlatformView::Impl
   {
     X11ErrorTrap trap(display);
     XWindowAttributes attrs{};
-    const Status ok = XGetWindowAttributes(display, static_cast<Window>(puglGetNativeView(view)), &attrs);
+    const Status ok =
+        XGetWindowAttributes(display, static_cast<Window>(puglGetNativeView(view)), &attrs);
     if ((trap.failed() || !ok) && !windowLost)
     {
       windowLost = true;
@@ -211,8 +226,10 @@ struct PlatformView::Impl
   {
     if (handler)
     {
-      if (runLoop && timerRegistered) runLoop->unregisterTimer(handler);
-      if (runLoop && eventsRegistered) runLoop->unregisterEventHandler(handler);
+      if (runLoop && timerRegistered)
+        runLoop->unregisterTimer(handler);
+      if (runLoop && eventsRegistered)
+        runLoop->unregisterEventHandler(handler);
       handler->detach();
       handler->release();
       handler = nullptr;
@@ -232,7 +249,8 @@ struct PlatformView::Impl
         destroyGraphics();
       }
     }
-    if (world) puglFreeWorld(world);
+    if (world)
+      puglFreeWorld(world);
   }
 
   static PuglStatus onEvent(PuglView* v, const PuglEvent* event)
@@ -245,21 +263,29 @@ struct PlatformView::Impl
   {
     switch (event.type)
     {
-      case PUGL_CREATE: createGraphics(); break;
-      case PUGL_DESTROY: destroyGraphics(); break;
+      case PUGL_CREATE:
+        createGraphics();
+        break;
+      case PUGL_DESTROY:
+        destroyGraphics();
+        break;
       case PUGL_UPDATE:
-        if (framePending) puglPostRedisplay(view);
+        if (framePending)
+          puglPostRedisplay(view);
         break;
       case PUGL_EXPOSE:
         frame(framePending);
         framePending = false;
         break;
       case PUGL_KEY_PRESS:
-      case PUGL_KEY_RELEASE: key(event.key, event.type == PUGL_KEY_PRESS); break;
+      case PUGL_KEY_RELEASE:
+        key(event.key, event.type == PUGL_KEY_PRESS);
+        break;
       default:
       {
         GUIEvent e;
-        if (puglEventToGUIEvent(event, displayScale, input, e) && client) client->pushEvent(e);
+        if (puglEventToGUIEvent(event, displayScale, input, e) && client)
+          client->pushEvent(e);
         break;
       }
     }
@@ -282,7 +308,8 @@ struct PlatformView::Impl
     }
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    if (maxSize > 0) maxLayerSize = std::min(maxLayerSize, static_cast<int>(maxSize));
+    if (maxSize > 0)
+      maxLayerSize = std::min(maxLayerSize, static_cast<int>(maxSize));
     // pugl sets the swap interval only through the EXT extension; Mesa may
     // offer just its own. Swaps must never wait for the display.
     const char* extensions = glXQueryExtensionsString(display, DefaultScreen(display));
@@ -290,38 +317,47 @@ struct PlatformView::Impl
     {
       using SwapIntervalMESA = int (*)(unsigned int);
       auto setInterval = reinterpret_cast<SwapIntervalMESA>(
-        glXGetProcAddress(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA")));
-      if (setInterval) setInterval(0);
+          glXGetProcAddress(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA")));
+      if (setInterval)
+        setInterval(0);
     }
     vg = nvgCreateGL3(kNanoVGFlags);
-    if (!vg) startError = "Could not create nanovg.";
+    if (!vg)
+      startError = "Could not create nanovg.";
   }
 
   void destroyGraphics()
   {
     layer.reset();
-    if (vg) nvgDeleteGL3(vg);
+    if (vg)
+      nvgDeleteGL3(vg);
     vg = nullptr;
   }
 
   void doResize()
   {
     needsResize = false;
-    if (!vg) return;
-    if (!layer || layer->width != static_cast<size_t>(width) || layer->height != static_cast<size_t>(height))
+    if (!vg)
+      return;
+    if (!layer || layer->width != static_cast<size_t>(width) ||
+        layer->height != static_cast<size_t>(height))
     {
       auto next = std::make_unique<DrawableImage>(vg, width, height);
       layer = std::move(next);
     }
-    if (client) client->viewResized(vg, Vec2(static_cast<float>(width), static_cast<float>(height)), displayScale);
+    if (client)
+      client->viewResized(vg, Vec2(static_cast<float>(width), static_cast<float>(height)),
+                          displayScale);
   }
 
   // A full frame animates and renders into the layer; any frame then shows
   // the layer on the window.
   void frame(bool full)
   {
-    if (needsResize) doResize();
-    if (!client || !vg || !layer || !layer->isValid()) return;
+    if (needsResize)
+      doResize();
+    if (!client || !vg || !layer || !layer->isValid())
+      return;
     const float w = static_cast<float>(layer->width);
     const float h = static_cast<float>(layer->height);
     if (full)
@@ -361,7 +397,8 @@ struct PlatformView::Impl
       event.key = k;
       puglEventToGUIEvent(event, displayScale, input, e);
       const bool taken = code == 127 && client && client->willHandleEvent(e);
-      if (code == 127) deleteKeyTaken = taken;
+      if (code == 127)
+        deleteKeyTaken = taken;
       if (taken)
         client->pushEvent(e);
       else
@@ -400,7 +437,8 @@ struct PlatformView::Impl
     X11ErrorTrap trap(display);
     XWindowAttributes attrs{};
     const Status ok = XGetWindowAttributes(display, parent, &attrs);
-    if (trap.failed() || !ok) return false;
+    if (trap.failed() || !ok)
+      return false;
     w = std::max(1, attrs.width);
     h = std::max(1, attrs.height);
     return true;
@@ -474,7 +512,8 @@ PlatformView::PlatformView(const char* appName, unsigned long parent, PlatformVi
     else if (st == PUGL_CREATE_CONTEXT_FAILED || st == PUGL_BACKEND_FAILED || st == PUGL_SUCCESS)
       logLine("OpenGL 3.3 is not supported on this display.");
     else
-      std::fprintf(stderr, "PlatformView: could not create the window (error %d).\n", static_cast<int>(st));
+      std::fprintf(stderr, "PlatformView: could not create the window (error %d).\n",
+                   static_cast<int>(st));
     return;  // impl's destructor frees what was made
   }
   const double scale = puglGetScaleFactor(v);
@@ -491,7 +530,8 @@ bool PlatformView::isParentTypeSupported(const char* type)
 
 bool PlatformView::attachViewToParent()
 {
-  if (!impl_) return false;
+  if (!impl_)
+    return false;
   Impl& impl = *impl_;
   int w = impl.width, h = impl.height;
   if (!impl.parentSize(w, h))
@@ -499,22 +539,27 @@ bool PlatformView::attachViewToParent()
     logLine("PlatformView: the parent window does not exist.");
     return false;
   }
-  if (impl.attached) return true;
-  if (impl.windowLost) return false;
+  if (impl.attached)
+    return true;
+  if (impl.windowLost)
+    return false;
   // Frames come from the host's run loop: a loop that refuses the timer
   // would leave a window that never draws, so attaching fails instead.
   if (impl.runLoop)
   {
-    if (!impl.handler) impl.handler = new RunLoopHandler(this);
+    if (!impl.handler)
+      impl.handler = new RunLoopHandler(this);
     const auto period = static_cast<Steinberg::Linux::TimerInterval>(1000 / impl.framesPerSecond);
-    impl.timerRegistered = impl.runLoop->registerTimer(impl.handler, period) == Steinberg::kResultOk;
+    impl.timerRegistered =
+        impl.runLoop->registerTimer(impl.handler, period) == Steinberg::kResultOk;
     if (!impl.timerRegistered)
     {
       logLine("PlatformView: the host's run loop refused the frame timer.");
       return false;
     }
     impl.eventsRegistered =
-      impl.runLoop->registerEventHandler(impl.handler, ConnectionNumber(impl.display)) == Steinberg::kResultOk;
+        impl.runLoop->registerEventHandler(impl.handler, ConnectionNumber(impl.display)) ==
+        Steinberg::kResultOk;
   }
   resize(w, h);
   {
@@ -533,7 +578,8 @@ bool PlatformView::attachViewToParent()
 
 void PlatformView::resize(int width, int height)
 {
-  if (!impl_) return;
+  if (!impl_)
+    return;
   width = std::clamp(width, 1, impl_->maxLayerSize);
   height = std::clamp(height, 1, impl_->maxLayerSize);
   impl_->width = width;
@@ -541,24 +587,32 @@ void PlatformView::resize(int width, int height)
   impl_->needsResize = true;
   X11ErrorTrap trap(impl_->display);
   puglSetSize(impl_->view, static_cast<unsigned>(width), static_cast<unsigned>(height));
-  if (trap.failed()) impl_->checkWindow();
+  if (trap.failed())
+    impl_->checkWindow();
 }
 
 void PlatformView::setContentScale(float scale)
 {
-  if (!impl_ || !(scale > 0.f) || !std::isfinite(scale)) return;
+  if (!impl_ || !(scale > 0.f) || !std::isfinite(scale))
+    return;
   impl_->displayScale = scale;
   impl_->needsResize = true;
 }
 
-float PlatformView::getDisplayScale() const { return impl_ ? impl_->displayScale : 1.f; }
+float PlatformView::getDisplayScale() const
+{
+  return impl_ ? impl_->displayScale : 1.f;
+}
 
 Vec2 PlatformView::getSizeInPixels() const
 {
   return impl_ ? Vec2(static_cast<float>(impl_->width), static_cast<float>(impl_->height)) : Vec2();
 }
 
-NVGcontext* PlatformView::getNativeContext() const { return impl_ ? impl_->vg : nullptr; }
+NVGcontext* PlatformView::getNativeContext() const
+{
+  return impl_ ? impl_->vg : nullptr;
+}
 
 unsigned long PlatformView::getNativeWindow() const
 {
@@ -567,27 +621,32 @@ unsigned long PlatformView::getNativeWindow() const
 
 void PlatformView::drawFrame()
 {
-  if (!impl_ || !impl_->attached || impl_->windowLost) return;
+  if (!impl_ || !impl_->attached || impl_->windowLost)
+    return;
   GlxCurrentSaver saver;
   X11ErrorTrap trap(impl_->display);
   impl_->framePending = true;
   puglUpdate(impl_->world, 0.0);
   impl_->framePending = false;
-  if (trap.failed()) impl_->checkWindow();
+  if (trap.failed())
+    impl_->checkWindow();
 }
 
 void PlatformView::processEvents()
 {
-  if (!impl_) return;
+  if (!impl_)
+    return;
   GlxCurrentSaver saver;
   X11ErrorTrap trap(impl_->display);
   puglUpdate(impl_->world, 0.0);
-  if (trap.failed()) impl_->checkWindow();
+  if (trap.failed())
+    impl_->checkWindow();
 }
 
 PlatformView::ContextScope::ContextScope(PlatformView& view) : view_(view)
 {
-  if (!view_.impl_ || view_.impl_->windowLost) return;
+  if (!view_.impl_ || view_.impl_->windowLost)
+    return;
   saved_[0] = glXGetCurrentDisplay();
   saved_[1] = reinterpret_cast<void*>(glXGetCurrentDrawable());
   saved_[2] = reinterpret_cast<void*>(glXGetCurrentReadDrawable());
@@ -603,11 +662,13 @@ PlatformView::ContextScope::ContextScope(PlatformView& view) : view_(view)
 
 PlatformView::ContextScope::~ContextScope()
 {
-  if (!active_) return;
+  if (!active_)
+    return;
   X11ErrorTrap trap(view_.impl_->display);
   (void)puglLeaveContext(view_.impl_->view);
   if (saved_[3] && saved_[0])
-    glXMakeContextCurrent(static_cast<Display*>(saved_[0]), reinterpret_cast<GLXDrawable>(saved_[1]),
-                          reinterpret_cast<GLXDrawable>(saved_[2]), static_cast<GLXContext>(saved_[3]));
+    glXMakeContextCurrent(
+        static_cast<Display*>(saved_[0]), reinterpret_cast<GLXDrawable>(saved_[1]),
+        reinterpret_cast<GLXDrawable>(saved_[2]), static_cast<GLXContext>(saved_[3]));
 }
 }  // namespace ko

@@ -9,9 +9,12 @@ namespace
 uint32_t guiModifiersOf(PuglMods mods)
 {
   uint32_t m = 0;
-  if (mods & PUGL_MOD_SHIFT) m |= guiModifiers::kShift;
-  if (mods & PUGL_MOD_CTRL) m |= guiModifiers::kControl;
-  if (mods & PUGL_MOD_SUPER) m |= guiModifiers::kCommand;
+  if (mods & PUGL_MOD_SHIFT)
+    m |= guiModifiers::kShift;
+  if (mods & PUGL_MOD_CTRL)
+    m |= guiModifiers::kControl;
+  if (mods & PUGL_MOD_SUPER)
+    m |= guiModifiers::kCommand;
   return m;
 }
 
@@ -28,11 +31,13 @@ constexpr uint32_t kRightButton = 1;
 
 uint32_t guiKeyCode(const PuglKeyEvent& key)
 {
-  if (key.key == PUGL_KEY_BACKSPACE || key.key == PUGL_KEY_DELETE) return 127;
+  if (key.key == PUGL_KEY_BACKSPACE || key.key == PUGL_KEY_DELETE)
+    return 127;
   return key.key;
 }
 
-bool puglEventToGUIEvent(const PuglEvent& event, float displayScale, PuglInputState& state, GUIEvent& out)
+bool puglEventToGUIEvent(const PuglEvent& event, float displayScale, PuglInputState& state,
+                         GUIEvent& out)
 {
   out = GUIEvent{};
   switch (event.type)
@@ -41,19 +46,23 @@ bool puglEventToGUIEvent(const PuglEvent& event, float displayScale, PuglInputSt
     case PUGL_BUTTON_RELEASE:
     {
       const PuglButtonEvent& b = event.button;
-      if (b.button != kLeftButton && b.button != kRightButton) return false;
+      if (b.button != kLeftButton && b.button != kRightButton)
+        return false;
       const bool press = event.type == PUGL_BUTTON_PRESS;
-      if (b.button == kLeftButton) state.leftButtonDown = press;
+      if (b.button == kLeftButton)
+        state.leftButtonDown = press;
       out.type = Symbol(press ? "down" : "up");
       out.position = Vec2(static_cast<float>(b.x), static_cast<float>(b.y));
       out.screenPosition = screenPoint(b.xRoot, b.yRoot, displayScale);
       out.modifiers = guiModifiersOf(b.state);
-      if (b.button == kRightButton) out.modifiers |= guiModifiers::kControl;
+      if (b.button == kRightButton)
+        out.modifiers |= guiModifiers::kControl;
       return true;
     }
     case PUGL_MOTION:
     {
-      if (!state.leftButtonDown) return false;
+      if (!state.leftButtonDown)
+        return false;
       const PuglMotionEvent& m = event.motion;
       out.type = Symbol("drag");
       out.position = Vec2(static_cast<float>(m.x), static_cast<float>(m.y));
@@ -64,7 +73,8 @@ bool puglEventToGUIEvent(const PuglEvent& event, float displayScale, PuglInputSt
     case PUGL_SCROLL:
     {
       const PuglScrollEvent& s = event.scroll;
-      if (s.dx == 0.0 && s.dy == 0.0) return false;
+      if (s.dx == 0.0 && s.dy == 0.0)
+        return false;
       out.type = Symbol("scroll");
       out.position = Vec2(static_cast<float>(s.x), static_cast<float>(s.y));
       out.screenPosition = screenPoint(s.xRoot, s.yRoot, displayScale);
@@ -81,7 +91,8 @@ bool puglEventToGUIEvent(const PuglEvent& event, float displayScale, PuglInputSt
       out.modifiers = guiModifiersOf(k.state);
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 }  // namespace ko

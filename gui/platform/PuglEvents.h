@@ -20,7 +20,8 @@ struct PuglInputState
 // ("keydown"; BackSpace and Delete give key 127). Positions are pixels from
 // the view's top-left corner; screen positions are root-window pixels divided
 // by the display scale, so points. Modifiers: Shift 1, Control 2, Super 8.
-bool puglEventToGUIEvent(const PuglEvent& event, float displayScale, PuglInputState& state, GUIEvent& out);
+bool puglEventToGUIEvent(const PuglEvent& event, float displayScale, PuglInputState& state,
+                         GUIEvent& out);
 
 // The key code a key event carries: 127 for BackSpace and Delete, else pugl's key.
 uint32_t guiKeyCode(const PuglKeyEvent& key);

@@ -15,24 +15,31 @@ constexpr float kScrollPerDelta = 0.05f;
 
 // Folder paths arrive as text with "/" between the elements; any other value
 // is the root.
-Path folderFromValue(const Value& v) { return Path(v.getType() == Value::kText ? v.getTextValue() : TextFragment()); }
+Path folderFromValue(const Value& v)
+{
+  return Path(v.getType() == Value::kText ? v.getTextValue() : TextFragment());
+}
 }  // namespace
 
 std::vector<CollectionEntry> CollectionPicker::listFolder(Path folder) const
 {
   std::vector<CollectionEntry> result;
-  if (fileTree == nullptr) return result;
+  if (fileTree == nullptr)
+    return result;
   const FileTree::FileNodes* node = fileTree->tree.getNode(folder);
   // A path that names a file lists nothing.
-  if (node == nullptr || node->getValue() != nullptr) return result;
+  if (node == nullptr || node->getValue() != nullptr)
+    return result;
   for (const auto& child : node->getChildren())
-    result.push_back(CollectionEntry{Path(folder, Path(child.first)), child.second.getValue() == nullptr});
+    result.push_back(
+        CollectionEntry{Path(folder, Path(child.first)), child.second.getValue() == nullptr});
   return result;
 }
 
 void CollectionPicker::_showFolder(Path folder)
 {
-  if (folder == currentFolder) return;
+  if (folder == currentFolder)
+    return;
   currentFolder = folder;
   setupParams();
   scrollOffset = Vec2();
@@ -45,15 +52,18 @@ void CollectionPicker::handleMessage(Message m, MessageList* replies)
   switch (symbolHash(firstSymbol(m.address)))
   {
     case symbolHash("do"):
-      if (secondSymbol(m.address) == setDir) _showFolder(folderFromValue(m.value));
+      if (secondSymbol(m.address) == setDir)
+        _showFolder(folderFromValue(m.value));
       break;
     case symbolHash("set_param"):
-      if (withoutFirst(m.address) == Path(getTextProperty("param"))) _showFolder(withoutLast(folderFromValue(m.value)));
+      if (withoutFirst(m.address) == Path(getTextProperty("param")))
+        _showFolder(withoutLast(folderFromValue(m.value)));
       break;
     case symbolHash("set_prop"):
       break;
     default:
-      if (replies != nullptr) replies->push_back(m);
+      if (replies != nullptr)
+        replies->push_back(m);
       break;
   }
   Widget::handleMessage(m, replies);
@@ -61,16 +71,21 @@ void CollectionPicker::handleMessage(Message m, MessageList* replies)
 
 void CollectionPicker::receiveNamedPointer(void* p, Path name)
 {
-  if (symbolHash(firstSymbol(name)) == symbolHash("file_tree")) fileTree = static_cast<FileTree*>(p);
+  if (symbolHash(firstSymbol(name)) == symbolHash("file_tree"))
+    fileTree = static_cast<FileTree*>(p);
 }
 
-void CollectionPicker::setupParams() { entries = listFolder(currentFolder); }
+void CollectionPicker::setupParams()
+{
+  entries = listFolder(currentFolder);
+}
 
 MessageList CollectionPicker::processGUIEvent(const GUICoordinates&, GUIEvent e)
 {
   static const Symbol down("down"), up("up"), drag("drag"), scroll("scroll");
   MessageList replies;
-  if (!getBoolPropertyWithDefault("enabled", true)) return replies;
+  if (!getBoolPropertyWithDefault("enabled", true))
+    return replies;
 
   const Rect b = getRectPropertyWithDefault("bounds", Rect());
   const float h = getFloatPropertyWithDefault("text_size", kDefaultTextSize) * kLineSpacing;
@@ -110,7 +125,8 @@ MessageList CollectionPicker::processGUIEvent(const GUICoordinates&, GUIEvent e)
       }
       else
       {
-        replies.push_back(Message(Path(Path("editor/set_param"), Path(getTextProperty("param"))), v, 3));
+        replies.push_back(
+            Message(Path(Path("editor/set_param"), Path(getTextProperty("param"))), v, 3));
       }
     }
   }
@@ -119,33 +135,39 @@ MessageList CollectionPicker::processGUIEvent(const GUICoordinates&, GUIEvent e)
     const float d = reverseScroll ? -e.delta.y : e.delta.y;
     float y = std::min(0.f, scrollOffset.y + kScrollPerDelta * d);
     y = std::max(y, std::min(b.height, total) - total);
-    if (y != scrollOffset.y) setDirty(true);
+    if (y != scrollOffset.y)
+      setDirty(true);
     scrollOffset.y = y;
   }
   else if (e.type == drag)
   {
     pressed = onList && row == pressedRow;
   }
-  if (pressed != wasPressed || pressedRow != wasPressedRow) setDirty(true);
+  if (pressed != wasPressed || pressedRow != wasPressedRow)
+    setDirty(true);
   return replies;
 }
 
 MessageList CollectionPicker::animate(int, DrawContext dc)
 {
-  reverseScroll = dc.style != nullptr && dc.style->getBoolPropertyWithDefault("reverse_scroll", false);
+  reverseScroll =
+      dc.style != nullptr && dc.style->getBoolPropertyWithDefault("reverse_scroll", false);
   return {};
 }
 
 void CollectionPicker::draw(DrawContext dc)
 {
   const FontResource* font = findFont(dc, "orvanesans");
-  if (font == nullptr) return;
+  if (font == nullptr)
+    return;
   NVGcontext* vg = dc.vg;
   const float W = getLocalPixelBounds(dc, *this).width;
-  const NVGcolor color = scaleAlpha(styleColor(dc, "mark"), getFloatPropertyWithDefault("opacity", 1.f));
+  const NVGcolor color =
+      scaleAlpha(styleColor(dc, "mark"), getFloatPropertyWithDefault("opacity", 1.f));
   nvgFillColor(vg, color);
   nvgStrokeColor(vg, color);
-  if (entries.empty()) return;
+  if (entries.empty())
+    return;
 
   const float g = dc.coords.gridSizeInPixels;
   const float u = static_cast<float>(floatToIntTowardZero(g));
@@ -157,20 +179,23 @@ void CollectionPicker::draw(DrawContext dc)
   {
     const float x = o.x + scrollOffset.x * g;
     float y = o.y + scrollOffset.y * g + static_cast<float>(i) * q;
-    if (pressed && static_cast<int>(i) == pressedRow) y += pressOffset;
+    if (pressed && static_cast<int>(i) == pressedRow)
+      y += pressOffset;
     drawEntry(dc, entries[i], x, y, F, q, W, font->handle);
   }
 }
 
-void CollectionPicker::drawEntry(DrawContext dc, const CollectionEntry& entry, float x, float y, float fontSize,
-                                 float lineHeight, float width, int fontHandle)
+void CollectionPicker::drawEntry(DrawContext dc, const CollectionEntry& entry, float x, float y,
+                                 float fontSize, float lineHeight, float width, int fontHandle)
 {
   NVGcontext* vg = dc.vg;
   const float q = lineHeight;
   nvgFontFaceId(vg, fontHandle);
-  drawTextFitted(vg, lastSymbol(entry.path).getTextFragment(), Vec2(x + q, y + (q - fontSize) / 2.f),
-                 NVG_ALIGN_LEFT | NVG_ALIGN_TOP, fontSize, 0.f, width);
-  if (!entry.isFolder) return;
+  drawTextFitted(vg, lastSymbol(entry.path).getTextFragment(),
+                 Vec2(x + q, y + (q - fontSize) / 2.f), NVG_ALIGN_LEFT | NVG_ALIGN_TOP, fontSize,
+                 0.f, width);
+  if (!entry.isFolder)
+    return;
 
   const float a = 0.275f * q;
   const float c = 0.5f * q - a;

@@ -43,8 +43,8 @@ class CollectionPicker : public Widget
   // empty without a collection, for a path that names nothing, and for a path
   // that names a file.
   std::vector<CollectionEntry> listFolder(Path folder) const;
-  void drawEntry(DrawContext dc, const CollectionEntry& entry, float x, float y, float fontSize, float lineHeight,
-                 float width, int fontHandle);
+  void drawEntry(DrawContext dc, const CollectionEntry& entry, float x, float y, float fontSize,
+                 float lineHeight, float width, int fontHandle);
 
   Path currentFolder;
   FileTree* fileTree{nullptr};

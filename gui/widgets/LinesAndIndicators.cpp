@@ -21,9 +21,11 @@ float wholeGridSize(const DrawContext& dc)
 
 const Path& arrowPointName(int i)
 {
-  static const std::array<Path, kMaxArrowPoints> names = [] {
+  static const std::array<Path, kMaxArrowPoints> names = []
+  {
     std::array<Path, kMaxArrowPoints> n;
-    for (int k = 0; k < kMaxArrowPoints; ++k) n[k] = Path(("p" + std::to_string(k)).c_str());
+    for (int k = 0; k < kMaxArrowPoints; ++k)
+      n[k] = Path(("p" + std::to_string(k)).c_str());
     return n;
   }();
   return names[static_cast<size_t>(i)];
@@ -33,7 +35,8 @@ const Path& arrowPointName(int i)
 bool readArrowPoint(const Widget& w, int i, Vec2& out)
 {
   float f[2];
-  if (!readMatrixFloats(w.getPropertyRef(arrowPointName(i)), f, 2)) return false;
+  if (!readMatrixFloats(w.getPropertyRef(arrowPointName(i)), f, 2))
+    return false;
   out = Vec2(f[0], f[1]);
   return true;
 }
@@ -48,8 +51,10 @@ void Arrow::draw(DrawContext dc)
   auto toPixels = [&](Vec2 p) { return Vec2(o.x + p.x * g, o.y + p.y * g); };
 
   Vec2 p;
-  if (!readArrowPoint(*this, 0, p)) return;
-  const NVGcolor color = hasProperty("color") ? colorFromValue(getPropertyRef("color")) : nvgRGBAf(0.f, 0.f, 0.f, 1.f);
+  if (!readArrowPoint(*this, 0, p))
+    return;
+  const NVGcolor color =
+      hasProperty("color") ? colorFromValue(getPropertyRef("color")) : nvgRGBAf(0.f, 0.f, 0.f, 1.f);
 
   Vec2 last = toPixels(p);
   Vec2 previous = last;
@@ -57,7 +62,8 @@ void Arrow::draw(DrawContext dc)
   nvgMoveTo(vg, last.x, last.y);
   for (int i = 0; i < kMaxArrowPoints; ++i)
   {
-    if (!readArrowPoint(*this, i, p)) break;
+    if (!readArrowPoint(*this, i, p))
+      break;
     previous = last;
     last = toPixels(p);
     nvgLineTo(vg, last.x, last.y);
@@ -66,7 +72,8 @@ void Arrow::draw(DrawContext dc)
   nvgStrokeWidth(vg, getFloatPropertyWithDefault("stroke_width", kDefaultStrokeWidth) * gi);
   nvgStroke(vg);
 
-  if (getIntPropertyWithDefault("head", 1) <= 0) return;
+  if (getIntPropertyWithDefault("head", 1) <= 0)
+    return;
   // The head points along the last segment; the container's restore undoes
   // the transform.
   nvgTranslate(vg, last.x, last.y);
@@ -83,7 +90,8 @@ void Arrow::draw(DrawContext dc)
 void BinaryIndicator::draw(DrawContext dc)
 {
   const float v = params.getNormalizedFloatValue(Path(getTextProperty("param")));
-  if (!(v > 0.5f)) return;
+  if (!(v > 0.5f))
+    return;
   NVGcontext* vg = dc.vg;
   const float gi = wholeGridSize(dc);
   const Rect b = getLocalPixelBounds(dc, *this);
@@ -99,7 +107,10 @@ void BinaryIndicator::draw(DrawContext dc)
   nvgFill(vg);
 }
 
-MessageList MenuSeparator::processGUIEvent(const GUICoordinates&, GUIEvent) { return {}; }
+MessageList MenuSeparator::processGUIEvent(const GUICoordinates&, GUIEvent)
+{
+  return {};
+}
 
 void MenuSeparator::draw(DrawContext dc)
 {
@@ -110,14 +121,16 @@ void MenuSeparator::draw(DrawContext dc)
   const int n = getIntProperty("items");
 
   nvgTranslate(vg, bounds.width / 2.f, bounds.height / 2.f);
-  if (horiz) nvgRotate(vg, kHalfPi);
+  if (horiz)
+    nvgRotate(vg, kHalfPi);
   const float a = (horiz ? bounds.height : bounds.width) / 2.f;
   const float b = (horiz ? bounds.width : bounds.height) / 2.f;
   const float d = b / 3.f;
 
   bool any = false;
   nvgBeginPath(vg);
-  auto line = [&](float x0, float y0, float x1, float y1) {
+  auto line = [&](float x0, float y0, float x1, float y1)
+  {
     nvgMoveTo(vg, x0, y0);
     nvgLineTo(vg, x1, y1);
     any = true;
@@ -161,8 +174,10 @@ void MenuSeparator::draw(DrawContext dc)
         break;
     }
   }
-  if (!any) return;
-  nvgStrokeColor(vg, scaleAlpha(styleColor(dc, "mark"), getFloatPropertyWithDefault("opacity", 1.f)));
+  if (!any)
+    return;
+  nvgStrokeColor(vg,
+                 scaleAlpha(styleColor(dc, "mark"), getFloatPropertyWithDefault("opacity", 1.f)));
   nvgStrokeWidth(vg, gi / 64.f);
   nvgStroke(vg);
 }

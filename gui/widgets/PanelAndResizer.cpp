@@ -6,7 +6,8 @@ namespace ko
 {
 void Panel::draw(DrawContext dc)
 {
-  if (!getBoolPropertyWithDefault("enabled", true)) return;
+  if (!getBoolPropertyWithDefault("enabled", true))
+    return;
   NVGcontext* vg = dc.vg;
   const Rect b = getLocalPixelBounds(dc, *this);
   nvgFillColor(vg, widgetColorOrStyle(*this, dc, "color", "panel_bg"));
@@ -23,17 +24,21 @@ MessageList Resizer::processGUIEvent(const GUICoordinates& coords, GUIEvent e)
   if (e.type == down)
   {
     engaged = true;
-    startSize = Vec2(coords.viewSizeInPixels.x / coords.displayScale, coords.viewSizeInPixels.y / coords.displayScale);
+    startSize = Vec2(coords.viewSizeInPixels.x / coords.displayScale,
+                     coords.viewSizeInPixels.y / coords.displayScale);
     startScreenPosition = e.screenPosition;
     lastOffset = Vec2();
     replies.push_back(Message("ack", Value(), 0));
   }
   else if (e.type == drag)
   {
-    if (!engaged) return replies;
-    Vec2 offset(e.screenPosition.x - startScreenPosition.x, e.screenPosition.y - startScreenPosition.y);
+    if (!engaged)
+      return replies;
+    Vec2 offset(e.screenPosition.x - startScreenPosition.x,
+                e.screenPosition.y - startScreenPosition.y);
     offset.truncateToMultiple(1);
-    if (offset == lastOffset) return replies;
+    if (offset == lastOffset)
+      return replies;
     lastOffset = offset;
     float w = startSize.x + offset.x;
     float h = startSize.y + offset.y;
@@ -54,7 +59,8 @@ MessageList Resizer::processGUIEvent(const GUICoordinates& coords, GUIEvent e)
     engaged = false;
     replies.push_back(Message("ack", Value(), 0));
   }
-  if (engaged != wasEngaged) setDirty(true);
+  if (engaged != wasEngaged)
+    setDirty(true);
   return replies;
 }
 

@@ -5,9 +5,15 @@
 
 namespace ko
 {
-void TextLabel::handleMessage(Message m, MessageList* replies) { Widget::handleMessage(m, replies); }
+void TextLabel::handleMessage(Message m, MessageList* replies)
+{
+  Widget::handleMessage(m, replies);
+}
 
-MessageList TextLabel::processGUIEvent(const GUICoordinates&, GUIEvent) { return {}; }
+MessageList TextLabel::processGUIEvent(const GUICoordinates&, GUIEvent)
+{
+  return {};
+}
 
 NVGcolor TextLabel::getTextColor(const DrawContext& dc) const
 {
@@ -24,11 +30,14 @@ NVGcolor TextLabel::getTextColor(const DrawContext& dc) const
 
 void TextLabel::draw(DrawContext dc)
 {
-  if (!getBoolPropertyWithDefault("visible", true)) return;
+  if (!getBoolPropertyWithDefault("visible", true))
+    return;
   const FontResource* font = findFont(dc, Path(getTextPropertyWithDefault("font", "orvanesans")));
-  if (font == nullptr) return;
+  if (font == nullptr)
+    return;
   const TextFragment text = getTextProperty("text");
-  if (text.byteLength() == 0) return;
+  if (text.byteLength() == 0)
+    return;
 
   NVGcontext* vg = dc.vg;
   const Rect bounds = getLocalPixelBounds(dc, *this);

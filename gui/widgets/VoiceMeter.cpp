@@ -8,14 +8,20 @@
 
 namespace ko
 {
-MessageList VoiceMeter::processGUIEvent(const GUICoordinates&, GUIEvent) { return {}; }
+MessageList VoiceMeter::processGUIEvent(const GUICoordinates&, GUIEvent)
+{
+  return {};
+}
 
 void VoiceMeter::receiveSignal(const Value& v)
 {
-  if (v.getType() != Value::kBlob) return;
-  const size_t available = std::min(v.getBlobSize() / sizeof(float), static_cast<size_t>(kMaxVoices));
+  if (v.getType() != Value::kBlob)
+    return;
+  const size_t available =
+      std::min(v.getBlobSize() / sizeof(float), static_cast<size_t>(kMaxVoices));
   values.fill(0.f);
-  if (available > 0) std::memcpy(values.data(), v.getBlobData(), available * sizeof(float));
+  if (available > 0)
+    std::memcpy(values.data(), v.getBlobData(), available * sizeof(float));
   setDirty(true);
 }
 
@@ -28,7 +34,8 @@ int VoiceMeter::getSegmentCount() const
 void VoiceMeter::draw(DrawContext dc)
 {
   const int n = getSegmentCount();
-  if (n <= 0) return;
+  if (n <= 0)
+    return;
   NVGcontext* vg = dc.vg;
   const Rect bounds = getLocalPixelBounds(dc, *this);
   const float W = bounds.width;

@@ -3,25 +3,27 @@
 #include <cmath>
 #include <memory>
 
-
 namespace ko
 {
 NVGcolor colorFromValue(const Value& v)
 {
   float c[4];
-  if (!readMatrixFloats(v, c, 4)) return nvgRGBAf(0.f, 0.f, 0.f, 0.f);
+  if (!readMatrixFloats(v, c, 4))
+    return nvgRGBAf(0.f, 0.f, 0.f, 0.f);
   return nvgRGBAf(c[0], c[1], c[2], c[3]);
 }
 
 NVGcolor styleColor(const DrawContext& dc, Path name)
 {
-  if (dc.style == nullptr) return nvgRGBAf(0.f, 0.f, 0.f, 0.f);
+  if (dc.style == nullptr)
+    return nvgRGBAf(0.f, 0.f, 0.f, 0.f);
   return colorFromValue(dc.style->getPropertyRef(name));
 }
 
 NVGcolor widgetColorOrStyle(const Widget& w, const DrawContext& dc, Path property, Path styleName)
 {
-  if (w.hasProperty(property)) return colorFromValue(w.getPropertyRef(property));
+  if (w.hasProperty(property))
+    return colorFromValue(w.getPropertyRef(property));
   return styleColor(dc, styleName);
 }
 
@@ -34,7 +36,8 @@ NVGcolor scaleAlpha(NVGcolor c, float factor)
 float widgetOpacity(const Widget& w)
 {
   float o = w.getFloatPropertyWithDefault("opacity", 1.f);
-  if (!w.getBoolPropertyWithDefault("enabled", true)) o *= 0.25f;
+  if (!w.getBoolPropertyWithDefault("enabled", true))
+    o *= 0.25f;
   return o;
 }
 
@@ -44,15 +47,18 @@ NVGcolor levelColor(float level, NVGcolor c, NVGcolor indicator, NVGcolor backgr
   float v = level * 0.75f;
   v = v > 1.f ? 1.f : (v > 0.0001f ? v : 0.0001f);
   const float s = std::sqrt(v);
-  if (s > 0.5f) return nvgLerpRGBA(c, nvgLerpRGBA(c, indicator, 0.5f), 2.f * s - 1.f);
+  if (s > 0.5f)
+    return nvgLerpRGBA(c, nvgLerpRGBA(c, indicator, 0.5f), 2.f * s - 1.f);
   return nvgLerpRGBA(background, c, 2.f * s);
 }
 
 const FontResource* findFont(const DrawContext& dc, Path name)
 {
-  if (dc.resources == nullptr) return nullptr;
+  if (dc.resources == nullptr)
+    return nullptr;
   const std::unique_ptr<FontResource>* slot = dc.resources->fonts.getValuePtr(name);
-  if (slot == nullptr || *slot == nullptr || (*slot)->handle < 0) return nullptr;
+  if (slot == nullptr || *slot == nullptr || (*slot)->handle < 0)
+    return nullptr;
   return slot->get();
 }
 }  // namespace ko

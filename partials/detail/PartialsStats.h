@@ -13,30 +13,42 @@
 #include "core/Symbol.h"
 #include "core/Value.h"
 
-namespace ziru_partials_detail {
+namespace ziru_partials_detail
+{
 
 // The 12-bit dispatch hash of a key, without interning it.
-constexpr int textHash(const char* text) { return static_cast<int>(symbolHash(text)); }
+constexpr int textHash(const char* text)
+{
+  return static_cast<int>(symbolHash(text));
+}
 
 // The range every track range starts from: the largest finite float below,
 // the smallest positive normal float above.
-inline ko::Interval startingRange() { return ko::Interval{FLT_MAX, FLT_MIN}; }
+inline ko::Interval startingRange()
+{
+  return ko::Interval{FLT_MAX, FLT_MIN};
+}
 
 inline void extendRange(ko::Interval& range, const ko::Interval& contribution)
 {
-  if (contribution.first < range.first) range.first = contribution.first;
-  if (contribution.second > range.second) range.second = contribution.second;
+  if (contribution.first < range.first)
+    range.first = contribution.first;
+  if (contribution.second > range.second)
+    range.second = contribution.second;
 }
 
 // [smallest, largest] of a track, [0, 0] for an empty one.
 inline ko::Interval trackRange(const std::vector<float>& track)
 {
-  if (track.empty()) return ko::Interval{0.f, 0.f};
+  if (track.empty())
+    return ko::Interval{0.f, 0.f};
   ko::Interval r{track[0], track[0]};
   for (float v : track)
   {
-    if (v < r.first) r.first = v;
-    if (v > r.second) r.second = v;
+    if (v < r.first)
+      r.first = v;
+    if (v > r.second)
+      r.second = v;
   }
   return r;
 }
@@ -50,11 +62,16 @@ const std::vector<float>* selectTrack(const Partial& p, int fieldHash)
   constexpr int kBandwidth = textHash("bandwidth");
   switch (fieldHash)
   {
-    case kTime: return &p.time;
-    case kAmp: return &p.amp;
-    case kFreq: return &p.freq;
-    case kBandwidth: return &p.bw;
-    default: return nullptr;
+    case kTime:
+      return &p.time;
+    case kAmp:
+      return &p.amp;
+    case kFreq:
+      return &p.freq;
+    case kBandwidth:
+      return &p.bw;
+    default:
+      return nullptr;
   }
 }
 
@@ -82,7 +99,8 @@ void fillStats(Set& set)
 
   set.partialTimeRanges.clear();
   set.partialTimeRanges.reserve(set.partials.size());
-  for (const auto& p : set.partials) set.partialTimeRanges.push_back(trackRange(p.time));
+  for (const auto& p : set.partials)
+    set.partialTimeRanges.push_back(trackRange(p.time));
 
   struct Event
   {
@@ -100,11 +118,14 @@ void fillStats(Set& set)
   // At equal times starts come first: a partial that ends where another
   // starts overlaps it, as the conversion's slots treat them.
   auto key = [](float t) { return std::isnan(t) ? std::numeric_limits<float>::infinity() : t; };
-  std::stable_sort(events.begin(), events.end(), [&](const Event& a, const Event& b) {
-    const float ka = key(a.time), kb = key(b.time);
-    if (ka != kb) return ka < kb;
-    return a.start && !b.start;
-  });
+  std::stable_sort(events.begin(), events.end(),
+                   [&](const Event& a, const Event& b)
+                   {
+                     const float ka = key(a.time), kb = key(b.time);
+                     if (ka != kb)
+                       return ka < kb;
+                     return a.start && !b.start;
+                   });
 
   size_t count = 0, maximum = 0;
   float maxTime = 0.f;

@@ -4,9 +4,11 @@
 
 #include <cmath>
 
-namespace ko {
+namespace ko
+{
 
-namespace {
+namespace
+{
 
 // (i + 1) / 64 for i = 0 ... 63.
 struct RampFractions
@@ -14,13 +16,17 @@ struct RampFractions
   alignas(16) float v[kFloatsPerVector];
   RampFractions()
   {
-    for (size_t i = 0; i < kFloatsPerVector; ++i) v[i] = float(i + 1) * 0.015625f;
+    for (size_t i = 0; i < kFloatsPerVector; ++i)
+      v[i] = float(i + 1) * 0.015625f;
   }
 };
 const RampFractions kFractions;
 
 // NaN on either side counts as equal.
-inline bool differs(float a, float b) { return a < b || a > b; }
+inline bool differs(float a, float b)
+{
+  return a < b || a > b;
+}
 
 }  // namespace
 
@@ -28,8 +34,10 @@ int32_t glideVectorCount(float seconds, float sampleRate)
 {
   const float c = sampleRate * (seconds / 64.f);
   // NaN and anything below 1 give 1; the upper bound keeps the int conversion defined.
-  if (!(c >= 1.f)) return 1;
-  if (c >= 16777216.f) return 16777216;
+  if (!(c >= 1.f))
+    return 1;
+  if (c >= 16777216.f)
+    return 16777216;
   return int32_t(c);
 }
 
@@ -89,7 +97,8 @@ void LinearGlide::setCount(int32_t vectors)
 
 void LinearGlide::setTargetNow(float t)
 {
-  if (std::isnan(t)) return;
+  if (std::isnan(t))
+    return;
   target = t;
   remaining = 0;
 }
@@ -110,7 +119,8 @@ float ScalarGlide::operator()(float t)
     remaining = count;
   }
   const int32_t r = remaining;
-  if (r < 0) return current;
+  if (r < 0)
+    return current;
   if (r == 0)
   {
     current = target;
@@ -142,7 +152,8 @@ void ScalarGlide::setCount(int32_t vectors)
 
 void ScalarGlide::setTargetNow(float t)
 {
-  if (std::isnan(t)) return;
+  if (std::isnan(t))
+    return;
   target = t;
   remaining = 0;
 }

@@ -10,7 +10,8 @@
 
 #include "processor/dsp/SignalBlock.h"
 
-namespace ko {
+namespace ko
+{
 
 // Whole vectors for a glide time: max(1, trunc(sampleRate * seconds / 64)),
 // bounded so that odd inputs (NaN, infinite, negative) cannot overflow.

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstring>
 
-namespace ko {
+namespace ko
+{
 
-namespace {
+namespace
+{
 
 float smoothstep(float t)
 {
@@ -49,16 +51,22 @@ inline float bitsToFloat(uint32_t bits)
 // A float as an int in [lo, hi]; NaN gives lo.
 inline int32_t truncateClamped(float x, int32_t lo, int32_t hi)
 {
-  if (!(x >= float(lo))) return lo;
-  if (x >= float(hi)) return hi;
+  if (!(x >= float(lo)))
+    return lo;
+  if (x >= float(hi))
+    return hi;
   return int32_t(x);
 }
 
-inline float frac(float y) { return y - std::floor(y); }
+inline float frac(float y)
+{
+  return y - std::floor(y);
+}
 
 inline bool nearWhole(float y)
 {
-  if (!std::isfinite(y)) return false;
+  if (!std::isfinite(y))
+    return false;
   return std::fabs(y - std::round(y)) < 0.001f;
 }
 
@@ -66,11 +74,13 @@ inline bool nearWhole(float y)
 
 const float* lfoShapeTable(int index)
 {
-  if (index < 0 || index > 3) index = 0;
+  if (index < 0 || index > 3)
+    index = 0;
   return kTables.t[index];
 }
 
-namespace {
+namespace
+{
 
 // Rounded to nearest and wrapped to 32 bits; NaN and huge values do not move.
 inline uint32_t phaseStep(float cyclesPerSample)
@@ -107,7 +117,8 @@ SignalBlock LfoShaper::operator()(const SignalBlock& phase, const SignalBlock& s
 {
   const int32_t k = truncateClamped(shape[0], -1, 8);
   float dp = phase[1] - phase[0];
-  if (dp < 0.f) dp += 1.f;
+  if (dp < 0.f)
+    dp += 1.f;
 
   SignalBlock raw;
   float a;
@@ -118,7 +129,8 @@ SignalBlock LfoShaper::operator()(const SignalBlock& phase, const SignalBlock& s
     for (size_t i = 0; i < kFloatsPerVector; ++i)
     {
       float q = phase[i] * float(kLfoTableSize);
-      if (!(q >= 0.f && q < 16777216.f)) q = 0.f;
+      if (!(q >= 0.f && q < 16777216.f))
+        q = 0.f;
       const int32_t j = int32_t(q);  // floor for q >= 0
       const float w0 = table[j & (kLfoTableSize - 1)];
       const float w1 = table[(j + 1) & (kLfoTableSize - 1)];
@@ -136,12 +148,14 @@ SignalBlock LfoShaper::operator()(const SignalBlock& phase, const SignalBlock& s
     {
       seed = seed * 1664525u + 1013904223u;
       const float value = bitsToFloat((seed >> 9) | 0x3f800000u) - 1.f;
-      for (float& s : held) s = value;
+      for (float& s : held)
+        s = value;
       holdCount = 0;
     }
     raw = held;
   }
-  if (!std::isfinite(a)) a = 0.f;
+  if (!std::isfinite(a))
+    a = 0.f;
 
   inputGain = 1.f - a;
   feedback = a;
@@ -174,7 +188,8 @@ SignalBlock Lfo::process(float rate, float ratio, float shape, bool sync, float 
     else
     {
       float x = p0 - lastTempoPhase;
-      if (x < 0.f) x += 1.f;
+      if (x < 0.f)
+        x += 1.f;
       d = x / 64.f;
       lastTempoPhase = p0;
       phase = syncPhase;
@@ -185,15 +200,18 @@ SignalBlock Lfo::process(float rate, float ratio, float shape, bool sync, float 
       const float x = ratio >= 1.f ? phase - frac(p0 * ratio) : frac(phase / ratio) - p0;
       const float e = std::round(x) - x;
       float c = 4.f * inverseSampleRate * e;
-      if (c < -inc / 2.f) c = -inc / 2.f;
-      if (c > inc) c = inc;
+      if (c < -inc / 2.f)
+        c = -inc / 2.f;
+      if (c > inc)
+        c = inc;
       inc = inc + c;
     }
     for (size_t i = 0; i < kFloatsPerVector; ++i)
     {
       synced[i] = phase;
       phase = phase + inc;
-      if (phase > 1.f) phase = phase - 1.f;
+      if (phase > 1.f)
+        phase = phase - 1.f;
     }
     syncPhase = phase;
     haveSynced = true;
@@ -204,7 +222,8 @@ SignalBlock Lfo::process(float rate, float ratio, float shape, bool sync, float 
   }
 
   SignalBlock shapes;
-  for (float& v : shapes) v = shape;
+  for (float& v : shapes)
+    v = shape;
   return shaper(sync && haveSynced ? synced : freePhase, shapes);
 }
 

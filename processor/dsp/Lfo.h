@@ -8,7 +8,8 @@
 
 #include "processor/dsp/SignalBlock.h"
 
-namespace ko {
+namespace ko
+{
 
 constexpr int kLfoTableSize = 512;
 constexpr int kLfoNoiseShape = 4;

@@ -6,10 +6,10 @@
 
 #include <cstring>
 
-namespace ko {
+namespace ko
+{
 
-ParamModulator::ParamModulator(ko::Path p)
-    : lfoableKey("lfoable"), learnableKey("learnable")
+ParamModulator::ParamModulator(ko::Path p) : lfoableKey("lfoable"), learnableKey("learnable")
 {
   paths.param = p;
   paths.lfoShape = ko::Path(p, ko::Path("lfo/shape"));
@@ -47,8 +47,10 @@ float ParamModulator::_real(const ParameterTree& params, const Value* value, ko:
 
 float ParamModulator::_readSettings(const ParameterTree& params)
 {
-  if (resolvedTree != &params) _resolve(params);
-  const float n = normalizedValue ? normalizedValue->getFloatValue() : params.getNormalizedFloatValue(paths.param);
+  if (resolvedTree != &params)
+    _resolve(params);
+  const float n = normalizedValue ? normalizedValue->getFloatValue()
+                                  : params.getNormalizedFloatValue(paths.param);
   if (lfoable)
   {
     shape = _real(params, shapeValue, paths.lfoShape);
@@ -65,7 +67,8 @@ float ParamModulator::_readSettings(const ParameterTree& params)
   return n;
 }
 
-namespace {
+namespace
+{
 
 // (i + 1) / 64, exact in single precision.
 struct RampFractions
@@ -73,7 +76,8 @@ struct RampFractions
   alignas(16) float f[kFloatsPerVector];
   RampFractions()
   {
-    for (size_t i = 0; i < kFloatsPerVector; ++i) f[i] = float(i + 1) * 0.015625f;
+    for (size_t i = 0; i < kFloatsPerVector; ++i)
+      f[i] = float(i + 1) * 0.015625f;
   }
 };
 const RampFractions kRamp;
@@ -98,7 +102,8 @@ void ParamModulator::_finish(const ParameterTree& params, float n, float lfo0, S
   lastValue = r;
 }
 
-SignalBlock ParamModulator::process(ParameterTree& params, float inverseSampleRate, SignalBlock tempoPhasor)
+SignalBlock ParamModulator::process(ParameterTree& params, float inverseSampleRate,
+                                    SignalBlock tempoPhasor)
 {
   const float n = _readSettings(params);
   const SignalBlock l = lfo.process(rate, ratio, shape, sync, inverseSampleRate, tempoPhasor);
@@ -107,7 +112,8 @@ SignalBlock ParamModulator::process(ParameterTree& params, float inverseSampleRa
   return out;
 }
 
-namespace {
+namespace
+{
 
 template <typename T>
 bool sameBits(const T& a, const T& b)
@@ -127,7 +133,8 @@ bool sameLfoState(const Lfo& a, const Lfo& b)
 }  // namespace
 
 void ParamModulator::processAll(ParamModulator* modulators, size_t count, ParameterTree& params,
-                                float inverseSampleRate, const SignalBlock& tempoPhasor, SignalBlock* const* outputs)
+                                float inverseSampleRate, const SignalBlock& tempoPhasor,
+                                SignalBlock* const* outputs)
 {
   // LFOs at the same settings and in the same state (every LFO starts alike
   // and most keep their default settings) take the same step: it is made
@@ -164,7 +171,8 @@ void ParamModulator::processAll(ParamModulator* modulators, size_t count, Parame
     {
       Step& slot = steps[nextSlot];
       nextSlot = (nextSlot + 1) % kRemembered;
-      if (stepCount < kRemembered) ++stepCount;
+      if (stepCount < kRemembered)
+        ++stepCount;
       slot.before = m.lfo;
       slot.source = &m;
       first = m.lfo.process(m.rate, m.ratio, m.shape, m.sync, inverseSampleRate, tempoPhasor)[0];

@@ -9,7 +9,8 @@
 #include "processor/dsp/Lfo.h"
 #include "processor/dsp/SignalBlock.h"
 
-namespace ko {
+namespace ko
+{
 
 class ParameterTree;
 struct ParameterProjection;
@@ -42,8 +43,9 @@ class ParamModulator
 
   // process for count modulators in order, block i into *outputs[i]; the
   // results equal count process calls.
-  static void processAll(ParamModulator* modulators, size_t count, ParameterTree& params, float inverseSampleRate,
-                         const SignalBlock& tempoPhasor, SignalBlock* const* outputs);
+  static void processAll(ParamModulator* modulators, size_t count, ParameterTree& params,
+                         float inverseSampleRate, const SignalBlock& tempoPhasor,
+                         SignalBlock* const* outputs);
 
   ParamModulatorPaths paths;
   float shape = 0.f;

@@ -6,9 +6,11 @@
 
 #include "processor/dsp/PartialBankKernel.h"
 
-namespace ko {
+namespace ko
+{
 
-namespace {
+namespace
+{
 
 struct Lanes4
 {
@@ -27,7 +29,10 @@ struct Lanes4
   static F bitAnd(F a, F b) { return _mm_and_ps(a, b); }
   static F abs(F a) { return _mm_andnot_ps(_mm_set1_ps(-0.f), a); }
   static F lessEqual(F a, F b) { return _mm_cmple_ps(a, b); }
-  static F select(F mask, F a, F b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+  static F select(F mask, F a, F b)
+  {
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+  }
   static I addInt(I a, I b) { return _mm_add_epi32(a, b); }
   static I shiftRight1(I a) { return _mm_srli_epi32(a, 1); }
   static F toFloat(I a) { return _mm_cvtepi32_ps(a); }
@@ -84,7 +89,10 @@ bool cpuHasAvx512()
   return __builtin_cpu_supports("avx512f");
 }
 
-SimdLevel partialBankSimdLevel() { return kChosenLevel; }
+SimdLevel partialBankSimdLevel()
+{
+  return kChosenLevel;
+}
 
 float sineApprox(uint32_t phase)
 {
@@ -97,7 +105,8 @@ float sineApprox(uint32_t phase)
 int32_t phaseIncrement(float f)
 {
   const float v = f * 4294967296.f;
-  if (!(v > -2147483648.f && v < 2147483648.f)) return INT32_MIN;
+  if (!(v > -2147483648.f && v < 2147483648.f))
+    return INT32_MIN;
   return int32_t(v);
 }
 
@@ -116,8 +125,9 @@ void SineBank::processFixed(const float* increments, const float* gains)
   alignas(16) int32_t steps[kPartials];
   for (size_t p = 0; p < kPartials; p += 4)
   {
-    _mm_store_si128(reinterpret_cast<__m128i*>(steps + p),
-                    _mm_cvttps_epi32(_mm_mul_ps(_mm_loadu_ps(increments + p), _mm_set1_ps(4294967296.f))));
+    _mm_store_si128(
+        reinterpret_cast<__m128i*>(steps + p),
+        _mm_cvttps_epi32(_mm_mul_ps(_mm_loadu_ps(increments + p), _mm_set1_ps(4294967296.f))));
   }
   for (size_t p = 0; p < kPartials; p += 4)
   {
@@ -141,14 +151,18 @@ void SineBank::processMatrix(const PartialMatrix& increments, const PartialMatri
     __m128i phase = _mm_load_si128(reinterpret_cast<const __m128i*>(phases + p));
     for (size_t r = 0; r < kFloatsPerVector; ++r)
     {
-      phase = _mm_add_epi32(phase, _mm_cvttps_epi32(_mm_mul_ps(_mm_load_ps(increments[r] + p), scale)));
+      phase =
+          _mm_add_epi32(phase, _mm_cvttps_epi32(_mm_mul_ps(_mm_load_ps(increments[r] + p), scale)));
       _mm_store_ps(outputs[r] + p, _mm_mul_ps(_mm_load_ps(amps[r] + p), sineOf<Lanes4>(phase)));
     }
     _mm_store_si128(reinterpret_cast<__m128i*>(phases + p), phase);
   }
 }
 
-void processPartialBank(PartialBankVoice& v) { processPartialBank(v, kChosenLevel); }
+void processPartialBank(PartialBankVoice& v)
+{
+  processPartialBank(v, kChosenLevel);
+}
 
 void processPartialBank(PartialBankVoice& v, SimdLevel level)
 {
@@ -178,12 +192,14 @@ void processPartialBank(PartialBankVoice& v, SimdLevel level)
   }
   for (size_t p = 0; p < kPartials; p += 4)
   {
-    _mm_store_si128(reinterpret_cast<__m128i*>(modIncrements + p),
-                    _mm_cvttps_epi32(_mm_mul_ps(_mm_load_ps(v.modFreqs.data + p), _mm_set1_ps(4294967296.f))));
+    _mm_store_si128(
+        reinterpret_cast<__m128i*>(modIncrements + p),
+        _mm_cvttps_epi32(_mm_mul_ps(_mm_load_ps(v.modFreqs.data + p), _mm_set1_ps(4294967296.f))));
   }
   // Silent partials restart from phase 0: the carrier in this vector.
   for (size_t p = 0; p < kPartials; ++p)
-    if (silent[p]) v.carrierPhases[p] = 0;
+    if (silent[p])
+      v.carrierPhases[p] = 0;
 
   bankdetail::BankKernelArgs args;
   args.modIncrements = modIncrements;
@@ -204,7 +220,8 @@ void processPartialBank(PartialBankVoice& v, SimdLevel level)
   args.lastAmpTargets = lastTargets;
   args.sums = &v.partialSums.data[0][0];
 
-  if (int(level) > int(kChosenLevel)) level = kChosenLevel;
+  if (int(level) > int(kChosenLevel))
+    level = kChosenLevel;
   if (level == SimdLevel::avx512)
     bankdetail::runPartialBankAvx512(args, v.fmMode);
   else if (level == SimdLevel::avx2)
@@ -215,7 +232,8 @@ void processPartialBank(PartialBankVoice& v, SimdLevel level)
   // The modulator of a silent partial starts from 0 in the next vector.
   for (size_t p = 0; p < kPartials; ++p)
   {
-    if (silent[p]) v.modPhases[p] = 0;
+    if (silent[p])
+      v.modPhases[p] = 0;
     v.prevCarrierFreqs[p] = v.carrierFreqs[p];
     v.prevCarrierNoise[p] = carrierNoise[p];
     v.prevCarrierAmps[p] = lastTargets[p];

@@ -14,7 +14,8 @@
 
 #include "processor/dsp/SignalBlock.h"
 
-namespace ko {
+namespace ko
+{
 
 constexpr size_t kPartials = 64;
 
@@ -60,10 +61,10 @@ struct PartialBankVoice
 {
   // Inputs of this vector (modFreqs is jittered in place).
   bool fmMode = false;
-  SignalBlock modFreqs;             // cycles per sample
-  SignalBlock carrierFreqs;         // cycles per sample
+  SignalBlock modFreqs;      // cycles per sample
+  SignalBlock carrierFreqs;  // cycles per sample
   SignalBlock amDepths;
-  SignalBlock fmDepths;             // cycles per sample per unit of modulator
+  SignalBlock fmDepths;  // cycles per sample per unit of modulator
   SignalBlock modNoiseAmounts;
   SignalBlock partialAmps;
   SignalBlock carrierNoiseAmounts;

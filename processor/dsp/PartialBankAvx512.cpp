@@ -6,8 +6,10 @@
 
 #include "processor/dsp/PartialBankKernel.h"
 
-namespace ko {
-namespace {
+namespace ko
+{
+namespace
+{
 
 struct Lanes16
 {
@@ -26,10 +28,14 @@ struct Lanes16
   static F mul(F a, F b) { return _mm512_mul_ps(a, b); }
   static F div(F a, F b) { return _mm512_div_ps(a, b); }
   static F bitAnd(F a, F b) { return _mm512_castsi512_ps(_mm512_and_si512(bits(a), bits(b))); }
-  static F abs(F a) { return _mm512_castsi512_ps(_mm512_and_si512(bits(a), _mm512_set1_epi32(0x7fffffff))); }
+  static F abs(F a)
+  {
+    return _mm512_castsi512_ps(_mm512_and_si512(bits(a), _mm512_set1_epi32(0x7fffffff)));
+  }
   static F lessEqual(F a, F b)
   {
-    return _mm512_castsi512_ps(_mm512_maskz_mov_epi32(_mm512_cmp_ps_mask(a, b, _CMP_LE_OQ), _mm512_set1_epi32(-1)));
+    return _mm512_castsi512_ps(
+        _mm512_maskz_mov_epi32(_mm512_cmp_ps_mask(a, b, _CMP_LE_OQ), _mm512_set1_epi32(-1)));
   }
   static F select(F mask, F a, F b) { return _mm512_mask_blend_ps(lanes(mask), b, a); }
   static I addInt(I a, I b) { return _mm512_add_epi32(a, b); }

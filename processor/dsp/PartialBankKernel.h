@@ -6,8 +6,10 @@
 
 #include <cstdint>
 
-namespace ko {
-namespace bankdetail {
+namespace ko
+{
+namespace bankdetail
+{
 
 // Per-vector inputs of the inner loop, 64 entries each.
 struct BankKernelArgs
@@ -19,7 +21,7 @@ struct BankKernelArgs
   const float* prevNoise;
   const float* noise;
   const float* fmDepths;
-  const float* ampTargets;       // amps * gates * carrier level
+  const float* ampTargets;  // amps * gates * carrier level
   const float* prevAmps;
   const float* prevDepths;
   const float* amDepths;
@@ -27,8 +29,8 @@ struct BankKernelArgs
   const float* modAmps;
   uint32_t* modPhases;
   uint32_t* carrierPhases;
-  float* lastAmpTargets;         // out: targets of sample 63
-  float* sums;                   // out: 64 x 64, row-major by sample
+  float* lastAmpTargets;  // out: targets of sample 63
+  float* sums;            // out: 64 x 64, row-major by sample
 };
 
 // Runs the 8-lane loop; only to be called when the CPU has AVX2.
@@ -38,7 +40,8 @@ void runPartialBankAvx512(const BankKernelArgs& args, bool fm);
 
 }  // namespace bankdetail
 
-namespace {
+namespace
+{
 
 using bankdetail::BankKernelArgs;
 
@@ -82,7 +85,8 @@ inline void runBankGroups(const BankKernelArgs& a)
       const F m = V::bitAnd(modMask, sineOf<V>(modPhase));
       F inc = V::add(prevF, V::mul(t, dF));
       inc = V::mul(inc, V::add(prevC, V::mul(t, dC)));
-      if (kFm) inc = V::add(inc, V::mul(m, fmDepth));
+      if (kFm)
+        inc = V::add(inc, V::mul(m, fmDepth));
       target = V::bitAnd(V::lessEqual(V::abs(inc), half), ampTarget);
       F amp = V::add(prevA, V::mul(t, V::sub(target, prevA)));
       if (!kFm)

@@ -4,7 +4,8 @@
 
 #include <vector>
 
-namespace ko {
+namespace ko
+{
 
 constexpr int kPulseShapeCount = 7;    // "img_gauss" ... "img_seq_ab"
 constexpr int kPulseRhythmCount = 11;  // "•" ... "•---"

@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstring>
 
-namespace ko {
+namespace ko
+{
 
-namespace {
+namespace
+{
 
 inline float tanhApprox(float a)
 {
@@ -39,7 +41,10 @@ struct Lanes4
   static F load(const float* p) { return _mm_loadu_ps(p); }
   static void store(float* p, F v) { _mm_storeu_ps(p, v); }
   static I setInt(uint32_t v) { return _mm_set1_epi32(int32_t(v)); }
-  static I loadInt(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  static I loadInt(const uint32_t* p)
+  {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  }
   static void storeInt(uint32_t* p, I v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
   static F add(F a, F b) { return _mm_add_ps(a, b); }
   static F sub(F a, F b) { return _mm_sub_ps(a, b); }
@@ -139,8 +144,10 @@ const SignalBlock& HalfbandUpsampler::next()
 
 void HalfbandUpsampler::clear()
 {
-  for (HalfbandStage& s : stages) s.clear();
-  for (SignalBlock& b : buffer) b = SignalBlock{};
+  for (HalfbandStage& s : stages)
+    s.clear();
+  for (SignalBlock& b : buffer)
+    b = SignalBlock{};
   readPosition = 0;
 }
 
@@ -169,20 +176,23 @@ void HalfbandDownsampler::process(const SignalBlock& in)
 
 void HalfbandDownsampler::clear()
 {
-  for (HalfbandStage& s : stages) s.clear();
-  for (SignalBlock& b : buffer) b = SignalBlock{};
+  for (HalfbandStage& s : stages)
+    s.clear();
+  for (SignalBlock& b : buffer)
+    b = SignalBlock{};
   blockCounter = 0;
 }
 
 bool validateBlock(const SignalBlock& block)
 {
   for (float x : block)
-    if (std::fabs(x) > 1e8f) return false;
+    if (std::fabs(x) > 1e8f)
+      return false;
   return true;
 }
 
-ResonatorFilter::Coefficients ResonatorFilter::_coefficients(const SignalBlock& cutoff, const SignalBlock& q,
-                                                             float sr)
+ResonatorFilter::Coefficients ResonatorFilter::_coefficients(const SignalBlock& cutoff,
+                                                             const SignalBlock& q, float sr)
 {
   // Clamp (a NaN cutoff takes the lower bound), then use the first sample.
   const float top = sr * 0.25f;
@@ -202,14 +212,16 @@ ResonatorFilter::Coefficients ResonatorFilter::_coefficients(const SignalBlock& 
 void ResonatorFilter::_upsampleHalf(const SignalBlock& input)
 {
   SignalBlock half;
-  for (size_t i = 0; i < kFloatsPerVector; ++i) half[i] = 0.5f * input[i];
+  for (size_t i = 0; i < kFloatsPerVector; ++i)
+    half[i] = 0.5f * input[i];
   upsampler.process(half);
 }
 
 const SignalBlock& ResonatorFilter::_nextValidatedBlock()
 {
   const SignalBlock& b = upsampler.next();
-  if (!validateBlock(b)) ++badBlocks;
+  if (!validateBlock(b))
+    ++badBlocks;
   return b;
 }
 
@@ -228,13 +240,16 @@ SignalBlock ResonatorFilter::_output() const
 {
   SignalBlock result;
   const SignalBlock& low = downsampler.output();
-  for (size_t i = 0; i < kFloatsPerVector; ++i) result[i] = 2.f * low[i];
+  for (size_t i = 0; i < kFloatsPerVector; ++i)
+    result[i] = 2.f * low[i];
   return result;
 }
 
-SignalBlock ResonatorFilter::process(SignalBlock input, SignalBlock cutoff, SignalBlock q, int mode, float sr)
+SignalBlock ResonatorFilter::process(SignalBlock input, SignalBlock cutoff, SignalBlock q, int mode,
+                                     float sr)
 {
-  if (mode == 3) return input;
+  if (mode == 3)
+    return input;
 
   const Coefficients c = _coefficients(cutoff, q, sr);
   const float s = kLadderScale;
@@ -268,10 +283,18 @@ SignalBlock ResonatorFilter::process(SignalBlock input, SignalBlock cutoff, Sign
       t[3] = tanhApprox(v[3] * s);
       switch (mode)
       {
-        case 0: out[j] = v[1]; break;
-        case 1: out[j] = 2.f * (2.f * v[1] - (v[0] + v[2])); break;
-        case 2: out[j] = (-u - v[2]) + 3.f * (v[1] - v[0]); break;
-        default: out[j] = 0.f; break;
+        case 0:
+          out[j] = v[1];
+          break;
+        case 1:
+          out[j] = 2.f * (2.f * v[1] - (v[0] + v[2]));
+          break;
+        case 2:
+          out[j] = (-u - v[2]) + 3.f * (v[1] - v[0]);
+          break;
+        default:
+          out[j] = 0.f;
+          break;
       }
     }
     downsampler.process(out);
@@ -280,8 +303,9 @@ SignalBlock ResonatorFilter::process(SignalBlock input, SignalBlock cutoff, Sign
 }
 
 void ResonatorFilter::processPair(ResonatorFilter& fa, ResonatorFilter& fb, const SignalBlock& inA,
-                                  const SignalBlock& inB, const SignalBlock& cutoff, const SignalBlock& q,
-                                  int mode, float sr, SignalBlock& outA, SignalBlock& outB)
+                                  const SignalBlock& inB, const SignalBlock& cutoff,
+                                  const SignalBlock& q, int mode, float sr, SignalBlock& outA,
+                                  SignalBlock& outB)
 {
   const ResonatorJob jobs[2] = {{&fa, &inA, &cutoff, &q, &outA}, {&fb, &inB, &cutoff, &q, &outB}};
   processGroup(jobs, 2, mode, sr, ResonatorPath::sse2);
@@ -289,9 +313,10 @@ void ResonatorFilter::processPair(ResonatorFilter& fa, ResonatorFilter& fb, cons
 
 ResonatorPath resonatorPath()
 {
-  static const ResonatorPath path = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"))
-                                        ? ResonatorPath::avx512
-                                        : (__builtin_cpu_supports("avx2") ? ResonatorPath::avx2 : ResonatorPath::sse2);
+  static const ResonatorPath path =
+      (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"))
+          ? ResonatorPath::avx512
+          : (__builtin_cpu_supports("avx2") ? ResonatorPath::avx2 : ResonatorPath::sse2);
   return path;
 }
 
@@ -300,12 +325,14 @@ void ResonatorFilter::processGroup(const ResonatorJob* jobs, int count, int mode
   processGroup(jobs, count, mode, sr, resonatorPath());
 }
 
-void ResonatorFilter::processGroup(const ResonatorJob* jobs, int count, int mode, float sr, ResonatorPath path)
+void ResonatorFilter::processGroup(const ResonatorJob* jobs, int count, int mode, float sr,
+                                   ResonatorPath path)
 {
   using namespace resonatordetail;
   if (mode == 3)
   {
-    for (int i = 0; i < count; ++i) *jobs[i].output = *jobs[i].input;
+    for (int i = 0; i < count; ++i)
+      *jobs[i].output = *jobs[i].input;
     return;
   }
   // One pass takes one AVX-512 vector of 16 filters, one or two AVX2 vectors
@@ -313,28 +340,36 @@ void ResonatorFilter::processGroup(const ResonatorJob* jobs, int count, int mode
   // processor overlaps while each waits on its divisions (more would not fit
   // the registers).
   const ResonatorPath best = resonatorPath();
-  if (int(path) > int(best)) path = best;
+  if (int(path) > int(best))
+    path = best;
   const int pass = path == ResonatorPath::sse2 ? 8 : 16;
   for (int first = 0; first < count; first += pass)
   {
     const int n = count - first < pass ? count - first : pass;
-    const int width = path == ResonatorPath::avx512 ? 16 : n > 8 ? 16 : n > 4 ? 8 : path == ResonatorPath::avx2 ? 8 : 4;
+    const int width = path == ResonatorPath::avx512 ? 16
+                      : n > 8                       ? 16
+                      : n > 4                       ? 8
+                      : path == ResonatorPath::avx2 ? 8
+                                                    : 4;
     LaneData data;
     data.mode = mode;
     // Unused lanes hold zeros throughout.
     for (int l = n; l < width; ++l)
     {
       for (int k = 0; k < 2; ++k)
-        for (int f = 0; f < kStageFields; ++f) data.up[k][f][l] = data.down[k][f][l] = 0.f;
+        for (int f = 0; f < kStageFields; ++f)
+          data.up[k][f][l] = data.down[k][f][l] = 0.f;
       for (int k = 0; k < 4; ++k)
       {
         data.noise[k][l] = 0u;
         data.v[k][l] = data.d[k][l] = data.t[k][l] = 0.f;
       }
       data.G[l] = data.K[l] = data.noiseScale[l] = 0.f;
-      for (size_t i = 0; i < kFloatsPerVector; ++i) data.input[i * size_t(width) + size_t(l)] = 0.f;
+      for (size_t i = 0; i < kFloatsPerVector; ++i)
+        data.input[i * size_t(width) + size_t(l)] = 0.f;
     }
-    for (uint32_t& b : data.badBlocks) b = 0;
+    for (uint32_t& b : data.badBlocks)
+      b = 0;
     for (int l = 0; l < n; ++l)
     {
       const ResonatorJob& job = jobs[first + l];
@@ -345,7 +380,8 @@ void ResonatorFilter::processGroup(const ResonatorJob* jobs, int count, int mode
       data.K[l] = c.K;
       data.noiseScale[l] = c.noiseScale;
       const SignalBlock& in = *job.input;
-      for (size_t i = 0; i < kFloatsPerVector; ++i) data.input[i * size_t(width) + size_t(l)] = 0.5f * in[i];
+      for (size_t i = 0; i < kFloatsPerVector; ++i)
+        data.input[i * size_t(width) + size_t(l)] = 0.5f * in[i];
       for (int k = 0; k < 2; ++k)
       {
         _gatherStage(f.upsampler.stages[size_t(k)], data.up[k], l);
@@ -385,7 +421,8 @@ void ResonatorFilter::processGroup(const ResonatorJob* jobs, int count, int mode
       }
       f.badBlocks += data.badBlocks[l];
       SignalBlock& out = *job.output;
-      for (size_t i = 0; i < kFloatsPerVector; ++i) out[i] = data.output[i * size_t(width) + size_t(l)];
+      for (size_t i = 0; i < kFloatsPerVector; ++i)
+        out[i] = data.output[i * size_t(width) + size_t(l)];
     }
   }
 }
@@ -426,7 +463,8 @@ void ResonatorFilter::reset()
 {
   upsampler.clear();
   downsampler.clear();
-  for (int i = 0; i < 4; ++i) v[i] = d[i] = t[i] = 0.f;
+  for (int i = 0; i < 4; ++i)
+    v[i] = d[i] = t[i] = 0.f;
 }
 
 }  // namespace ko

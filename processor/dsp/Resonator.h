@@ -8,7 +8,8 @@
 
 #include "processor/dsp/SignalBlock.h"
 
-namespace ko {
+namespace ko
+{
 
 // Two first-order allpass sections per path, paths A and B.
 struct HalfbandStage
@@ -94,20 +95,23 @@ class ResonatorFilter
  public:
   // cutoff in Hz per sample (the first, clamped to [1, sr / 4], is used for
   // the vector); q per sample (the first is used).
-  SignalBlock process(SignalBlock input, SignalBlock cutoff, SignalBlock q, int mode, float sampleRate);
+  SignalBlock process(SignalBlock input, SignalBlock cutoff, SignalBlock q, int mode,
+                      float sampleRate);
   // Two filters with the same cutoff, q and mode (a voice's left and right
   // channel) in one pass, the two ladders side by side in vector lanes; the
   // results equal two process calls exactly.
-  static void processPair(ResonatorFilter& first, ResonatorFilter& second, const SignalBlock& firstInput,
-                          const SignalBlock& secondInput, const SignalBlock& cutoff, const SignalBlock& q,
-                          int mode, float sampleRate, SignalBlock& firstOutput, SignalBlock& secondOutput);
+  static void processPair(ResonatorFilter& first, ResonatorFilter& second,
+                          const SignalBlock& firstInput, const SignalBlock& secondInput,
+                          const SignalBlock& cutoff, const SignalBlock& q, int mode,
+                          float sampleRate, SignalBlock& firstOutput, SignalBlock& secondOutput);
   // Any number of filters, each with its own input, cutoff and q, in one mode:
   // the filters run side by side in vector lanes, up to 16 per pass, on the
   // widest path of the CPU; every filter's output and state equal those of
   // its own process call exactly.
   static void processGroup(const ResonatorJob* jobs, int count, int mode, float sampleRate);
   // The same on a given path; a path the CPU lacks falls back to a narrower one.
-  static void processGroup(const ResonatorJob* jobs, int count, int mode, float sampleRate, ResonatorPath path);
+  static void processGroup(const ResonatorJob* jobs, int count, int mode, float sampleRate,
+                           ResonatorPath path);
   // Zeroes the converters' and the ladder's state; the dither generators keep theirs.
   void reset();
 
@@ -121,7 +125,8 @@ class ResonatorFilter
   {
     float G, h, K, noiseScale;
   };
-  static Coefficients _coefficients(const SignalBlock& cutoff, const SignalBlock& q, float sampleRate);
+  static Coefficients _coefficients(const SignalBlock& cutoff, const SignalBlock& q,
+                                    float sampleRate);
   void _upsampleHalf(const SignalBlock& input);
   const SignalBlock& _nextValidatedBlock();
   void _makeDither(float scale, float* noise);

@@ -5,8 +5,10 @@
 
 #include "processor/dsp/ResonatorKernel.h"
 
-namespace ko {
-namespace {
+namespace ko
+{
+namespace
+{
 
 struct Lanes8
 {
@@ -17,7 +19,10 @@ struct Lanes8
   static F load(const float* p) { return _mm256_loadu_ps(p); }
   static void store(float* p, F v) { _mm256_storeu_ps(p, v); }
   static I setInt(uint32_t v) { return _mm256_set1_epi32(int32_t(v)); }
-  static I loadInt(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  static I loadInt(const uint32_t* p)
+  {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
   static void storeInt(uint32_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
   static F add(F a, F b) { return _mm256_add_ps(a, b); }
   static F sub(F a, F b) { return _mm256_sub_ps(a, b); }

@@ -5,8 +5,10 @@
 
 #include "processor/dsp/ResonatorKernel.h"
 
-namespace ko {
-namespace {
+namespace ko
+{
+namespace
+{
 
 struct Lanes16
 {
@@ -26,11 +28,15 @@ struct Lanes16
   static F div(F a, F b) { return _mm512_div_ps(a, b); }
   static F bitOr(F a, F b) { return _mm512_castsi512_ps(_mm512_or_si512(bits(a), bits(b))); }
   static F bitXor(F a, F b) { return _mm512_castsi512_ps(_mm512_xor_si512(bits(a), bits(b))); }
-  static F abs(F a) { return _mm512_castsi512_ps(_mm512_and_si512(bits(a), _mm512_set1_epi32(0x7fffffff))); }
+  static F abs(F a)
+  {
+    return _mm512_castsi512_ps(_mm512_and_si512(bits(a), _mm512_set1_epi32(0x7fffffff)));
+  }
   // All ones where a > b, else zeros.
   static F greater(F a, F b)
   {
-    return _mm512_castsi512_ps(_mm512_maskz_mov_epi32(_mm512_cmp_ps_mask(a, b, _CMP_GT_OQ), _mm512_set1_epi32(-1)));
+    return _mm512_castsi512_ps(
+        _mm512_maskz_mov_epi32(_mm512_cmp_ps_mask(a, b, _CMP_GT_OQ), _mm512_set1_epi32(-1)));
   }
   static int mask(F a) { return int(_mm512_test_epi32_mask(bits(a), bits(a))); }
   static I addInt(I a, I b) { return _mm512_add_epi32(a, b); }

@@ -11,8 +11,10 @@
 
 #define ZIRU_ALWAYS_INLINE __attribute__((always_inline))
 
-namespace ko {
-namespace resonatordetail {
+namespace ko
+{
+namespace resonatordetail
+{
 
 constexpr int kMaxLanes = 16;
 // Fields of a half-band stage in the order of HalfbandStage.
@@ -74,117 +76,137 @@ struct Multi
   static F set(float v)
   {
     F r;
-    for (int m = 0; m < M; ++m) r.x[m] = V::set(v);
+    for (int m = 0; m < M; ++m)
+      r.x[m] = V::set(v);
     return r;
   }
   static F load(const float* p)
   {
     F r;
-    for (int m = 0; m < M; ++m) r.x[m] = V::load(p + m * V::kWidth);
+    for (int m = 0; m < M; ++m)
+      r.x[m] = V::load(p + m * V::kWidth);
     return r;
   }
   static void store(float* p, const F& v)
   {
-    for (int m = 0; m < M; ++m) V::store(p + m * V::kWidth, v.x[m]);
+    for (int m = 0; m < M; ++m)
+      V::store(p + m * V::kWidth, v.x[m]);
   }
   static I setInt(uint32_t v)
   {
     I r;
-    for (int m = 0; m < M; ++m) r.x[m] = V::setInt(v);
+    for (int m = 0; m < M; ++m)
+      r.x[m] = V::setInt(v);
     return r;
   }
   static I loadInt(const uint32_t* p)
   {
     I r;
-    for (int m = 0; m < M; ++m) r.x[m] = V::loadInt(p + m * V::kWidth);
+    for (int m = 0; m < M; ++m)
+      r.x[m] = V::loadInt(p + m * V::kWidth);
     return r;
   }
   static void storeInt(uint32_t* p, const I& v)
   {
-    for (int m = 0; m < M; ++m) V::storeInt(p + m * V::kWidth, v.x[m]);
+    for (int m = 0; m < M; ++m)
+      V::storeInt(p + m * V::kWidth, v.x[m]);
   }
   static F add(const F& a, const F& b)
   {
     F r;
-    for (int m = 0; m < M; ++m) r.x[m] = V::add(a.x[m], b.x[m]);
+    for (int m = 0; m < M; ++m)
+      r.x[m] = V::add(a.x[m], b.x[m]);
     return r;
   }
   static F sub(const F& a, const F& b)
   {
     F r;
-    for (int m = 0; m < M; ++m) r.x[m] = V::sub(a.x[m], b.x[m]);
+    for (int m = 0; m < M; ++m)
+      r.x[m] = V::sub(a.x[m], b.x[m]);
     return r;
   }
   static F mul(const F& a, const F& b)
   {
     F r;
-    for (int m = 0; m < M; ++m) r.x[m] = V::mul(a.x[m], b.x[m]);
+    for (int m = 0; m < M; ++m)
+      r.x[m] = V::mul(a.x[m], b.x[m]);
     return r;
   }
   static F div(const F& a, const F& b)
   {
     F r;
-    for (int m = 0; m < M; ++m) r.x[m] = V::div(a.x[m], b.x[m]);
+    for (int m = 0; m < M; ++m)
+      r.x[m] = V::div(a.x[m], b.x[m]);
     return r;
   }
   static F bitOr(const F& a, const F& b)
   {
     F r;
-    for (int m = 0; m < M; ++m) r.x[m] = V::bitOr(a.x[m], b.x[m]);
+    for (int m = 0; m < M; ++m)
+      r.x[m] = V::bitOr(a.x[m], b.x[m]);
     return r;
   }
   static F bitXor(const F& a, const F& b)
   {
     F r;
-    for (int m = 0; m < M; ++m) r.x[m] = V::bitXor(a.x[m], b.x[m]);
+    for (int m = 0; m < M; ++m)
+      r.x[m] = V::bitXor(a.x[m], b.x[m]);
     return r;
   }
   static F greater(const F& a, const F& b)
   {
     F r;
-    for (int m = 0; m < M; ++m) r.x[m] = V::greater(a.x[m], b.x[m]);
+    for (int m = 0; m < M; ++m)
+      r.x[m] = V::greater(a.x[m], b.x[m]);
     return r;
   }
   static F abs(const F& a)
   {
     F r;
-    for (int m = 0; m < M; ++m) r.x[m] = V::abs(a.x[m]);
+    for (int m = 0; m < M; ++m)
+      r.x[m] = V::abs(a.x[m]);
     return r;
   }
   static int mask(const F& a)
   {
     int r = 0;
-    for (int m = 0; m < M; ++m) r |= V::mask(a.x[m]) << (m * V::kWidth);
+    for (int m = 0; m < M; ++m)
+      r |= V::mask(a.x[m]) << (m * V::kWidth);
     return r;
   }
   static I addInt(const I& a, const I& b)
   {
     I r;
-    for (int m = 0; m < M; ++m) r.x[m] = V::addInt(a.x[m], b.x[m]);
+    for (int m = 0; m < M; ++m)
+      r.x[m] = V::addInt(a.x[m], b.x[m]);
     return r;
   }
   static I mulInt(const I& a, const I& b)
   {
     I r;
-    for (int m = 0; m < M; ++m) r.x[m] = V::mulInt(a.x[m], b.x[m]);
+    for (int m = 0; m < M; ++m)
+      r.x[m] = V::mulInt(a.x[m], b.x[m]);
     return r;
   }
   static I orInt(const I& a, const I& b)
   {
     I r;
-    for (int m = 0; m < M; ++m) r.x[m] = V::orInt(a.x[m], b.x[m]);
+    for (int m = 0; m < M; ++m)
+      r.x[m] = V::orInt(a.x[m], b.x[m]);
     return r;
   }
   static I shiftRight9(const I& a)
   {
     I r;
-    for (int m = 0; m < M; ++m) r.x[m] = V::shiftRight9(a.x[m]);
+    for (int m = 0; m < M; ++m)
+      r.x[m] = V::shiftRight9(a.x[m]);
     return r;
   }
   static F asFloat(const I& a)
   {
     F r;
-    for (int m = 0; m < M; ++m) r.x[m] = V::asFloat(a.x[m]);
+    for (int m = 0; m < M; ++m)
+      r.x[m] = V::asFloat(a.x[m]);
     return r;
   }
 };
@@ -200,10 +222,10 @@ struct Kernel
   {
     F xA, y1A, a0, y1AIn, y2A, a1, xB, z1B, a2, z1BIn, z2B, a3, zd;
     explicit Stage(float (&s)[kStageFields][kMaxLanes])
-        : xA(V::load(s[kXA])), y1A(V::load(s[kY1A])), a0(V::load(s[kA0])), y1AIn(V::load(s[kY1AIn])),
-          y2A(V::load(s[kY2A])), a1(V::load(s[kA1])), xB(V::load(s[kXB])), z1B(V::load(s[kZ1B])),
-          a2(V::load(s[kA2])), z1BIn(V::load(s[kZ1BIn])), z2B(V::load(s[kZ2B])), a3(V::load(s[kA3])),
-          zd(V::load(s[kZd]))
+        : xA(V::load(s[kXA])), y1A(V::load(s[kY1A])), a0(V::load(s[kA0])),
+          y1AIn(V::load(s[kY1AIn])), y2A(V::load(s[kY2A])), a1(V::load(s[kA1])),
+          xB(V::load(s[kXB])), z1B(V::load(s[kZ1B])), a2(V::load(s[kA2])),
+          z1BIn(V::load(s[kZ1BIn])), z2B(V::load(s[kZ2B])), a3(V::load(s[kA3])), zd(V::load(s[kZd]))
     {
     }
     void save(float (&s)[kStageFields][kMaxLanes]) const
@@ -221,7 +243,8 @@ struct Kernel
   };
 
   // n samples in, 2n out (as HalfbandStage::upsample).
-  static void upsample(float (&state)[kStageFields][kMaxLanes], const float* in, size_t n, float* out)
+  static void upsample(float (&state)[kStageFields][kMaxLanes], const float* in, size_t n,
+                       float* out)
   {
     Stage s(state);
     for (size_t i = 0; i < n; ++i)
@@ -246,7 +269,8 @@ struct Kernel
   }
 
   // 2n samples in, n out (as HalfbandStage::downsample).
-  static void downsample(float (&state)[kStageFields][kMaxLanes], const float* in, size_t n, float* out)
+  static void downsample(float (&state)[kStageFields][kMaxLanes], const float* in, size_t n,
+                         float* out)
   {
     Stage s(state);
     const F half = V::set(0.5f);
@@ -286,15 +310,20 @@ struct Kernel
     {
       F found = V::set(0.f);
       for (size_t j = 0; j < 64; ++j)
-        found = V::bitOr(found, V::greater(V::abs(V::load(fast + (size_t(block) * 64 + j) * N)), limit));
+        found = V::bitOr(found,
+                         V::greater(V::abs(V::load(fast + (size_t(block) * 64 + j) * N)), limit));
       const int mask = V::mask(found);
       for (int l = 0; l < N; ++l)
-        if (mask & (1 << l)) ++data.badBlocks[l];
+        if (mask & (1 << l))
+          ++data.badBlocks[l];
     }
 
-    F v0 = V::load(data.v[0]), v1 = V::load(data.v[1]), v2 = V::load(data.v[2]), v3 = V::load(data.v[3]);
-    F d0 = V::load(data.d[0]), d1 = V::load(data.d[1]), d2 = V::load(data.d[2]), d3 = V::load(data.d[3]);
-    F t0 = V::load(data.t[0]), t1 = V::load(data.t[1]), t2 = V::load(data.t[2]), t3 = V::load(data.t[3]);
+    F v0 = V::load(data.v[0]), v1 = V::load(data.v[1]), v2 = V::load(data.v[2]),
+      v3 = V::load(data.v[3]);
+    F d0 = V::load(data.d[0]), d1 = V::load(data.d[1]), d2 = V::load(data.d[2]),
+      d3 = V::load(data.d[3]);
+    F t0 = V::load(data.t[0]), t1 = V::load(data.t[1]), t2 = V::load(data.t[2]),
+      t3 = V::load(data.t[3]);
     I n0 = V::loadInt(data.noise[0]), n1 = V::loadInt(data.noise[1]);
     I n2 = V::loadInt(data.noise[2]), n3 = V::loadInt(data.noise[3]);
     const F K = V::load(data.K), G = V::load(data.G), h = V::set(data.h);
@@ -302,27 +331,32 @@ struct Kernel
     const F s = V::set(1.6025640964508057f), signBit = V::set(-0.f);
     const F c27 = V::set(27.f), c9 = V::set(9.f), two = V::set(2.f), three = V::set(3.f);
     const F ditherGain = V::set(0.00002f), ditherOffset = V::set(0.00003f);
-    const I multiplier = V::setInt(1664525u), increment = V::setInt(1013904223u), one = V::setInt(0x3f800000u);
+    const I multiplier = V::setInt(1664525u), increment = V::setInt(1013904223u),
+            one = V::setInt(0x3f800000u);
     const int mode = data.mode;
 
     // Inlined: the ladder's state must stay in registers, not behind the
     // references of a called lambda, or every stage waits on memory.
-    auto tanhV = [&](F a) ZIRU_ALWAYS_INLINE {
+    auto tanhV = [&](F a) ZIRU_ALWAYS_INLINE
+    {
       const F a2 = V::mul(a, a);
       return V::div(V::mul(a, V::add(c27, a2)), V::add(c27, V::mul(c9, a2)));
     };
-    auto stage = [&](F in, F& vv, F& dv, F& tv) ZIRU_ALWAYS_INLINE {
+    auto stage = [&](F in, F& vv, F& dv, F& tv) ZIRU_ALWAYS_INLINE
+    {
       const F dd = V::mul(V::sub(in, tv), G);
       vv = V::add(vv, V::mul(V::add(dd, dv), h));
       dv = dd;
       tv = tanhV(V::mul(vv, s));
     };
-    auto dither = [&](I& state) ZIRU_ALWAYS_INLINE {
+    auto dither = [&](I& state) ZIRU_ALWAYS_INLINE
+    {
       state = V::addInt(V::mulInt(state, multiplier), increment);
       const F f = V::asFloat(V::orInt(V::shiftRight9(state), one));
       return V::mul(V::sub(V::mul(f, ditherGain), ditherOffset), scale);
     };
-    auto step = [&](size_t j, F noise) ZIRU_ALWAYS_INLINE {
+    auto step = [&](size_t j, F noise) ZIRU_ALWAYS_INLINE
+    {
       const F u = V::add(V::add(noise, V::load(fast + j * N)), V::mul(K, v3));
       const F minusU = V::bitXor(u, signBit);
       stage(tanhV(V::mul(minusU, s)), v0, d0, t0);
@@ -332,10 +366,18 @@ struct Kernel
       F o;
       switch (mode)
       {
-        case 0: o = v1; break;
-        case 1: o = V::mul(two, V::sub(V::mul(two, v1), V::add(v0, v2))); break;
-        case 2: o = V::add(V::sub(minusU, v2), V::mul(three, V::sub(v1, v0))); break;
-        default: o = V::set(0.f); break;
+        case 0:
+          o = v1;
+          break;
+        case 1:
+          o = V::mul(two, V::sub(V::mul(two, v1), V::add(v0, v2)));
+          break;
+        case 2:
+          o = V::add(V::sub(minusU, v2), V::mul(three, V::sub(v1, v0)));
+          break;
+        default:
+          o = V::set(0.f);
+          break;
       }
       V::store(ladder + j * N, o);
     };

@@ -2,21 +2,23 @@
 
 #include <cmath>
 
-namespace ko {
+namespace ko
+{
 
-namespace {
+namespace
+{
 
 struct ElementSpec
 {
   float capacity;  // samples at up to 48 kHz
   float gain;
-  float k;         // delay = k * S samples
+  float k;  // delay = k * S samples
 };
 
 const ElementSpec kAllpassSpecs[Reverb::kAllpasses] = {
-    {436.f, 0.75f, 0.00476f},  {436.f, 0.7f, 0.00358f},  {936.f, 0.625f, 0.00973f},
-    {936.f, 0.625f, 0.0083f},  {2536.f, 0.7f, 0.029f},   {2536.f, 0.7f, 0.021f},
-    {7936.f, 0.6f, 0.078f},    {7936.f, 0.6f, 0.09f},    {9936.f, 0.5f, 0.111f},
+    {436.f, 0.75f, 0.00476f}, {436.f, 0.7f, 0.00358f}, {936.f, 0.625f, 0.00973f},
+    {936.f, 0.625f, 0.0083f}, {2536.f, 0.7f, 0.029f},  {2536.f, 0.7f, 0.021f},
+    {7936.f, 0.6f, 0.078f},   {7936.f, 0.6f, 0.09f},   {9936.f, 0.5f, 0.111f},
     {9936.f, 0.5f, 0.096f},
 };
 constexpr float kLoopDelayCapacity = 3500.f;
@@ -38,16 +40,22 @@ struct Crossfade
 };
 const Crossfade kCrossfade;
 
-inline float atLeast(float x, float lo) { return x > lo ? x : lo; }  // NaN gives lo
+inline float atLeast(float x, float lo)
+{
+  return x > lo ? x : lo;
+}  // NaN gives lo
 
 }  // namespace
 
 void InterpolatedDelay::setDelayTime(float d)
 {
-  if (buffer.size() < 2) return;
+  if (buffer.size() < 2)
+    return;
   const float longest = float(buffer.size() - 2);
-  if (!(d >= 0.f)) d = 0.f;
-  if (d > longest) d = longest;
+  if (!(d >= 0.f))
+    d = 0.f;
+  if (d > longest)
+    d = longest;
   int32_t n = int32_t(d);
   const float f = d - float(n);
   float frac = f;
@@ -74,11 +82,14 @@ float InterpolatedDelay::step(float input)
 
 void CrossfadedDelay::setMaxDelay(float samples)
 {
-  if (!(samples >= 0.f)) samples = 0.f;
-  if (samples > 16777216.f) samples = 16777216.f;
+  if (!(samples >= 0.f))
+    samples = 0.f;
+  if (samples > 16777216.f)
+    samples = 16777216.f;
   const size_t needed = size_t(samples) + 64;
   size_t p = 1;
-  while (p < needed) p <<= 1;
+  while (p < needed)
+    p <<= 1;
   for (InterpolatedDelay* h : {&a, &b})
   {
     h->buffer.assign(p, 0.f);
@@ -90,11 +101,14 @@ void CrossfadedDelay::setMaxDelay(float samples)
 SignalBlock CrossfadedDelay::process(SignalBlock input, SignalBlock delayTime)
 {
   SignalBlock out;
-  if (a.buffer.empty() || b.buffer.empty()) return out;
+  if (a.buffer.empty() || b.buffer.empty())
+    return out;
   for (size_t k = 0; k < kFloatsPerVector; ++k)
   {
-    if (k == 16 || k == 48) a.setDelayTime(delayTime[k]);
-    if (k == 0 || k == 32) b.setDelayTime(delayTime[k]);
+    if (k == 16 || k == 48)
+      a.setDelayTime(delayTime[k]);
+    if (k == 0 || k == 32)
+      b.setDelayTime(delayTime[k]);
     const float va = a.step(input[k]);
     const float vb = b.step(input[k]);
     out[k] = va + (vb - va) * kCrossfade.w[k];
@@ -106,7 +120,8 @@ void CrossfadedDelay::clear()
 {
   for (InterpolatedDelay* h : {&a, &b})
   {
-    for (float& s : h->buffer) s = 0.f;
+    for (float& s : h->buffer)
+      s = 0.f;
     h->x1 = 0.f;
     h->y1 = 0.f;
   }
@@ -127,10 +142,14 @@ ReverbRoom reverbRoom(int room)
 {
   switch (room)
   {
-    case 1: return {0.0675f, 0.0675f, -4398.23f, 0.16f};
-    case 2: return {0.145f, 0.145f, -5654.8667f, 0.2f};
-    case 3: return {0.275f, 0.275f, -7539.8228f, 0.28f};
-    default: return {0.5f, 0.5f, -628.31854f, 0.f};
+    case 1:
+      return {0.0675f, 0.0675f, -4398.23f, 0.16f};
+    case 2:
+      return {0.145f, 0.145f, -5654.8667f, 0.2f};
+    case 3:
+      return {0.275f, 0.275f, -7539.8228f, 0.28f};
+    default:
+      return {0.5f, 0.5f, -628.31854f, 0.f};
   }
 }
 
@@ -138,7 +157,8 @@ ReverbRoom reverbRoom(int room)
 // one pass through a chain lasts 0.5 * size seconds.
 float reverbLoopGain(float size, float decay)
 {
-  if (decay >= 1.f) return 1.f;
+  if (decay >= 1.f)
+    return 1.f;
   // 0.8 + (20 - 0.8) * 0.8 * ((20 / 0.8)^decay - 1) / (20 - 0.8)
   const float lo = 0.8f, hi = 20.f;
   const float shaped = lo * (std::pow(hi / lo, decay) - 1.f) / (hi - lo);
@@ -156,8 +176,10 @@ void Reverb::setup(int rate)
   // The capacities cover every room up to 48 kHz; above it they grow with
   // the rate (bounded at 16 times, 768 kHz).
   float scale = sr / 48000.f;
-  if (!(scale >= 1.f)) scale = 1.f;
-  if (scale > 16.f) scale = 16.f;
+  if (!(scale >= 1.f))
+    scale = 1.f;
+  if (scale > 16.f)
+    scale = 16.f;
   for (int i = 0; i < kAllpasses; ++i)
   {
     allpasses[i].gain = kAllpassSpecs[i].gain;
@@ -217,13 +239,15 @@ SignalBlock Reverb::_allpass(int index, float k, const SignalBlock& x, const Sig
 
 std::pair<SignalBlock, SignalBlock> Reverb::process(SignalBlock input)
 {
-  if (!setUpDone) return {SignalBlock{}, SignalBlock{}};
+  if (!setUpDone)
+    return {SignalBlock{}, SignalBlock{}};
 
   const float g = reverbLoopGain(size, decay);
   const SignalBlock gA = gainGlide(g);
   SignalBlock s = sizeGlide(2.f * size);
   const float sr = float(sampleRate);
-  for (float& v : s) v *= sr;
+  for (float& v : s)
+    v *= sr;
 
   SignalBlock y = _allpass(0, kAllpassSpecs[0].k, input, s);
   y = _allpass(1, kAllpassSpecs[1].k, y, s);
@@ -238,12 +262,14 @@ std::pair<SignalBlock, SignalBlock> Reverb::process(SignalBlock input)
   }
   const SignalBlock d1 = dl1.process(feedbackLeft, dt1);
   SignalBlock l;
-  for (size_t i = 0; i < kFloatsPerVector; ++i) l[i] = y[i] + d1[i];
+  for (size_t i = 0; i < kFloatsPerVector; ++i)
+    l[i] = y[i] + d1[i];
   l = _allpass(6, kAllpassSpecs[6].k, _allpass(4, kAllpassSpecs[4].k, l, s), s);
 
   const SignalBlock d2 = dl2.process(feedbackRight, dt2);
   SignalBlock r;
-  for (size_t i = 0; i < kFloatsPerVector; ++i) r[i] = y[i] + d2[i];
+  for (size_t i = 0; i < kFloatsPerVector; ++i)
+    r[i] = y[i] + d2[i];
   r = _allpass(7, kAllpassSpecs[7].k, _allpass(5, kAllpassSpecs[5].k, r, s), s);
 
   SignalBlock tailLeft = _allpass(8, kAllpassSpecs[8].k, l, s);

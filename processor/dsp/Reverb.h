@@ -11,7 +11,8 @@
 #include "processor/dsp/Glide.h"
 #include "processor/dsp/SignalBlock.h"
 
-namespace ko {
+namespace ko
+{
 
 // One read head on its own ring buffer, with allpass interpolation for the
 // fractional part of the delay.

@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <string>
 
-namespace ko {
+namespace ko
+{
 
 // Removes leading and trailing C-locale white space.
 void trimWhitespace(std::string& s);

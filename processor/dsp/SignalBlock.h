@@ -6,7 +6,8 @@
 
 #include <cstddef>
 
-namespace ko {
+namespace ko
+{
 
 constexpr size_t kFloatsPerVector = 64;
 

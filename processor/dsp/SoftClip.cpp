@@ -2,7 +2,8 @@
 
 #include <emmintrin.h>
 
-namespace ko {
+namespace ko
+{
 
 SignalBlock softClip(SignalBlock in)
 {
@@ -18,9 +19,9 @@ SignalBlock softClip(SignalBlock in)
     t = _mm_min_ps(t, one);
     const __m128 t3 = _mm_mul_ps(_mm_mul_ps(t, t), t);
     // 10 t^3 + 3 t t^3 (2t - 5)
-    const __m128 s = _mm_add_ps(_mm_mul_ps(ten, t3),
-                                _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(three, t), t3),
-                                           _mm_add_ps(_mm_mul_ps(two, t), minusFive)));
+    const __m128 s =
+        _mm_add_ps(_mm_mul_ps(ten, t3), _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(three, t), t3),
+                                                   _mm_add_ps(_mm_mul_ps(two, t), minusFive)));
     _mm_store_ps(out.data + i, _mm_add_ps(_mm_mul_ps(two, s), minusOne));
   }
   return out;

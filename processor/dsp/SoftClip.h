@@ -5,7 +5,8 @@
 
 #include "processor/dsp/SignalBlock.h"
 
-namespace ko {
+namespace ko
+{
 
 SignalBlock softClip(SignalBlock in);
 

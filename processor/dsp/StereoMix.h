@@ -9,7 +9,8 @@
 
 #include "processor/dsp/SignalBlock.h"
 
-namespace ko {
+namespace ko
+{
 
 enum class StereoMixPath
 {
@@ -19,18 +20,20 @@ enum class StereoMixPath
 // The widest path this CPU runs.
 StereoMixPath stereoMixPath();
 
-void mixStereoRamps(const float (*base)[64], const float (*slope)[64], const SignalBlock* signals, SignalBlock& left,
-                    SignalBlock& right);
+void mixStereoRamps(const float (*base)[64], const float (*slope)[64], const SignalBlock* signals,
+                    SignalBlock& left, SignalBlock& right);
 // The same on a given path (falls back to sse2 where the CPU lacks it); both
 // paths give equal results.
-void mixStereoRamps(const float (*base)[64], const float (*slope)[64], const SignalBlock* signals, SignalBlock& left,
-                    SignalBlock& right, StereoMixPath path);
+void mixStereoRamps(const float (*base)[64], const float (*slope)[64], const SignalBlock* signals,
+                    SignalBlock& left, SignalBlock& right, StereoMixPath path);
 
-namespace stereomixdetail {
+namespace stereomixdetail
+{
 // (i + 1) / 64 for i = 0 ... 63.
 extern const float kFractions[64];
 // Only to be called when the CPU has AVX-512.
-void mixAvx512(const float (*base)[64], const float (*slope)[64], const float* signals, float* left, float* right);
+void mixAvx512(const float (*base)[64], const float (*slope)[64], const float* signals, float* left,
+               float* right);
 }  // namespace stereomixdetail
 
 }  // namespace ko

@@ -5,10 +5,11 @@
 
 #include "processor/dsp/StereoMix.h"
 
-namespace ko {
+namespace ko
+{
 
-void stereomixdetail::mixAvx512(const float (*base)[64], const float (*slope)[64], const float* signals, float* left,
-                                float* right)
+void stereomixdetail::mixAvx512(const float (*base)[64], const float (*slope)[64],
+                                const float* signals, float* left, float* right)
 {
   __m512 accL[4], accR[4], f[4];
   for (int j = 0; j < 4; ++j)

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cmath>
 
-namespace ko {
+namespace ko
+{
 
-namespace {
+namespace
+{
 
 // A stage time in seconds as a length in samples: at least one sample at any
 // sample rate, at most 2^31.
@@ -33,21 +35,29 @@ void processEnvelopes(Voice& v, const VoiceContext& c)
   if (gate > 0.f)
     v.lastVelocity = gate + gate;
 
-  const int scaleMode = P.envScale > -2147483648.f && P.envScale < 2147483648.f ? static_cast<int>(P.envScale) : 0;
-  const float velocityFactor = (scaleMode == 1 || scaleMode == 3) ? gate * gate * 3.9375f + 0.0625f : 1.f;
-  const float pitchFactor = (scaleMode == 2 || scaleMode == 3) ? std::exp2(pitch * 0.5849625f) : 1.f;
+  const int scaleMode =
+      P.envScale > -2147483648.f && P.envScale < 2147483648.f ? static_cast<int>(P.envScale) : 0;
+  const float velocityFactor =
+      (scaleMode == 1 || scaleMode == 3) ? gate * gate * 3.9375f + 0.0625f : 1.f;
+  const float pitchFactor =
+      (scaleMode == 2 || scaleMode == 3) ? std::exp2(pitch * 0.5849625f) : 1.f;
 
   const float H = P.envHiScale;
   const float hi = H + 0.001f;
   bool scalesChanged = false;
-  if (hi != v.envScaleHi) {
+  if (hi != v.envScaleHi)
+  {
     scalesChanged = true;
     v.envScaleHi = hi;
     const float span = hi - 1.f;
-    for (int i = 0; i < kVoicePartials; ++i) {
-      if (span == 0.f) {
+    for (int i = 0; i < kVoicePartials; ++i)
+    {
+      if (span == 0.f)
+      {
         v.envScales[i] = hi;
-      } else {
+      }
+      else
+      {
         const float x = static_cast<float>(i) / 63.f;
         v.envScales[i] = 1.f + span * ((std::pow(hi, x) - 1.f) / span);
       }
@@ -69,8 +79,10 @@ void processEnvelopes(Voice& v, const VoiceContext& c)
   bool same = !scalesChanged;
   for (int k = 0; k < 6; ++k)
     same = same && key[k] == v.envLengthKey[k];
-  if (!same || !v.envLengthsValid) {
-    for (int i = 0; i < kVoicePartials; ++i) {
+  if (!same || !v.envLengthsValid)
+  {
+    for (int i = 0; i < kVoicePartials; ++i)
+    {
       PartialEnvelope& e = v.envelopes[i];
       const float f = v.envScales[i];
       e.delayLength = stageLength(f * D - Z, R);
@@ -82,7 +94,8 @@ void processEnvelopes(Voice& v, const VoiceContext& c)
     v.envLengthsValid = true;
   }
 
-  for (int i = 0; i < kVoicePartials; ++i) {
+  for (int i = 0; i < kVoicePartials; ++i)
+  {
     PartialEnvelope& e = v.envelopes[i];
     e.attackRate = velocityFactor;
     e.decayRate = pitchFactor;
@@ -93,7 +106,8 @@ void processEnvelopes(Voice& v, const VoiceContext& c)
   }
   const float low = v.envAllOut[0];
   const float high = v.envAllOut[63];
-  for (int i = 0; i < kVoicePartials; ++i) {
+  for (int i = 0; i < kVoicePartials; ++i)
+  {
     v.envLowOut[i] = low;
     v.envHighOut[i] = high;
     v.envTimeOut[i] = v.envelopeRefsReady ? v.envelopes[i].elapsedTime() : 0.f;

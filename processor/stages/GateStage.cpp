@@ -5,7 +5,8 @@
 
 #include <algorithm>
 
-namespace ko {
+namespace ko
+{
 
 void processScope(Voice& v, const VoiceContext& c)
 {
@@ -15,9 +16,13 @@ void processScope(Voice& v, const VoiceContext& c)
     v.scopeSignal[r] = in[r] * g;
 }
 
-namespace {
+namespace
+{
 // The smaller of x and 0.75; a NaN gives 0.75.
-inline float coefficient(float x) { return x < 0.75f ? x : 0.75f; }
+inline float coefficient(float x)
+{
+  return x < 0.75f ? x : 0.75f;
+}
 }  // namespace
 
 void processGates(Voice& v, const VoiceContext& c)
@@ -40,7 +45,8 @@ void processGates(Voice& v, const VoiceContext& c)
   const float sharedBase = (s * 64.f) / D;
   const float pitchScale = 64.f * s * 0.0022727272f * (1.f / D);
 
-  for (int k = 0; k < kVoicePartials; ++k) {
+  for (int k = 0; k < kVoicePartials; ++k)
+  {
     d20[k] *= g20;
     d21[k] *= g21;
     const float x = std::max(std::min((d20[k] + Lb) + d21[k], 8.f), 0.f);
@@ -51,9 +57,12 @@ void processGates(Voice& v, const VoiceContext& c)
     f.lowerDecay = coefficient(base * 2.2f);
     float y = f.value;
     const float e = x - y;
-    if (e >= 0.f) {
+    if (e >= 0.f)
+    {
       y += e * f.attack;
-    } else {
+    }
+    else
+    {
       const float h = std::max(std::min(1.f - 2.f * y, 1.f), 0.f);
       y += e * ((f.lowerDecay - f.upperDecay) * h + f.upperDecay);
     }

@@ -5,7 +5,8 @@
 
 #include <algorithm>
 
-namespace ko {
+namespace ko
+{
 
 void processOscillators(Voice& v, const VoiceContext& c)
 {
@@ -13,7 +14,8 @@ void processOscillators(Voice& v, const VoiceContext& c)
   v.fmMode = P.oscAmfm > 0.5f;
 
   float g[7];
-  for (int k = 0; k < 7; ++k) {
+  for (int k = 0; k < 7; ++k)
+  {
     const float depth = k == 4 ? P.oscDepths[4] * P.oscDepths[4] : P.oscDepths[k];
     g[k] = v.oscDepthGlides[k](depth)[0];
   }
@@ -29,7 +31,8 @@ void processOscillators(Voice& v, const VoiceContext& c)
   const float T = c.inverseSampleRate;
   const float pitchHz = P.oscPitch;
 
-  for (int p = 0; p < kVoicePartials; ++p) {
+  for (int p = 0; p < kVoicePartials; ++p)
+  {
     d12[p] = d12[p] * g[0] + P.oscOffset;
     d13[p] = d13[p] * g[1] + P.oscRatio;
     d14[p] = d14[p] * g[2];

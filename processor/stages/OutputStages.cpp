@@ -9,11 +9,16 @@
 
 #include <emmintrin.h>
 
-namespace ko {
+namespace ko
+{
 
-namespace {
+namespace
+{
 
-inline __m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+inline __m128 select(__m128 mask, __m128 a, __m128 b)
+{
+  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
 inline __m128i selectInt(__m128i mask, __m128i a, __m128i b)
 {
   return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
@@ -51,7 +56,8 @@ void stepPlacementGroup(Voice& v, int g)
   r23 = _mm_andnot_ps(_mm_or_ps(r01, r12), r23);
   const __m128 all = _mm_cmpeq_ps(zero, zero);
   const __m128 r30 = _mm_andnot_ps(_mm_or_ps(_mm_or_ps(r01, r12), r23), all);
-  const __m128 member[4] = {_mm_or_ps(r30, r01), _mm_or_ps(r01, r12), _mm_or_ps(r12, r23), _mm_or_ps(r23, r30)};
+  const __m128 member[4] = {_mm_or_ps(r30, r01), _mm_or_ps(r01, r12), _mm_or_ps(r12, r23),
+                            _mm_or_ps(r23, r30)};
 
   const __m128 small = _mm_set1_ps(0.0001f);
   const __m128 Xp = select(_mm_cmplt_ps(_mm_mul_ps(X, X), small), small, X);
@@ -66,10 +72,12 @@ void stepPlacementGroup(Voice& v, int g)
   const __m128i count = _mm_set1_epi32(G.count);
   const __m128 inverseCount = _mm_set1_ps(G.inverseCount);
   const __m128i zeroInt = _mm_setzero_si128(), minusOne = _mm_set1_epi32(-1);
-  for (int k = 0; k < 4; ++k) {
+  for (int k = 0; k < 4; ++k)
+  {
     const SpacePoint& S = v.speakerDirs[k];
-    __m128 gain = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(S.z), Z), _mm_mul_ps(_mm_set1_ps(S.y), Yp)),
-                             _mm_mul_ps(_mm_set1_ps(S.x), Xp));
+    __m128 gain =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(S.z), Z), _mm_mul_ps(_mm_set1_ps(S.y), Yp)),
+                   _mm_mul_ps(_mm_set1_ps(S.x), Xp));
     gain = _mm_and_ps(member[k], gain);
     gain = select(nearCentre, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(gain, half), q), half), gain);
     gain = _mm_max_ps(_mm_min_ps(_mm_mul_ps(gain, attenuation), one), zero);
@@ -90,9 +98,12 @@ void stepPlacementGroup(Voice& v, int g)
     const __m128i isCount = _mm_cmpeq_epi32(r, count);
     const __m128i isPositive = _mm_cmpgt_epi32(r, zeroInt);
     const __m128 zeroMask = _mm_castsi128_ps(isZero);
-    const __m128 newBase = select(zeroMask, target, select(_mm_castsi128_ps(isPositive), sum, base));
+    const __m128 newBase =
+        select(zeroMask, target, select(_mm_castsi128_ps(isPositive), sum, base));
     const __m128 newSlope =
-        select(zeroMask, zero, select(_mm_castsi128_ps(isCount), _mm_mul_ps(_mm_sub_ps(target, sum), inverseCount), slope));
+        select(zeroMask, zero,
+               select(_mm_castsi128_ps(isCount), _mm_mul_ps(_mm_sub_ps(target, sum), inverseCount),
+                      slope));
     const __m128i newRemaining =
         selectInt(isZero, minusOne, selectInt(isPositive, _mm_add_epi32(r, minusOne), r));
     _mm_store_ps(baseP, newBase);
@@ -115,7 +126,8 @@ void processStereoPlacement(Voice& v, const VoiceContext& c)
   mixStereoRamps(G.base, G.slope, v.partialSignals, v.stereoOut[0], v.stereoOut[1]);
 
   const float level = v.bankLevelSum;
-  for (int i = 0; i < kVoicePartials; ++i) {
+  for (int i = 0; i < kVoicePartials; ++i)
+  {
     v.spaceDisplay[4 * i + 0] = v.spaceOutputs[i].x;
     v.spaceDisplay[4 * i + 1] = v.spaceOutputs[i].y;
     v.spaceDisplay[4 * i + 2] = v.spaceOutputs[i].z;
@@ -123,15 +135,18 @@ void processStereoPlacement(Voice& v, const VoiceContext& c)
   }
 }
 
-namespace {
+namespace
+{
 
 // The cutoff and q of the vector (the glides step) and the two filter jobs.
 int prepareResonators(Voice& v, const VoiceContext& c, ResonatorJob jobs[2])
 {
   const VoiceParams& P = *c.params;
-  const int mode = P.resMode > -2147483648.f && P.resMode < 2147483648.f ? static_cast<int>(P.resMode) : 0;
+  const int mode =
+      P.resMode > -2147483648.f && P.resMode < 2147483648.f ? static_cast<int>(P.resMode) : 0;
   float s28 = 0.f, s29 = 0.f, s30 = 0.f;
-  for (int k = 0; k < kVoicePartials; ++k) {
+  for (int k = 0; k < kVoicePartials; ++k)
+  {
     s28 += v.patcherOut[28][k];
     s29 += v.patcherOut[29][k];
     s30 += v.patcherOut[30][k];
@@ -145,8 +160,10 @@ int prepareResonators(Voice& v, const VoiceContext& c, ResonatorJob jobs[2])
   const float fc = cut * P.resFreq * k;
   for (float& x : v.resonatorCutoff)
     x = fc;
-  jobs[0] = {&v.resonatorFilters[0], &v.stereoOut[0], &v.resonatorCutoff, &v.resonatorQ, &v.resonatorLeft};
-  jobs[1] = {&v.resonatorFilters[1], &v.stereoOut[1], &v.resonatorCutoff, &v.resonatorQ, &v.resonatorRight};
+  jobs[0] = {&v.resonatorFilters[0], &v.stereoOut[0], &v.resonatorCutoff, &v.resonatorQ,
+             &v.resonatorLeft};
+  jobs[1] = {&v.resonatorFilters[1], &v.stereoOut[1], &v.resonatorCutoff, &v.resonatorQ,
+             &v.resonatorRight};
   return mode;
 }
 
@@ -179,7 +196,8 @@ void processVoiceOutput(Voice& v, const VoiceContext& c)
   g = std::max(g, 0.f);
   const float p = v.lastOutputGain;
   v.lastOutputGain = g;
-  for (int i = 0; i < kVoicePartials; ++i) {
+  for (int i = 0; i < kVoicePartials; ++i)
+  {
     const float r = p + (g - p) * (static_cast<float>(i + 1) * 0.015625f);
     v.outputGainRamp[i] = r;
     v.outputLeft[i] = r * v.resonatorLeft[i];

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cmath>
 
-namespace ko {
+namespace ko
+{
 
-namespace {
+namespace
+{
 
 // Per lane: the tilt weight -0.5 + 4 i / 63 and the shape cap 16 / (i + 1).
 struct LaneTables
@@ -19,7 +21,8 @@ struct LaneTables
   float cap[kVoicePartials];
   LaneTables()
   {
-    for (int i = 0; i < kVoicePartials; ++i) {
+    for (int i = 0; i < kVoicePartials; ++i)
+    {
       tilt[i] = -0.5f + 4.f * static_cast<float>(i) / 63.f;
       cap[i] = 16.f / static_cast<float>(i + 1);
     }
@@ -32,7 +35,8 @@ const LaneTables kLanes;
 void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float inverseSampleRate,
                                const VoiceParams& P)
 {
-  if (!set) {
+  if (!set)
+  {
     ampOut = freqOut = bwOut = SignalBlock{};
     return;
   }
@@ -49,9 +53,11 @@ void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float in
   if (durationChanged)
     durationSeen = duration;
 
-  for (int p = 0; p < n; ++p) {
+  for (int p = 0; p < n; ++p)
+  {
     const float g = d[3][p];
-    if ((g != previousGate[p] && g > 0.0001f) || durationChanged) {
+    if ((g != previousGate[p] && g > 0.0001f) || durationChanged)
+    {
       loopOffset[p] = 0.f;
       previousTime[p] = x[p];
       smoothedTime[p] = x[p];
@@ -59,28 +65,35 @@ void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float in
     previousGate[p] = g;
   }
 
-  if (P.partialsLoop > 0.5f) {
+  if (P.partialsLoop > 0.5f)
+  {
     const float start = P.partialsLoopStart;
     const float end = P.partialsLoopEnd;
-    for (int p = 0; p < n; ++p) {
+    for (int p = 0; p < n; ++p)
+    {
       if (!(previousGate[p] > 0.0001f || P.partialsLoop > 1.5f))
         continue;
-      if (x[p] > previousTime[p] && x[p] - loopOffset[p] > end) {
+      if (x[p] > previousTime[p] && x[p] - loopOffset[p] > end)
+      {
         loopOffset[p] = x[p] - start;
         smoothedTime[p] = start;
-      } else if (x[p] < previousTime[p] && x[p] - loopOffset[p] < start) {
+      }
+      else if (x[p] < previousTime[p] && x[p] - loopOffset[p] < start)
+      {
         loopOffset[p] = x[p] - end;
         smoothedTime[p] = end;
       }
     }
   }
 
-  for (int i = 0; i < kVoicePartials; ++i) {
+  for (int i = 0; i < kVoicePartials; ++i)
+  {
     previousTime[i] = x[i];
     x[i] -= loopOffset[i];
   }
 
-  if (P.partialsSlew != slewSeen) {
+  if (P.partialsSlew != slewSeen)
+  {
     const float s = std::max(P.partialsSlew, 1e-7f);
     slewSeen = s;
     const float k = std::exp(-402.12387f * inverseSampleRate / s);
@@ -88,35 +101,44 @@ void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float in
     timeSlew[1] = ampSlew[1] = k;
   }
 
-  for (int i = 0; i < kVoicePartials; ++i) {
+  for (int i = 0; i < kVoicePartials; ++i)
+  {
     smoothedTime[i] = timeSlew[0] * x[i] + timeSlew[1] * smoothedTime[i];
     x[i] = smoothedTime[i];
   }
 
-  for (int p = 0; p < n; ++p) {
+  for (int p = 0; p < n; ++p)
+  {
     const ZiruPartial& partial = set->partials[static_cast<size_t>(p)];
     // The frames readable in the four tracks read here.
     const size_t frames = std::min(std::min(partial.time.size(), partial.amp.size()),
                                    std::min(partial.freq.size(), partial.bw.size()));
-    if (frames == 0) {
+    if (frames == 0)
+    {
       ampOut[p] = freqOut[p] = bwOut[p] = 0.f;
       continue;
     }
     const float* time = partial.time.data();
     const float t = x[p] * duration;
     const size_t last = frames - 1;
-    if (!(t > time[0])) {
+    if (!(t > time[0]))
+    {
       ampOut[p] = 0.f;
       freqOut[p] = partial.freq[0];
       bwOut[p] = partial.bw[0];
-    } else if (t >= time[last]) {
+    }
+    else if (t >= time[last])
+    {
       ampOut[p] = 0.f;
       freqOut[p] = partial.freq[last];
       bwOut[p] = partial.bw[last];
-    } else {
+    }
+    else
+    {
       // frames >= 2 here: time[0] < t < time[last].
       size_t k = std::min<size_t>(frameIndex[p], last - 1);
-      if (!(time[k] <= t && t < time[k + 1])) {
+      if (!(time[k] <= t && t < time[k + 1]))
+      {
         while (k + 1 < last && time[k + 1] <= t)
           ++k;
         while (k > 0 && time[k] > t)
@@ -137,7 +159,8 @@ void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float in
 
   const float shape = P.partialsShape;
   const float depth = std::fabs(shape);
-  for (int i = 0; i < kVoicePartials; ++i) {
+  for (int i = 0; i < kVoicePartials; ++i)
+  {
     const float a = ampOut[i];
     const bool flag = i < n && set->partials[static_cast<size_t>(i)].flag;
     const float base = std::min(kLanes.cap[i], 2.f * a);
@@ -149,7 +172,8 @@ void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float in
     ampOut[i] = a + depth * (target - a);
   }
 
-  for (int i = 0; i < kVoicePartials; ++i) {
+  for (int i = 0; i < kVoicePartials; ++i)
+  {
     smoothedAmp[i] = ampSlew[0] * ampOut[i] + ampSlew[1] * smoothedAmp[i];
     ampOut[i] = smoothedAmp[i];
   }

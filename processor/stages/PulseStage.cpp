@@ -9,18 +9,26 @@
 #include <algorithm>
 #include <cmath>
 
-namespace ko {
+namespace ko
+{
 
-namespace {
+namespace
+{
 
 inline int toInt(float f)
 {
   return f > -2147483648.f && f < 2147483648.f ? static_cast<int>(f) : 0;
 }
 
-inline float clampTo(float x, float lo, float hi) { return std::max(std::min(x, hi), lo); }
+inline float clampTo(float x, float lo, float hi)
+{
+  return std::max(std::min(x, hi), lo);
+}
 
-inline float sign(float x) { return x > 0.f ? 1.f : (x < 0.f ? -1.f : 0.f); }
+inline float sign(float x)
+{
+  return x > 0.f ? 1.f : (x < 0.f ? -1.f : 0.f);
+}
 
 }  // namespace
 
@@ -30,8 +38,10 @@ void processPulses(Voice& v, const VoiceContext& c)
   PulsesState& st = v.pulses;
 
   // Tables.
-  const int shape1 = toInt(P.pulsesShape1), rhythm1 = toInt(P.pulsesRhythm1), amp1 = toInt(P.pulsesAmp1);
-  const int shape2 = toInt(P.pulsesShape2), rhythm2 = toInt(P.pulsesRhythm2), amp2 = toInt(P.pulsesAmp2);
+  const int shape1 = toInt(P.pulsesShape1), rhythm1 = toInt(P.pulsesRhythm1),
+            amp1 = toInt(P.pulsesAmp1);
+  const int shape2 = toInt(P.pulsesShape2), rhythm2 = toInt(P.pulsesRhythm2),
+            amp2 = toInt(P.pulsesAmp2);
   if (!v.pulseTable1.empty() && (shape1 != v.pulseTableKeys[0] || rhythm1 != v.pulseTableKeys[1] ||
                                  amp1 != v.pulseTableKeys[2]))
     makeShapeTable(v.pulseTable1, shape1, rhythm1);
@@ -54,7 +64,8 @@ void processPulses(Voice& v, const VoiceContext& c)
   const SignalBlock& T = v.patcherOut[8];
   SignalBlock& L1 = v.patcherOut[9];
   SignalBlock& L2 = v.patcherOut[10];
-  for (int k = 0; k < kVoicePartials; ++k) {
+  for (int k = 0; k < kVoicePartials; ++k)
+  {
     A[k] = clampTo(A[k] * P.pulsesNoiseP + P.pulsesNoise, 0.f, 4.f);
     R[k] = R[k] * P.pulsesRateP;
     Pr[k] = Pr[k] * P.pulsesProbP + P.pulsesProb;
@@ -64,21 +75,26 @@ void processPulses(Voice& v, const VoiceContext& c)
 
   // Noise targets, every sixteenth of a second.
   const int32_t refresh = static_cast<int32_t>(static_cast<float>(c.sampleRate) * 0.0625f);
-  if (st.noiseCounter + 64 > refresh) {
+  if (st.noiseCounter + 64 > refresh)
+  {
     st.noiseCounter = st.noiseCounter + 64 - refresh;
     uint32_t x = st.randomState;
-    for (int k = 0; k < kVoicePartials; ++k) {
+    for (int k = 0; k < kVoicePartials; ++k)
+    {
       x = x * 389569705u + 1196435762u;  // two generator steps
       st.noiseTargets[k] = 2.f * unitFloatFromState(x) - 3.f;
     }
     st.randomState = x;
-  } else {
+  }
+  else
+  {
     st.noiseCounter += 64;
   }
 
   float n[kVoicePartials], r[kVoicePartials], a[kVoicePartials], o[kVoicePartials];
   float inc[kVoicePartials], m[kVoicePartials], d[kVoicePartials];
-  for (int k = 0; k < kVoicePartials; ++k) {
+  for (int k = 0; k < kVoicePartials; ++k)
+  {
     n[k] = st.noiseGlides[k](st.noiseTargets[k]) * A[k];
     r[k] = fastExp2(R[k]) * c.pulseClockRate * 64.f;
   }
@@ -98,12 +114,18 @@ void processPulses(Voice& v, const VoiceContext& c)
   st.previousSpread = h;
 
   // Noise phases and offsets.
-  for (int k = 0; k < kVoicePartials; ++k) {
+  for (int k = 0; k < kVoicePartials; ++k)
+  {
     float x = st.noisePhases[k] + n[k] * r[k];
-    if (x >= -1.f && x < 1.f) {
-    } else if (x >= 1.f) {
+    if (x >= -1.f && x < 1.f)
+    {
+    }
+    else if (x >= 1.f)
+    {
       x -= 2.f;
-    } else {
+    }
+    else
+    {
       x += 2.f;
     }
     if (!std::isfinite(x))
@@ -112,14 +134,16 @@ void processPulses(Voice& v, const VoiceContext& c)
     st.noiseOffsets[k] = d[k] = A[k] * x;
   }
 
-  for (int k = 0; k < kVoicePartials; ++k) {
+  for (int k = 0; k < kVoicePartials; ++k)
+  {
     inc[k] = A[k] * (n[k] * r[k]) + r[k];
     inc[k] = h > 0.f ? inc[k] + a[k] : inc[k] - a[k];
   }
 
   st.mainPhases.process(r, m);
   bool wrap[kVoicePartials], trig[kVoicePartials];
-  for (int k = 0; k < kVoicePartials; ++k) {
+  for (int k = 0; k < kVoicePartials; ++k)
+  {
     const float x = m[k] + d[k] + o[k];
     float ph = x - std::floor(x);
     if (!(ph >= 0.f && ph < 1.f))
@@ -131,10 +155,12 @@ void processPulses(Voice& v, const VoiceContext& c)
     st.previousTriggers[k] = T[k];
   }
 
-  for (int k = 0; k < kVoicePartials; ++k) {
+  for (int k = 0; k < kVoicePartials; ++k)
+  {
     if (c.pulseSyncReleased || trig[k] || wrap[k] || c.pulseClockStarted)
       st.pending[k] = true;
-    if (c.pulseSyncReleased || trig[k]) {
+    if (c.pulseSyncReleased || trig[k])
+    {
       st.mainPhases.phases[k] = 0;
       st.hiScalePhases.phases[k] = 0;
       st.noisePhases[k] = 0.f;
@@ -147,36 +173,46 @@ void processPulses(Voice& v, const VoiceContext& c)
   const int q = quantIndex >= 0 && quantIndex < 5 ? kQuantSteps[quantIndex] : 0;
   float u[kVoicePartials];
   bool released[kVoicePartials] = {};
-  if (q == 0) {
+  if (q == 0)
+  {
     std::copy(inc, inc + kVoicePartials, u);
-    for (int k = 0; k < kVoicePartials; ++k) {
+    for (int k = 0; k < kVoicePartials; ++k)
+    {
       released[k] = st.pending[k];
       st.pending[k] = false;
     }
-  } else {
-    if (c.pulseClockRate > 0.f) {
+  }
+  else
+  {
+    if (c.pulseClockRate > 0.f)
+    {
       const float G = std::max(0.001953125f / c.pulseClockRate, 1.f);
       const float gFloat = std::min(G, 2147483647.f);
       const int64_t gInt = std::max<int64_t>(1, static_cast<int64_t>(gFloat));
-      for (int k = 0; k < kVoicePartials; ++k) {
+      for (int k = 0; k < kVoicePartials; ++k)
+      {
         const float t = 1.f / std::max(inc[k], 1e-5f);
         const float tc = std::min(t, 2147483647.f);
         const int64_t j = tc >= 0.f ? static_cast<int64_t>(tc) : 0;
         const float t2 = std::max(t - static_cast<float>(j % gInt), G);
         u[k] = 1.f / t2;
       }
-    } else {
+    }
+    else
+    {
       std::copy(inc, inc + kVoicePartials, u);
     }
     const float now = c.pulseClock0;
     const float before = c.previousPulseClock0;
     bool tick;
     if (q > 4)
-      tick = std::floor(now * static_cast<float>(q) / 4.f) != std::floor(before * static_cast<float>(q) / 4.f);
+      tick = std::floor(now * static_cast<float>(q) / 4.f) !=
+             std::floor(before * static_cast<float>(q) / 4.f);
     else
       tick = now < before;
     if (tick)
-      for (int k = 0; k < kVoicePartials; ++k) {
+      for (int k = 0; k < kVoicePartials; ++k)
+      {
         released[k] = st.pending[k];
         st.pending[k] = false;
       }
@@ -187,22 +223,26 @@ void processPulses(Voice& v, const VoiceContext& c)
   const int windowShape = toInt(P.pulsesShape);
   const float width = P.pulsesWidth;
   const float half = 0.5f * width;
-  for (int k = 0; k < kVoicePartials; ++k) {
+  for (int k = 0; k < kVoicePartials; ++k)
+  {
     const float delta = static_cast<float>(k) / 63.f - P.pulsesCenter;
     const bool inside = std::fabs(delta) <= half;
-    switch (windowShape) {
+    switch (windowShape)
+    {
       case 0:
         win[k] = std::exp2(-delta * delta / (half * half + 0.0001f));
         break;
       case 1:
         win[k] = inside ? 1.f : 0.f;
         break;
-      case 2: {
+      case 2:
+      {
         const float y = delta / width + 0.5f;
         win[k] = inside ? y * y : 0.f;
         break;
       }
-      case 3: {
+      case 3:
+      {
         const float y = 0.5f - delta / width;
         win[k] = inside ? y * y : 0.f;
         break;
@@ -218,10 +258,12 @@ void processPulses(Voice& v, const VoiceContext& c)
 
   // Starts.
   uint32_t x = st.randomState;
-  for (int k = 0; k < kVoicePartials; ++k) {
+  for (int k = 0; k < kVoicePartials; ++k)
+  {
     x = nextRandomState(x);
     const float chance = std::fabs(2.f * unitFloatFromState(x) - 3.f);
-    if (released[k] && chance <= win[k] * Pr[k]) {
+    if (released[k] && chance <= win[k] * Pr[k])
+    {
       st.pulses.phase[k] = 0;
       st.pulses.previousPhase[k] = 0;
       st.pulses.running[k] = 1;
@@ -237,7 +279,8 @@ void processPulses(Voice& v, const VoiceContext& c)
 
   const float* t1 = v.pulseTable1.empty() ? nullptr : v.pulseTable1.data();
   const float* t2 = v.pulseTable2.empty() ? nullptr : v.pulseTable2.data();
-  for (int k = 0; k < kVoicePartials; ++k) {
+  for (int k = 0; k < kVoicePartials; ++k)
+  {
     const float y = clampTo(phi[k] * 768.f, 0.f, 766.f);
     const int i = static_cast<int>(y);
     const float f = y - static_cast<float>(i);
@@ -246,11 +289,13 @@ void processPulses(Voice& v, const VoiceContext& c)
   }
   PulsesState::applyAmpMode(win, phi, amp1, v.pulse1Out.data, st.startRandoms);
   PulsesState::applyAmpMode(win, phi, amp2, v.pulse2Out.data, st.startRandoms);
-  for (int k = 0; k < kVoicePartials; ++k) {
+  for (int k = 0; k < kVoicePartials; ++k)
+  {
     v.pulse1Out[k] *= L1[k];
     v.pulse2Out[k] *= L2[k];
   }
-  for (int k = 0; k < kVoicePartials; ++k) {
+  for (int k = 0; k < kVoicePartials; ++k)
+  {
     v.pulse1LowOut[k] = v.pulse1Out[0];
     v.pulse1HighOut[k] = v.pulse1Out[63];
   }

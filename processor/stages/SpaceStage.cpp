@@ -10,15 +10,32 @@
 
 #include <emmintrin.h>
 
-namespace ko {
+namespace ko
+{
 
-namespace {
+namespace
+{
 
-inline SpacePoint add(SpacePoint a, SpacePoint b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline SpacePoint scale(SpacePoint a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-inline float lengthSquared(SpacePoint a) { return a.x * a.x + a.y * a.y + a.z * a.z; }
-inline bool isFinite(SpacePoint a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
-inline __m128 select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+inline SpacePoint add(SpacePoint a, SpacePoint b)
+{
+  return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline SpacePoint scale(SpacePoint a, float s)
+{
+  return {a.x * s, a.y * s, a.z * s};
+}
+inline float lengthSquared(SpacePoint a)
+{
+  return a.x * a.x + a.y * a.y + a.z * a.z;
+}
+inline bool isFinite(SpacePoint a)
+{
+  return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z);
+}
+inline __m128 select(__m128 mask, __m128 a, __m128 b)
+{
+  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
 
 // The classic fourth-order Runge-Kutta increment of f over one step h.
 template <typename F>
@@ -37,25 +54,31 @@ inline int toInt(float f)
   return f > -2147483648.f && f < 2147483648.f ? static_cast<int>(f) : 0;
 }
 
-inline float clampNoise(float x) { return x > 4.f ? 4.f : (x > 0.f ? x : 0.f); }
+inline float clampNoise(float x)
+{
+  return x > 4.f ? 4.f : (x > 0.f ? x : 0.f);
+}
 
 }  // namespace
 
 SpacePoint getVectorField(int field, SpacePoint p, float h)
 {
-  switch (field) {
+  switch (field)
+  {
     case 1:
       return rungeKutta4([](SpacePoint q) { return SpacePoint{q.z, 0.f, -q.x}; }, p, h);
     case 2:
       return scale(p, h * 0.125f);
-    case 3: {
+    case 3:
+    {
       const float x2 = 2.f * p.x;
       const float w = 2.f * (x2 - std::floor(x2)) - 1.f;
       return {h * 0.125f, h * w * (1.f - std::fabs(w)), 0.f};
     }
     case 4:
       return rungeKutta4(
-          [](SpacePoint q) {
+          [](SpacePoint q)
+          {
             return SpacePoint{-1.414f * q.x - 4.f * q.y - 4.f * q.z - q.y * q.y,
                               -1.414f * q.y - 4.f * q.z - 4.f * q.x - q.z * q.z,
                               -1.414f * q.z - 4.f * q.x - 4.f * q.y - q.x * q.x};
@@ -69,10 +92,12 @@ SpacePoint getVectorField(int field, SpacePoint p, float h)
 void makeHomePositions(SpacePoint* out, int home, int plane)
 {
   uint32_t seed = 0;  // the nebula is the same every time it is made
-  for (int i = 0; i < kVoicePartials; ++i) {
+  for (int i = 0; i < kVoicePartials; ++i)
+  {
     const float t = static_cast<float>(i) * 0.031746034f - 1.f;
     SpacePoint p{0.f, 0.f, 0.f};
-    switch (home) {
+    switch (home)
+    {
       case 1:
         p = {t, 0.f, 0.f};
         break;
@@ -80,12 +105,14 @@ void makeHomePositions(SpacePoint* out, int home, int plane)
         p = {std::cos(3.14159265f * t), 0.f, std::sin(3.14159265f * t)};
         break;
       case 3:
-        p = {static_cast<float>(i >> 3) * (2.f / 7.f) - 1.f, 0.f, static_cast<float>(i & 7) * (2.f / 7.f) - 1.f};
+        p = {static_cast<float>(i >> 3) * (2.f / 7.f) - 1.f, 0.f,
+             static_cast<float>(i & 7) * (2.f / 7.f) - 1.f};
         break;
       case 4:
         p = {t, 0.5f * t * t - 0.25f, 0.5f - t * t};
         break;
-      case 5: {
+      case 5:
+      {
         seed = nextRandomState(seed);
         const float f1 = unitFloatFromState(seed);
         seed = nextRandomState(seed);
@@ -125,7 +152,8 @@ void processSpace(Voice& v, const VoiceContext& c)
   SignalBlock& Y = v.patcherOut[25];
   SignalBlock& N = v.patcherOut[26];
   SignalBlock& Z = v.patcherOut[27];
-  for (int k = 0; k < kVoicePartials; ++k) {
+  for (int k = 0; k < kVoicePartials; ++k)
+  {
     X[k] = X[k] * dx + P.spaceX;
     Y[k] = Y[k] * dy - P.spaceY;
     Z[k] = Z[k] * dz + P.spaceZ;
@@ -139,13 +167,17 @@ void processSpace(Voice& v, const VoiceContext& c)
   const int plane = toInt(P.spacePlane);
 
   const SignalBlock& reset = v.patcherOut[22];
-  if (home != v.lastHome || plane != v.lastPlane) {
+  if (home != v.lastHome || plane != v.lastPlane)
+  {
     makeHomePositions(v.homePositions, home, plane);
     for (int i = 0; i < kVoicePartials; ++i)
       v.resetMemory[i] = reset[i];
     v.resetSpacePositions();
-  } else {
-    for (int i = 0; i < kVoicePartials; ++i) {
+  }
+  else
+  {
+    for (int i = 0; i < kVoicePartials; ++i)
+    {
       const float r = reset[i];
       const float p = v.resetMemory[i];
       v.resetMemory[i] = r;
@@ -157,7 +189,8 @@ void processSpace(Voice& v, const VoiceContext& c)
   v.lastPlane = plane;
 
   uint32_t seed = v.spaceNoiseSeed;
-  for (int i = 0; i < kVoicePartials; ++i) {
+  for (int i = 0; i < kVoicePartials; ++i)
+  {
     const float n = N[i] * 0.125f;
     seed = nextRandomState(seed);
     const float nx = (2.f * unitFloatFromState(seed) - 3.f) * n;
@@ -174,7 +207,8 @@ void processSpace(Voice& v, const VoiceContext& c)
   const PlaneRotation& rot = v.fieldRotation;
   const float rate = static_cast<float>(c.sampleRate) * 3.030303e-05f;
 
-  for (int i = 0; i < kVoicePartials; ++i) {
+  for (int i = 0; i < kVoicePartials; ++i)
+  {
     SpacePoint p = v.spacePositions[i];
     const SpacePoint noise = v.spaceNoise[i];
     const SpacePoint q = add(rot.apply(p), noise);
@@ -185,8 +219,10 @@ void processSpace(Voice& v, const VoiceContext& c)
     p.y += f.y;
     p.z += rot.m1 * f.x + rot.m3 * f.z;
 
-    if (lengthSquared(p) > 1024.f) {
-      switch (far) {
+    if (lengthSquared(p) > 1024.f)
+    {
+      switch (far)
+      {
         case 0:
           if (lengthSquared(p) > 65536.f)
             p = old;
@@ -197,7 +233,8 @@ void processSpace(Voice& v, const VoiceContext& c)
         case 2:
           p = scale(old, -1.f);
           break;
-        case 3: {
+        case 3:
+        {
           uint32_t& s = *c.spaceRandomSeed;
           s = nextRandomState(s);
           const float a = 2.f * unitFloatFromState(s) - 3.f;
@@ -217,7 +254,8 @@ void processSpace(Voice& v, const VoiceContext& c)
     }
     // A position that is no longer a number goes home; it never reaches the
     // placement or the next vector.
-    if (!isFinite(p)) {
+    if (!isFinite(p))
+    {
       p = scale(v.homePositions[i], v.homeScale);
       if (!isFinite(p))
         p = {0.f, 0.f, 0.f};
@@ -237,20 +275,25 @@ void processSpace(Voice& v, const VoiceContext& c)
   // negative: the ratio then stands at its upper bound.
   const __m128 rateV = _mm_set1_ps(rate), one = _mm_set1_ps(1.f), zero = _mm_setzero_ps();
   const __m128 lower = _mm_set1_ps(0.5f), upper = _mm_set1_ps(2.f), step = _mm_set1_ps(0.015625f);
-  auto length = [](const SpacePoint* p) {
+  auto length = [](const SpacePoint* p)
+  {
     const __m128 x = _mm_setr_ps(p[0].x, p[1].x, p[2].x, p[3].x);
     const __m128 y = _mm_setr_ps(p[0].y, p[1].y, p[2].y, p[3].y);
     const __m128 z = _mm_setr_ps(p[0].z, p[1].z, p[2].z, p[3].z);
-    return _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+    return _mm_sqrt_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
   };
-  for (int i = 0; i < kVoicePartials; i += 4) {
+  for (int i = 0; i < kVoicePartials; i += 4)
+  {
     const __m128 delta = _mm_sub_ps(length(v.spaceOutputs + i), length(v.spacePrevOutputs + i));
     const __m128 denominator = _mm_add_ps(one, _mm_mul_ps(rateV, delta));
     __m128 ratio = _mm_div_ps(one, denominator);
-    ratio = select(_mm_cmplt_ps(ratio, lower), lower, select(_mm_cmpgt_ps(ratio, upper), upper, ratio));
+    ratio =
+        select(_mm_cmplt_ps(ratio, lower), lower, select(_mm_cmpgt_ps(ratio, upper), upper, ratio));
     ratio = select(_mm_cmpgt_ps(denominator, zero), ratio, upper);
     const __m128 last = _mm_load_ps(v.dopplerTargets.data + i);
-    _mm_store_ps(v.dopplerRatios.data + i, _mm_add_ps(last, _mm_mul_ps(_mm_sub_ps(ratio, last), step)));
+    _mm_store_ps(v.dopplerRatios.data + i,
+                 _mm_add_ps(last, _mm_mul_ps(_mm_sub_ps(ratio, last), step)));
     _mm_store_ps(v.dopplerTargets.data + i, ratio);
   }
 }

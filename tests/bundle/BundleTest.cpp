@@ -27,7 +27,8 @@ using namespace ziruhost;
 using ko::test::streamBytes;
 using ko::test::writeBytes;
 
-namespace {
+namespace
+{
 
 constexpr double kRate = 48000.0;
 constexpr int32 kBlock = 512;
@@ -38,7 +39,10 @@ std::string bundlePath()
   return overridePath ? overridePath : ZIRU_BUNDLE_PATH;
 }
 
-std::string titleOf(const ParameterInfo& info) { return toUtf8(info.title); }
+std::string titleOf(const ParameterInfo& info)
+{
+  return toUtf8(info.title);
+}
 
 // The bundle keeps its type information to itself, so the type check of the
 // sanitizer build cannot see through this cast.
@@ -77,7 +81,7 @@ float peak(const std::vector<float>& x)
 
 class BundleTest : public ::testing::Test
 {
-protected:
+ protected:
   void SetUp() override
   {
     // A home of our own: no installed partials or scales, nothing of the user's touched.
@@ -115,12 +119,14 @@ protected:
 
   // Renders seconds in host blocks with the given notes and moves (times
   // relative to the start of this call) and returns the left channel.
-  std::vector<float> play(PluginInstance& instance, double seconds, const std::vector<NoteSpec>& notes = {},
+  std::vector<float> play(PluginInstance& instance, double seconds,
+                          const std::vector<NoteSpec>& notes = {},
                           const std::vector<ParamMove>& moves = {})
   {
     std::vector<float> left, right;
     std::string error;
-    EXPECT_TRUE(render(instance, host, notes, moves, seconds, kRate, kBlock, left, right, error)) << error;
+    EXPECT_TRUE(render(instance, host, notes, moves, seconds, kRate, kBlock, left, right, error))
+        << error;
     return left;
   }
 
@@ -161,8 +167,16 @@ TEST_F(BundleTest, FactoryAndClassRecords)
     const char* subCategories;
   };
   const Expected expected[] = {
-      {{0x5AC60F06, 0xE63E4B8C, 0x829DAD05, 0x2C5F8513}, "Audio Module Class", "Ziru", 1, "Instrument|Synth"},
-      {{0x35D1489C, 0xE4324CC1, 0xB5707B05, 0x2E215893}, "Component Controller Class", "Ziru Controller", 0, ""},
+      {{0x5AC60F06, 0xE63E4B8C, 0x829DAD05, 0x2C5F8513},
+       "Audio Module Class",
+       "Ziru",
+       1,
+       "Instrument|Synth"},
+      {{0x35D1489C, 0xE4324CC1, 0xB5707B05, 0x2E215893},
+       "Component Controller Class",
+       "Ziru Controller",
+       0,
+       ""},
   };
   for (int32 i = 0; i < 2; ++i)
   {
@@ -171,7 +185,8 @@ TEST_F(BundleTest, FactoryAndClassRecords)
     const Expected& e = expected[i];
     for (int w = 0; w < 4; ++w)
       for (int b = 0; b < 4; ++b)
-        EXPECT_EQ(static_cast<uint8_t>(c.cid[4 * w + b]), static_cast<uint8_t>(e.words[w] >> (24 - 8 * b)))
+        EXPECT_EQ(static_cast<uint8_t>(c.cid[4 * w + b]),
+                  static_cast<uint8_t>(e.words[w] >> (24 - 8 * b)))
             << i << " word " << w;
     EXPECT_EQ(c.cardinality, PClassInfo::kManyInstances);
     EXPECT_STREQ(c.category, e.category);
@@ -198,7 +213,8 @@ TEST_F(BundleTest, ParametersAsTheHostSeesThem)
   ParameterInfo info{};
   ASSERT_EQ(c->getParameterInfo(0, info), kResultOk);
   EXPECT_EQ(titleOf(info), "bypass");
-  EXPECT_EQ(info.flags, ParameterInfo::kCanAutomate | ParameterInfo::kIsList | ParameterInfo::kIsBypass);
+  EXPECT_EQ(info.flags,
+            ParameterInfo::kCanAutomate | ParameterInfo::kIsList | ParameterInfo::kIsBypass);
   ASSERT_EQ(c->getParameterInfo(1, info), kResultOk);
   EXPECT_EQ(titleOf(info), "input/voices");
   EXPECT_EQ(info.stepCount, 6);
@@ -215,7 +231,8 @@ TEST_F(BundleTest, ParametersAsTheHostSeesThem)
   ASSERT_EQ(c->getParamStringByValue(1, 1.0, text), kResultOk);
   EXPECT_EQ(toUtf8(text), "8");
   const ParamID pitch = idOf(*instance, "osc/pitch");
-  ASSERT_EQ(c->getParamStringByValue(pitch, c->plainParamToNormalized(pitch, 440.0), text), kResultOk);
+  ASSERT_EQ(c->getParamStringByValue(pitch, c->plainParamToNormalized(pitch, 440.0), text),
+            kResultOk);
   EXPECT_EQ(toUtf8(text), "440.00") << "no units";
   ParamValue v = -1.0;
   const char16 eight[] = {'8', 0};
@@ -238,12 +255,13 @@ TEST_F(BundleTest, MidiControllerMapping)
     bool mapped;
     ParamID id;
   };
-  for (const Case& k : {Case{0, 0, true, n}, Case{15, 129, true, n + 2079}, Case{1, 7, true, n + 137},
-                        Case{0, 130, false, 0}, Case{1, 130, false, 0}, Case{16, 0, false, 0}, Case{-1, 0, false, 0},
-                        Case{0, -1, false, 0}})
+  for (const Case& k : {Case{0, 0, true, n}, Case{15, 129, true, n + 2079},
+                        Case{1, 7, true, n + 137}, Case{0, 130, false, 0}, Case{1, 130, false, 0},
+                        Case{16, 0, false, 0}, Case{-1, 0, false, 0}, Case{0, -1, false, 0}})
   {
     ParamID id = 99999;
-    EXPECT_EQ(mapping->getMidiControllerAssignment(0, k.channel, k.cc, id), k.mapped ? kResultTrue : kResultFalse)
+    EXPECT_EQ(mapping->getMidiControllerAssignment(0, k.channel, k.cc, id),
+              k.mapped ? kResultTrue : kResultFalse)
         << k.channel << "/" << k.cc;
     if (k.mapped)
       EXPECT_EQ(id, k.id);
@@ -261,7 +279,8 @@ TEST_F(BundleTest, ConnectTrace)
   std::vector<TraceEntry> edits;
   for (const auto& e : trace)
   {
-    if (e.kind == TraceEntry::kBeginEdit || e.kind == TraceEntry::kPerformEdit || e.kind == TraceEntry::kEndEdit)
+    if (e.kind == TraceEntry::kBeginEdit || e.kind == TraceEntry::kPerformEdit ||
+        e.kind == TraceEntry::kEndEdit)
       edits.push_back(e);
   }
   ASSERT_GE(edits.size(), 6u);
@@ -343,13 +362,15 @@ TEST_F(BundleTest, PlainFloatComponentState)
   IEditController* c = instance->controller;
   MemoryStream floats;
   IBStreamer writer(&floats, kLittleEndian);
-  for (float f : {1.f, 123.f, 2.f, 1.f})  // bypass, scale_file (a text: kept), input/voices, input/unison
+  for (float f :
+       {1.f, 123.f, 2.f, 1.f})  // bypass, scale_file (a text: kept), input/voices, input/unison
     writer.writeFloat(f);
   floats.seek(0, IBStream::kIBSeekSet, nullptr);
   ASSERT_EQ(c->setComponentState(&floats), kResultOk);
   EXPECT_EQ(c->getParamNormalized(0), 1.0);
   EXPECT_EQ(c->getParamNormalized(idOf(*instance, "input/unison")), 1.0);
-  EXPECT_NE(c->getParamNormalized(idOf(*instance, "input/bend")), 1.0) << "fewer floats than parameters";
+  EXPECT_NE(c->getParamNormalized(idOf(*instance, "input/bend")), 1.0)
+      << "fewer floats than parameters";
 
   // The scale file kept its text: connected now, the processor gets a text.
   instance->trace.clear();

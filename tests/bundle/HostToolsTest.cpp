@@ -16,7 +16,8 @@
 
 using namespace ziruhost;
 
-namespace {
+namespace
+{
 
 std::vector<uint8_t> readAll(const std::string& path)
 {
@@ -26,14 +27,18 @@ std::vector<uint8_t> readAll(const std::string& path)
 
 uint32_t u32(const std::vector<uint8_t>& b, std::size_t at)
 {
-  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+         uint32_t(b[at + 3]) << 24;
 }
 
-uint16_t u16(const std::vector<uint8_t>& b, std::size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+uint16_t u16(const std::vector<uint8_t>& b, std::size_t at)
+{
+  return uint16_t(b[at] | b[at + 1] << 8);
+}
 
 class TempFolder
 {
-public:
+ public:
   TempFolder()
   {
     char pattern[] = "/tmp/ziru-host-tools-XXXXXX";
@@ -86,7 +91,7 @@ TEST(WavFile, HeadersAndSamples)
     }
     else
     {
-      EXPECT_EQ(static_cast<int16_t>(u16(b, 44 + 2)), 8192);  // 0.25
+      EXPECT_EQ(static_cast<int16_t>(u16(b, 44 + 2)), 8192);    // 0.25
       EXPECT_EQ(static_cast<int16_t>(u16(b, 44 + 12)), 32767);  // 2.0 clipped
       EXPECT_EQ(static_cast<int16_t>(u16(b, 44 + 14)), 0);      // NaN written as silence
     }
@@ -109,7 +114,10 @@ TEST(RunSteps, InstallReplacesTheBundleWholeAndTheDemoRenders)
   // An older install with a file the new bundle does not have.
   std::filesystem::create_directories(target + "/Contents/x86_64-linux");
   std::ofstream(target + "/Contents/stale.txt") << "old";
-  ASSERT_EQ(std::system((env + "bash '" + scripts + "30-install-bundle.sh' '" + build + "' >/dev/null").c_str()), 0);
+  ASSERT_EQ(
+      std::system(
+          (env + "bash '" + scripts + "30-install-bundle.sh' '" + build + "' >/dev/null").c_str()),
+      0);
   EXPECT_TRUE(std::filesystem::exists(target + "/Contents/x86_64-linux/Ziru.so"));
   EXPECT_FALSE(std::filesystem::exists(target + "/Contents/stale.txt"));
   EXPECT_EQ(std::filesystem::file_size(target + "/Contents/x86_64-linux/Ziru.so"),
@@ -125,8 +133,11 @@ TEST(RunSteps, InstallReplacesTheBundleWholeAndTheDemoRenders)
   // The demo renders through the installed bundle (without partials in this home it is quiet).
   const std::string demoBuild = home.path + "/build/release";
   std::filesystem::create_directories(demoBuild + "/tools/vst3host");
-  std::filesystem::create_symlink(build + "/tools/vst3host/ziru-vst3host", demoBuild + "/tools/vst3host/ziru-vst3host");
-  ASSERT_EQ(std::system((env + "bash '" + scripts + "40-demo.sh' '" + demoBuild + "' >/dev/null").c_str()), 0);
+  std::filesystem::create_symlink(build + "/tools/vst3host/ziru-vst3host",
+                                  demoBuild + "/tools/vst3host/ziru-vst3host");
+  ASSERT_EQ(std::system(
+                (env + "bash '" + scripts + "40-demo.sh' '" + demoBuild + "' >/dev/null").c_str()),
+            0);
   const auto wav = readAll(home.path + "/build/demo/ziru-demo.wav");
   ASSERT_GT(wav.size(), 44u);
   EXPECT_EQ(u32(wav, 40), wav.size() - 44);

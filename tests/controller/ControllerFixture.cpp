@@ -1,6 +1,7 @@
 #include "ControllerFixture.h"
 
-namespace ctltest {
+namespace ctltest
+{
 
 tresult PLUGIN_API ProcessorPeer::notify(IMessage* message)
 {
@@ -21,7 +22,8 @@ tresult PLUGIN_API ProcessorPeer::notify(IMessage* message)
 
 tresult PLUGIN_API ProcessorPeer::queryInterface(const TUID iid, void** obj)
 {
-  if (FUnknownPrivate::iidEqual(iid, IConnectionPoint::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid))
+  if (FUnknownPrivate::iidEqual(iid, IConnectionPoint::iid) ||
+      FUnknownPrivate::iidEqual(iid, FUnknown::iid))
   {
     *obj = this;
     return kResultOk;
@@ -41,7 +43,8 @@ std::vector<ProcessorPeer::Received> ProcessorPeer::withPrefix(const std::string
 
 tresult PLUGIN_API HandlerRecorder::queryInterface(const TUID iid, void** obj)
 {
-  if (FUnknownPrivate::iidEqual(iid, IComponentHandler::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid))
+  if (FUnknownPrivate::iidEqual(iid, IComponentHandler::iid) ||
+      FUnknownPrivate::iidEqual(iid, FUnknown::iid))
   {
     *obj = this;
     return kResultOk;
@@ -50,7 +53,10 @@ tresult PLUGIN_API HandlerRecorder::queryInterface(const TUID iid, void** obj)
   return kNoInterface;
 }
 
-void ControllerTest::SetUp() { makeController(); }
+void ControllerTest::SetUp()
+{
+  makeController();
+}
 
 void ControllerTest::TearDown()
 {
@@ -71,7 +77,10 @@ void ControllerTest::makeController()
   view = std::make_unique<ViewRecorder>(controller->viewName);
 }
 
-void ControllerTest::connectPeer() { ASSERT_EQ(controller->connect(&peer), kResultOk); }
+void ControllerTest::connectPeer()
+{
+  ASSERT_EQ(controller->connect(&peer), kResultOk);
+}
 
 std::vector<uint8_t> ControllerTest::controllerStateBytes()
 {

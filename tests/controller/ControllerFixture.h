@@ -19,17 +19,24 @@
 #include <string>
 #include <vector>
 
-namespace ctltest {
+namespace ctltest
+{
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
-using Steinberg::Vst::ziru::PluginController;
 using ko::test::streamBytes;
 using ko::test::writeBytes;
+using Steinberg::Vst::ziru::PluginController;
 
-#define CTLTEST_NO_REFCOUNT                              \
-  uint32 PLUGIN_API addRef() override { return 1; }     \
-  uint32 PLUGIN_API release() override { return 1; }
+#define CTLTEST_NO_REFCOUNT                                                                        \
+  uint32 PLUGIN_API addRef() override                                                              \
+  {                                                                                                \
+    return 1;                                                                                      \
+  }                                                                                                \
+  uint32 PLUGIN_API release() override                                                             \
+  {                                                                                                \
+    return 1;                                                                                      \
+  }
 
 struct ProcessorPeer : public IConnectionPoint
 {
@@ -90,7 +97,7 @@ struct HandlerRecorder : public IComponentHandler
 // Stands in for the editor: registered under the controller's view name.
 class ViewRecorder : public ko::Actor
 {
-public:
+ public:
   explicit ViewRecorder(ko::Path name)
   {
     resizeQueue(2048);  // as the editor's
@@ -105,13 +112,13 @@ public:
     return received;
   }
 
-private:
+ private:
   std::vector<Message> received;
 };
 
 class ControllerTest : public ::testing::Test
 {
-protected:
+ protected:
   void SetUp() override;
   void TearDown() override;
 

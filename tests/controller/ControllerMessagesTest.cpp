@@ -6,8 +6,10 @@
 #include <cstring>
 #include <string>
 
-namespace ctltest {
-namespace {
+namespace ctltest
+{
+namespace
+{
 
 ParamID idOf(PluginController* c, const char* name)
 {
@@ -92,7 +94,8 @@ TEST_F(ControllerTest, ConnectWithoutPeerLogsEachMessageThatCannotGo)
   std::size_t count = 0;
   for (std::size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1))
     ++count;
-  EXPECT_EQ(count, controller->processorStateParamNames.size() - controller->automatableParamNames.size());
+  EXPECT_EQ(count,
+            controller->processorStateParamNames.size() - controller->automatableParamNames.size());
 }
 
 TEST_F(ControllerTest, EditorGesturesBecomeHostEditsOrProcessorMessages)
@@ -105,7 +108,8 @@ TEST_F(ControllerTest, EditorGesturesBecomeHostEditsOrProcessorMessages)
   const uint32 flags[] = {1, 0, 0, 2};
   const float values[] = {0.6f, 0.7f, 0.8f, 0.9f};
   for (int i = 0; i < 4; ++i)
-    controller->handleMessage(Message(ko::Path("set_param/partials/tilt"), Value(values[i]), flags[i]));
+    controller->handleMessage(
+        Message(ko::Path("set_param/partials/tilt"), Value(values[i]), flags[i]));
   ASSERT_EQ(handler.edits.size(), 6u);
   EXPECT_EQ(handler.edits[0].kind, 'b');
   for (int i = 0; i < 4; ++i)
@@ -117,7 +121,8 @@ TEST_F(ControllerTest, EditorGesturesBecomeHostEditsOrProcessorMessages)
   EXPECT_EQ(handler.edits[5].kind, 'e');
 
   for (int i = 0; i < 4; ++i)
-    controller->handleMessage(Message(ko::Path("set_param/scale_file"), Value(i % 2 ? "a.scl" : "b.scl"), flags[i]));
+    controller->handleMessage(
+        Message(ko::Path("set_param/scale_file"), Value(i % 2 ? "a.scl" : "b.scl"), flags[i]));
   ASSERT_EQ(peer.messages.size(), 4u);
   const int64 expected[] = {17, 16, 16, 18};
   for (int i = 0; i < 4; ++i)
@@ -171,11 +176,13 @@ TEST_F(ControllerTest, MidiLearnRelaysBetweenEditorAndProcessor)
   // The learned source goes to the parameter's own source, never marks unsaved.
   peer.messages.clear();
   controller->paramTree.setValueUnprojected(ko::Path("unsaved_changes"), Value(0.f));
-  const Value before = controller->paramTree.getNormalizedValue(ko::Path("partials/tilt/learn/source"));
+  const Value before =
+      controller->paramTree.getNormalizedValue(ko::Path("partials/tilt/learn/source"));
   controller->handleMessage(Message(ko::Path("set_param/*/learn/amount"), Value(0.5f), 3));
   EXPECT_TRUE(peer.messages.empty());
   controller->handleMessage(Message(ko::Path("set_param/*/learn/source"), Value(0.25f), 3));
-  EXPECT_NE(controller->paramTree.getNormalizedValue(ko::Path("partials/tilt/learn/source")), before);
+  EXPECT_NE(controller->paramTree.getNormalizedValue(ko::Path("partials/tilt/learn/source")),
+            before);
   ASSERT_EQ(peer.messages.size(), 1u);
   EXPECT_EQ(peer.messages[0].id, "set_param/partials/tilt/learn/source");
   EXPECT_EQ(peer.messages[0].flags, 19);
@@ -185,7 +192,8 @@ TEST_F(ControllerTest, MidiLearnRelaysBetweenEditorAndProcessor)
 TEST_F(ControllerTest, ForwardsProcessorViewMessagesAndLogsUnknownHeads)
 {
   view->drain();
-  controller->handleMessage(Message(ko::Path("view/partials/do/set_partials_duration"), Value(2.5f), 7));
+  controller->handleMessage(
+      Message(ko::Path("view/partials/do/set_partials_duration"), Value(2.5f), 7));
   controller->handleMessage(Message(ko::Path("view")));
   const auto received = view->drain();
   ASSERT_EQ(received.size(), 1u);
@@ -199,7 +207,8 @@ TEST_F(ControllerTest, ForwardsProcessorViewMessagesAndLogsUnknownHeads)
   controller->handleMessage(Message(ko::Path("set_prop/unknown_prop"), Value(1.f)));
   const std::string out = testing::internal::GetCapturedStdout();
   std::stringstream expected;
-  expected << "PluginController: unhandled message: [" << ko::Path("bogus/thing") << ": " << Value(3.f) << "] \n ";
+  expected << "PluginController: unhandled message: [" << ko::Path("bogus/thing") << ": "
+           << Value(3.f) << "] \n ";
   EXPECT_EQ(out, expected.str());
 }
 
@@ -222,8 +231,8 @@ TEST_F(ControllerTest, AttachedEditorGetsCollectionsParametersAndPartials)
     }
   }
   EXPECT_EQ(collections, 3);
-  EXPECT_EQ(static_cast<std::size_t>(params),
-            controller->processorStateParamNames.size() + controller->controllerStateParamNames.size());
+  EXPECT_EQ(static_cast<std::size_t>(params), controller->processorStateParamNames.size() +
+                                                  controller->controllerStateParamNames.size());
   EXPECT_EQ(received.back().address, ko::Path("editor/do/update_partials"));
   ASSERT_EQ(peer.messages.size(), 1u);
   EXPECT_EQ(peer.messages[0].id, "do/send_partials");
@@ -250,7 +259,8 @@ TEST_F(ControllerTest, PartialsDataIsCheckedAgainstTheAnnouncedSet)
   for (int i = 0; i < 10; ++i)
     frames[i] = static_cast<float>(i);
 
-  auto send = [&](const char* id, int64 n, const void* data, uint32 size) {
+  auto send = [&](const char* id, int64 n, const void* data, uint32 size)
+  {
     ProcessorMessage m(id);
     m.integer("n", n).bytes(data, size);
     EXPECT_EQ(controller->notify(&m.message), kResultOk);
@@ -284,7 +294,8 @@ TEST_F(ControllerTest, PartialsDataIsCheckedAgainstTheAnnouncedSet)
 TEST_F(ControllerTest, SignalsReachTheEditorOnlyWhenSubscribedAndWhole)
 {
   float samples[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-  auto send = [&](int64 c, int64 f, uint32 bytes) {
+  auto send = [&](int64 c, int64 f, uint32 bytes)
+  {
     ProcessorMessage m("signal/scope");
     m.bytes(samples, bytes).integer("c", c).integer("f", f);
     controller->notify(&m.message);

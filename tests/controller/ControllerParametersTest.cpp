@@ -10,8 +10,10 @@
 #include <cmath>
 #include <string>
 
-namespace ctltest {
-namespace {
+namespace ctltest
+{
+namespace
+{
 
 std::string titleOf(const ParameterInfo& info)
 {
@@ -25,7 +27,10 @@ std::string textOf(PluginController* c, ParamID id, double v)
   return std::string(Steinberg::Vst::ziru::utf16ToText(text).getText());
 }
 
-void setText(String128 out, const char* utf8) { Steinberg::Vst::ziru::textToUTF16(ko::TextFragment(utf8), out); }
+void setText(String128 out, const char* utf8)
+{
+  Steinberg::Vst::ziru::textToUTF16(ko::TextFragment(utf8), out);
+}
 
 ParamID idOf(PluginController* c, const char* name)
 {
@@ -43,12 +48,14 @@ TEST(ControllerInstances, NumbersNamesAndRegistryEntries)
     EXPECT_EQ(first->actorName, ko::Path("Zirucontroller1"));
     EXPECT_EQ(first->viewName, ko::Path("Ziruview1"));
     EXPECT_EQ(first->actorName.getSize(), 1);
-    EXPECT_EQ(registry->getActor(ko::Path("Zirucontroller1")), static_cast<ko::Actor*>(first.controller));
+    EXPECT_EQ(registry->getActor(ko::Path("Zirucontroller1")),
+              static_cast<ko::Actor*>(first.controller));
     {
       ControllerRef second;
       EXPECT_EQ(second->instanceNumber, 2);
       EXPECT_EQ(second->actorName, ko::Path("Zirucontroller2"));
-      EXPECT_EQ(registry->getActor(ko::Path("Zirucontroller2")), static_cast<ko::Actor*>(second.controller));
+      EXPECT_EQ(registry->getActor(ko::Path("Zirucontroller2")),
+                static_cast<ko::Actor*>(second.controller));
     }
     EXPECT_EQ(registry->getActor(ko::Path("Zirucontroller2")), nullptr);
   }
@@ -66,7 +73,8 @@ TEST(ControllerInstances, QueueTimerDispatchesMessagesSentByName)
   {
     ControllerRef c;
     EXPECT_EQ(c->learnParamPath, ko::Path());
-    sendMessageToActor(c->actorName, Message(ko::Path("set_prop/learn_param"), Value("partials/tilt")));
+    sendMessageToActor(c->actorName,
+                       Message(ko::Path("set_prop/learn_param"), Value("partials/tilt")));
     timers->tick();
     EXPECT_EQ(c->learnParamPath, ko::Path()) << "handled before 16 ms passed";
     now += 17000;
@@ -81,7 +89,8 @@ TEST(ControllerInstances, FullQueueKeepsWhatItHoldsAndSaysSo)
   ControllerRef c;
   testing::internal::CaptureStdout();
   for (int i = 0; i < 256; ++i)
-    sendMessageToActor(c->actorName, Message(ko::Path("set_prop/learn_param"), Value("partials/tilt")));
+    sendMessageToActor(c->actorName,
+                       Message(ko::Path("set_prop/learn_param"), Value("partials/tilt")));
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "Controller: full queue! \n");
 }
@@ -93,8 +102,11 @@ TEST(ControllerInstances, AnswersMidiMappingThroughItsInterface)
   ASSERT_EQ(c->queryInterface(IMidiMapping::iid, reinterpret_cast<void**>(&mapping)), kResultOk);
   ASSERT_NE(mapping, nullptr);
   IEditController* editController = nullptr;
-  ASSERT_EQ(mapping->queryInterface(IEditController::iid, reinterpret_cast<void**>(&editController)), kResultOk);
-  EXPECT_EQ(static_cast<void*>(static_cast<PluginController*>(editController)), static_cast<void*>(c.controller));
+  ASSERT_EQ(
+      mapping->queryInterface(IEditController::iid, reinterpret_cast<void**>(&editController)),
+      kResultOk);
+  EXPECT_EQ(static_cast<void*>(static_cast<PluginController*>(editController)),
+            static_cast<void*>(c.controller));
   editController->release();
   mapping->release();
 }
@@ -112,7 +124,8 @@ TEST_F(ControllerTest, HostParametersTitlesFlagsAndSteps)
   EXPECT_EQ(info.id, 0u);
   EXPECT_EQ(titleOf(info), "bypass");
   EXPECT_EQ(info.stepCount, 1);
-  EXPECT_EQ(info.flags, ParameterInfo::kCanAutomate | ParameterInfo::kIsList | ParameterInfo::kIsBypass);
+  EXPECT_EQ(info.flags,
+            ParameterInfo::kCanAutomate | ParameterInfo::kIsList | ParameterInfo::kIsBypass);
 
   ASSERT_EQ(controller->getParameterInfo(1, info), kResultOk);
   EXPECT_EQ(titleOf(info), "input/voices");
@@ -129,7 +142,8 @@ TEST_F(ControllerTest, HostParametersTitlesFlagsAndSteps)
   EXPECT_EQ(titleOf(info), "CC74, ch3");
   EXPECT_EQ(info.flags, ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden);
   EXPECT_EQ(info.stepCount, 0);
-  EXPECT_EQ(controller->paramTree.getRealValue(ko::Path("current_patch")), Value("default.kopreset"));
+  EXPECT_EQ(controller->paramTree.getRealValue(ko::Path("current_patch")),
+            Value("default.kopreset"));
 }
 
 TEST_F(ControllerTest, MidiControllerAssignmentsAndRefusals)
@@ -144,20 +158,17 @@ TEST_F(ControllerTest, MidiControllerAssignmentsAndRefusals)
     ParamID id;
   };
   const Case cases[] = {
-      {0, 0, 0, true, n},
-      {3, 15, 129, true, n + 2079},
-      {0, 1, 7, true, n + 137},
-      {0, 0, 128, true, n + 128},  // channel pressure
-      {0, 1, 130, false, 0},       // program change is no controller parameter
-      {0, 0, -1, false, 0},
-      {0, 0, 255, false, 0},
-      {0, 16, 0, false, 0},
-      {0, -1, 7, false, 0},
+      {0, 0, 0, true, n},       {3, 15, 129, true, n + 2079},
+      {0, 1, 7, true, n + 137}, {0, 0, 128, true, n + 128},  // channel pressure
+      {0, 1, 130, false, 0},  // program change is no controller parameter
+      {0, 0, -1, false, 0},     {0, 0, 255, false, 0},
+      {0, 16, 0, false, 0},     {0, -1, 7, false, 0},
   };
   for (const Case& k : cases)
   {
     ParamID id = 12345;
-    const tresult r = controller->getMidiControllerAssignment(k.bus, k.channel, k.controllerNumber, id);
+    const tresult r =
+        controller->getMidiControllerAssignment(k.bus, k.channel, k.controllerNumber, id);
     EXPECT_EQ(r, k.mapped ? kResultTrue : kResultFalse) << k.channel << "/" << k.controllerNumber;
     EXPECT_EQ(id, k.mapped ? k.id : 12345u) << k.channel << "/" << k.controllerNumber;
   }
@@ -196,19 +207,11 @@ TEST_F(ControllerTest, ValuesFromTextRefuseWhatTheyCannotRead)
     double normalized;
   };
   const Case cases[] = {
-      {tilt, "0.5", true, 0.75},
-      {tilt, "  -1 units", true, 0.0},
-      {tilt, "+1", true, 1.0},
+      {tilt, "0.5", true, 0.75}, {tilt, "  -1 units", true, 0.0}, {tilt, "+1", true, 1.0},
       {tilt, "7", true, 1.0},  // clamped into the host's range
-      {tilt, "", false, 0},
-      {tilt, "abc", false, 0},
-      {tilt, "nan", false, 0},
-      {tilt, "inf", false, 0},
-      {voices, "8", true, 1.0},
-      {voices, "1", true, 0.0},
-      {0, "on", true, 1.0},
-      {0, "off", true, 0.0},
-      {0, "maybe", false, 0},
+      {tilt, "", false, 0},      {tilt, "abc", false, 0},         {tilt, "nan", false, 0},
+      {tilt, "inf", false, 0},   {voices, "8", true, 1.0},        {voices, "1", true, 0.0},
+      {0, "on", true, 1.0},      {0, "off", true, 0.0},           {0, "maybe", false, 0},
   };
   for (const Case& k : cases)
   {

@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <filesystem>
 
-namespace ctltest {
-namespace {
+namespace ctltest
+{
+namespace
+{
 
 class PatchRoutingTest : public ControllerTest
 {
-protected:
+ protected:
   void SetUp() override
   {
     char pattern[] = "/tmp/ziru-controller-test-XXXXXX";
@@ -35,7 +37,10 @@ protected:
   }
 
   float tilt() const { return controller->paramTree.getRealFloatValue(ko::Path("partials/tilt")); }
-  Value currentPatch() const { return controller->paramTree.getRealValue(ko::Path("current_patch")); }
+  Value currentPatch() const
+  {
+    return controller->paramTree.getRealValue(ko::Path("current_patch"));
+  }
 
   std::string home;
   std::string oldHome;
@@ -55,7 +60,8 @@ TEST_F(PatchRoutingTest, VersionsAreSavedAndPatchesLoadedThroughTheHub)
 
   // Loading a saved patch: values back, the processor paused, cleared and updated.
   peer.messages.clear();
-  controller->handleMessage(Message(ko::Path("set_param/current_patch"), Value("default1.kopreset")));
+  controller->handleMessage(
+      Message(ko::Path("set_param/current_patch"), Value("default1.kopreset")));
   EXPECT_NEAR(tilt(), 0.5f, 1e-5);
   EXPECT_EQ(currentPatch(), Value("default1.kopreset"));
   ASSERT_GE(peer.messages.size(), 2u);
@@ -64,7 +70,8 @@ TEST_F(PatchRoutingTest, VersionsAreSavedAndPatchesLoadedThroughTheHub)
 
   // A patch that cannot be read changes nothing, and the editor is told the current name.
   view->drain();
-  controller->handleMessage(Message(ko::Path("set_param/current_patch"), Value("missing.kopreset")));
+  controller->handleMessage(
+      Message(ko::Path("set_param/current_patch"), Value("missing.kopreset")));
   EXPECT_EQ(currentPatch(), Value("default1.kopreset"));
   EXPECT_NEAR(tilt(), 0.5f, 1e-5);
   bool told = false;

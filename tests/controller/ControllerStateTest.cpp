@@ -9,8 +9,10 @@
 #include <cmath>
 #include <thread>
 
-namespace ctltest {
-namespace {
+namespace ctltest
+{
+namespace
+{
 
 MemoryStream streamOf(const std::vector<uint8_t>& bytes)
 {
@@ -54,7 +56,8 @@ TEST_F(ControllerTest, ControllerStateRoundTripsByteForByte)
   for (std::size_t i = 0; i < otherPeer.messages.size(); ++i)
   {
     EXPECT_EQ(otherPeer.messages[i].id,
-              std::string("set_param/") + ko::pathToText(other->controllerStateParamNames[i]).getText());
+              std::string("set_param/") +
+                  ko::pathToText(other->controllerStateParamNames[i]).getText());
     EXPECT_EQ(otherPeer.messages[i].flags, 19);
   }
   other->terminate();
@@ -70,15 +73,16 @@ TEST_F(ControllerTest, ControllerStateLengthLimit)
     uint32_t length;
     tresult result;
   };
-  for (const Case& k : {Case{10000000, kResultFalse}, Case{0xFFFFFFFFu, kResultFalse}, Case{9999999, kResultOk},
-                        Case{0, kResultOk}})
+  for (const Case& k : {Case{10000000, kResultFalse}, Case{0xFFFFFFFFu, kResultFalse},
+                        Case{9999999, kResultOk}, Case{0, kResultOk}})
   {
     std::vector<uint8_t> bytes;
     ko::appendU32LE(bytes, k.length);
     MemoryStream stream = streamOf(bytes);
     peer.messages.clear();
     EXPECT_EQ(controller->setState(&stream), k.result) << k.length;
-    EXPECT_EQ(peer.messages.size(), k.result == kResultOk ? controller->controllerStateParamNames.size() : 0u)
+    EXPECT_EQ(peer.messages.size(),
+              k.result == kResultOk ? controller->controllerStateParamNames.size() : 0u)
         << k.length;
   }
   MemoryStream empty;
@@ -94,7 +98,9 @@ struct ShortStream : public MemoryStream
   {
     const int32 room = std::max<int32>(0, 6 - static_cast<int32>(getSize()));
     const int32 n = std::min(room, numBytes);
-    return MemoryStream::write(buffer, n, numBytesWritten) == kResultOk && n == numBytes ? kResultOk : kResultFalse;
+    return MemoryStream::write(buffer, n, numBytesWritten) == kResultOk && n == numBytes
+               ? kResultOk
+               : kResultFalse;
   }
 };
 
@@ -114,12 +120,12 @@ TEST_F(ControllerTest, ControllerStateTakesOnlyItsOwnSettingsWithTheirTypes)
   const Value patch = controller->paramTree.getRealValue(ko::Path("current_patch"));
 
   Tree<Value> hostile;
-  hostile[ko::Path("partials/tilt")] = Value(0.75f);         // a sound parameter
-  hostile[ko::Path("no/such/thing")] = Value(1.f);           // unknown
-  hostile[ko::Path("current_patch")] = Value(3.f);           // wrong type
-  hostile[ko::Path("gui/scroll")] = Value("reverse");        // wrong type
-  hostile[ko::Path("gui/numbers")] = Value(std::nanf(""));   // not finite
-  hostile[ko::Path("input_protocol")] = Value(1.f);          // fine
+  hostile[ko::Path("partials/tilt")] = Value(0.75f);        // a sound parameter
+  hostile[ko::Path("no/such/thing")] = Value(1.f);          // unknown
+  hostile[ko::Path("current_patch")] = Value(3.f);          // wrong type
+  hostile[ko::Path("gui/scroll")] = Value("reverse");       // wrong type
+  hostile[ko::Path("gui/numbers")] = Value(std::nanf(""));  // not finite
+  hostile[ko::Path("input_protocol")] = Value(1.f);         // fine
   MemoryStream stream = streamOf(controllerState(hostile));
   EXPECT_EQ(controller->setState(&stream), kResultOk);
 
@@ -133,14 +139,16 @@ TEST_F(ControllerTest, ControllerStateTakesOnlyItsOwnSettingsWithTheirTypes)
   EXPECT_EQ(controller->paramTree.getRealValue(ko::Path("view_size")), Value({900.f, 500.f}));
 
   // A window size that is not two finite numbers falls back to the default size.
-  const Value badSizes[] = {Value({std::nanf(""), 300.f}), Value({1.f, 2.f, 3.f}), Value({INFINITY, 5.f})};
+  const Value badSizes[] = {Value({std::nanf(""), 300.f}), Value({1.f, 2.f, 3.f}),
+                            Value({INFINITY, 5.f})};
   for (const Value& bad : badSizes)
   {
     Tree<Value> tree;
     tree[ko::Path("view_size")] = bad;
     MemoryStream s = streamOf(controllerState(tree));
     EXPECT_EQ(controller->setState(&s), kResultOk);
-    EXPECT_EQ(controller->paramTree.getRealValue(ko::Path("view_size")), Value({1040.f, 560.f})) << bad;
+    EXPECT_EQ(controller->paramTree.getRealValue(ko::Path("view_size")), Value({1040.f, 560.f}))
+        << bad;
   }
 }
 
@@ -160,9 +168,11 @@ TEST_F(ControllerTest, PlainFloatComponentStateSetsFloatParametersOnly)
   EXPECT_EQ(controller->setComponentState(&stream), kResultOk);
 
   EXPECT_EQ(controller->paramTree.getRealFloatValue(ko::Path("bypass")), 1.f);
-  EXPECT_EQ(controller->paramTree.getRealValue(ko::Path("scale_file")), scale) << "a text never turns into a float";
+  EXPECT_EQ(controller->paramTree.getRealValue(ko::Path("scale_file")), scale)
+      << "a text never turns into a float";
   EXPECT_EQ(controller->paramTree.getRealFloatValue(ko::Path("input/unison")), 1.f);
-  EXPECT_EQ(controller->paramTree.getRealValue(ko::Path("input/bend")), bend) << "fewer floats than parameters";
+  EXPECT_EQ(controller->paramTree.getRealValue(ko::Path("input/bend")), bend)
+      << "fewer floats than parameters";
   EXPECT_EQ(controller->paramTree.getRealFloatValue(ko::Path("unsaved_changes")), 0.f);
   EXPECT_EQ(controller->setComponentState(nullptr), kResultFalse);
 }
@@ -196,10 +206,13 @@ TEST_F(ControllerTest, HostCallsFromOtherThreadsLeaveTheQueuesToTheMainThread)
   EXPECT_TRUE(view->drain().empty()) << "nothing is queued from the other thread";
 
   const std::vector<uint8_t> state = controllerStateBytes();
-  std::thread([&] {
-    MemoryStream in = streamOf(state);
-    controller->setState(&in);
-  }).join();
+  std::thread(
+      [&]
+      {
+        MemoryStream in = streamOf(state);
+        controller->setState(&in);
+      })
+      .join();
   EXPECT_TRUE(peer.messages.empty()) << "nothing is sent to the processor from the other thread";
 
   controller->runDeferredWork();
@@ -217,17 +230,19 @@ TEST_F(ControllerTest, ConcurrentHostCallsAndEditorMessages)
   std::size_t tilt = 0;
   ASSERT_TRUE(controller->findAutomatableIndex(ko::Path("partials/tilt"), tilt));
   std::atomic<bool> done{false};
-  std::thread host([&] {
-    for (int i = 0; i < 300; ++i)
-    {
-      controller->setParamNormalized(static_cast<ParamID>(tilt), (i % 10) / 10.0);
-      MemoryStream out;
-      controller->getState(&out);
-      out.seek(0, IBStream::kIBSeekSet, nullptr);
-      controller->setState(&out);
-    }
-    done = true;
-  });
+  std::thread host(
+      [&]
+      {
+        for (int i = 0; i < 300; ++i)
+        {
+          controller->setParamNormalized(static_cast<ParamID>(tilt), (i % 10) / 10.0);
+          MemoryStream out;
+          controller->getState(&out);
+          out.seek(0, IBStream::kIBSeekSet, nullptr);
+          controller->setState(&out);
+        }
+        done = true;
+      });
   int rounds = 0;
   while (!done || rounds < 10)
   {

@@ -11,18 +11,23 @@ TEST(LinearGlide, FreshGlideRampsToOneOverThirtyTwoBlocks)
 {
   LinearGlide g;
   SignalBlock b = g(0.f);
-  for (float v : b) EXPECT_EQ(v, 0.f);
+  for (float v : b)
+    EXPECT_EQ(v, 0.f);
 
   b = g(1.f);
-  for (size_t i = 0; i < 64; ++i) EXPECT_FLOAT_EQ(b[i], float(i + 1) / 2048.f) << i;
-  for (int k = 2; k <= 32; ++k) b = g(1.f);
+  for (size_t i = 0; i < 64; ++i)
+    EXPECT_FLOAT_EQ(b[i], float(i + 1) / 2048.f) << i;
+  for (int k = 2; k <= 32; ++k)
+    b = g(1.f);
   EXPECT_NEAR(b[63], 1.f, 1e-6f);
   EXPECT_NEAR(b[0], 1.f - 63.f / 2048.f, 1e-6f);
   b = g(1.f);  // block 33: exactly the target
-  for (float v : b) EXPECT_EQ(v, 1.f);
+  for (float v : b)
+    EXPECT_EQ(v, 1.f);
   EXPECT_EQ(g.getRemaining(), -1);
   b = g(1.f);  // idle: same constant block, no restart
-  for (float v : b) EXPECT_EQ(v, 1.f);
+  for (float v : b)
+    EXPECT_EQ(v, 1.f);
   EXPECT_EQ(g.getRemaining(), -1);
 }
 
@@ -49,7 +54,8 @@ TEST(LinearGlide, NanTargetIsIgnoredAndRampGoesOn)
 
   LinearGlide idle;
   const SignalBlock z = idle(std::numeric_limits<float>::quiet_NaN());
-  for (float v : z) EXPECT_EQ(v, 0.f);
+  for (float v : z)
+    EXPECT_EQ(v, 0.f);
   EXPECT_EQ(idle.getRemaining(), -1);
 }
 
@@ -61,11 +67,13 @@ TEST(LinearGlide, CountOneAndClearAndTargetNow)
   EXPECT_FLOAT_EQ(b[63], 3.f);
   EXPECT_FLOAT_EQ(b[0], 3.f / 64.f);
   b = g(3.f);
-  for (float v : b) EXPECT_EQ(v, 3.f);
+  for (float v : b)
+    EXPECT_EQ(v, 3.f);
 
   g.clear();
   b = g(0.f);
-  for (float v : b) EXPECT_EQ(v, 0.f);
+  for (float v : b)
+    EXPECT_EQ(v, 0.f);
   b = g(2.f);
   EXPECT_FLOAT_EQ(b[63], 2.f);  // ramps from 0 with count 1 kept
 
@@ -73,7 +81,8 @@ TEST(LinearGlide, CountOneAndClearAndTargetNow)
   h(5.f);
   h.setTargetNow(0.f);
   b = h(0.f);
-  for (float v : b) EXPECT_EQ(v, 0.f);
+  for (float v : b)
+    EXPECT_EQ(v, 0.f);
   EXPECT_EQ(h.getRemaining(), -1);
 }
 
@@ -84,8 +93,9 @@ TEST(LinearGlide, GlideTimeCounts)
     float seconds, rate;
     int32_t count;
   } cases[] = {
-      {0.1f, 48000.f, 75},  {0.1f, 44100.f, 68},   {0.01f, 48000.f, 7},
-      {0.5f, 48000.f, 375}, {0.0001f, 8000.f, 1},  {0.1f, std::numeric_limits<float>::quiet_NaN(), 1},
+      {0.1f, 48000.f, 75},  {0.1f, 44100.f, 68},
+      {0.01f, 48000.f, 7},  {0.5f, 48000.f, 375},
+      {0.0001f, 8000.f, 1}, {0.1f, std::numeric_limits<float>::quiet_NaN(), 1},
       {-1.f, 48000.f, 1},   {1e30f, 48000.f, 16777216},
   };
   for (const Case& c : cases)
@@ -98,7 +108,8 @@ TEST(LinearGlide, GlideTimeCounts)
   LinearGlide g;
   g.setGlideTime(0.1f, 48000.f);
   SignalBlock b;
-  for (int k = 0; k < 75; ++k) b = g(1.f);
+  for (int k = 0; k < 75; ++k)
+    b = g(1.f);
   EXPECT_NEAR(b[63], 1.f, 1e-5f);
   EXPECT_LT(b[62], 1.f);
 }

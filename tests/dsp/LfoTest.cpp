@@ -6,16 +6,21 @@
 
 using namespace ko;
 
-namespace {
+namespace
+{
 
 SignalBlock filled(float v)
 {
   SignalBlock b;
-  for (float& x : b) x = v;
+  for (float& x : b)
+    x = v;
   return b;
 }
 
-SignalBlock stoppedTransport() { return filled(-1.f); }
+SignalBlock stoppedTransport()
+{
+  return filled(-1.f);
+}
 
 // A tempo phasor at bpm for vector number n (from position 0).
 SignalBlock tempoAt(double bpm, int n, double sr = 48000.0)
@@ -43,10 +48,10 @@ TEST(Lfo, ShapeTables)
   EXPECT_NEAR(sine[384], 0.f, 1e-6f);
   EXPECT_FLOAT_EQ(saw[256], 0.5f);
   EXPECT_EQ(square[0], 1.f);
-  EXPECT_EQ(square[26], 0.f);    // x >= 0.05
+  EXPECT_EQ(square[26], 0.f);  // x >= 0.05
   EXPECT_EQ(square[200], 0.f);
-  EXPECT_EQ(square[282], 1.f);   // x >= 0.55
-  EXPECT_GT(square[10], 0.f);    // falling edge
+  EXPECT_EQ(square[282], 1.f);  // x >= 0.55
+  EXPECT_GT(square[10], 0.f);   // falling edge
   EXPECT_LT(square[10], 1.f);
   EXPECT_EQ(tri[0], 1.f);
   EXPECT_EQ(tri[256], 0.f);
@@ -59,10 +64,12 @@ TEST(Lfo, FreePhasorSteps)
   Phasor p;
   const SignalBlock out = p(filled(1.f / 48000.f));
   const double step = std::nearbyint(4294967296.0 / 48000.0) / 4294967296.0;
-  for (size_t i = 0; i < 64; ++i) EXPECT_NEAR(out[i], step * double(i + 1), 1e-7) << i;
+  for (size_t i = 0; i < 64; ++i)
+    EXPECT_NEAR(out[i], step * double(i + 1), 1e-7) << i;
   Phasor q;
   const SignalBlock odd = q(filled(NAN));
-  for (float x : odd) EXPECT_EQ(x, 0.f);
+  for (float x : odd)
+    EXPECT_EQ(x, 0.f);
 }
 
 TEST(Lfo, ShaperReadsTablesAndWraps)
@@ -73,8 +80,8 @@ TEST(Lfo, ShaperReadsTablesAndWraps)
     float shape;
     float phase;
     float raw;
-  } cases[] = {{0.f, 1.0f, 0.5f}, {0.f, 0.25f, 1.f},  {1.f, 0.5f, 0.5f}, {2.7f, 0.3f, 0.f},
-               {3.f, 0.5f, 0.f},  {7.f, 0.25f, 1.f},  {-1.f, 0.25f, 1.f}, {NAN, 0.25f, 1.f}};
+  } cases[] = {{0.f, 1.0f, 0.5f}, {0.f, 0.25f, 1.f}, {1.f, 0.5f, 0.5f},  {2.7f, 0.3f, 0.f},
+               {3.f, 0.5f, 0.f},  {7.f, 0.25f, 1.f}, {-1.f, 0.25f, 1.f}, {NAN, 0.25f, 1.f}};
   for (const Case& c : cases)
   {
     LfoShaper s;
@@ -98,7 +105,8 @@ TEST(Lfo, NoiseStepsEveryEighthOfACycle)
     lfo.process(1.f, 1.f, 4.f, false, 1.f / 48000.f, stoppedTransport());
     if (lfo.shaper.held[0] != level)
     {
-      if (firstChange < 0) firstChange = v;
+      if (firstChange < 0)
+        firstChange = v;
       level = lfo.shaper.held[0];
       EXPECT_GE(level, 0.f);
       EXPECT_LT(level, 1.f);
@@ -108,7 +116,8 @@ TEST(Lfo, NoiseStepsEveryEighthOfACycle)
 
   // A rate of 0 never steps and never converts an infinite hold.
   Lfo still;
-  for (int v = 0; v < 200; ++v) still.process(0.f, 1.f, 4.f, false, 1.f / 48000.f, stoppedTransport());
+  for (int v = 0; v < 200; ++v)
+    still.process(0.f, 1.f, 4.f, false, 1.f / 48000.f, stoppedTransport());
   EXPECT_EQ(still.shaper.held[0], 0.f);
 }
 
@@ -144,24 +153,28 @@ TEST(Lfo, SynchronizedPhaseFollowsTheBeat)
   const SignalBlock out = lfo.process(1.f, 1.f, 0.f, true, 1.f / 48000.f, stoppedTransport());
   EXPECT_EQ(lfo.syncPhase, -1.f);
   EXPECT_NE(lfo.phasor.phase, before);
-  for (float x : out) EXPECT_TRUE(x >= 0.f && x <= 1.f);
+  for (float x : out)
+    EXPECT_TRUE(x >= 0.f && x <= 1.f);
 }
 
 // One increment for the whole vector steps exactly as a block of it.
 TEST(Lfo, ConstantIncrementPhasorEqualsBlockPhasor)
 {
-  const float increments[] = {0.f, 1.f / 48000.f, 16.f / 44100.f, 0.49999f, -0.3f, 2.5f, 1e12f, NAN, INFINITY};
+  const float increments[] = {0.f,   1.f / 48000.f, 16.f / 44100.f, 0.49999f, -0.3f, 2.5f,
+                              1e12f, NAN,           INFINITY};
   for (float inc : increments)
   {
     Phasor a, b;
     a.phase = b.phase = 0xfffff000u;  // wraps within the first vector for most increments
     SignalBlock block;
-    for (float& x : block) x = inc;
+    for (float& x : block)
+      x = inc;
     for (int v = 0; v < 5; ++v)
     {
       const SignalBlock want = a(block);
       const SignalBlock got = b(inc);
-      for (size_t i = 0; i < 64; ++i) ASSERT_EQ(got[i], want[i]) << inc << " vector " << v << " sample " << i;
+      for (size_t i = 0; i < 64; ++i)
+        ASSERT_EQ(got[i], want[i]) << inc << " vector " << v << " sample " << i;
       ASSERT_EQ(b.phase, a.phase) << inc;
     }
   }

@@ -10,7 +10,8 @@
 
 using namespace ko;
 
-namespace {
+namespace
+{
 
 struct Params
 {
@@ -27,7 +28,8 @@ struct Params
 SignalBlock stopped()
 {
   SignalBlock b;
-  for (float& x : b) x = -1.f;
+  for (float& x : b)
+    x = -1.f;
   return b;
 }
 
@@ -46,7 +48,8 @@ TEST(ParamModulator, RampsToTheParameterOwnValue)
   EXPECT_FLOAT_EQ(b[0], 0.75f / 64.f);
   EXPECT_EQ(b[63], 0.75f);
   b = m.process(p.tree, kInvRate, stopped());
-  for (float x : b) EXPECT_FLOAT_EQ(x, 0.75f);
+  for (float x : b)
+    EXPECT_FLOAT_EQ(x, 0.75f);
 
   // A parameter that is neither lfoable nor learnable: its own real value.
   ParamModulator clip(Path("out/clip"));
@@ -66,7 +69,8 @@ TEST(ParamModulator, LfoAndLearnMoveTheNormalizedValueWithinItsRange)
   for (int v = 0; v < 400; ++v)
   {
     const SignalBlock b = m.process(p.tree, kInvRate, stopped());
-    if (v < 2) continue;
+    if (v < 2)
+      continue;
     lo = std::min(lo, b[63]);
     hi = std::max(hi, b[63]);
   }
@@ -98,7 +102,8 @@ TEST(ParamModulator, MissingProjectionDoesNotThrow)
   // A name the tree does not know reads 0 and stays 0.
   ParamModulator unknown(Path("no/such_param"));
   EXPECT_NO_THROW(b = unknown.process(p.tree, kInvRate, stopped()));
-  for (float x : b) EXPECT_EQ(x, 0.f);
+  for (float x : b)
+    EXPECT_EQ(x, 0.f);
 }
 
 // The engine steps all modulators at once; LFOs at equal settings and state
@@ -123,55 +128,73 @@ TEST(ParamModulator, ProcessAllEqualsOneCallPerModulator)
   }
   std::vector<SignalBlock> blocks(count);
   std::vector<SignalBlock*> outputs;
-  for (SignalBlock& block : blocks) outputs.push_back(&block);
+  for (SignalBlock& block : blocks)
+    outputs.push_back(&block);
 
-  auto set = [&](size_t i, const char* sub, float v) {
+  auto set = [&](size_t i, const char* sub, float v)
+  {
     const Path p(names[i], Path(sub));
     a.tree.setRealValue(p, Value(v));
     b.tree.setRealValue(p, Value(v));
   };
-  for (size_t i = 0; i < count; ++i) set(i, "lfo/amount", 0.25f + 0.05f * float(i));
+  for (size_t i = 0; i < count; ++i)
+    set(i, "lfo/amount", 0.25f + 0.05f * float(i));
   const float defaultRate = a.tree.getRealFloatValue(Path(names[0], Path("lfo/rate")));
 
   SignalBlock tempo;
   float beat = 0.f;
   for (int v = 0; v < 600; ++v)
   {
-    if (v == 50) set(1, "lfo/rate", 7.f);  // one LFO leaves the others
-    if (v == 90) set(2, "lfo/shape", 4.f);  // noise
-    if (v == 90) set(2, "lfo/rate", 16.f);
-    if (v == 120) set(4, "lfo/sync", 1.f);
-    if (v == 120) set(4, "lfo/ratio", 2.f);
-    if (v == 150) set(1, "lfo/rate", defaultRate);
-    if (v == 200) set(5, "lfo/shape", 2.f);
-    if (v == 260) set(0, "learn/input", 0.5f);
-    if (v == 260) set(0, "learn/amount", 0.3f);
+    if (v == 50)
+      set(1, "lfo/rate", 7.f);  // one LFO leaves the others
+    if (v == 90)
+      set(2, "lfo/shape", 4.f);  // noise
+    if (v == 90)
+      set(2, "lfo/rate", 16.f);
+    if (v == 120)
+      set(4, "lfo/sync", 1.f);
+    if (v == 120)
+      set(4, "lfo/ratio", 2.f);
+    if (v == 150)
+      set(1, "lfo/rate", defaultRate);
+    if (v == 200)
+      set(5, "lfo/shape", 2.f);
+    if (v == 260)
+      set(0, "learn/input", 0.5f);
+    if (v == 260)
+      set(0, "learn/amount", 0.3f);
     const bool moving = (v / 100) % 2 == 1;
     for (size_t i = 0; i < 64; ++i)
     {
       if (moving)
       {
         beat += 1.f / 24000.f;
-        if (beat >= 1.f) beat -= 1.f;
+        if (beat >= 1.f)
+          beat -= 1.f;
       }
       tempo[i] = moving ? beat : -1.f;
     }
 
     std::vector<SignalBlock> want;
-    for (size_t i = 0; i < count; ++i) want.push_back(single[i].process(a.tree, kInvRate, tempo));
+    for (size_t i = 0; i < count; ++i)
+      want.push_back(single[i].process(a.tree, kInvRate, tempo));
     ParamModulator::processAll(all.data(), count, b.tree, kInvRate, tempo, outputs.data());
     for (size_t i = 0; i < count; ++i)
     {
-      ASSERT_EQ(std::memcmp(want[i].data, blocks[i].data, sizeof want[i].data), 0) << "vector " << v << " modulator " << i;
+      ASSERT_EQ(std::memcmp(want[i].data, blocks[i].data, sizeof want[i].data), 0)
+          << "vector " << v << " modulator " << i;
       const Lfo& x = single[i].lfo;
       const Lfo& y = all[i].lfo;
       ASSERT_EQ(x.phasor.phase, y.phasor.phase) << "vector " << v << " modulator " << i;
-      ASSERT_EQ(std::memcmp(&x.shaper.smoothed, &y.shaper.smoothed, sizeof(float)), 0) << v << " " << i;
+      ASSERT_EQ(std::memcmp(&x.shaper.smoothed, &y.shaper.smoothed, sizeof(float)), 0)
+          << v << " " << i;
       ASSERT_EQ(std::memcmp(&x.syncPhase, &y.syncPhase, sizeof(float)), 0) << v << " " << i;
-      ASSERT_EQ(std::memcmp(&x.lastTempoPhase, &y.lastTempoPhase, sizeof(float)), 0) << v << " " << i;
+      ASSERT_EQ(std::memcmp(&x.lastTempoPhase, &y.lastTempoPhase, sizeof(float)), 0)
+          << v << " " << i;
       ASSERT_EQ(x.shaper.seed, y.shaper.seed) << v << " " << i;
       ASSERT_EQ(x.shaper.holdCount, y.shaper.holdCount) << v << " " << i;
-      ASSERT_EQ(std::memcmp(x.shaper.held.data, y.shaper.held.data, sizeof x.shaper.held.data), 0) << v << " " << i;
+      ASSERT_EQ(std::memcmp(x.shaper.held.data, y.shaper.held.data, sizeof x.shaper.held.data), 0)
+          << v << " " << i;
     }
   }
   // The changed LFOs have moved apart from the others.

@@ -9,7 +9,8 @@
 
 using namespace ko;
 
-namespace {
+namespace
+{
 
 // A plain, one-partial-at-a-time rendering of the bank, step by step as the
 // instrument defines it, to check the vector code against.
@@ -31,7 +32,8 @@ struct ReferenceBank
   static uint32_t step(float f)
   {
     const float v = f * 4294967296.f;
-    if (!(v >= -2147483648.f && v < 2147483648.f)) return 0x80000000u;
+    if (!(v >= -2147483648.f && v < 2147483648.f))
+      return 0x80000000u;
     return uint32_t(int32_t(v));
   }
   static float sine(uint32_t phase)
@@ -46,8 +48,10 @@ struct ReferenceBank
   void run(PartialBankVoice& in, float out[64][64])
   {
     float n1[64], n2[64];
-    for (int p = 0; p < 64; ++p) n1[p] = noiseValue(modState);
-    for (int p = 0; p < 64; ++p) n2[p] = noiseValue(carState);
+    for (int p = 0; p < 64; ++p)
+      n1[p] = noiseValue(modState);
+    for (int p = 0; p < 64; ++p)
+      n2[p] = noiseValue(carState);
     for (int p = 0; p < 64; ++p)
     {
       const float fm = in.modFreqs[p] * (1.f + n1[p] * in.modNoiseAmounts[p]);
@@ -56,7 +60,8 @@ struct ReferenceBank
       const float c = 1.f + n2[p] * in.carrierNoiseAmounts[p];
       const float loud = in.partialAmps[p] * in.partialGates[p];
       const bool silent = !(loud >= 1e-6f);
-      if (silent) carPhase[p] = 0;
+      if (silent)
+        carPhase[p] = 0;
       const float X0 = loud * in.carrierLevel;
       const float Y = loud * in.modLevel;
       float X = 0.f;
@@ -67,7 +72,8 @@ struct ReferenceBank
         const float M = modOn ? sine(modPhase[p]) : 0.f;
         float inc = prevF[p] + t * (in.carrierFreqs[p] - prevF[p]);
         inc = inc * (prevC[p] + t * (c - prevC[p]));
-        if (in.fmMode) inc = inc + M * in.fmDepths[p];
+        if (in.fmMode)
+          inc = inc + M * in.fmDepths[p];
         X = std::fabs(inc) <= 0.5f ? X0 : 0.f;
         float amp = prevA[p] + t * (X - prevA[p]);
         if (!in.fmMode)
@@ -80,7 +86,8 @@ struct ReferenceBank
         const float C = amp * sine(carPhase[p]);
         out[p][r] = C + M * (prevY[p] + t * (Y - prevY[p]));
       }
-      if (silent) modPhase[p] = 0;
+      if (silent)
+        modPhase[p] = 0;
       prevF[p] = in.carrierFreqs[p];
       prevC[p] = c;
       prevA[p] = X;
@@ -169,10 +176,12 @@ TEST(PartialBank, VectorPathsMatchThePlainLoop)
 {
   expectMatchesReference(SimdLevel::sse2, false);
   expectMatchesReference(SimdLevel::sse2, true);
-  if (!cpuHasAvx2()) GTEST_SKIP() << "no AVX2 on this CPU";
+  if (!cpuHasAvx2())
+    GTEST_SKIP() << "no AVX2 on this CPU";
   expectMatchesReference(SimdLevel::avx2, false);
   expectMatchesReference(SimdLevel::avx2, true);
-  if (!cpuHasAvx512()) GTEST_SKIP() << "no AVX-512 on this CPU";
+  if (!cpuHasAvx512())
+    GTEST_SKIP() << "no AVX-512 on this CPU";
   expectMatchesReference(SimdLevel::avx512, false);
   expectMatchesReference(SimdLevel::avx512, true);
 }
@@ -220,13 +229,14 @@ TEST(PartialBank, FrequenciesBeyondHalfTheRateAreMutedEitherWay)
       v->partialGates[p] = 1.f;
       v->carrierFreqs[p] = sign * 0.1f;
     }
-    v->modFreqs[1] = sign * 0.7f;     // modulator out of range: no sound of its own
-    v->carrierFreqs[2] = sign * 0.9f; // carrier out of range
+    v->modFreqs[1] = sign * 0.7f;      // modulator out of range: no sound of its own
+    v->carrierFreqs[2] = sign * 0.9f;  // carrier out of range
     // Frequency modulation pushing the increment beyond -0.5 / +0.5.
     v->fmMode = true;
     v->modFreqs[3] = 0.01f;
     v->fmDepths[3] = sign * 3.f;
-    for (int k = 0; k < 3; ++k) processPartialBank(*v);
+    for (int k = 0; k < 3; ++k)
+      processPartialBank(*v);
     for (int r = 0; r < 64; ++r)
     {
       EXPECT_EQ(v->partialSignals[2][r], 0.f) << r;
@@ -234,7 +244,8 @@ TEST(PartialBank, FrequenciesBeyondHalfTheRateAreMutedEitherWay)
       EXPECT_NEAR(v->partialSignals[1][r], v->partialSignals[0][r], 1e-6f);
     }
     // Partial 3's carrier is faded out wherever |0.1 + 3 sin| > 0.5; it stays bounded.
-    for (int r = 0; r < 64; ++r) EXPECT_LE(std::fabs(v->partialSignals[3][r]), 1.f);
+    for (int r = 0; r < 64; ++r)
+      EXPECT_LE(std::fabs(v->partialSignals[3][r]), 1.f);
   }
 }
 

@@ -7,7 +7,8 @@
 
 using namespace ko;
 
-namespace {
+namespace
+{
 
 std::vector<float> table(int shape, int rhythm)
 {
@@ -23,12 +24,14 @@ TEST(PulseShapes, SingleStepShapes)
   const std::vector<float> rect = table(1, 0);
   EXPECT_EQ(rect[0], 0.f);
   EXPECT_EQ(rect[767], 0.f);
-  for (size_t i = 1; i <= 766; ++i) ASSERT_EQ(rect[i], 1.f) << i;
+  for (size_t i = 1; i <= 766; ++i)
+    ASSERT_EQ(rect[i], 1.f) << i;
 
   const std::vector<float> ramp = table(2, 0);
   EXPECT_EQ(ramp[0], 0.f);
   EXPECT_EQ(ramp[767], 0.f);
-  for (size_t i = 1; i <= 766; ++i) ASSERT_NEAR(ramp[i], float(i + 1) / 768.f, 1e-4f) << i;
+  for (size_t i = 1; i <= 766; ++i)
+    ASSERT_NEAR(ramp[i], float(i + 1) / 768.f, 1e-4f) << i;
   EXPECT_NEAR(ramp[766], 767.f / 768.f, 1e-4f);
 
   const std::vector<float> down = table(5, 0);  // (1 - x)^2
@@ -57,7 +60,8 @@ TEST(PulseShapes, RhythmStepPatterns)
     for (int i = 0; i < kPulseTableSize; ++i)
     {
       bool inPlayed = false;
-      for (auto [a, b] : c.played) inPlayed = inPlayed || (i >= a && i <= b);
+      for (auto [a, b] : c.played)
+        inPlayed = inPlayed || (i >= a && i <= b);
       ASSERT_EQ(t[size_t(i)], inPlayed ? 1.f : 0.f) << "rhythm " << c.rhythm << " entry " << i;
     }
   }
@@ -87,7 +91,8 @@ TEST(PulseShapes, OutOfRangeArgumentsGiveSilenceAndSmallTablesAreSafe)
   for (auto [shape, rhythm] : {std::pair{-1, 0}, {7, 0}, {0, -1}, {0, 11}, {1000, 1000}})
   {
     const std::vector<float> t = table(shape, rhythm);
-    for (float v : t) ASSERT_EQ(v, 0.f);
+    for (float v : t)
+      ASSERT_EQ(v, 0.f);
   }
   std::vector<float> empty;
   makeShapeTable(empty, 1, 0, 0);

@@ -6,12 +6,14 @@
 
 using namespace ko;
 
-namespace {
+namespace
+{
 
 SignalBlock filled(float v)
 {
   SignalBlock b;
-  for (float& x : b) x = v;
+  for (float& x : b)
+    x = v;
   return b;
 }
 
@@ -21,9 +23,11 @@ TEST(Resonator, ThroughModePassesTheInputUnchanged)
 {
   ResonatorFilter f;
   SignalBlock in;
-  for (size_t i = 0; i < 64; ++i) in[i] = std::sin(float(i)) * 3.f;
+  for (size_t i = 0; i < 64; ++i)
+    in[i] = std::sin(float(i)) * 3.f;
   const SignalBlock out = f.process(in, filled(500.f), filled(0.9f), 3, 48000.f);
-  for (size_t i = 0; i < 64; ++i) EXPECT_EQ(out[i], in[i]);
+  for (size_t i = 0; i < 64; ++i)
+    EXPECT_EQ(out[i], in[i]);
 }
 
 TEST(Resonator, HalfbandConvertersPassAConstant)
@@ -39,13 +43,15 @@ TEST(Resonator, HalfbandConvertersPassAConstant)
       const SignalBlock& hi = up.next();
       if (v == 19)
       {
-        for (float x : hi) EXPECT_NEAR(x, 0.75f, 1e-5f);
+        for (float x : hi)
+          EXPECT_NEAR(x, 0.75f, 1e-5f);
       }
       down.process(hi);
     }
     last = down.output();
   }
-  for (float x : last) EXPECT_NEAR(x, 0.75f, 1e-5f);
+  for (float x : last)
+    EXPECT_NEAR(x, 0.75f, 1e-5f);
 }
 
 TEST(Resonator, SteadyStateOfAConstantInputInEachMode)
@@ -63,8 +69,10 @@ TEST(Resonator, SteadyStateOfAConstantInputInEachMode)
   {
     ResonatorFilter f;
     SignalBlock out;
-    for (int v = 0; v < 1500; ++v) out = f.process(filled(1.f), filled(fc), filled(q), c.mode, sr);
-    for (float x : out) EXPECT_NEAR(x, c.expected, 2e-3f) << "mode " << c.mode;
+    for (int v = 0; v < 1500; ++v)
+      out = f.process(filled(1.f), filled(fc), filled(q), c.mode, sr);
+    for (float x : out)
+      EXPECT_NEAR(x, c.expected, 2e-3f) << "mode " << c.mode;
   }
   EXPECT_NEAR(-1.f / (1.f + K), -0.954f, 1e-3f);
 }
@@ -76,11 +84,14 @@ TEST(Resonator, CutoffIsClampedAndResonanceRings)
   {
     ResonatorFilter f;
     SignalBlock out;
-    for (int v = 0; v < 50; ++v) out = f.process(filled(1.f), filled(fc), filled(0.5f), 0, 32000.f);
-    for (float x : out) ASSERT_TRUE(std::isfinite(x)) << fc;
+    for (int v = 0; v < 50; ++v)
+      out = f.process(filled(1.f), filled(fc), filled(0.5f), 0, 32000.f);
+    for (float x : out)
+      ASSERT_TRUE(std::isfinite(x)) << fc;
   }
   // A high resonance keeps ringing after an impulse, a low one does not.
-  auto ringEnergy = [](float q) {
+  auto ringEnergy = [](float q)
+  {
     ResonatorFilter f;
     SignalBlock in;
     in[0] = 1.f;
@@ -90,7 +101,8 @@ TEST(Resonator, CutoffIsClampedAndResonanceRings)
     {
       const SignalBlock out = f.process(SignalBlock{}, filled(1000.f), filled(q), 0, 48000.f);
       if (v >= 10)
-        for (float x : out) e += x * x;
+        for (float x : out)
+          e += x * x;
     }
     return e;
   };
@@ -109,8 +121,10 @@ TEST(Resonator, RunawayBlocksAreCountedNotPrinted)
   (void)out;
   // The filter carries on and settles back once the input is sane.
   SignalBlock later;
-  for (int v = 0; v < 2000; ++v) later = f.process(filled(0.f), filled(500.f), filled(0.5f), 0, 48000.f);
-  for (float x : later) EXPECT_NEAR(x, 0.f, 1e-3f);
+  for (int v = 0; v < 2000; ++v)
+    later = f.process(filled(0.f), filled(500.f), filled(0.5f), 0, 48000.f);
+  for (float x : later)
+    EXPECT_NEAR(x, 0.f, 1e-3f);
 
   SignalBlock b;
   EXPECT_TRUE(validateBlock(b));
@@ -123,19 +137,22 @@ TEST(Resonator, RunawayBlocksAreCountedNotPrinted)
 TEST(Resonator, ResetClearsTheFilterState)
 {
   ResonatorFilter a, b;
-  for (int v = 0; v < 10; ++v) a.process(filled(0.3f), filled(800.f), filled(0.7f), 1, 48000.f);
+  for (int v = 0; v < 10; ++v)
+    a.process(filled(0.3f), filled(800.f), filled(0.7f), 1, 48000.f);
   a.reset();
   // Dither generators keep their states, so compare with zero dither (q tiny).
   const SignalBlock x = a.process(filled(0.2f), filled(800.f), filled(1e-6f), 0, 48000.f);
   const SignalBlock y = b.process(filled(0.2f), filled(800.f), filled(1e-6f), 0, 48000.f);
-  for (size_t i = 0; i < 64; ++i) EXPECT_NEAR(x[i], y[i], 1e-6f);
+  for (size_t i = 0; i < 64; ++i)
+    EXPECT_NEAR(x[i], y[i], 1e-6f);
 }
 
 TEST(Resonator, PairEqualsTwoSingleFilters)
 {
   ResonatorFilter a1, b1, a2, b2;
   uint32_t seed = 1;
-  auto noise = [&seed] {
+  auto noise = [&seed]
+  {
     seed = seed * 1664525u + 1013904223u;
     return float(int32_t(seed)) * 4.6566e-10f;
   };
@@ -173,7 +190,8 @@ TEST(Resonator, GroupEqualsSingleFiltersOnEveryPath)
     {
       ResonatorFilter want[kMost], got[kMost];
       uint32_t seed = 7;
-      auto noise = [&seed] {
+      auto noise = [&seed]
+      {
         seed = seed * 1664525u + 1013904223u;
         return float(int32_t(seed)) * 4.6566e-10f;
       };
@@ -184,8 +202,10 @@ TEST(Resonator, GroupEqualsSingleFiltersOnEveryPath)
         ResonatorJob jobs[kMost];
         for (int f = 0; f < count; ++f)
         {
-          for (size_t i = 0; i < 64; ++i) in[f][i] = noise() * float(f + 1) * 0.25f;
-          if (v == 40 && f == 1) in[f][9] = 3e8f;  // one filter runs away for a while
+          for (size_t i = 0; i < 64; ++i)
+            in[f][i] = noise() * float(f + 1) * 0.25f;
+          if (v == 40 && f == 1)
+            in[f][9] = 3e8f;  // one filter runs away for a while
           cutoff[f] = filled(f == 0 ? NAN : 80.f + 1900.f * float((v + 3 * f) % 13));
           q[f] = filled(0.01f + 0.98f * float((v + f) % 7) / 6.f);
           jobs[f] = {&got[f], &in[f], &cutoff[f], &q[f], &out[f]};
@@ -197,11 +217,14 @@ TEST(Resonator, GroupEqualsSingleFiltersOnEveryPath)
           for (size_t i = 0; i < 64; ++i)
           {
             if (std::isnan(w[i]))
-              ASSERT_TRUE(std::isnan(out[f][i])) << "count " << count << " vector " << v << " filter " << f;
+              ASSERT_TRUE(std::isnan(out[f][i]))
+                  << "count " << count << " vector " << v << " filter " << f;
             else
-              ASSERT_EQ(out[f][i], w[i]) << "count " << count << " vector " << v << " filter " << f << " sample " << i;
+              ASSERT_EQ(out[f][i], w[i])
+                  << "count " << count << " vector " << v << " filter " << f << " sample " << i;
           }
-          ASSERT_EQ(got[f].badBlockCount(), want[f].badBlockCount()) << "vector " << v << " filter " << f;
+          ASSERT_EQ(got[f].badBlockCount(), want[f].badBlockCount())
+              << "vector " << v << " filter " << f;
         }
       }
       EXPECT_GT(want[1].badBlockCount(), 0u);

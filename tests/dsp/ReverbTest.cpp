@@ -6,7 +6,8 @@
 
 using namespace ko;
 
-namespace {
+namespace
+{
 
 SignalBlock impulseAt(size_t k)
 {
@@ -52,13 +53,16 @@ TEST(Reverb, DelayLineDelaysAndInterpolates)
   CrossfadedDelay d;
   d.setMaxDelay(100.f);
   SignalBlock times;
-  for (float& t : times) t = 10.f;  // delay 9 plus the allpass's own sample
+  for (float& t : times)
+    t = 10.f;                       // delay 9 plus the allpass's own sample
   d.process(SignalBlock{}, times);  // both heads take the delay
   SignalBlock out = d.process(impulseAt(0), times);
-  for (size_t k = 0; k < 64; ++k) EXPECT_EQ(out[k], k == 10 ? 1.f : 0.f) << k;
+  for (size_t k = 0; k < 64; ++k)
+    EXPECT_EQ(out[k], k == 10 ? 1.f : 0.f) << k;
 
   // A fractional delay spreads the impulse but keeps its sum.
-  for (float& t : times) t = 20.5f;
+  for (float& t : times)
+    t = 20.5f;
   d.process(SignalBlock{}, times);
   out = d.process(impulseAt(0), times);
   float sum = 0.f;
@@ -78,7 +82,8 @@ TEST(Reverb, DelayLineDelaysAndInterpolates)
 
   CrossfadedDelay empty;
   const SignalBlock silent = empty.process(impulseAt(3), times);
-  for (float v : silent) EXPECT_EQ(v, 0.f);
+  for (float v : silent)
+    EXPECT_EQ(v, 0.f);
 }
 
 TEST(Reverb, LoopGainsOfTheRooms)
@@ -128,8 +133,10 @@ TEST(Reverb, ImpulseResponseOfEachRoom)
       {
         ASSERT_TRUE(std::isfinite(tl[k]) && std::isfinite(tr[k]));
         const float e = tl[k] * tl[k] + tr[k] * tr[k];
-        if (v < 50) early += e;
-        if (v >= 350) late += e;
+        if (v < 50)
+          early += e;
+        if (v >= 350)
+          late += e;
       }
     }
     EXPECT_GT(early, c.minTail) << "room " << c.room;
@@ -146,16 +153,19 @@ TEST(Reverb, AnechoicAfterSilenceStaysSilentAndResetClears)
   for (int v = 0; v < 50; ++v)
   {
     auto [l, r] = rv.process(SignalBlock{});
-    for (size_t k = 0; k < 64; ++k) ASSERT_TRUE(l[k] == 0.f && r[k] == 0.f);
+    for (size_t k = 0; k < 64; ++k)
+      ASSERT_TRUE(l[k] == 0.f && r[k] == 0.f);
   }
   rv.setRoom(reverbRoom(3));
-  for (int v = 0; v < 20; ++v) rv.process(impulseAt(0));
+  for (int v = 0; v < 20; ++v)
+    rv.process(impulseAt(0));
   rv.reset();
   rv.setRoom(reverbRoom(0));
   for (int v = 0; v < 50; ++v)
   {
     auto [l, r] = rv.process(SignalBlock{});
-    for (size_t k = 0; k < 64; ++k) ASSERT_TRUE(l[k] == 0.f && r[k] == 0.f) << v << " " << k;
+    for (size_t k = 0; k < 64; ++k)
+      ASSERT_TRUE(l[k] == 0.f && r[k] == 0.f) << v << " " << k;
   }
 }
 
@@ -164,7 +174,8 @@ TEST(Reverb, ProcessBeforeSetupIsSilentAndSafe)
   Reverb rv;
   rv.setRoom(reverbRoom(2));
   auto [l, r] = rv.process(impulseAt(0));
-  for (size_t k = 0; k < 64; ++k) EXPECT_TRUE(l[k] == 0.f && r[k] == 0.f);
+  for (size_t k = 0; k < 64; ++k)
+    EXPECT_TRUE(l[k] == 0.f && r[k] == 0.f);
   rv.reset();
   EXPECT_FALSE(rv.isSetUp());
 }
@@ -180,7 +191,8 @@ TEST(Reverb, BuffersHoldEveryRoomAtHighSampleRates)
     // The largest size any room sets is 0.5: S = 2 * 0.5 * rate.
     const float s = float(rate);
     for (int i = 0; i < Reverb::kAllpasses; ++i)
-      EXPECT_GE(float(rv.allpassDelay(i).bufferLength()), k[i] * s + 64.f) << rate << " AP" << i + 1;
+      EXPECT_GE(float(rv.allpassDelay(i).bufferLength()), k[i] * s + 64.f)
+          << rate << " AP" << i + 1;
     EXPECT_GE(float(rv.loopDelay(0).bufferLength()), 0.0313f * s + 64.f) << rate;
     EXPECT_GE(float(rv.loopDelay(1).bufferLength()), 0.0371f * s + 64.f) << rate;
   }
@@ -203,7 +215,8 @@ TEST(Reverb, LargerRoomsRingLonger)
     rv.setup(48000);
     rv.reset();
     rv.setRoom(reverbRoom(room));
-    for (int v = 0; v < 100; ++v) rv.process(SignalBlock{});
+    for (int v = 0; v < 100; ++v)
+      rv.process(SignalBlock{});
     rv.process(impulseAt(0));
     float early = 0.f, late = 0.f;
     for (int v = 0; v < 300; ++v)
@@ -212,8 +225,10 @@ TEST(Reverb, LargerRoomsRingLonger)
       for (size_t k = 0; k < 64; ++k)
       {
         const float e = l[k] * l[k] + r[k] * r[k];
-        if (v < 75) early += e;       // the first 0.1 s
-        else if (v >= 225) late += e;  // 0.3 s to 0.4 s
+        if (v < 75)
+          early += e;  // the first 0.1 s
+        else if (v >= 225)
+          late += e;  // 0.3 s to 0.4 s
       }
     }
     const float share = late / early;

@@ -9,9 +9,13 @@
 
 using namespace ko;
 
-namespace {
+namespace
+{
 
-std::string dataPath(const std::string& name) { return std::string(DSP_TEST_DATA) + "/" + name; }
+std::string dataPath(const std::string& name)
+{
+  return std::string(DSP_TEST_DATA) + "/" + name;
+}
 
 std::string fixture(const std::string& name)
 {
@@ -22,7 +26,10 @@ std::string fixture(const std::string& name)
   return s.str();
 }
 
-double et(int note) { return std::exp2(double(note - 69) / 12.0); }
+double et(int note)
+{
+  return std::exp2(double(note - 69) / 12.0);
+}
 
 void expectAllFinite(const Scale& s)
 {
@@ -41,7 +48,8 @@ TEST(Scale, DefaultIsTwelveToneEqualTemperament)
   EXPECT_EQ(s.ratioCount, 13);
   EXPECT_EQ(s.ratios[12], 2.0);
   EXPECT_EQ(s.name, "12-equal");
-  for (int k = 0; k < 256; ++k) ASSERT_NEAR(s.pitchRatios[k], et(k), 1e-9 * et(k)) << k;
+  for (int k = 0; k < 256; ++k)
+    ASSERT_NEAR(s.pitchRatios[k], et(k), 1e-9 * et(k)) << k;
   EXPECT_EQ(s.pitchRatios[69], 1.0);
   EXPECT_FLOAT_EQ(float(std::log2(s.pitchRatios[60])), -0.75f);
   EXPECT_FLOAT_EQ(float(std::log2(s.pitchRatios[81])), 1.0f);
@@ -54,7 +62,8 @@ TEST(Scale, ShippedDefaultScaleFileIsEqualTemperament)
   ASSERT_TRUE(s.loadFiles(std::string(DSP_SCALES_FOLDER) + "/12-equal.scl", ""));
   EXPECT_EQ(s.ratioCount, 13);
   EXPECT_EQ(s.ratios[12], 2.0);
-  for (int k = 0; k < 256; ++k) ASSERT_NEAR(s.pitchRatios[k], et(k), 1e-9 * et(k)) << k;
+  for (int k = 0; k < 256; ++k)
+    ASSERT_NEAR(s.pitchRatios[k], et(k), 1e-9 * et(k)) << k;
 }
 
 TEST(Scale, ScaleFilesWithoutMap)
@@ -65,7 +74,8 @@ TEST(Scale, ScaleFilesWithoutMap)
   EXPECT_NEAR(s.pitchRatios[69], 1.0, 1e-12);
   EXPECT_NEAR(s.pitchRatios[81], 2.0, 1e-12);
   EXPECT_NEAR(s.pitchRatios[57], 0.5, 1e-12);
-  for (int k = 0; k < 256; ++k) ASSERT_NEAR(s.pitchRatios[k], et(k), 1e-9 * et(k)) << k;
+  for (int k = 0; k < 256; ++k)
+    ASSERT_NEAR(s.pitchRatios[k], et(k), 1e-9 * et(k)) << k;
 
   // Five notes repeating every five keys from note 69.
   s.load(fixture("five.scl"), "");
@@ -85,7 +95,8 @@ TEST(Scale, PitchLineForms)
   s.load(fixture("pitch-forms.scl"), "");
   const double expected[] = {1.0, 1.5, 5.0, std::exp2(-1.0 / 12.0), 1.5, std::exp2(3.0 / 1200.0)};
   ASSERT_EQ(s.ratioCount, 6);
-  for (int i = 0; i < 6; ++i) EXPECT_NEAR(s.ratios[i], expected[i], 1e-12) << i;
+  for (int i = 0; i < 6; ++i)
+    EXPECT_NEAR(s.ratios[i], expected[i], 1e-12) << i;
 
   // CRLF line ends, a blank pitch line and junk: only real pitches count.
   s.load(fixture("junk-crlf.scl"), "");
@@ -105,7 +116,9 @@ TEST(Scale, PitchLineForms)
   s.load("desc\n ! not a comment\n3/2\n5\n", "");
   ASSERT_EQ(s.ratioCount, 3);
   EXPECT_EQ(s.ratios[1], 1.5);
-  s.load(fixture("equal-cents.scl"), "12\n ! comment\n0\n127\n60\n  ! comment\n69\n432.0\n12\n0\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n");
+  s.load(fixture("equal-cents.scl"),
+         "12\n ! comment\n0\n127\n60\n  ! "
+         "comment\n69\n432.0\n12\n0\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n");
   EXPECT_EQ(s.middleNote, 60);
   EXPECT_NEAR(s.pitchRatios[69], 432.0 / 440.0, 1e-7);
 
@@ -124,10 +137,12 @@ TEST(Scale, ScalesWithoutPitchesKeepTheTuning)
   for (const char* text : {"", "only a description\n", "desc\n0\n"})
   {
     s.load(text, "");
-    for (int k = 0; k < 256; ++k) ASSERT_EQ(s.pitchRatios[k], before[k]) << '"' << text << "\" note " << k;
+    for (int k = 0; k < 256; ++k)
+      ASSERT_EQ(s.pitchRatios[k], before[k]) << '"' << text << "\" note " << k;
   }
   s.load(fixture("no-pitches.scl"), "");
-  for (int k = 0; k < 256; ++k) ASSERT_EQ(s.pitchRatios[k], before[k]) << k;
+  for (int k = 0; k < 256; ++k)
+    ASSERT_EQ(s.pitchRatios[k], before[k]) << k;
 }
 
 TEST(Scale, TwoHundredFiftyFivePitchesFillTheTableAndOutOfScaleDegreesReadZero)
@@ -154,7 +169,8 @@ TEST(Scale, KeyboardMaps)
   EXPECT_EQ(s.middleNote, 60);
   EXPECT_EQ(s.mapSize, 13);
   EXPECT_NEAR(s.pitchRatios[69], 432.0 / 440.0, 1e-7);
-  for (int k = 0; k < 256; ++k) ASSERT_NEAR(s.pitchRatios[k], et(k) * 432.0 / 440.0, 1e-6 * et(k)) << k;
+  for (int k = 0; k < 256; ++k)
+    ASSERT_NEAR(s.pitchRatios[k], et(k) * 432.0 / 440.0, 1e-6 * et(k)) << k;
 
   // "X" unmaps a key; a word maps its key to degree 0.
   s.load(equal, fixture("x-entry.kbm"));
@@ -182,15 +198,16 @@ TEST(Scale, KeyboardMaps)
 TEST(Scale, UnusableMapsFallBackToTheDefaultMapping)
 {
   const std::string equal = fixture("equal-cents.scl");
-  for (const char* map : {"too-many.kbm", "no-entries.kbm", "unmapped-reference.kbm", "octave-beyond.kbm",
-                          "huge-frequency.kbm", "nan-frequency.kbm"})
+  for (const char* map : {"too-many.kbm", "no-entries.kbm", "unmapped-reference.kbm",
+                          "octave-beyond.kbm", "huge-frequency.kbm", "nan-frequency.kbm"})
   {
     Scale s;
     s.load(equal, fixture(map));
     EXPECT_EQ(s.middleNote, 69) << map;
     EXPECT_EQ(s.referenceFrequency, 440.f) << map;
     EXPECT_EQ(s.octaveDegree, 12) << map;
-    for (int k = 0; k < 256; ++k) ASSERT_NEAR(s.pitchRatios[k], et(k), 1e-9 * et(k)) << map << " note " << k;
+    for (int k = 0; k < 256; ++k)
+      ASSERT_NEAR(s.pitchRatios[k], et(k), 1e-9 * et(k)) << map << " note " << k;
   }
 }
 
@@ -211,13 +228,15 @@ TEST(Scale, LoadFilesReportsUnreadableFilesAndKeepsTheTuning)
 
   testing::internal::CaptureStdout();
   EXPECT_FALSE(s.loadFiles(dataPath("not-there.scl"), dataPath("not-there.kbm")));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "PluginProcessor: couldn't read scale file! \n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "PluginProcessor: couldn't read scale file! \n");
   EXPECT_NEAR(s.pitchRatios[74], 2.0, 1e-12);
 
   // A map that exists but cannot be read (a folder) leaves the tuning too.
   testing::internal::CaptureStdout();
   EXPECT_FALSE(s.loadFiles(dataPath("equal-cents.scl"), DSP_TEST_DATA));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "PluginProcessor: couldn't read scale file! \n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "PluginProcessor: couldn't read scale file! \n");
   EXPECT_NEAR(s.pitchRatios[74], 2.0, 1e-12);
 
   ASSERT_TRUE(s.loadFiles(dataPath("equal-cents.scl"), dataPath("a432.kbm")));

@@ -26,12 +26,15 @@ TEST(StereoMix, PathsEqualThePlainLoop)
         slope[k][p] = unit(rng) * 0.1f;
       }
       if (p % 5 == 0)  // silent
-        for (int k = 0; k < 4; ++k) base[k][p] = slope[k][p] = 0.f;
+        for (int k = 0; k < 4; ++k)
+          base[k][p] = slope[k][p] = 0.f;
       if (p % 7 == 1)  // right only
         base[0][p] = base[3][p] = slope[0][p] = slope[3][p] = 0.f;
-      for (float& x : signals[p]) x = unit(rng);
+      for (float& x : signals[p])
+        x = unit(rng);
     }
-    if (round == 3) signals[5][9] = NAN;  // left out with its silent partial
+    if (round == 3)
+      signals[5][9] = NAN;  // left out with its silent partial
 
     SignalBlock wantL, wantR;
     for (size_t i = 0; i < 64; ++i)
@@ -42,7 +45,8 @@ TEST(StereoMix, PathsEqualThePlainLoop)
       {
         const float bl = base[0][p] + base[3][p], sl = slope[0][p] + slope[3][p];
         const float br = base[1][p] + base[2][p], sr = slope[1][p] + slope[2][p];
-        if (bl == 0.f && sl == 0.f && br == 0.f && sr == 0.f) continue;
+        if (bl == 0.f && sl == 0.f && br == 0.f && sr == 0.f)
+          continue;
         l = l + (bl + sl * f) * signals[p][i];
         r = r + (br + sr * f) * signals[p][i];
       }
@@ -53,8 +57,10 @@ TEST(StereoMix, PathsEqualThePlainLoop)
     {
       SignalBlock left, right;
       mixStereoRamps(base, slope, signals, left, right, path);
-      ASSERT_EQ(std::memcmp(left.data, wantL.data, sizeof left.data), 0) << "round " << round << " path " << int(path);
-      ASSERT_EQ(std::memcmp(right.data, wantR.data, sizeof right.data), 0) << "round " << round << " path " << int(path);
+      ASSERT_EQ(std::memcmp(left.data, wantL.data, sizeof left.data), 0)
+          << "round " << round << " path " << int(path);
+      ASSERT_EQ(std::memcmp(right.data, wantR.data, sizeof right.data), 0)
+          << "round " << round << " path " << int(path);
     }
   }
 }

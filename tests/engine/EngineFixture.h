@@ -15,12 +15,14 @@
 #include <memory>
 #include <vector>
 
-namespace ko {
-namespace test {
+namespace ko
+{
+namespace test
+{
 
 class EngineFixture
 {
-public:
+ public:
   explicit EngineFixture(int sampleRate = 48000) : context(0, 2)
   {
     ParameterDescriptionList descriptions;
@@ -73,7 +75,8 @@ public:
   // Runs n vectors, appending the output to left and right.
   void run(int vectors, bool fadeOut = false)
   {
-    for (int i = 0; i < vectors; ++i) {
+    for (int i = 0; i < vectors; ++i)
+    {
       context.processVector(0);
       engine->processVector(context, fadeOut && i == 0);
       context.converter.clearEvents();
@@ -104,9 +107,11 @@ inline std::unique_ptr<ZiruPartials> makeHarmonicSet(int n, float seconds = 1.f,
 {
   auto set = std::make_unique<ZiruPartials>();
   const int frames = std::max(2, static_cast<int>(seconds * 100.f) + 1);
-  for (int p = 0; p < n; ++p) {
+  for (int p = 0; p < n; ++p)
+  {
     ZiruPartial partial;
-    for (int f = 0; f < frames; ++f) {
+    for (int f = 0; f < frames; ++f)
+    {
       partial.time.push_back(static_cast<float>(f) * seconds / static_cast<float>(frames - 1));
       partial.amp.push_back(amp);
       partial.freq.push_back(std::log2(static_cast<float>(p + 1)));

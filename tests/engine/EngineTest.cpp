@@ -44,7 +44,8 @@ TEST(Patcher, NoteSourcesAndGains)
   EXPECT_FALSE(f.engine->setPatcherMatrix(Value(1.f)));
   f.run(2);  // four voices in use (the default)
   ASSERT_EQ(f.engine->voicesInUse, 4);
-  for (int v = 0; v < 4; ++v) {
+  for (int v = 0; v < 4; ++v)
+  {
     f.engine->runPatcher(f.context, v);
     EXPECT_FLOAT_EQ(f.engine->voices[v].patcherOut[5][9], 0.25f * static_cast<float>(v));
   }
@@ -139,7 +140,8 @@ TEST(VoiceSum, NonFiniteValuesAreZeroedBeforeTheClip)
   f.left.clear();
   f.right.clear();
   f.run(200);
-  for (size_t i = 0; i < f.left.size(); ++i) {
+  for (size_t i = 0; i < f.left.size(); ++i)
+  {
     ASSERT_TRUE(std::isfinite(f.left[i]) && std::isfinite(f.right[i])) << i;
     ASSERT_LT(std::fabs(f.left[i]), 0.5f) << i;  // never full-scale DC
   }
@@ -221,7 +223,8 @@ TEST(EngineAllocations, VectorsAllocateNothing)
   f.engine->setPendingPartials(makeHarmonicSet(32, 3.f));
   test::AllocationCounter counter;
   f.run(0);
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 200; ++i)
+  {
     if (i == 100)
       f.params.setNormalizedValue(Path("input/voices"), Value(1.f));
     if (i == 150)
@@ -254,7 +257,8 @@ TEST(PulseClock, FreeSyncedAndStopped)
   // and runs at ratio times the beat rate.
   f.set("pulses/ratio", 2.f);
   f.run(1);
-  for (double position : {0.25, 0.5}) {
+  for (double position : {0.25, 0.5})
+  {
     f.context.setTime(false, 0.0, 120.0, 48000.0);
     f.run(1);
     f.context.setTime(true, position, 120.0, 48000.0);

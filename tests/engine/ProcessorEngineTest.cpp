@@ -18,8 +18,10 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 using Steinberg::Vst::ziru::PluginProcessor;
 
-namespace ko {
-namespace {
+namespace ko
+{
+namespace
+{
 
 constexpr double kRate = 48000.0;
 
@@ -42,7 +44,10 @@ struct EngineThroughProcessor : ::testing::Test
     render(0.6);  // the output gain fades in over 500 ms
   }
 
-  void setReal(const char* path, float value) { raw->parameters.setRealValue(Path(path), Value(value)); }
+  void setReal(const char* path, float value)
+  {
+    raw->parameters.setRealValue(Path(path), Value(value));
+  }
   void setNormalized(const char* path, float value)
   {
     raw->parameters.setNormalizedValue(Path(path), Value(value));
@@ -59,7 +64,10 @@ struct EngineThroughProcessor : ::testing::Test
     raw->audioContext->addInputEvent(e);
   }
 
-  void noteOn(int key, float velocity = 1.f) { driver.events.noteOn(0, static_cast<int16>(key), velocity); }
+  void noteOn(int key, float velocity = 1.f)
+  {
+    driver.events.noteOn(0, static_cast<int16>(key), velocity);
+  }
   void noteOff(int key) { driver.events.noteOff(0, static_cast<int16>(key)); }
 
   // Renders `seconds` in blocks of 512 and keeps the output.
@@ -68,7 +76,8 @@ struct EngineThroughProcessor : ::testing::Test
     left.clear();
     right.clear();
     const int blocks = static_cast<int>(seconds * kRate / 512.0);
-    for (int b = 0; b < blocks; ++b) {
+    for (int b = 0; b < blocks; ++b)
+    {
       driver.process(512);
       driver.events.clear();
       left.insert(left.end(), driver.left.begin(), driver.left.begin() + 512);
@@ -81,9 +90,11 @@ struct EngineThroughProcessor : ::testing::Test
   {
     double first = -1.0, last = -1.0;
     int crossings = 0;
-    for (size_t i = 1; i < left.size(); ++i) {
+    for (size_t i = 1; i < left.size(); ++i)
+    {
       const double a = left[i - 1], b = left[i];
-      if (a < 0.0 && b >= 0.0) {
+      if (a < 0.0 && b >= 0.0)
+      {
         const double t = static_cast<double>(i - 1) + a / (a - b);
         if (first < 0.0)
           first = t;
@@ -111,11 +122,15 @@ struct EngineThroughProcessor : ::testing::Test
 };
 
 // 220 Hz at key 69 ("osc/pitch" 220), times the oscillators' 2^x estimate.
-double expected(double semitones) { return 220.0 * std::pow(2.0, semitones / 12.0) * 1.0000018; }
+double expected(double semitones)
+{
+  return 220.0 * std::pow(2.0, semitones / 12.0) * 1.0000018;
+}
 
 TEST_F(EngineThroughProcessor, FundamentalFollowsTheKey)
 {
-  for (int key : {45, 57, 69, 76}) {
+  for (int key : {45, 57, 69, 76})
+  {
     noteOn(key);
     render(1.2);  // past the envelope's decay
     render(0.5);
@@ -128,7 +143,8 @@ TEST_F(EngineThroughProcessor, FundamentalFollowsTheKey)
 TEST_F(EngineThroughProcessor, FundamentalFollowsThePitchBend)
 {
   setReal("input/bend", 7.f);
-  for (float bend : {1.f, -0.5f, 0.f}) {
+  for (float bend : {1.f, -0.5f, 0.f})
+  {
     noteOn(69);
     event(NoteEvent::kPitchBend, 0, bend);
     render(1.2);  // past the envelope's decay
@@ -145,7 +161,8 @@ TEST_F(EngineThroughProcessor, FundamentalFollowsTheTuning)
   for (int i = 1; i <= 24; ++i)
     scale += std::to_string(50 * i) + ".0\n";
   raw->tuning.load(scale, "");
-  for (int key : {69, 75, 81}) {
+  for (int key : {69, 75, 81})
+  {
     noteOn(key);
     render(1.2);  // past the envelope's decay
     render(0.5);
@@ -186,7 +203,8 @@ TEST_F(EngineThroughProcessor, UnisonVoicesPlayTogether)
   const NoteConverter& c = raw->audioContext->converter;
   const int n = c.getPolyphony();
   ASSERT_GT(n, 1);
-  for (int v = 1; v <= n; ++v) {
+  for (int v = 1; v <= n; ++v)
+  {
     EXPECT_TRUE(c.voices[static_cast<size_t>(v)].isHeld()) << v;
     EXPECT_EQ(c.voices[static_cast<size_t>(v)].pitch[63], c.voices[1].pitch[63]);
   }
@@ -200,10 +218,12 @@ TEST_F(EngineThroughProcessor, UnisonVoicesPlayTogether)
 TEST_F(EngineThroughProcessor, SilenceInGivesExactSilenceOut)
 {
   setReal("res/mode", 3.f);  // through
-  for (float room : {0.f, 2.f}) {
+  for (float room : {0.f, 2.f})
+  {
     setReal("space/reverb", room);
     render(0.5);
-    for (size_t i = 0; i < left.size(); ++i) {
+    for (size_t i = 0; i < left.size(); ++i)
+    {
       ASSERT_EQ(left[i], 0.f) << room;
       ASSERT_EQ(right[i], 0.f);
     }
@@ -224,7 +244,8 @@ TEST_F(EngineThroughProcessor, RandomParameterSoakStaysFiniteAndClipped)
   std::uniform_real_distribution<float> unit(0.f, 1.f);
   std::uniform_int_distribution<int> key(24, 108);
   double done = 0.0;
-  while (done < seconds) {
+  while (done < seconds)
+  {
     for (const Path& name : raw->automatableNames)
       if (!(name == Path("bypass")))
         raw->parameters.setNormalizedValue(name, Value(unit(rng)));
@@ -235,7 +256,8 @@ TEST_F(EngineThroughProcessor, RandomParameterSoakStaysFiniteAndClipped)
       event(NoteEvent::kPitchBend, 0, 2.f * unit(rng) - 1.f);
     render(0.25);
     done += 0.25;
-    for (size_t i = 0; i < left.size(); ++i) {
+    for (size_t i = 0; i < left.size(); ++i)
+    {
       ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i])) << done;
       // The clip's polynomial may round a few float steps above 1.
       ASSERT_LE(std::fabs(left[i]), 1.00001f) << done << " " << left[i] - 1.f;
@@ -262,7 +284,8 @@ TEST_F(EngineThroughProcessor, ProcessAllocatesNothingWithEveryStageActive)
     noteOn(48 + 3 * k);
   render(0.5);  // warm-up
   test::AllocationCounter counter;
-  for (int b = 0; b < 100; ++b) {
+  for (int b = 0; b < 100; ++b)
+  {
     driver.process(512);
     if (b == 50)
       noteOff(48);

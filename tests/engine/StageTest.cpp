@@ -11,7 +11,8 @@
 
 using namespace ko;
 
-namespace {
+namespace
+{
 
 struct VoiceFixture
 {
@@ -55,10 +56,11 @@ TEST(VoiceSetup, GlideCountsFollowTheSampleRate)
   struct Case
   {
     int rate;
-    int slow;       // 100 ms glides
-    int perPartial; // 10 ms placement glides
+    int slow;        // 100 ms glides
+    int perPartial;  // 10 ms placement glides
   };
-  for (const Case& k : {Case{44100, 68, 6}, Case{48000, 75, 7}, Case{96000, 150, 15}}) {
+  for (const Case& k : {Case{44100, 68, 6}, Case{48000, 75, 7}, Case{96000, 150, 15}})
+  {
     VoiceFixture f(k.rate);
     const Voice& v = *f.v;
     EXPECT_EQ(v.playback.timeGlide.getCount(), k.slow) << k.rate;
@@ -89,7 +91,8 @@ TEST(VoiceSetup, SpeakersAreSortedByAngle)
   const float x[4] = {-h, h, h, -h};
   const float z[4] = {-h, -h, h, h};
   const float a[4] = {-2.3561945f, -0.7853982f, 0.7853982f, 2.3561945f};
-  for (int k = 0; k < 4; ++k) {
+  for (int k = 0; k < 4; ++k)
+  {
     EXPECT_NEAR(f.v->speakerDirs[k].x, x[k], 1e-6f);
     EXPECT_NEAR(f.v->speakerDirs[k].z, z[k], 1e-6f);
     EXPECT_NEAR(f.v->speakerAngles[k], a[k], 1e-6f);
@@ -122,7 +125,8 @@ TEST(SpaceStage, FirstVectorAtRestRampsTheDopplerRatioToOne)
   VoiceFixture f;
   Voice& v = *f.v;
   processSpace(v, f.c);
-  for (int i = 0; i < 64; ++i) {
+  for (int i = 0; i < 64; ++i)
+  {
     EXPECT_EQ(v.spaceOutputs[i].x, 0.f);
     EXPECT_FLOAT_EQ(v.dopplerRatios[i], 1.f / 64.f);
   }
@@ -139,9 +143,11 @@ TEST(SpaceStage, HomeShapesAndPlanes)
     float x, y, z;
   };
   const float g = -1.f + 2.f / 7.f;
-  for (const Case& k : {Case{1, 1, 0, 0.f, -1.f, 0.f}, Case{1, 1, 63, 0.f, 1.f, 0.f}, Case{1, 2, 0, 0.f, 0.f, -1.f},
-                        Case{1, 2, 63, 0.f, 0.f, 1.f}, Case{3, 0, 9, g, 0.f, g}, Case{0, 0, 5, 0.f, 0.f, 0.f},
-                        Case{2, 0, 0, -1.f, 0.f, 0.f}, Case{7, 9, 3, 0.f, 0.f, 0.f}}) {
+  for (const Case& k :
+       {Case{1, 1, 0, 0.f, -1.f, 0.f}, Case{1, 1, 63, 0.f, 1.f, 0.f}, Case{1, 2, 0, 0.f, 0.f, -1.f},
+        Case{1, 2, 63, 0.f, 0.f, 1.f}, Case{3, 0, 9, g, 0.f, g}, Case{0, 0, 5, 0.f, 0.f, 0.f},
+        Case{2, 0, 0, -1.f, 0.f, 0.f}, Case{7, 9, 3, 0.f, 0.f, 0.f}})
+  {
     SpacePoint out[64];
     makeHomePositions(out, k.home, k.plane);
     EXPECT_NEAR(out[k.partial].x, k.x, 1e-5f) << k.home << " " << k.plane << " " << k.partial;
@@ -162,7 +168,8 @@ TEST(SpaceStage, TranslateMovesAndFarBehaviours)
     int far;
     float expectX;  // x of partial 0 after it passed 32 units
   };
-  for (const Case& k : {Case{1, 0.f}, Case{2, -32.f}}) {
+  for (const Case& k : {Case{1, 0.f}, Case{2, -32.f}})
+  {
     VoiceFixture f;
     Voice& v = *f.v;
     f.p.spaceSpeed = 1.f;
@@ -185,8 +192,10 @@ TEST(SpaceStage, DopplerRatiosOfMovingPartials)
   };
   // Away at one unit per vector: clamped at 0.5. A small step inward: above 1.
   // An inward jump faster than sound: the upper bound, never an octave down.
-  for (const Case& k : {Case{1.f, 0.5f}, Case{0.0f, 1.f}, Case{-0.01f, 1.f / (1.f - 48000.f * 3.030303e-05f * 0.01f)},
-                        Case{-2.f, 2.f}}) {
+  for (const Case& k :
+       {Case{1.f, 0.5f}, Case{0.0f, 1.f},
+        Case{-0.01f, 1.f / (1.f - 48000.f * 3.030303e-05f * 0.01f)}, Case{-2.f, 2.f}})
+  {
     VoiceFixture f;
     Voice& v = *f.v;
     f.p.spaceX = 2.5f;
@@ -208,7 +217,8 @@ TEST(SpaceStage, NonFinitePositionsGoHome)
   v.spacePositions[4] = {NAN, 0.f, 0.f};
   v.spacePositions[5] = {INFINITY, 1.f, 0.f};
   processSpace(v, f.c);
-  for (int i : {4, 5}) {
+  for (int i : {4, 5})
+  {
     EXPECT_TRUE(std::isfinite(v.spaceOutputs[i].x));
     EXPECT_FLOAT_EQ(v.spacePositions[i].x, v.homePositions[i].x);
   }
@@ -241,9 +251,10 @@ TEST(EnvelopeStage, VelocityAndPitchChangeTheSpeeds)
     float scale, gate, pitch;
     float attackRate, decayRate;
   };
-  for (const Case& k : {Case{0.f, 1.f, 1.f, 1.f, 1.f}, Case{1.f, 1.f, 1.f, 4.f, 1.f}, Case{1.f, 0.5f, 0.f, 1.046875f, 1.f},
-                        Case{2.f, 1.f, 1.f, 1.f, 1.5f}, Case{2.f, 1.f, -2.f, 1.f, 1.f / 2.25f},
-                        Case{3.f, 1.f, 1.f, 4.f, 1.5f}}) {
+  for (const Case& k : {Case{0.f, 1.f, 1.f, 1.f, 1.f}, Case{1.f, 1.f, 1.f, 4.f, 1.f},
+                        Case{1.f, 0.5f, 0.f, 1.046875f, 1.f}, Case{2.f, 1.f, 1.f, 1.f, 1.5f},
+                        Case{2.f, 1.f, -2.f, 1.f, 1.f / 2.25f}, Case{3.f, 1.f, 1.f, 4.f, 1.5f}})
+  {
     VoiceFixture f;
     f.p.envScale = k.scale;
     f.p.envAttack = 0.001f;
@@ -259,7 +270,8 @@ TEST(EnvelopeStage, VelocityAndPitchChangeTheSpeeds)
 
 TEST(EnvelopeStage, HiScaleSpreadsTheTimes)
 {
-  for (float H : {1.f, 4.f, 0.25f}) {
+  for (float H : {1.f, 4.f, 0.25f})
+  {
     VoiceFixture f;
     f.p.envHiScale = H;
     f.p.envDecay = 0.5f;
@@ -281,13 +293,15 @@ TEST(EnvelopeStage, LengthsFollowSettingChanges)
   };
   for (const Step& k : {Step{0.001f, 1.f, 0.f, 48, 48, 4}, Step{0.002f, 1.f, 0.f, 96, 96, 4},
                         Step{0.002f, 2.f, 0.f, 96, 192, 4}, Step{0.002f, 2.f, 0.5f, 96, 192, 24000},
-                        Step{0.002f, 2.f, 0.5f, 96, 192, 24000}}) {
+                        Step{0.002f, 2.f, 0.5f, 96, 192, 24000}})
+  {
     f.p.envAttack = k.attack;
     f.p.envHiScale = k.hiScale;
     f.p.envDelay = k.delay;
     processEnvelopes(v, f.c);
     EXPECT_EQ(v.envelopes[0].attackLength, k.attack0) << k.attack << " " << k.hiScale;
-    EXPECT_NEAR(static_cast<float>(v.envelopes[63].attackLength), static_cast<float>(k.attack63), 1.f);
+    EXPECT_NEAR(static_cast<float>(v.envelopes[63].attackLength), static_cast<float>(k.attack63),
+                1.f);
     EXPECT_EQ(v.envelopes[0].delayLength, k.delay0);
   }
 }
@@ -306,7 +320,8 @@ TEST(EnvelopeStage, StagesRunFromTriggerToRelease)
   EXPECT_EQ(v.envAllOut[0], 0.f);  // the trigger's vector outputs zeros
   EXPECT_EQ(v.envelopes[0].stage, PartialEnvelope::kDelay);
   int vectors = 0;
-  while (v.envelopes[0].stage != PartialEnvelope::kSustain && vectors < 100) {
+  while (v.envelopes[0].stage != PartialEnvelope::kSustain && vectors < 100)
+  {
     processEnvelopes(v, f.c);
     ++vectors;
   }
@@ -327,13 +342,16 @@ TEST(EnvelopeStage, StagesRunFromTriggerToRelease)
 
 TEST(EnvelopeStage, LengthsAreAtLeastOneSampleAtLowRates)
 {
-  for (int rate : {1000, 8000, 9999}) {
+  for (int rate : {1000, 8000, 9999})
+  {
     VoiceFixture f(rate);
     Voice& v = *f.v;
     v.patcherOut[4] = filled(1.f);
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 20; ++i)
+    {
       processEnvelopes(v, f.c);
-      for (int p = 0; p < 64; ++p) {
+      for (int p = 0; p < 64; ++p)
+      {
         ASSERT_GE(v.envelopes[p].attackLength, 1u);
         ASSERT_TRUE(std::isfinite(v.envelopes[p].inverseLength)) << rate;
         ASSERT_TRUE(std::isfinite(v.envAllOut[p]));
@@ -389,7 +407,8 @@ TEST(OscillatorStage, FrequenciesDepthsAndClamps)
 
 TEST(OscillatorStage, AmplitudeDepthIsSquared)
 {
-  for (float depth : {-0.5f, 0.5f}) {
+  for (float depth : {-0.5f, 0.5f})
+  {
     VoiceFixture f;
     Voice& v = *f.v;
     f.p.oscDepths[4] = depth;
@@ -421,10 +440,13 @@ TEST(GateStage, Coefficients)
     float attack, upper, lower;
   };
   const float base = 1.f / 750.f;
-  for (const Case& k : {Case{1.f, 0.f, 0.f, 0.75f, 11.f * base, 2.2f * base}, Case{0.f, 0.f, 0.f, 0.75f, 0.75f, 0.75f},
-                        Case{1.f, 1.f, 440.f, 0.75f, 11.f * base, 2.2f * base},
-                        Case{1.f, 1.f, 4400.f, 0.75f, 0.75f * 0 + 110.f * base, 22.f * base},
-                        Case{1.f, 1.f, 0.f, 0.f, 0.f, 0.f}, Case{0.f, 1.f, 0.f, 0.75f, 0.75f, 0.75f}}) {
+  for (const Case& k :
+       {Case{1.f, 0.f, 0.f, 0.75f, 11.f * base, 2.2f * base},
+        Case{0.f, 0.f, 0.f, 0.75f, 0.75f, 0.75f},
+        Case{1.f, 1.f, 440.f, 0.75f, 11.f * base, 2.2f * base},
+        Case{1.f, 1.f, 4400.f, 0.75f, 0.75f * 0 + 110.f * base, 22.f * base},
+        Case{1.f, 1.f, 0.f, 0.f, 0.f, 0.f}, Case{0.f, 1.f, 0.f, 0.75f, 0.75f, 0.75f}})
+  {
     VoiceFixture f;
     f.p.gatesDecay = k.decay;
     f.p.gatesLopass = k.lopass;
@@ -457,7 +479,8 @@ TEST(GateStage, GatesFollowTheirTargets)
   g.v->gateGlides[2].setTargetNow(4.f);
   g.v->gateGlides[2](4.f);
   g.p.gatesLevelP = 4.f;
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < 20; ++i)
+  {
     g.v->patcherOut[20] = filled(5.f);
     processGates(*g.v, g.c);
   }
@@ -474,15 +497,18 @@ TEST(StereoPlacement, GainsOfCentredAndRightHandPartials)
     float theta;
     float left, right;
   };
-  for (const Case& k : {Case{{0.5f, 0.f, 0.f}, 0.f, 0.f, 2.f * 0.0055242716f},
-                        Case{{0.f, 0.f, 0.f}, 0.f, 0.0078125f, 0.0078125f},
-                        Case{{-0.5f, 0.f, 0.f}, 0.f, 2.f * 0.0055242716f, 0.f},
-                        Case{{0.5f, 0.f, 0.f}, 90.f, 0.70703608f * 0.0078125f, 0.70717746f * 0.0078125f},
-                        Case{{4.f, 0.f, 0.f}, 0.f, 0.f, 2.f * 0.70710677f * 8.f * 0.0078125f / 64.f}}) {
+  for (const Case& k :
+       {Case{{0.5f, 0.f, 0.f}, 0.f, 0.f, 2.f * 0.0055242716f},
+        Case{{0.f, 0.f, 0.f}, 0.f, 0.0078125f, 0.0078125f},
+        Case{{-0.5f, 0.f, 0.f}, 0.f, 2.f * 0.0055242716f, 0.f},
+        Case{{0.5f, 0.f, 0.f}, 90.f, 0.70703608f * 0.0078125f, 0.70717746f * 0.0078125f},
+        Case{{4.f, 0.f, 0.f}, 0.f, 0.f, 2.f * 0.70710677f * 8.f * 0.0078125f / 64.f}})
+  {
     VoiceFixture f;
     Voice& v = *f.v;
     f.p.spaceTheta = k.theta;
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < 64; ++i)
+    {
       v.spaceOutputs[i] = i == 0 ? k.p : SpacePoint{};
       v.partialSignals[i] = i == 0 ? filled(1.f) : SignalBlock{};
     }
@@ -505,7 +531,8 @@ TEST(StereoPlacement, MatchesAPlainReferenceForScatteredPartials)
     for (LinearGlide& g : row)
       g.setGlideTime(0.01f, 48000.f);
   uint32_t seed = 7;
-  auto random = [&seed]() {
+  auto random = [&seed]()
+  {
     seed = nextRandomState(seed);
     return 2.f * unitFloatFromState(seed) - 3.f;
   };
@@ -514,8 +541,10 @@ TEST(StereoPlacement, MatchesAPlainReferenceForScatteredPartials)
       v.partialSignals[i][n] = random();
   const float theta = 30.f * 0.01745329424738884f;
   const float cs = std::cos(theta), sn = std::sin(theta);
-  for (int vector = 0; vector < 12; ++vector) {
-    for (int i = 0; i < 64; ++i) {
+  for (int vector = 0; vector < 12; ++vector)
+  {
+    for (int i = 0; i < 64; ++i)
+    {
       const float scale = i % 3 == 0 ? 0.3f : 3.f;  // near the centre and far out
       v.spaceOutputs[i] = {random() * scale, random() * scale, random() * scale};
       if (i == 5)
@@ -523,26 +552,35 @@ TEST(StereoPlacement, MatchesAPlainReferenceForScatteredPartials)
     }
     processStereoPlacement(v, f.c);
     SignalBlock left, right;
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < 64; ++i)
+    {
       const SpacePoint p = v.spaceOutputs[i];
       const float X = 2.f * (cs * p.x - sn * p.z), Y = 2.f * p.y, Z = 2.f * (sn * p.x + cs * p.z);
       const float q = X * X + Z * Z;
       const float a = std::atan2(Z, X);
       const float* A = v.speakerAngles;
       int pair[2] = {3, 0};
-      if (a < A[0]) {
-      } else if (a < A[1]) {
+      if (a < A[0])
+      {
+      }
+      else if (a < A[1])
+      {
         pair[0] = 0, pair[1] = 1;
-      } else if (a < A[2]) {
+      }
+      else if (a < A[2])
+      {
         pair[0] = 1, pair[1] = 2;
-      } else if (a < A[3]) {
+      }
+      else if (a < A[3])
+      {
         pair[0] = 2, pair[1] = 3;
       }
       const float Xp = X * X < 0.0001f ? 0.0001f : X, Yp = Y * Y < 0.0001f ? 0.0001f : Y;
       float g[4] = {};
       for (int k : pair)
         g[k] = v.speakerDirs[k].z * Z + v.speakerDirs[k].y * Yp + v.speakerDirs[k].x * Xp;
-      for (float& x : g) {
+      for (float& x : g)
+      {
         if (std::sqrt(q) < 1.f)
           x = (x - 0.5f) * q + 0.5f;
         const float att = 1.f / std::max(std::sqrt(q + Y * Y), 1.f);
@@ -551,12 +589,14 @@ TEST(StereoPlacement, MatchesAPlainReferenceForScatteredPartials)
       SignalBlock G[4];
       for (int k = 0; k < 4; ++k)
         G[k] = glides[k][i](g[k]);
-      for (int n = 0; n < 64; ++n) {
+      for (int n = 0; n < 64; ++n)
+      {
         left[n] += (G[0][n] + G[3][n]) * v.partialSignals[i][n];
         right[n] += (G[1][n] + G[2][n]) * v.partialSignals[i][n];
       }
     }
-    for (int n = 0; n < 64; ++n) {
+    for (int n = 0; n < 64; ++n)
+    {
       ASSERT_NEAR(v.stereoOut[0][n], left[n], 2e-5f) << vector << " " << n;
       ASSERT_NEAR(v.stereoOut[1][n], right[n], 2e-5f) << vector << " " << n;
     }
@@ -586,12 +626,14 @@ TEST(ResonatorStage, ThruPassesTheInputExactly)
   Voice& v = *f.v;
   f.p.resMode = 3.f;
   f.p.resFreq = 440.f;
-  for (int i = 0; i < 64; ++i) {
+  for (int i = 0; i < 64; ++i)
+  {
     v.stereoOut[0][i] = std::sin(0.1f * i);
     v.stereoOut[1][i] = std::cos(0.1f * i);
   }
   processResonators(v, f.c);
-  for (int i = 0; i < 64; ++i) {
+  for (int i = 0; i < 64; ++i)
+  {
     EXPECT_EQ(v.resonatorLeft[i], v.stereoOut[0][i]);
     EXPECT_EQ(v.resonatorRight[i], v.stereoOut[1][i]);
     EXPECT_EQ(v.resonatorMono[i], v.stereoOut[0][i] + v.stereoOut[1][i]);
@@ -605,8 +647,9 @@ TEST(VoiceOutputStage, GainFromLevelAndModulation)
     float level, ampP, dest;
     float gain;
   };
-  for (const Case& k : {Case{5.f, 0.f, 3.f, 0.25f}, Case{10.f, 0.f, 0.f, 1.f}, Case{10.f, 2.f, 100.f, 8.f},
-                        Case{0.f, 2.f, -1.f, 0.f}}) {
+  for (const Case& k : {Case{5.f, 0.f, 3.f, 0.25f}, Case{10.f, 0.f, 0.f, 1.f},
+                        Case{10.f, 2.f, 100.f, 8.f}, Case{0.f, 2.f, -1.f, 0.f}})
+  {
     VoiceFixture f;
     Voice& v = *f.v;
     f.p.outLevel = k.level;
@@ -633,7 +676,8 @@ TEST(PulseStage, DefaultSettingsPulseTogetherOncePerClockCycle)
   f.p.pulsesLevel1 = 1.f;
   f.c.pulseClockRate = 2.f / 48000.f;  // 2 Hz
   int starts = 0;
-  for (int n = 0; n < 750; ++n) {  // one second
+  for (int n = 0; n < 750; ++n)
+  {  // one second
     const uint32_t before = v.pulses.pulses.running[0];
     processPulses(v, f.c);
     for (int k = 1; k < 64; ++k)
@@ -685,13 +729,15 @@ TEST(PlaybackStage, NoSetGivesZeros)
   EXPECT_EQ(v.playback.timeOut[0], 0.3f);
 }
 
-namespace {
+namespace
+{
 
 // Two partials with frames at 0, 1 and 2 s; the second starts later.
 ZiruPartials makeSmallSet()
 {
   ZiruPartials set;
-  for (int p = 0; p < 2; ++p) {
+  for (int p = 0; p < 2; ++p)
+  {
     ZiruPartial partial;
     partial.time = {0.f + p * 0.5f, 1.f, 2.f};
     partial.amp = {0.1f, 0.2f, 0.3f};
@@ -716,10 +762,12 @@ TEST(PlaybackStage, LooksUpFramesStrictlyInsideEachPartial)
     float position;  // fraction of the duration
     float amp0, freq0, bw0, amp1, freq1;
   };
-  for (const Case& k : {Case{0.f, 0.f, 1.f, 0.5f, 0.f, 2.f}, Case{0.25f, 64.f * 0.15f, 1.5f, 0.375f, 0.f, 2.f},
-                        Case{0.5f, 64.f * 0.2f, 2.f, 0.25f, 64.f * 0.2f, 3.f},
-                        Case{0.75f, 64.f * 0.25f, 2.5f, 0.125f, 64.f * 0.25f, 3.5f},
-                        Case{1.f, 0.f, 3.f, 0.f, 0.f, 4.f}, Case{1.5f, 0.f, 3.f, 0.f, 0.f, 4.f}}) {
+  for (const Case& k :
+       {Case{0.f, 0.f, 1.f, 0.5f, 0.f, 2.f}, Case{0.25f, 64.f * 0.15f, 1.5f, 0.375f, 0.f, 2.f},
+        Case{0.5f, 64.f * 0.2f, 2.f, 0.25f, 64.f * 0.2f, 3.f},
+        Case{0.75f, 64.f * 0.25f, 2.5f, 0.125f, 64.f * 0.25f, 3.5f},
+        Case{1.f, 0.f, 3.f, 0.f, 0.f, 4.f}, Case{1.5f, 0.f, 3.f, 0.f, 0.f, 4.f}})
+  {
     VoiceFixture f;
     Voice& v = *f.v;
     f.p.partialsSlew = 1e-7f;  // no smoothing

@@ -7,14 +7,15 @@
 
 using namespace Steinberg;
 
-namespace {
+namespace
+{
 
 // A tiny component with a counted reference, enough to see what the factory hands out.
 int liveObjects = 0;
 
 class Probe : public FUnknown
 {
-public:
+ public:
   Probe() { ++liveObjects; }
   virtual ~Probe() { --liveObjects; }
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override
@@ -39,7 +40,10 @@ public:
   uint32 refs = 1;
 };
 
-FUnknown* createProbe(void*) { return new Probe; }
+FUnknown* createProbe(void*)
+{
+  return new Probe;
+}
 
 const FUID kFirst(0x11223344, 0x55667788, 0x99AABBCC, 0xDDEEFF00);
 const FUID kSecond(0x01020304, 0x05060708, 0x090A0B0C, 0x0D0E0F10);
@@ -48,8 +52,8 @@ struct FactoryFixture : ::testing::Test
 {
   void SetUp() override
   {
-    factory = new CPluginFactory(PFactoryInfo("Maker", "https://example.org", "mailto:info@example.org",
-                                              PFactoryInfo::kUnicode));
+    factory = new CPluginFactory(PFactoryInfo("Maker", "https://example.org",
+                                              "mailto:info@example.org", PFactoryInfo::kUnicode));
     PClassInfo2 first(kFirst.toTUID(), PClassInfo::kManyInstances, "Audio Module Class", "First", 1,
                       "Instrument|Synth", "", "1.1.0", "VST 3.7.13");
     PClassInfo2 second(kSecond.toTUID(), PClassInfo::kManyInstances, "Component Controller Class",
@@ -131,7 +135,8 @@ TEST_F(FactoryFixture, CreateInstanceHandsOutOneReference)
 TEST_F(FactoryFixture, InterfacesAndReferenceCounting)
 {
   void* obj = nullptr;
-  for (const FUID* iid : {&IPluginFactory::iid, &IPluginFactory2::iid, &IPluginFactory3::iid, &FUnknown::iid})
+  for (const FUID* iid :
+       {&IPluginFactory::iid, &IPluginFactory2::iid, &IPluginFactory3::iid, &FUnknown::iid})
   {
     ASSERT_EQ(factory->queryInterface(iid->toTUID(), &obj), kResultOk);
     EXPECT_EQ(obj, static_cast<IPluginFactory3*>(factory));

@@ -30,12 +30,16 @@ class DrawingTest : public guitest::OffscreenNanoVGTest
     width_ = w;
     return renderLayer(w, h, draw);
   }
-  Rgba at(const std::vector<Rgba>& px, int x, int y) const { return px[static_cast<size_t>(y) * width_ + x]; }
+  Rgba at(const std::vector<Rgba>& px, int x, int y) const
+  {
+    return px[static_cast<size_t>(y) * width_ + x];
+  }
 
   bool loadFont()
   {
     const char* file = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-    if (!std::ifstream(file).good()) return false;
+    if (!std::ifstream(file).good())
+      return false;
     return nvgCreateFont(vg, "sans", file) >= 0;
   }
 
@@ -51,9 +55,12 @@ std::vector<std::pair<int, int>> inkBands(const std::vector<Rgba>& px, int w, in
   for (int y = 0; y < h; ++y)
   {
     bool ink = false;
-    for (int x = 0; x < w && !ink; ++x) ink = px[static_cast<size_t>(y) * w + x].a > 128;
-    if (ink && !inBand) bands.push_back({y, y});
-    if (ink) bands.back().second = y;
+    for (int x = 0; x < w && !ink; ++x)
+      ink = px[static_cast<size_t>(y) * w + x].a > 128;
+    if (ink && !inBand)
+      bands.push_back({y, y});
+    if (ink)
+      bands.back().second = y;
     inBand = ink;
   }
   return bands;
@@ -71,25 +78,34 @@ TEST(PlaceRectBeside, SidesGapsAndBounds)
   };
   const Rect size(0, 0, 100, 50);
   const Case cases[] = {
-    {"right", {200, 200, 40, 40}, {0, 0, 300, 400}, {200, 195, 100, 50}},  // moved back left inside
-    {"right", {20, 200, 40, 40}, {0, 0, 300, 400}, {70, 195, 100, 50}},
-    {"left", {200, 200, 40, 40}, {0, 0, 300, 400}, {90, 195, 100, 50}},
-    {"left", {20, 200, 40, 40}, {0, 0, 300, 400}, {0, 195, 100, 50}},     // no further left than the bounds
-    {"bottom", {200, 200, 40, 40}, {0, 0, 400, 400}, {170, 250, 100, 50}},
-    {"bottom", {200, 370, 40, 20}, {0, 0, 400, 400}, {170, 350, 100, 50}},  // moved up inside
-    {"top", {200, 200, 40, 40}, {0, 0, 400, 400}, {170, 140, 100, 50}},
-    {"top", {200, 10, 40, 40}, {0, 0, 400, 400}, {170, 0, 100, 50}},
-    {"middle", {200, 200, 40, 40}, {0, 0, 400, 400}, {0, 0, 0, 0}},
+      {"right",
+       {200, 200, 40, 40},
+       {0, 0, 300, 400},
+       {200, 195, 100, 50}},  // moved back left inside
+      {"right", {20, 200, 40, 40}, {0, 0, 300, 400}, {70, 195, 100, 50}},
+      {"left", {200, 200, 40, 40}, {0, 0, 300, 400}, {90, 195, 100, 50}},
+      {"left",
+       {20, 200, 40, 40},
+       {0, 0, 300, 400},
+       {0, 195, 100, 50}},  // no further left than the bounds
+      {"bottom", {200, 200, 40, 40}, {0, 0, 400, 400}, {170, 250, 100, 50}},
+      {"bottom", {200, 370, 40, 20}, {0, 0, 400, 400}, {170, 350, 100, 50}},  // moved up inside
+      {"top", {200, 200, 40, 40}, {0, 0, 400, 400}, {170, 140, 100, 50}},
+      {"top", {200, 10, 40, 40}, {0, 0, 400, 400}, {170, 0, 100, 50}},
+      {"middle", {200, 200, 40, 40}, {0, 0, 400, 400}, {0, 0, 0, 0}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(placeRectBeside(size, c.anchor, c.bounds, Symbol(c.side), 10.f), c.expected) << c.side;
+    EXPECT_EQ(placeRectBeside(size, c.anchor, c.bounds, Symbol(c.side), 10.f), c.expected)
+        << c.side;
 }
 
 TEST(SvgWinding, NestedOutlinesAlternateSolidAndHole)
 {
-  auto square = [](float x0, float y0, float s) {
+  auto square = [](float x0, float y0, float s)
+  {
     ko::SvgPath p;
-    const ko::SvgPoint corners[] = {{x0, y0}, {x0 + s, y0}, {x0 + s, y0 + s}, {x0, y0 + s}, {x0, y0}};
+    const ko::SvgPoint corners[] = {
+        {x0, y0}, {x0 + s, y0}, {x0 + s, y0 + s}, {x0, y0 + s}, {x0, y0}};
     p.points.push_back(corners[0]);
     for (int i = 1; i < 5; ++i)
     {
@@ -131,7 +147,8 @@ TEST_F(DrawingTest, LayersKeepTheirRequestedSizeOverAtLeast16Pixels)
   {
     int w, h, fw, fh;
   };
-  for (const Case& c : {Case{10, 300, 16, 300}, Case{5, 5, 16, 16}, Case{0, 0, 16, 16}, Case{640, 20, 640, 20}})
+  for (const Case& c :
+       {Case{10, 300, 16, 300}, Case{5, 5, 16, 16}, Case{0, 0, 16, 16}, Case{640, 20, 640, 20}})
   {
     ko::DrawableImage layer(vg, c.w, c.h);
     ASSERT_TRUE(layer.isValid());
@@ -146,12 +163,14 @@ TEST_F(DrawingTest, LayersKeepTheirRequestedSizeOverAtLeast16Pixels)
   }
   ko::DrawableImage::bindScreen();
   // A layer drawn on keeps the drawing upright: row 0 is the top.
-  auto px = render(32, 32, [&] {
-    nvgBeginPath(vg);
-    nvgRect(vg, 0, 0, 32, 8);
-    nvgFillColor(vg, nvgRGB(255, 0, 0));
-    nvgFill(vg);
-  });
+  auto px = render(32, 32,
+                   [&]
+                   {
+                     nvgBeginPath(vg);
+                     nvgRect(vg, 0, 0, 32, 8);
+                     nvgFillColor(vg, nvgRGB(255, 0, 0));
+                     nvgFill(vg);
+                   });
   EXPECT_EQ(at(px, 16, 2).r, 255);
   EXPECT_EQ(at(px, 16, 2).a, 255);
   EXPECT_EQ(at(px, 16, 28).a, 0);
@@ -164,7 +183,8 @@ TEST_F(DrawingTest, StoringAnImageOverAnotherDeletesTheFirst)
   const int second = nvgCreateImageRGBA(vg, 4, 4, 0, pixels.data());
   ASSERT_GT(first, 0);
   ASSERT_GT(second, 0);
-  auto exists = [&](int image) {
+  auto exists = [&](int image)
+  {
     int w = -1, h = -1;
     nvgImageSize(vg, image, &w, &h);
     return w == 4 && h == 4;
@@ -178,7 +198,8 @@ TEST_F(DrawingTest, StoringAnImageOverAnotherDeletesTheFirst)
     EXPECT_TRUE(exists(second));
     // Entries without a handle or without an owner release nothing.
     resources.images.add(ko::Path("none"), std::make_unique<ImageResource>(-1, -1, -1, vg));
-    resources.images.add(ko::Path("unowned"), std::make_unique<ImageResource>(second, 4, 4, nullptr));
+    resources.images.add(ko::Path("unowned"),
+                         std::make_unique<ImageResource>(second, 4, 4, nullptr));
     resources.fonts.add(ko::Path("sans"), std::make_unique<FontResource>());
     resources.layers.add(ko::Path("layer"), std::make_unique<ko::DrawableImage>(vg, 20, 20));
     ko::DrawableImage::bindScreen();
@@ -189,9 +210,11 @@ TEST_F(DrawingTest, StoringAnImageOverAnotherDeletesTheFirst)
 
 TEST_F(DrawingTest, FittedTextShrinksToWholeSizes)
 {
-  if (!loadFont()) GTEST_SKIP() << "DejaVuSans.ttf is not installed";
+  if (!loadFont())
+    GTEST_SKIP() << "DejaVuSans.ttf is not installed";
   const ko::TextFragment text("Oscillator ratio");
-  auto advanceAt = [&](float size) {
+  auto advanceAt = [&](float size)
+  {
     nvgFontFace(vg, "sans");
     nvgFontSize(vg, size);
     nvgTextLetterSpacing(vg, 0.f);
@@ -203,30 +226,39 @@ TEST_F(DrawingTest, FittedTextShrinksToWholeSizes)
   {
     float size, maxWidth, expected;
   };
-  for (const Case& c : {Case{20.f, w20 / 2.f, 10.f}, Case{20.f, w20 / 1.5f, 13.f}, Case{20.f, w20 * 2.f, 20.f},
-                        Case{20.7f, w20 * 3.f, 20.f}})
+  for (const Case& c : {Case{20.f, w20 / 2.f, 10.f}, Case{20.f, w20 / 1.5f, 13.f},
+                        Case{20.f, w20 * 2.f, 20.f}, Case{20.7f, w20 * 3.f, 20.f}})
   {
     float after = 0.f;
-    render(64, 32, [&] {
-      nvgFontFace(vg, "sans");
-      drawTextFitted(vg, text, Vec2(32, 16), NVG_ALIGN_CENTER | NVG_ALIGN_MIDDLE, c.size, 0.f, c.maxWidth);
-      after = nvgTextBounds(vg, 0, 0, text.getText(), text.getText() + text.byteLength(), nullptr);
-    });
+    render(64, 32,
+           [&]
+           {
+             nvgFontFace(vg, "sans");
+             drawTextFitted(vg, text, Vec2(32, 16), NVG_ALIGN_CENTER | NVG_ALIGN_MIDDLE, c.size,
+                            0.f, c.maxWidth);
+             after = nvgTextBounds(vg, 0, 0, text.getText(), text.getText() + text.byteLength(),
+                                   nullptr);
+           });
     EXPECT_FLOAT_EQ(after, advanceAt(c.expected)) << "size " << c.size << " max " << c.maxWidth;
   }
 }
 
 TEST_F(DrawingTest, WrappedTextIsCentredOnThePoint)
 {
-  if (!loadFont()) GTEST_SKIP() << "DejaVuSans.ttf is not installed";
+  if (!loadFont())
+    GTEST_SKIP() << "DejaVuSans.ttf is not installed";
   const int w = 240, h = 200;
-  auto draw = [&](const char* s, float width) {
-    return render(w, h, [&] {
-      nvgFontFace(vg, "sans");
-      nvgFontSize(vg, 24.f);
-      nvgFillColor(vg, nvgRGB(255, 255, 255));
-      drawWrappedText(vg, Vec2(120.4f, 100.4f), ko::TextFragment(s), NVG_ALIGN_CENTER | NVG_ALIGN_MIDDLE, width);
-    });
+  auto draw = [&](const char* s, float width)
+  {
+    return render(w, h,
+                  [&]
+                  {
+                    nvgFontFace(vg, "sans");
+                    nvgFontSize(vg, 24.f);
+                    nvgFillColor(vg, nvgRGB(255, 255, 255));
+                    drawWrappedText(vg, Vec2(120.4f, 100.4f), ko::TextFragment(s),
+                                    NVG_ALIGN_CENTER | NVG_ALIGN_MIDDLE, width);
+                  });
   };
   float lineHeight = 0.f;
   nvgFontFace(vg, "sans");
@@ -250,18 +282,21 @@ TEST_F(DrawingTest, ShadowsFadeOutAndStopWhenInvisible)
 {
   const int w = 100, h = 100;
   const NVGcolor black = nvgRGBA(0, 0, 0, 255);
-  auto alphaRange = [&](const std::vector<Rgba>& px) {
+  auto alphaRange = [&](const std::vector<Rgba>& px)
+  {
     int maxA = 0;
-    for (const Rgba& p : px) maxA = std::max(maxA, p.a);
+    for (const Rgba& p : px)
+      maxA = std::max(maxA, p.a);
     return maxA;
   };
   const Rect r(30, 30, 40, 40);
   EXPECT_EQ(alphaRange(render(w, h, [&] { drawRoundedRectShadow(vg, r, 0, 4, black, 1.f); })), 0);
   EXPECT_EQ(alphaRange(render(w, h, [&] { drawRoundedRectShadow(vg, r, 10, 4, black, 0.f); })), 0);
-  EXPECT_EQ(alphaRange(render(w, h, [&] { drawCircleShadow(vg, Vec2(50, 50), 10, 10, black, 1.f); })), 0);
+  EXPECT_EQ(
+      alphaRange(render(w, h, [&] { drawCircleShadow(vg, Vec2(50, 50), 10, 10, black, 1.f); })), 0);
 
   auto rect = render(w, h, [&] { drawRoundedRectShadow(vg, r, 10, 4, black, 1.f); });
-  EXPECT_GT(at(rect, 50, 30).a, 100);  // the first ring is nearly opaque
+  EXPECT_GT(at(rect, 50, 30).a, 100);                 // the first ring is nearly opaque
   EXPECT_GT(at(rect, 50, 27).a, at(rect, 50, 24).a);  // fading outward
   EXPECT_EQ(at(rect, 50, 18).a, 0);                   // beyond the width
   EXPECT_EQ(at(rect, 50, 50).a, 0);                   // the inside is left alone

@@ -23,7 +23,8 @@ Display* openDisplay()
 {
   for (int i = 0; i < 100; ++i)
   {
-    if (Display* d = XOpenDisplay(nullptr)) return d;
+    if (Display* d = XOpenDisplay(nullptr))
+      return d;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return nullptr;
@@ -33,9 +34,11 @@ Display* openDisplay()
 std::string probeDisplay()
 {
   const char* name = std::getenv("DISPLAY");
-  if (!name || !*name) return "no X display (DISPLAY is not set)";
+  if (!name || !*name)
+    return "no X display (DISPLAY is not set)";
   Display* d = openDisplay();
-  if (!d) return "cannot open the X display";
+  if (!d)
+    return "cannot open the X display";
   std::string why;
   int glxError = 0, glxEvent = 0;
   if (!glXQueryExtension(d, &glxError, &glxEvent))
@@ -44,22 +47,35 @@ std::string probeDisplay()
   }
   else
   {
-    const int attrs[] = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
-                         GLX_DOUBLEBUFFER, True, None};
+    const int attrs[] = {GLX_X_RENDERABLE,
+                         True,
+                         GLX_DRAWABLE_TYPE,
+                         GLX_WINDOW_BIT,
+                         GLX_RENDER_TYPE,
+                         GLX_RGBA_BIT,
+                         GLX_DOUBLEBUFFER,
+                         True,
+                         None};
     int count = 0;
     GLXFBConfig* configs = glXChooseFBConfig(d, DefaultScreen(d), attrs, &count);
     using CreateContext = GLXContext (*)(Display*, GLXFBConfig, GLXContext, Bool, const int*);
     auto create = reinterpret_cast<CreateContext>(
-      glXGetProcAddress(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
+        glXGetProcAddress(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
     if (!configs || count == 0 || !create)
     {
       why = "no GLX frame-buffer configuration";
     }
     else
     {
-      const int ctxAttrs[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, 3, GLX_CONTEXT_MINOR_VERSION_ARB, 3,
-                              GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
-      int (*old)(Display*, XErrorEvent*) = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+      const int ctxAttrs[] = {GLX_CONTEXT_MAJOR_VERSION_ARB,
+                              3,
+                              GLX_CONTEXT_MINOR_VERSION_ARB,
+                              3,
+                              GLX_CONTEXT_PROFILE_MASK_ARB,
+                              GLX_CONTEXT_CORE_PROFILE_BIT_ARB,
+                              None};
+      int (*old)(Display*, XErrorEvent*) =
+          XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
       GLXContext ctx = create(d, configs[0], nullptr, True, ctxAttrs);
       XSync(d, False);
       XSetErrorHandler(old);
@@ -68,11 +84,13 @@ std::string probeDisplay()
       else
         glXDestroyContext(d, ctx);
     }
-    if (configs) XFree(configs);
+    if (configs)
+      XFree(configs);
   }
   // This connection stays open for the whole test run so that the server does
   // not reset between tests.
-  if (!why.empty()) XCloseDisplay(d);
+  if (!why.empty())
+    XCloseDisplay(d);
   return why;
 }
 }  // namespace
@@ -86,7 +104,8 @@ std::string whyNoDisplay()
 Steinberg::tresult FakeRunLoop::registerEventHandler(Steinberg::Linux::IEventHandler* handler,
                                                      Steinberg::Linux::FileDescriptor fd)
 {
-  if (!handler) return Steinberg::kInvalidArgument;
+  if (!handler)
+    return Steinberg::kInvalidArgument;
   handler->addRef();
   handlers.push_back(handler);
   fds.push_back(fd);
@@ -111,8 +130,10 @@ Steinberg::tresult FakeRunLoop::unregisterEventHandler(Steinberg::Linux::IEventH
 Steinberg::tresult FakeRunLoop::registerTimer(Steinberg::Linux::ITimerHandler* handler,
                                               Steinberg::Linux::TimerInterval ms)
 {
-  if (!handler) return Steinberg::kInvalidArgument;
-  if (refuseTimers) return Steinberg::kResultFalse;
+  if (!handler)
+    return Steinberg::kInvalidArgument;
+  if (refuseTimers)
+    return Steinberg::kResultFalse;
   handler->addRef();
   timers.push_back(handler);
   intervals.push_back(ms);
@@ -137,7 +158,8 @@ Steinberg::tresult FakeRunLoop::unregisterTimer(Steinberg::Linux::ITimerHandler*
 void FakeRunLoop::tick()
 {
   std::vector<Steinberg::Linux::ITimerHandler*> now = timers;
-  for (auto* t : now) t->onTimer();
+  for (auto* t : now)
+    t->onTimer();
   fireEvents();
 }
 
@@ -145,7 +167,8 @@ void FakeRunLoop::fireEvents()
 {
   std::vector<Steinberg::Linux::IEventHandler*> now = handlers;
   std::vector<int> nowFds = fds;
-  for (size_t i = 0; i < now.size(); ++i) now[i]->onFDIsSet(nowFds[i]);
+  for (size_t i = 0; i < now.size(); ++i)
+    now[i]->onFDIsSet(nowFds[i]);
 }
 
 HostWindow::HostWindow(int width, int height, int x, int y)
@@ -157,9 +180,9 @@ HostWindow::HostWindow(int width, int height, int x, int y)
     return;
   }
   const int screen = DefaultScreen(display_);
-  window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), x, y, static_cast<unsigned>(width),
-                                static_cast<unsigned>(height), 0, BlackPixel(display_, screen),
-                                BlackPixel(display_, screen));
+  window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), x, y,
+                                static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                                BlackPixel(display_, screen), BlackPixel(display_, screen));
   XSelectInput(display_, window_, StructureNotifyMask | KeyPressMask | KeyReleaseMask);
   int compositeEvent = 0, compositeError = 0;
   if (XCompositeQueryExtension(display_, &compositeEvent, &compositeError))
@@ -169,14 +192,16 @@ HostWindow::HostWindow(int width, int height, int x, int y)
   {
     XEvent e;
     XNextEvent(display_, &e);
-    if (e.type == MapNotify && e.xmap.window == window_) break;
+    if (e.type == MapNotify && e.xmap.window == window_)
+      break;
   }
   XSync(display_, False);
 }
 
 HostWindow::~HostWindow()
 {
-  if (!display_) return;
+  if (!display_)
+    return;
   destroyWindow();
   XCloseDisplay(display_);
 }
@@ -197,8 +222,10 @@ int HostWindow::childCount() const
   Window* children = nullptr;
   unsigned count = 0;
   XSync(display_, False);
-  if (!XQueryTree(display_, window_, &root, &parent, &children, &count)) return -1;
-  if (children) XFree(children);
+  if (!XQueryTree(display_, window_, &root, &parent, &children, &count))
+    return -1;
+  if (children)
+    XFree(children);
   return static_cast<int>(count);
 }
 
@@ -207,17 +234,22 @@ Snapshot readWindow(Display* display, Window window)
   Snapshot s;
   XSync(display, False);
   XWindowAttributes attrs{};
-  if (!XGetWindowAttributes(display, window, &attrs)) return s;
+  if (!XGetWindowAttributes(display, window, &attrs))
+    return s;
   XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attrs.width),
                             static_cast<unsigned>(attrs.height), AllPlanes, ZPixmap);
-  if (!image) return s;
+  if (!image)
+    return s;
   s.width = attrs.width;
   s.height = attrs.height;
   s.pixels.resize(static_cast<size_t>(s.width) * s.height);
-  auto channel = [](unsigned long pixel, unsigned long mask) {
-    if (!mask) return 0;
+  auto channel = [](unsigned long pixel, unsigned long mask)
+  {
+    if (!mask)
+      return 0;
     int shift = 0;
-    while (!((mask >> shift) & 1)) ++shift;
+    while (!((mask >> shift) & 1))
+      ++shift;
     const unsigned long max = mask >> shift;
     return static_cast<int>(((pixel & mask) >> shift) * 255 / max);
   };
@@ -225,8 +257,8 @@ Snapshot readWindow(Display* display, Window window)
     for (int x = 0; x < s.width; ++x)
     {
       const unsigned long p = XGetPixel(image, x, y);
-      s.pixels[static_cast<size_t>(y) * s.width + x] = {channel(p, image->red_mask), channel(p, image->green_mask),
-                                                        channel(p, image->blue_mask)};
+      s.pixels[static_cast<size_t>(y) * s.width + x] = {
+          channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask)};
     }
   XDestroyImage(image);
   return s;
@@ -234,7 +266,8 @@ Snapshot readWindow(Display* display, Window window)
 
 bool near(Rgb a, Rgb b, int tolerance)
 {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+         std::abs(a.b - b.b) <= tolerance;
 }
 
 std::string toString(Rgb c)

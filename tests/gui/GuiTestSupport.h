@@ -24,11 +24,12 @@ namespace guitest
 // no GL 3.3 core context).
 std::string whyNoDisplay();
 
-#define SKIP_WITHOUT_GL()                                  \
-  do                                                       \
-  {                                                        \
-    const std::string why = guitest::whyNoDisplay();       \
-    if (!why.empty()) GTEST_SKIP() << why;                 \
+#define SKIP_WITHOUT_GL()                                                                          \
+  do                                                                                               \
+  {                                                                                                \
+    const std::string why = guitest::whyNoDisplay();                                               \
+    if (!why.empty())                                                                              \
+      GTEST_SKIP() << why;                                                                         \
   } while (false)
 
 // A host's run loop that the test ticks by hand.
@@ -37,7 +38,8 @@ class FakeRunLoop : public Steinberg::Linux::IRunLoop
  public:
   Steinberg::tresult PLUGIN_API registerEventHandler(Steinberg::Linux::IEventHandler* handler,
                                                      Steinberg::Linux::FileDescriptor fd) override;
-  Steinberg::tresult PLUGIN_API unregisterEventHandler(Steinberg::Linux::IEventHandler* handler) override;
+  Steinberg::tresult PLUGIN_API
+  unregisterEventHandler(Steinberg::Linux::IEventHandler* handler) override;
   Steinberg::tresult PLUGIN_API registerTimer(Steinberg::Linux::ITimerHandler* handler,
                                               Steinberg::Linux::TimerInterval ms) override;
   Steinberg::tresult PLUGIN_API unregisterTimer(Steinberg::Linux::ITimerHandler* handler) override;
@@ -69,7 +71,10 @@ class RecordingClient : public ko::PlatformViewClient
     events.push_back(e);
     return true;
   }
-  bool willHandleEvent(GUIEvent e) override { return !(e.type == Symbol("keydown") && e.keyCode != 127); }
+  bool willHandleEvent(GUIEvent e) override
+  {
+    return !(e.type == Symbol("keydown") && e.keyCode != 127);
+  }
   void viewResized(NVGcontext*, ko::Vec2 size, float scale) override
   {
     ++resizes;
@@ -80,7 +85,8 @@ class RecordingClient : public ko::PlatformViewClient
   void render(NVGcontext* vg) override
   {
     ++renders;
-    if (draw) draw(vg, lastSize.x, lastSize.y);
+    if (draw)
+      draw(vg, lastSize.x, lastSize.y);
   }
 
   std::function<void(NVGcontext*, float, float)> draw;

@@ -40,7 +40,8 @@ bool tickUntil(FakeRunLoop& loop, F done, int maxTicks = 200)
   for (int i = 0; i < maxTicks; ++i)
   {
     loop.tick();
-    if (done()) return true;
+    if (done())
+      return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
@@ -50,10 +51,12 @@ bool tickUntil(FakeRunLoop& loop, F done, int maxTicks = 200)
 guitest::Snapshot frameUntil(FakeRunLoop& loop, Display* d, Window w, int x, int y, Rgb color)
 {
   guitest::Snapshot snap;
-  tickUntil(loop, [&] {
-    snap = guitest::readWindow(d, w);
-    return snap.width > x && snap.height > y && guitest::near(snap.at(x, y), color);
-  });
+  tickUntil(loop,
+            [&]
+            {
+              snap = guitest::readWindow(d, w);
+              return snap.width > x && snap.height > y && guitest::near(snap.at(x, y), color);
+            });
   return snap;
 }
 
@@ -131,9 +134,11 @@ TEST_F(PlatformViewTest, LayerIsShownUprightAndFollowsResizes)
     int x, y;
     Rgb color;
   };
-  for (const Probe& p : {Probe{5, 5, kRed}, Probe{35, 25, kRed}, Probe{45, 5, kGreen}, Probe{5, 35, kGreen},
-                         Probe{5, 175, kGreen}, Probe{295, 5, kGreen}, Probe{295, 175, kGreen}})
-    EXPECT_TRUE(guitest::near(snap.at(p.x, p.y), p.color)) << p.x << ", " << p.y << ": " << guitest::toString(snap.at(p.x, p.y));
+  for (const Probe& p :
+       {Probe{5, 5, kRed}, Probe{35, 25, kRed}, Probe{45, 5, kGreen}, Probe{5, 35, kGreen},
+        Probe{5, 175, kGreen}, Probe{295, 5, kGreen}, Probe{295, 175, kGreen}})
+    EXPECT_TRUE(guitest::near(snap.at(p.x, p.y), p.color))
+        << p.x << ", " << p.y << ": " << guitest::toString(snap.at(p.x, p.y));
 
   // A new size and content scale reach the client at the next frame, with a new layer.
   XResizeWindow(host.display(), host.window(), 400, 240);  // the host grows its window first
@@ -163,7 +168,8 @@ TEST_F(PlatformViewTest, LayerIsShownUprightAndFollowsResizes)
     PlatformView::ContextScope scope(view);
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
   }
-  EXPECT_EQ(view.getSizeInPixels(), ko::Vec2(static_cast<float>(std::min(32767, static_cast<int>(maxTexture))), 30));
+  EXPECT_EQ(view.getSizeInPixels(),
+            ko::Vec2(static_cast<float>(std::min(32767, static_cast<int>(maxTexture))), 30));
 }
 
 TEST_F(PlatformViewTest, CleanFramesKeepTheLayer)
@@ -173,8 +179,10 @@ TEST_F(PlatformViewTest, CleanFramesKeepTheLayer)
   RecordingClient client;
   int frames = 0;
   // Draws only in its first frame; later frames leave the layer as it was.
-  client.draw = [&](NVGcontext* vg, float w, float h) {
-    if (frames++ == 0) drawCornerBlock(vg, w, h);
+  client.draw = [&](NVGcontext* vg, float w, float h)
+  {
+    if (frames++ == 0)
+      drawCornerBlock(vg, w, h);
   };
   PlatformView view("Ziru", host.window(), &client, &loop);
   ASSERT_TRUE(view.attachViewToParent());
@@ -239,7 +247,8 @@ TEST_F(PlatformViewTest, TheHostClosingItsWindowFirstIsSurvived)
     ASSERT_TRUE(view.attachViewToParent());
     ASSERT_TRUE(tickUntil(loop, [&] { return client.renders >= 2; }));
     host->destroyWindow();
-    for (int i = 0; i < 5; ++i) loop.tick();
+    for (int i = 0; i < 5; ++i)
+      loop.tick();
     view.resize(200, 120);
     PlatformView::ContextScope scope(view);
     EXPECT_FALSE(scope.isActive());
@@ -256,16 +265,17 @@ TEST_F(PlatformViewTest, SvgIconFillsStrokesAndLeavesHoles)
 {
   // A blue square with a square hole, and a thick red line below it.
   const char* svg =
-    "<svg width=\"100\" height=\"100\" viewBox=\"0 0 50 50\">"
-    "<path fill=\"#0000ff\" d=\"M5 5 H35 V35 H5 Z M15 15 H25 V25 H15 Z\"/>"
-    "<line x1=\"5\" y1=\"42\" x2=\"45\" y2=\"42\" stroke=\"#ff0000\" stroke-width=\"4\"/>"
-    "</svg>";
+      "<svg width=\"100\" height=\"100\" viewBox=\"0 0 50 50\">"
+      "<path fill=\"#0000ff\" d=\"M5 5 H35 V35 H5 Z M15 15 H25 V25 H15 Z\"/>"
+      "<line x1=\"5\" y1=\"42\" x2=\"45\" y2=\"42\" stroke=\"#ff0000\" stroke-width=\"4\"/>"
+      "</svg>";
   auto icon = ko::parseSvgImage(svg, std::strlen(svg));
   ASSERT_TRUE(icon);
   HostWindow host(120, 120);
   FakeRunLoop loop;
   RecordingClient client;
-  client.draw = [&](NVGcontext* vg, float w, float h) {
+  client.draw = [&](NVGcontext* vg, float w, float h)
+  {
     nvgBeginPath(vg);
     nvgRect(vg, 0, 0, w, h);
     nvgFillColor(vg, nvgRGB(0, 255, 0));
@@ -282,18 +292,20 @@ TEST_F(PlatformViewTest, SvgIconFillsStrokesAndLeavesHoles)
     Rgb color;
     const char* what;
   };
-  for (const Probe& p : {Probe{20, 20, kBlue, "filled"}, Probe{60, 60, kBlue, "filled"},
-                         Probe{45, 45, kGreen, "hole"}, Probe{40, 40, kGreen, "hole"},
-                         Probe{50, 84, kRed, "stroke"}, Probe{85, 83, kRed, "stroke"},
-                         Probe{50, 95, kGreen, "below the stroke"}, Probe{100, 20, kGreen, "outside"}})
+  for (const Probe& p :
+       {Probe{20, 20, kBlue, "filled"}, Probe{60, 60, kBlue, "filled"},
+        Probe{45, 45, kGreen, "hole"}, Probe{40, 40, kGreen, "hole"}, Probe{50, 84, kRed, "stroke"},
+        Probe{85, 83, kRed, "stroke"}, Probe{50, 95, kGreen, "below the stroke"},
+        Probe{100, 20, kGreen, "outside"}})
     EXPECT_TRUE(guitest::near(snap.at(p.x, p.y), p.color))
-      << p.what << " at " << p.x << ", " << p.y << ": " << guitest::toString(snap.at(p.x, p.y));
+        << p.what << " at " << p.x << ", " << p.y << ": " << guitest::toString(snap.at(p.x, p.y));
 }
 
 TEST(PlatformViewParent, OnlyX11WindowIdsAreEmbedded)
 {
   EXPECT_TRUE(PlatformView::isParentTypeSupported("X11EmbedWindowID"));
-  for (const char* type : {static_cast<const char*>(nullptr), "", "NSView", "HWND", "x11embedwindowid"})
+  for (const char* type :
+       {static_cast<const char*>(nullptr), "", "NSView", "HWND", "x11embedwindowid"})
     EXPECT_FALSE(PlatformView::isParentTypeSupported(type)) << (type ? type : "null");
 }
 
@@ -303,23 +315,26 @@ TEST(PlatformViewStart, WithoutGl33TheViewFailsCleanly)
   // (whatever context pugl falls back to) instead of drawing with it. Mesa
   // reads the setting once per process, so this runs in a fresh process.
   const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no X display";
+  if (!display || !*display)
+    GTEST_SKIP() << "no X display";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
-    {
-      setenv("MESA_GL_VERSION_OVERRIDE", "3.0", 1);
-      HostWindow host(100, 100);
-      RecordingClient client;
-      FakeRunLoop loop;
-      bool clean = true;
       {
-        PlatformView view("Ziru", host.window(), &client, &loop);
-        clean = !view.isValid() && !view.attachViewToParent() && view.getNativeContext() == nullptr;
-      }
-      clean = clean && host.childCount() == 0 && loop.timers.empty();  // the half-made window is gone
-      std::exit(clean ? 0 : 1);
-    },
-    ::testing::ExitedWithCode(0), "OpenGL 3.3 is not supported on this display.");
+        setenv("MESA_GL_VERSION_OVERRIDE", "3.0", 1);
+        HostWindow host(100, 100);
+        RecordingClient client;
+        FakeRunLoop loop;
+        bool clean = true;
+        {
+          PlatformView view("Ziru", host.window(), &client, &loop);
+          clean =
+              !view.isValid() && !view.attachViewToParent() && view.getNativeContext() == nullptr;
+        }
+        clean =
+            clean && host.childCount() == 0 && loop.timers.empty();  // the half-made window is gone
+        std::exit(clean ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "OpenGL 3.3 is not supported on this display.");
 }
 
 TEST_F(PlatformViewTest, TheHostsGlContextStaysCurrent)
@@ -328,7 +343,8 @@ TEST_F(PlatformViewTest, TheHostsGlContextStaysCurrent)
   // view's frames, events and resource scopes must give it back.
   HostWindow host(120, 80);
   Display* d = host.display();
-  const int attrs[] = {GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_DOUBLEBUFFER, True, None};
+  const int attrs[] = {
+      GLX_X_RENDERABLE, True, GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_DOUBLEBUFFER, True, None};
   int count = 0;
   GLXFBConfig* configs = glXChooseFBConfig(d, DefaultScreen(d), attrs, &count);
   ASSERT_TRUE(configs && count > 0);
@@ -394,7 +410,8 @@ TEST_F(PlatformViewTest, SyntheticInputArrivesAsGuiEvents)
   // Away from the corner where the other tests put their windows, so that the
   // pointer is over this one even when tests run side by side.
   HostWindow host(320, 200, 1200, 700);
-  if (!hasXTest(host.display())) GTEST_SKIP() << "no XTest extension";
+  if (!hasXTest(host.display()))
+    GTEST_SKIP() << "no XTest extension";
   FakeRunLoop loop;
   RecordingClient client;
   PlatformView view("Ziru", host.window(), &client, &loop);
@@ -404,10 +421,11 @@ TEST_F(PlatformViewTest, SyntheticInputArrivesAsGuiEvents)
 
   int rootX = 0, rootY = 0;
   Window child;
-  XTranslateCoordinates(host.display(), host.window(), DefaultRootWindow(host.display()), 0, 0, &rootX, &rootY,
-                        &child);
+  XTranslateCoordinates(host.display(), host.window(), DefaultRootWindow(host.display()), 0, 0,
+                        &rootX, &rootY, &child);
   XInput in(host.display());
-  auto waitFor = [&](size_t count) { return tickUntil(loop, [&] { return client.events.size() >= count; }); };
+  auto waitFor = [&](size_t count)
+  { return tickUntil(loop, [&] { return client.events.size() >= count; }); };
 
   // Left drag with Shift held.
   in.moveTo(rootX + 100, rootY + 50);
@@ -427,10 +445,12 @@ TEST_F(PlatformViewTest, SyntheticInputArrivesAsGuiEvents)
   in.button(4, true);
   in.button(4, false);
   const KeyCode super = XKeysymToKeycode(host.display(), XK_Super_L);
-  if (super) in.key(XK_Super_L, true);
+  if (super)
+    in.key(XK_Super_L, true);
   in.button(5, true);
   in.button(5, false);
-  if (super) in.key(XK_Super_L, false);
+  if (super)
+    in.key(XK_Super_L, false);
   // Delete and BackSpace are offered to the client; 'a' goes to the host.
   in.key(XK_Delete, true);
   in.key(XK_Delete, false);
@@ -450,9 +470,15 @@ TEST_F(PlatformViewTest, SyntheticInputArrivesAsGuiEvents)
   };
   const uint32_t superMod = super ? 8u : 0u;
   const Expected expected[] = {
-    {"down", 100, 50, 1, 0, 0},   {"drag", 110, 60, 1, 0, 0},   {"up", 110, 60, 1, 0, 0},
-    {"down", 120, 70, 2, 0, 0},   {"up", 120, 70, 2, 0, 0},     {"scroll", 120, 70, 0, -1, 0},
-    {"scroll", 120, 70, superMod, 1, 0}, {"keydown", 120, 70, 0, 0, 127}, {"keydown", 120, 70, 0, 0, 127},
+      {"down", 100, 50, 1, 0, 0},
+      {"drag", 110, 60, 1, 0, 0},
+      {"up", 110, 60, 1, 0, 0},
+      {"down", 120, 70, 2, 0, 0},
+      {"up", 120, 70, 2, 0, 0},
+      {"scroll", 120, 70, 0, -1, 0},
+      {"scroll", 120, 70, superMod, 1, 0},
+      {"keydown", 120, 70, 0, 0, 127},
+      {"keydown", 120, 70, 0, 0, 127},
   };
   ASSERT_EQ(client.events.size(), std::size(expected));
   for (size_t i = 0; i < std::size(expected); ++i)
@@ -478,8 +504,7 @@ TEST_F(PlatformViewTest, SyntheticInputArrivesAsGuiEvents)
     {
       XEvent ev;
       XNextEvent(host.display(), &ev);
-      if (ev.type == KeyPress && ev.xkey.send_event &&
-          XLookupKeysym(&ev.xkey, 0) == XK_a)
+      if (ev.type == KeyPress && ev.xkey.send_event && XLookupKeysym(&ev.xkey, 0) == XK_a)
         hostGotKey = true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

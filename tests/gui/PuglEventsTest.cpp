@@ -70,24 +70,25 @@ TEST(PuglEvents, SequencesBecomeTheRightGuiEvents)
     ko::Vec2 delta;
     uint32_t keyCode;
   };
-  const uint32_t shift = PUGL_MOD_SHIFT, ctrl = PUGL_MOD_CTRL, alt = PUGL_MOD_ALT, super = PUGL_MOD_SUPER;
+  const uint32_t shift = PUGL_MOD_SHIFT, ctrl = PUGL_MOD_CTRL, alt = PUGL_MOD_ALT,
+                 super = PUGL_MOD_SUPER;
   const Step steps[] = {
-    {motion(5, 5), nullptr, {}, 0, {}, 0},                           // hovering
-    {button(true, 0, 10, 20, shift), "down", {10, 20}, 1, {}, 0},    // left press
-    {motion(12, 22, shift | alt), "drag", {12, 22}, 1, {}, 0},       // Alt is dropped
-    {button(false, 0, 12, 22, super), "up", {12, 22}, 8, {}, 0},
-    {motion(14, 24), nullptr, {}, 0, {}, 0},                         // no button: nothing
-    {button(true, 1, 30, 40), "down", {30, 40}, 2, {}, 0},           // right button adds 2
-    {motion(31, 41), nullptr, {}, 0, {}, 0},                         // right drag: nothing
-    {button(false, 1, 31, 41, ctrl), "up", {31, 41}, 2, {}, 0},
-    {button(true, 2, 1, 1), nullptr, {}, 0, {}, 0},                  // middle button: nothing
-    {scroll(0, 1), "scroll", {7, 9}, 0, {0, -1}, 0},                 // wheel up
-    {scroll(0, -1, ctrl | super), "scroll", {7, 9}, 10, {0, 1}, 0},  // wheel down
-    {scroll(1, 0), "scroll", {7, 9}, 0, {-1, 0}, 0},
-    {scroll(0, 0), nullptr, {}, 0, {}, 0},
-    {key(PUGL_KEY_DELETE), "keydown", {3, 4}, 0, {}, 127},
-    {key(PUGL_KEY_BACKSPACE, shift), "keydown", {3, 4}, 1, {}, 127},
-    {key('a'), "keydown", {3, 4}, 0, {}, 'a'},
+      {motion(5, 5), nullptr, {}, 0, {}, 0},                         // hovering
+      {button(true, 0, 10, 20, shift), "down", {10, 20}, 1, {}, 0},  // left press
+      {motion(12, 22, shift | alt), "drag", {12, 22}, 1, {}, 0},     // Alt is dropped
+      {button(false, 0, 12, 22, super), "up", {12, 22}, 8, {}, 0},
+      {motion(14, 24), nullptr, {}, 0, {}, 0},                // no button: nothing
+      {button(true, 1, 30, 40), "down", {30, 40}, 2, {}, 0},  // right button adds 2
+      {motion(31, 41), nullptr, {}, 0, {}, 0},                // right drag: nothing
+      {button(false, 1, 31, 41, ctrl), "up", {31, 41}, 2, {}, 0},
+      {button(true, 2, 1, 1), nullptr, {}, 0, {}, 0},                  // middle button: nothing
+      {scroll(0, 1), "scroll", {7, 9}, 0, {0, -1}, 0},                 // wheel up
+      {scroll(0, -1, ctrl | super), "scroll", {7, 9}, 10, {0, 1}, 0},  // wheel down
+      {scroll(1, 0), "scroll", {7, 9}, 0, {-1, 0}, 0},
+      {scroll(0, 0), nullptr, {}, 0, {}, 0},
+      {key(PUGL_KEY_DELETE), "keydown", {3, 4}, 0, {}, 127},
+      {key(PUGL_KEY_BACKSPACE, shift), "keydown", {3, 4}, 1, {}, 127},
+      {key('a'), "keydown", {3, 4}, 0, {}, 'a'},
   };
   PuglInputState state;
   int i = 0;
@@ -106,7 +107,8 @@ TEST(PuglEvents, SequencesBecomeTheRightGuiEvents)
       if (e.type == Symbol("keydown"))
         EXPECT_EQ(e.screenPosition, ko::Vec2(0, 0)) << "step " << i;
       else
-        EXPECT_EQ(e.screenPosition, (s.position + ko::Vec2(100, 40)) / 2.f) << "step " << i;  // points
+        EXPECT_EQ(e.screenPosition, (s.position + ko::Vec2(100, 40)) / 2.f)
+            << "step " << i;  // points
     }
     ++i;
   }

@@ -14,18 +14,23 @@ using ko::SvgPoint;
 namespace
 {
 
-std::unique_ptr<SvgImage> parse(const std::string& text) { return ko::parseSvgImage(text.data(), text.size()); }
+std::unique_ptr<SvgImage> parse(const std::string& text)
+{
+  return ko::parseSvgImage(text.data(), text.size());
+}
 
 std::unique_ptr<SvgImage> parseBody(const std::string& body)
 {
-  return parse("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">" + body + "</svg>");
+  return parse("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">" + body +
+               "</svg>");
 }
 
 // The ends of the cubic segments: point 0, 3, 6, ...
 std::vector<SvgPoint> ends(const SvgPath& p)
 {
   std::vector<SvgPoint> r;
-  for (size_t i = 0; i < p.points.size(); i += 3) r.push_back(p.points[i]);
+  for (size_t i = 0; i < p.points.size(); i += 3)
+    r.push_back(p.points[i]);
   return r;
 }
 
@@ -34,10 +39,12 @@ SvgPoint cubicAt(const SvgPath& p, size_t segment, float t)
   const SvgPoint* q = &p.points[segment * 3];
   const float u = 1.f - t;
   return {u * u * u * q[0].x + 3 * u * u * t * q[1].x + 3 * u * t * t * q[2].x + t * t * t * q[3].x,
-          u * u * u * q[0].y + 3 * u * u * t * q[1].y + 3 * u * t * t * q[2].y + t * t * t * q[3].y};
+          u * u * u * q[0].y + 3 * u * u * t * q[1].y + 3 * u * t * t * q[2].y +
+              t * t * t * q[3].y};
 }
 
-void expectPoints(const std::vector<SvgPoint>& got, const std::vector<SvgPoint>& want, const std::string& what)
+void expectPoints(const std::vector<SvgPoint>& got, const std::vector<SvgPoint>& want,
+                  const std::string& what)
 {
   ASSERT_EQ(got.size(), want.size()) << what;
   for (size_t i = 0; i < got.size(); ++i)
@@ -58,17 +65,19 @@ TEST(SvgImage, PathCommandsGiveTheRightSegmentEnds)
     std::vector<SvgPoint> ends;
   };
   const Case cases[] = {
-    {"M10 20 L30 40", false, {{10, 20}, {30, 40}}},
-    {"m10 20 l20 20 h10 v-10 z", true, {{10, 20}, {30, 40}, {40, 40}, {40, 30}, {10, 20}}},
-    {"M10 20 H 50 V 60 L 10 60 Z", true, {{10, 20}, {50, 20}, {50, 60}, {10, 60}, {10, 20}}},
-    {"M0 0 10 0 10 10", false, {{0, 0}, {10, 0}, {10, 10}}},               // implicit lines after M
-    {"m5 5 10 0 0 10", false, {{5, 5}, {15, 5}, {15, 15}}},                // relative implicit lines
-    {"M1e1-5.5.5 1", false, {{10, -5.5f}, {0.5f, 1}}},                     // compact numbers
-    {"M0,0C10,0,20,10,20,20", false, {{0, 0}, {20, 20}}},
-    {"M0 0 c10 0 20 10 20 20 s10 20 20 20", false, {{0, 0}, {20, 20}, {40, 40}}},
-    {"M0 0 Q10 10 20 0 T40 0", false, {{0, 0}, {20, 0}, {40, 0}}},
-    {"M0 0 q10 10 20 0 t20 0", false, {{0, 0}, {20, 0}, {40, 0}}},
-    {"M10 10 L20 10 L20 20 Z L 0 0", true, {{10, 10}, {20, 10}, {20, 20}, {10, 10}}},  // first path only
+      {"M10 20 L30 40", false, {{10, 20}, {30, 40}}},
+      {"m10 20 l20 20 h10 v-10 z", true, {{10, 20}, {30, 40}, {40, 40}, {40, 30}, {10, 20}}},
+      {"M10 20 H 50 V 60 L 10 60 Z", true, {{10, 20}, {50, 20}, {50, 60}, {10, 60}, {10, 20}}},
+      {"M0 0 10 0 10 10", false, {{0, 0}, {10, 0}, {10, 10}}},  // implicit lines after M
+      {"m5 5 10 0 0 10", false, {{5, 5}, {15, 5}, {15, 15}}},   // relative implicit lines
+      {"M1e1-5.5.5 1", false, {{10, -5.5f}, {0.5f, 1}}},        // compact numbers
+      {"M0,0C10,0,20,10,20,20", false, {{0, 0}, {20, 20}}},
+      {"M0 0 c10 0 20 10 20 20 s10 20 20 20", false, {{0, 0}, {20, 20}, {40, 40}}},
+      {"M0 0 Q10 10 20 0 T40 0", false, {{0, 0}, {20, 0}, {40, 0}}},
+      {"M0 0 q10 10 20 0 t20 0", false, {{0, 0}, {20, 0}, {40, 0}}},
+      {"M10 10 L20 10 L20 20 Z L 0 0",
+       true,
+       {{10, 10}, {20, 10}, {20, 20}, {10, 10}}},  // first path only
   };
   for (const Case& c : cases)
   {
@@ -95,7 +104,8 @@ TEST(SvgImage, SubpathsAfterCloseStartAtTheClosedStart)
 
 TEST(SvgImage, SmoothAndQuadraticControlPoints)
 {
-  auto img = parseBody("<path d=\"M0 0 C10 0 20 10 20 20 S30 40 40 40\"/><path d=\"M0 0 Q10 10 20 0 T40 0\"/>");
+  auto img = parseBody(
+      "<path d=\"M0 0 C10 0 20 10 20 20 S30 40 40 40\"/><path d=\"M0 0 Q10 10 20 0 T40 0\"/>");
   ASSERT_TRUE(img);
   ASSERT_EQ(img->shapes.size(), 2u);
   const SvgPath& s = img->shapes[0].paths[0];
@@ -122,10 +132,10 @@ TEST(SvgImage, ArcsFollowTheCircle)
     SvgPoint mid;  // the point the arc passes half way
   };
   const Case cases[] = {
-    {"M0 0 A10 10 0 0 1 20 0", 10, 0, 10, {10, -10}},
-    {"M0 0 A10 10 0 0 0 20 0", 10, 0, 10, {10, 10}},
-    {"M0 0a10 10 0 0120 0", 10, 0, 10, {10, -10}},  // flags written without separators
-    {"M0 0 A5 5 0 0 1 20 0", 10, 0, 10, {10, -10}},  // radius too small: scaled up
+      {"M0 0 A10 10 0 0 1 20 0", 10, 0, 10, {10, -10}},
+      {"M0 0 A10 10 0 0 0 20 0", 10, 0, 10, {10, 10}},
+      {"M0 0a10 10 0 0120 0", 10, 0, 10, {10, -10}},   // flags written without separators
+      {"M0 0 A5 5 0 0 1 20 0", 10, 0, 10, {10, -10}},  // radius too small: scaled up
   };
   for (const Case& c : cases)
   {
@@ -161,14 +171,17 @@ TEST(SvgImage, BasicShapes)
     float bounds[4];
   };
   const Case cases[] = {
-    {"<rect x=\"10\" y=\"20\" width=\"30\" height=\"40\"/>", 4, true, {10, 20, 40, 60}},
-    {"<rect x=\"10\" y=\"20\" width=\"30\" height=\"40\" rx=\"5\"/>", 8, true, {10, 20, 40, 60}},
-    {"<rect x=\"0\" y=\"0\" width=\"10\" height=\"10\" rx=\"50\" ry=\"50\"/>", 8, true, {0, 0, 10, 10}},
-    {"<circle cx=\"50\" cy=\"40\" r=\"10\"/>", 4, true, {40, 30, 60, 50}},
-    {"<ellipse cx=\"50\" cy=\"40\" rx=\"20\" ry=\"10\"/>", 4, true, {30, 30, 70, 50}},
-    {"<line x1=\"1\" y1=\"2\" x2=\"30\" y2=\"40\"/>", 1, false, {1, 2, 30, 40}},
-    {"<polyline points=\"0,0 10,0 10,10\"/>", 2, false, {0, 0, 10, 10}},
-    {"<polygon points=\"0 0, 10 0, 10 10\"/>", 3, true, {0, 0, 10, 10}},
+      {"<rect x=\"10\" y=\"20\" width=\"30\" height=\"40\"/>", 4, true, {10, 20, 40, 60}},
+      {"<rect x=\"10\" y=\"20\" width=\"30\" height=\"40\" rx=\"5\"/>", 8, true, {10, 20, 40, 60}},
+      {"<rect x=\"0\" y=\"0\" width=\"10\" height=\"10\" rx=\"50\" ry=\"50\"/>",
+       8,
+       true,
+       {0, 0, 10, 10}},
+      {"<circle cx=\"50\" cy=\"40\" r=\"10\"/>", 4, true, {40, 30, 60, 50}},
+      {"<ellipse cx=\"50\" cy=\"40\" rx=\"20\" ry=\"10\"/>", 4, true, {30, 30, 70, 50}},
+      {"<line x1=\"1\" y1=\"2\" x2=\"30\" y2=\"40\"/>", 1, false, {1, 2, 30, 40}},
+      {"<polyline points=\"0,0 10,0 10,10\"/>", 2, false, {0, 0, 10, 10}},
+      {"<polygon points=\"0 0, 10 0, 10 10\"/>", 3, true, {0, 0, 10, 10}},
   };
   for (const Case& c : cases)
   {
@@ -179,10 +192,12 @@ TEST(SvgImage, BasicShapes)
     ASSERT_EQ(shape.paths.size(), 1u) << c.element;
     EXPECT_EQ((shape.paths[0].points.size() - 1) / 3, c.segments) << c.element;
     EXPECT_EQ(shape.paths[0].closed, c.closed) << c.element;
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(shape.bounds[i], c.bounds[i], 0.01f) << c.element << " bound " << i;
+    for (int i = 0; i < 4; ++i)
+      EXPECT_NEAR(shape.bounds[i], c.bounds[i], 0.01f) << c.element << " bound " << i;
   }
   // Degenerate shapes draw nothing.
-  auto none = parseBody("<rect width=\"0\" height=\"10\"/><circle r=\"0\"/><ellipse rx=\"3\"/><polygon points=\"1\"/>");
+  auto none = parseBody("<rect width=\"0\" height=\"10\"/><circle r=\"0\"/><ellipse "
+                        "rx=\"3\"/><polygon points=\"1\"/>");
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->shapes.empty());
 }
@@ -190,15 +205,18 @@ TEST(SvgImage, BasicShapes)
 TEST(SvgImage, PaintsOpacitiesAndStrokeStyle)
 {
   auto img = parseBody(
-    "<g fill=\"#00ff00\" stroke=\"red\" stroke-width=\"3\" opacity=\"0.5\">"
-    "  <rect width=\"10\" height=\"10\"/>"
-    "  <rect width=\"10\" height=\"10\" fill=\"#f00\" fill-opacity=\"0.5\" stroke=\"none\" opacity=\"0.5\"/>"
-    "  <rect width=\"10\" height=\"10\" fill=\"rgb(0, 0, 255)\" style=\"fill: rgb(100%, 0%, 0%); stroke-linecap: round\"/>"
-    "  <rect width=\"10\" height=\"10\" fill=\"none\" stroke-linecap=\"square\" stroke-linejoin=\"bevel\" "
-    "        stroke-opacity=\"0.25\"/>"
-    "  <rect width=\"10\" height=\"10\" stroke-linejoin=\"round\" fill=\"url(#gradient)\"/>"
-    "</g>"
-    "<rect width=\"10\" height=\"10\"/>");
+      "<g fill=\"#00ff00\" stroke=\"red\" stroke-width=\"3\" opacity=\"0.5\">"
+      "  <rect width=\"10\" height=\"10\"/>"
+      "  <rect width=\"10\" height=\"10\" fill=\"#f00\" fill-opacity=\"0.5\" stroke=\"none\" "
+      "opacity=\"0.5\"/>"
+      "  <rect width=\"10\" height=\"10\" fill=\"rgb(0, 0, 255)\" style=\"fill: rgb(100%, 0%, 0%); "
+      "stroke-linecap: round\"/>"
+      "  <rect width=\"10\" height=\"10\" fill=\"none\" stroke-linecap=\"square\" "
+      "stroke-linejoin=\"bevel\" "
+      "        stroke-opacity=\"0.25\"/>"
+      "  <rect width=\"10\" height=\"10\" stroke-linejoin=\"round\" fill=\"url(#gradient)\"/>"
+      "</g>"
+      "<rect width=\"10\" height=\"10\"/>");
   ASSERT_TRUE(img);
   ASSERT_EQ(img->shapes.size(), 6u);
   const auto& s = img->shapes;
@@ -217,7 +235,8 @@ TEST(SvgImage, PaintsOpacitiesAndStrokeStyle)
   EXPECT_EQ(s[1].stroke.type, SvgPaintType::none);
   EXPECT_FLOAT_EQ(s[1].opacity, 0.25f);  // group and element opacity multiply
 
-  EXPECT_EQ(s[2].fill.color, 0xff0000ffu);  // the style attribute wins over the presentation attribute
+  EXPECT_EQ(s[2].fill.color,
+            0xff0000ffu);  // the style attribute wins over the presentation attribute
   EXPECT_EQ(s[2].lineCap, SvgLineCap::round);
 
   EXPECT_EQ(s[3].fill.type, SvgPaintType::none);
@@ -241,13 +260,12 @@ TEST(SvgImage, PaintsOpacitiesAndStrokeStyle)
 
 TEST(SvgImage, HiddenAndNonDrawnContent)
 {
-  auto img = parseBody(
-    "<defs><rect id=\"r\" width=\"5\" height=\"5\"/></defs>"
-    "<g display=\"none\"><g><circle r=\"4\"/></g></g>"
-    "<rect width=\"5\" height=\"5\" visibility=\"hidden\"/>"
-    "<!-- <rect width=\"5\" height=\"5\"/> -->"
-    "<text>label</text>"
-    "<rect width=\"7\" height=\"7\"/>");
+  auto img = parseBody("<defs><rect id=\"r\" width=\"5\" height=\"5\"/></defs>"
+                       "<g display=\"none\"><g><circle r=\"4\"/></g></g>"
+                       "<rect width=\"5\" height=\"5\" visibility=\"hidden\"/>"
+                       "<!-- <rect width=\"5\" height=\"5\"/> -->"
+                       "<text>label</text>"
+                       "<rect width=\"7\" height=\"7\"/>");
   ASSERT_TRUE(img);
   ASSERT_EQ(img->shapes.size(), 3u);
   EXPECT_FALSE(img->shapes[0].visible);  // inside display none
@@ -259,13 +277,14 @@ TEST(SvgImage, HiddenAndNonDrawnContent)
 TEST(SvgImage, TransformsNestAndScaleStrokes)
 {
   auto img = parseBody(
-    "<g transform=\"translate(10, 20)\">"
-    "  <g transform=\"scale(2)\"><line x1=\"1\" y1=\"1\" x2=\"2\" y2=\"1\" stroke=\"black\" stroke-width=\"1.5\"/></g>"
-    "  <line x1=\"0\" y1=\"0\" x2=\"10\" y2=\"0\" transform=\"rotate(90)\"/>"
-    "  <line x1=\"0\" y1=\"0\" x2=\"10\" y2=\"0\" transform=\"rotate(180 5 0)\"/>"
-    "  <line x1=\"0\" y1=\"0\" x2=\"1\" y2=\"1\" transform=\"matrix(1 0 0 1 3 4) scale(2 3)\"/>"
-    "  <line x1=\"0\" y1=\"10\" x2=\"0\" y2=\"0\" transform=\"skewX(45)\"/>"
-    "</g>");
+      "<g transform=\"translate(10, 20)\">"
+      "  <g transform=\"scale(2)\"><line x1=\"1\" y1=\"1\" x2=\"2\" y2=\"1\" stroke=\"black\" "
+      "stroke-width=\"1.5\"/></g>"
+      "  <line x1=\"0\" y1=\"0\" x2=\"10\" y2=\"0\" transform=\"rotate(90)\"/>"
+      "  <line x1=\"0\" y1=\"0\" x2=\"10\" y2=\"0\" transform=\"rotate(180 5 0)\"/>"
+      "  <line x1=\"0\" y1=\"0\" x2=\"1\" y2=\"1\" transform=\"matrix(1 0 0 1 3 4) scale(2 3)\"/>"
+      "  <line x1=\"0\" y1=\"10\" x2=\"0\" y2=\"0\" transform=\"skewX(45)\"/>"
+      "</g>");
   ASSERT_TRUE(img);
   ASSERT_EQ(img->shapes.size(), 5u);
   expectPoints(ends(img->shapes[0].paths[0]), {{12, 22}, {14, 22}}, "translate then scale");
@@ -283,23 +302,31 @@ TEST(SvgImage, ViewBoxAndSizes)
   {
     const char* root;
     float width, height;
-    SvgPoint mapped;  // where the user point (10, 5) lands
+    SvgPoint mapped;    // where the user point (10, 5) lands
     float strokeWidth;  // of a stroke 1 wide
   };
   const Case cases[] = {
-    {"<svg width=\"48\" height=\"24\" viewBox=\"0 0 24 12\">", 48, 24, {20, 10}, 2},
-    {"<svg width=\"48px\" height=\"48px\" viewBox=\"0 0 24 12\">", 48, 48, {20, 22}, 2},  // centred
-    {"<svg width=\"48\" height=\"48\" viewBox=\"0 0 24 12\" preserveAspectRatio=\"none\">", 48, 48, {20, 20},
-     std::sqrt(8.f)},
-    {"<svg viewBox=\"10 5 20 10\">", 20, 10, {0, 0}, 1},
-    {"<svg width=\"1in\" height=\"0.5in\">", 96, 48, {10, 5}, 1},
-    {"<svg width=\"72pt\" height=\"100%\" viewBox=\"0 0 24 24\">", 96, 96, {40, 20}, 4},
-    {"<svg>", 10, 5, {10, 5}, 1},  // no size: the drawing's extent
+      {"<svg width=\"48\" height=\"24\" viewBox=\"0 0 24 12\">", 48, 24, {20, 10}, 2},
+      {"<svg width=\"48px\" height=\"48px\" viewBox=\"0 0 24 12\">",
+       48,
+       48,
+       {20, 22},
+       2},  // centred
+      {"<svg width=\"48\" height=\"48\" viewBox=\"0 0 24 12\" preserveAspectRatio=\"none\">",
+       48,
+       48,
+       {20, 20},
+       std::sqrt(8.f)},
+      {"<svg viewBox=\"10 5 20 10\">", 20, 10, {0, 0}, 1},
+      {"<svg width=\"1in\" height=\"0.5in\">", 96, 48, {10, 5}, 1},
+      {"<svg width=\"72pt\" height=\"100%\" viewBox=\"0 0 24 24\">", 96, 96, {40, 20}, 4},
+      {"<svg>", 10, 5, {10, 5}, 1},  // no size: the drawing's extent
   };
   for (const Case& c : cases)
   {
-    std::string text = std::string(c.root) +
-                       "<line x1=\"10\" y1=\"5\" x2=\"0\" y2=\"0\" stroke=\"black\" stroke-width=\"1\"/></svg>";
+    std::string text =
+        std::string(c.root) +
+        "<line x1=\"10\" y1=\"5\" x2=\"0\" y2=\"0\" stroke=\"black\" stroke-width=\"1\"/></svg>";
     auto img = parse(text);
     ASSERT_TRUE(img) << c.root;
     EXPECT_NEAR(img->width, c.width, 1e-3) << c.root;
@@ -318,8 +345,9 @@ TEST(SvgImage, ViewBoxAndSizes)
 TEST(SvgImage, BadInputFailsOrStopsCleanly)
 {
   // No root element, or a document cut off inside markup: no image.
-  for (const char* text : {"", "hello", "<g><rect width=\"1\" height=\"1\"/></g>", "<svg width=\"10\"",
-                           "<svg><rect width=\"1", "<svg><!-- open", "<svg><rect width=1 height=2/></svg>"})
+  for (const char* text :
+       {"", "hello", "<g><rect width=\"1\" height=\"1\"/></g>", "<svg width=\"10\"",
+        "<svg><rect width=\"1", "<svg><!-- open", "<svg><rect width=1 height=2/></svg>"})
   {
     EXPECT_FALSE(parse(text)) << text;
   }
@@ -336,8 +364,9 @@ TEST(SvgImage, BadInputFailsOrStopsCleanly)
     EXPECT_TRUE(std::isfinite(p.y));
   }
   // Extra closing tags and unknown elements are ignored.
-  auto odd = parse("<?xml version=\"1.0\"?><!DOCTYPE svg [ <!ENTITY a \"b\"> ]><svg width=\"4\" height=\"4\">"
-                   "</g></g><unknown a='1'><rect width='2' height='2'/></unknown></svg></svg>");
+  auto odd = parse(
+      "<?xml version=\"1.0\"?><!DOCTYPE svg [ <!ENTITY a \"b\"> ]><svg width=\"4\" height=\"4\">"
+      "</g></g><unknown a='1'><rect width='2' height='2'/></unknown></svg></svg>");
   ASSERT_TRUE(odd);
   EXPECT_EQ(odd->shapes.size(), 1u);
 }
@@ -347,15 +376,20 @@ TEST(SvgImage, EveryCutOffOrDamagedIconParsesSafely)
   // An icon with every kind of element, cut off at each byte and with each
   // byte replaced: the reader either fails or gives well-formed shapes.
   const std::string icon =
-    "<?xml version=\"1.0\"?><svg width=\"24\" height=\"24\" viewBox=\"0 0 24 24\">"
-    "<g transform=\"translate(1 1) rotate(10 12 12)\" opacity=\".8\" style=\"stroke:#123;stroke-width:1.5\">"
-    "<path d=\"M2 3h4v5H2zm8 0c1 2 3 2 4 0s3-2 4 0q1 2 2 0t2 0a3 2 30 1 0 -4 4l-2-1z\"/>"
-    "<rect x=\"1\" y=\"14\" width=\"6\" height=\"6\" rx=\"1\"/><circle cx=\"12\" cy=\"17\" r=\"3\"/>"
-    "<ellipse cx=\"19\" cy=\"17\" rx=\"3\" ry=\"2\"/><line x1=\"0\" y1=\"23\" x2=\"24\" y2=\"23\"/>"
-    "<polyline points=\"0,0 4,4 8,0\"/><polygon points=\"16,0 20,4 24,0\"/></g></svg>";
-  auto check = [](const std::string& text) {
+      "<?xml version=\"1.0\"?><svg width=\"24\" height=\"24\" viewBox=\"0 0 24 24\">"
+      "<g transform=\"translate(1 1) rotate(10 12 12)\" opacity=\".8\" "
+      "style=\"stroke:#123;stroke-width:1.5\">"
+      "<path d=\"M2 3h4v5H2zm8 0c1 2 3 2 4 0s3-2 4 0q1 2 2 0t2 0a3 2 30 1 0 -4 4l-2-1z\"/>"
+      "<rect x=\"1\" y=\"14\" width=\"6\" height=\"6\" rx=\"1\"/><circle cx=\"12\" cy=\"17\" "
+      "r=\"3\"/>"
+      "<ellipse cx=\"19\" cy=\"17\" rx=\"3\" ry=\"2\"/><line x1=\"0\" y1=\"23\" x2=\"24\" "
+      "y2=\"23\"/>"
+      "<polyline points=\"0,0 4,4 8,0\"/><polygon points=\"16,0 20,4 24,0\"/></g></svg>";
+  auto check = [](const std::string& text)
+  {
     auto img = parse(text);
-    if (!img) return;
+    if (!img)
+      return;
     EXPECT_TRUE(std::isfinite(img->width) && std::isfinite(img->height));
     for (const ko::SvgShape& s : img->shapes)
     {
@@ -365,14 +399,16 @@ TEST(SvgImage, EveryCutOffOrDamagedIconParsesSafely)
       {
         ASSERT_GE(p.points.size(), 4u);
         ASSERT_EQ(p.points.size() % 3, 1u);
-        for (const SvgPoint& pt : p.points) ASSERT_TRUE(std::isfinite(pt.x) && std::isfinite(pt.y));
+        for (const SvgPoint& pt : p.points)
+          ASSERT_TRUE(std::isfinite(pt.x) && std::isfinite(pt.y));
       }
     }
   };
   auto whole = parse(icon);
   ASSERT_TRUE(whole);
   EXPECT_EQ(whole->shapes.size(), 7u);
-  for (size_t n = 0; n < icon.size(); ++n) check(icon.substr(0, n));
+  for (size_t n = 0; n < icon.size(); ++n)
+    check(icon.substr(0, n));
   for (size_t i = 0; i < icon.size(); ++i)
     for (char c : {'\0', '<', '>', '"', '-', '.', 'e', '9', 'z'})
     {

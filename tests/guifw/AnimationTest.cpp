@@ -35,10 +35,22 @@ TEST(Animation, StepsReportProgressAndEndAtExactlyOne)
   const Case cases[] = {
       {"0 ms one-shot", 0, false, {33}, {1.f}, 1, false},
       {"0 ms one-shot with a 0 ms step", 0, false, {0}, {1.f}, 1, false},
-      {"83 ms at 30 frames a second", 83, false, {33, 33, 33, 33}, {33.f / 83.f, 66.f / 83.f, 1.f}, 1, false},
+      {"83 ms at 30 frames a second",
+       83,
+       false,
+       {33, 33, 33, 33},
+       {33.f / 83.f, 66.f / 83.f, 1.f},
+       1,
+       false},
       {"one long step", 100, false, {250}, {1.f}, 1, false},
       {"exactly the duration", 100, false, {50, 50}, {0.5f, 1.f}, 1, false},
-      {"looping across its end", 100, true, {30, 30, 30, 30, 30}, {0.3f, 0.6f, 0.9f, 0.2f, 0.5f}, 0, true},
+      {"looping across its end",
+       100,
+       true,
+       {30, 30, 30, 30, 30},
+       {0.3f, 0.6f, 0.9f, 0.2f, 0.5f},
+       0,
+       true},
       {"looping, a step longer than the duration", 100, true, {250}, {1.5f}, 0, true},
   };
   for (const Case& c : cases)
@@ -46,9 +58,11 @@ TEST(Animation, StepsReportProgressAndEndAtExactlyOne)
     SCOPED_TRACE(c.what);
     Recorder r;
     auto a = r.make(c.durationMs, c.loop);
-    for (int dt : c.steps) a->step(dt);
+    for (int dt : c.steps)
+      a->step(dt);
     ASSERT_EQ(r.progress.size(), c.progress.size());
-    for (size_t i = 0; i < c.progress.size(); ++i) EXPECT_NEAR(r.progress[i], c.progress[i], 1e-6f) << i;
+    for (size_t i = 0; i < c.progress.size(); ++i)
+      EXPECT_NEAR(r.progress[i], c.progress[i], 1e-6f) << i;
     EXPECT_EQ(r.done, c.done);
     EXPECT_EQ(a->running, c.runningAfter);
     if (!c.loop)
@@ -95,7 +109,8 @@ TEST(Animation, TreeStepsRunningAnimationsAndKeepsFinishedOnes)
   Recorder second;
   tree.add("menu_page2", second.make(40));
   tree["menu_page2"]->running = false;
-  tree["menu_page"]->done = [&] {
+  tree["menu_page"]->done = [&]
+  {
     ++page.done;
     tree["menu_page2"]->running = true;
   };
@@ -126,10 +141,15 @@ TEST(Animation, DoneMayReplaceItsOwnAnimation)
   AnimationTree tree;
   int restarts = 0;
   std::function<void()> restart;
-  restart = [&] {
-    if (++restarts < 3) tree.add("flash", std::make_unique<Animation>(10, [](float) {}, restart));
+  restart = [&]
+  {
+    if (++restarts < 3)
+      tree.add("flash", std::make_unique<Animation>(
+                            10, [](float) {}, restart));
   };
-  tree.add("flash", std::make_unique<Animation>(10, [](float) {}, restart));
-  for (int i = 0; i < 5; ++i) stepAnimations(tree, 16);
+  tree.add("flash", std::make_unique<Animation>(
+                        10, [](float) {}, restart));
+  for (int i = 0; i < 5; ++i)
+    stepAnimations(tree, 16);
   EXPECT_EQ(restarts, 3);
 }

@@ -68,8 +68,7 @@ int nextInstance = 700;
 class AppViewFixture : public ::testing::Test
 {
  protected:
-  AppViewFixture()
-      : instance(++nextInstance), app(ko::TextFragment("Ziru"), instance)
+  AppViewFixture() : instance(++nextInstance), app(ko::TextFragment("Ziru"), instance)
   {
     timers->setClock([this] { return nowUs; });
     timers->start();
@@ -119,7 +118,8 @@ class AppViewFixture : public ::testing::Test
 TEST_F(AppViewFixture, RegistersUnderItsInstanceNameUntilDestroyed)
 {
   const Path viewName(Symbol(("Ziruview" + std::to_string(instance)).c_str()));
-  EXPECT_EQ(app.controllerName, Path(Symbol(("Zirucontroller" + std::to_string(instance)).c_str())));
+  EXPECT_EQ(app.controllerName,
+            Path(Symbol(("Zirucontroller" + std::to_string(instance)).c_str())));
   EXPECT_EQ(registry->getActor(viewName), &app);
   {
     TestAppView other(ko::TextFragment("Ziru"), 99999);
@@ -145,7 +145,8 @@ TEST_F(AppViewFixture, TheRingHolds2047EventsAndReportsADrop)
 {
   editorLayout();
   RecordingWidget* w = add("w", {{"bounds", rect(0, 0, 13, 7)}});
-  for (int i = 0; i < 2047; ++i) ASSERT_TRUE(app.pushEvent(event("drag", 1, 1))) << i;
+  for (int i = 0; i < 2047; ++i)
+    ASSERT_TRUE(app.pushEvent(event("drag", 1, 1))) << i;
   EXPECT_EQ(app.queuedEventCount(), 2047u);
   EXPECT_FALSE(app.pushEvent(event("drag", 2, 2)));
   EXPECT_FALSE(app.pushEvent(event("up", 2, 2)));
@@ -201,7 +202,8 @@ TEST_F(AppViewFixture, EventsWithoutAUsableGridAreDropped)
 
   // Only the position is converted: scroll amounts, screen position, key and
   // modifiers arrive as made.
-  GUIEvent scroll = event("scroll", 250, 125, ko::guiModifiers::kShift | ko::guiModifiers::kControl);
+  GUIEvent scroll =
+      event("scroll", 250, 125, ko::guiModifiers::kShift | ko::guiModifiers::kControl);
   scroll.delta = Vec2(0, -3);
   scroll.screenPosition = Vec2(400, 300);
   app.pushEvent(scroll);
@@ -229,10 +231,14 @@ TEST_F(AppViewFixture, DoubleClicksWithin500MsAnd8Points)
   };
   const Case cases[] = {
       {"5 points apart", {{0, 10, 10}, {100, 13, 14}}, {false, true}},
-      {"20 points apart, then near the first", {{0, 10, 10}, {100, 30, 10}, {200, 13, 10}}, {false, false, true}},
+      {"20 points apart, then near the first",
+       {{0, 10, 10}, {100, 30, 10}, {200, 13, 10}},
+       {false, false, true}},
       {"three at one spot", {{0, 10, 10}, {100, 10, 10}, {200, 10, 10}}, {false, true, false}},
       {"just inside the time", {{0, 10, 10}, {499.9, 10, 10}}, {false, true}},
-      {"at the time limit a new window opens", {{0, 10, 10}, {500, 10, 10}, {999, 10, 10}}, {false, false, true}},
+      {"at the time limit a new window opens",
+       {{0, 10, 10}, {500, 10, 10}, {999, 10, 10}},
+       {false, false, true}},
       {"just inside the distance", {{0, 10, 10}, {50, 17.9f, 10}}, {false, true}},
       {"at the distance limit", {{0, 10, 10}, {50, 10, 18}}, {false, false}},
   };
@@ -258,7 +264,8 @@ TEST_F(AppViewFixture, DoubleClicksWithin500MsAnd8Points)
       {
         EXPECT_EQ(e.modifiers, 0u);
       }
-      if (e.type != Symbol("up")) continue;
+      if (e.type != Symbol("up"))
+        continue;
       doubled.push_back((e.modifiers & 8u) != 0);
       EXPECT_TRUE(e.modifiers & ko::guiModifiers::kShift);
     }
@@ -298,7 +305,8 @@ TEST_F(AppViewFixture, GridForWindowSizes)
     EXPECT_FLOAT_EQ(app.coords.gridSizeInPixels, c.grid);
     EXPECT_EQ(app.coords.viewSizeInPixels, c.size);
     EXPECT_FLOAT_EQ(app.coords.displayScale, c.scale);
-    EXPECT_EQ(app.rootView->getRectPropertyWithDefault("bounds", Rect()), Rect(0, 0, c.rootSize.x, c.rootSize.y));
+    EXPECT_EQ(app.rootView->getRectPropertyWithDefault("bounds", Rect()),
+              Rect(0, 0, c.rootSize.x, c.rootSize.y));
     EXPECT_EQ(app.gridUnits, c.unitsAfter);
     EXPECT_EQ(app.layouts, layoutsBefore + 1);
     EXPECT_FLOAT_EQ(app.lastLayout.gridSizeInPixels, c.grid);
@@ -318,10 +326,13 @@ TEST_F(AppViewFixture, ConstrainSize)
     Vec2 in;
     Vec2 out;
   };
-  const Case cases[] = {{Vec2(300, 200), Vec2(520, 280)},   {Vec2(5000, 100), Vec2(3120, 280)},
-                        {Vec2(1040, 560), Vec2(1040, 560)}, {Vec2(nan, 600), Vec2(520, 600)},
+  const Case cases[] = {{Vec2(300, 200), Vec2(520, 280)},
+                        {Vec2(5000, 100), Vec2(3120, 280)},
+                        {Vec2(1040, 560), Vec2(1040, 560)},
+                        {Vec2(nan, 600), Vec2(520, 600)},
                         {Vec2(inf, -inf), Vec2(3120, 280)}};
-  for (const Case& c : cases) EXPECT_EQ(app.constrainSize(c.in), c.out) << c.in.x << "," << c.in.y;
+  for (const Case& c : cases)
+    EXPECT_EQ(app.constrainSize(c.in), c.out) << c.in.x << "," << c.in.y;
 }
 
 TEST_F(AppViewFixture, FixedSizeWidgetsKeepTheirSizeInPoints)
@@ -329,8 +340,10 @@ TEST_F(AppViewFixture, FixedSizeWidgetsKeepTheirSizeInPoints)
   RecordingWidget* anchored = add("anchored", {{"fixed_size", Value(0.f)},
                                                {"anchor", Value(Matrix{1.f, 0.f})},
                                                {"fixed_bounds", rect(-30, 20, 30, 40)}});
-  RecordingWidget* bare = add("bare", {{"fixed_size", Value(1.f)}, {"anchor", Value(Matrix{0.5f, 1.f})}});
-  RecordingWidget* free = add("free", {{"bounds", rect(1, 2, 3, 4)}, {"fixed_bounds", rect(0, 0, 10, 10)}});
+  RecordingWidget* bare =
+      add("bare", {{"fixed_size", Value(1.f)}, {"anchor", Value(Matrix{0.5f, 1.f})}});
+  RecordingWidget* free =
+      add("free", {{"bounds", rect(1, 2, 3, 4)}, {"fixed_bounds", rect(0, 0, 10, 10)}});
   editorLayout(2600.f, 1400.f, 2.f);  // grid 200
   EXPECT_EQ(anchored->getRectPropertyWithDefault("bounds", Rect()), Rect(12.7f, 0.2f, 0.3f, 0.4f));
   EXPECT_EQ(bare->getRectPropertyWithDefault("bounds", Rect()), Rect(6.5f, 7.f, 0.f, 0.f));
@@ -424,7 +437,8 @@ TEST_F(AppViewFixture, WindowSizeRequests)
       {"from the controller", Value(Matrix{1000.f, 600.f}), 4, true, Vec2(1000, 600), false},
       {"not a matrix", Value(1000.f), 0, false, Vec2(), false},
       {"three floats", Value(Matrix{1000.f, 600.f, 1.f}), 0, false, Vec2(), false},
-      {"NaN", Value(Matrix{std::numeric_limits<float>::quiet_NaN(), 600.f}), 0, true, Vec2(520, 600), true},
+      {"NaN", Value(Matrix{std::numeric_limits<float>::quiet_NaN(), 600.f}), 0, true,
+       Vec2(520, 600), true},
   };
   for (const Case& c : cases)
   {
@@ -460,15 +474,19 @@ TEST_F(AppViewFixture, WindowSizeRequests)
 
 TEST_F(AppViewFixture, BindingsIndexesAndSubscriptions)
 {
-  RecordingWidget* scope = add("scope", {{"signal_name", Value("scope/meter")}, {"signal_name_3", Value("env/meter")}});
+  RecordingWidget* scope =
+      add("scope", {{"signal_name", Value("scope/meter")}, {"signal_name_3", Value("env/meter")}});
   RecordingWidget* meter = add("meter", {{"signal_name", Value("scope/meter")}});
   app.widgets.addWidget<ko::View>("popup", {});
-  RecordingWidget* picker = add("popup/picker", {{"collection", Value("patches")}, {"param", Value("gui/numbers")}});
-  ko::ParameterDescription numbers({{"name", Value("gui/numbers")}, {"range", Value(Matrix{0.f, 10.f})}});
+  RecordingWidget* picker =
+      add("popup/picker", {{"collection", Value("patches")}, {"param", Value("gui/numbers")}});
+  ko::ParameterDescription numbers(
+      {{"name", Value("gui/numbers")}, {"range", Value(Matrix{0.f, 10.f})}});
   app.setupWidgetBindings(std::vector<const ko::ParameterDescription*>{&numbers});
 
   ASSERT_NE(app.widgetsBySignal.getValuePtr("scope/meter"), nullptr);
-  EXPECT_EQ(*app.widgetsBySignal.getValuePtr("scope/meter"), (std::vector<ko::Widget*>{meter, scope}));
+  EXPECT_EQ(*app.widgetsBySignal.getValuePtr("scope/meter"),
+            (std::vector<ko::Widget*>{meter, scope}));
   EXPECT_EQ(*app.widgetsBySignal.getValuePtr("env/meter"), (std::vector<ko::Widget*>{scope}));
   EXPECT_EQ(*app.widgetsByCollection.getValuePtr("patches"), (std::vector<ko::Widget*>{picker}));
   EXPECT_EQ(*app.widgetsByParam.getValuePtr("gui/numbers"), (std::vector<ko::Widget*>{picker}));
@@ -506,7 +524,8 @@ TEST_F(AppViewFixture, PopupTargetRelativeValues)
 TEST_F(AppViewFixture, ClearingWidgetsForgetsEveryPointer)
 {
   editorLayout();
-  RecordingWidget* dial = add("dial", {{"bounds", rect(0, 0, 2, 2)}, {"param", Value("env/attack")}});
+  RecordingWidget* dial =
+      add("dial", {{"bounds", rect(0, 0, 2, 2)}, {"param", Value("env/attack")}});
   dial->settings.dialLike = true;
   ko::ParameterDescription d({{"name", Value("env/attack")}});
   app.setupWidgetBindings(std::vector<const ko::ParameterDescription*>{&d});
@@ -534,7 +553,8 @@ TEST_F(AppViewFixture, ClearingWidgetsForgetsEveryPointer)
 TEST_F(AppViewFixture, TimersDriveEventsMessagesAndSeconds)
 {
   editorLayout();
-  RecordingWidget* dial = add("dial", {{"bounds", rect(0, 0, 2, 2)}, {"param", Value("env/attack")}});
+  RecordingWidget* dial =
+      add("dial", {{"bounds", rect(0, 0, 2, 2)}, {"param", Value("env/attack")}});
   RecordingWidget* twin = add("twin", {{"param", Value("env/attack")}});
   dial->settings.dialLike = true;
   ko::ParameterDescription d({{"name", Value("env/attack")}});
@@ -567,7 +587,8 @@ TEST_F(AppViewFixture, TimersDriveEventsMessagesAndSeconds)
   EXPECT_TRUE(controller.take().empty());
   EXPECT_EQ(twin->messages.size(), 3u);
 
-  for (double t = 48; t <= 1010; t += 16) setTimeMs(t0 + t);
+  for (double t = 48; t <= 1010; t += 16)
+    setTimeMs(t0 + t);
   EXPECT_EQ(app.seconds, 1);
 
   // Stopped: events stay queued.

@@ -8,7 +8,8 @@ namespace
 {
 void note(const RecorderSettings& s, const std::string& what)
 {
-  if (s.log) s.log->push_back(s.name + ":" + what);
+  if (s.log)
+    s.log->push_back(s.name + ":" + what);
 }
 }  // namespace
 
@@ -24,7 +25,8 @@ MessageList RecordingWidget::processGUIEvent(const ko::GUICoordinates&, GUIEvent
 {
   events.push_back(e);
   note(settings, std::string(e.type.getTextFragment().getText()));
-  if (!settings.takesEvents) return {};
+  if (!settings.takesEvents)
+    return {};
   if (settings.dialLike)
   {
     const ko::Path address(ko::Path("editor/set_param"), ko::Path(getTextProperty("param")));
@@ -33,7 +35,8 @@ MessageList RecordingWidget::processGUIEvent(const ko::GUICoordinates&, GUIEvent
       engaged = true;
       return {Message(address, Value(0.25f), 1)};
     }
-    if (e.type == Symbol("drag")) return {Message(address, Value(0.5f), 0)};
+    if (e.type == Symbol("drag"))
+      return {Message(address, Value(0.5f), 0)};
     if (e.type == Symbol("up"))
     {
       engaged = false;
@@ -65,5 +68,8 @@ void RecordingWidget::draw(DrawContext dc)
   note(settings, "draw");
 }
 
-Value rect(float x, float y, float w, float h) { return Value(Matrix{x, y, w, h}); }
+Value rect(float x, float y, float w, float h)
+{
+  return Value(Matrix{x, y, w, h});
+}
 }  // namespace guifw_test

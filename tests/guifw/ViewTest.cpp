@@ -35,7 +35,8 @@ class ViewFixture : public ::testing::Test
     dc.coords.viewSizeInPixels = ko::Vec2(200.f, 100.f);
   }
 
-  RecordingWidget* add(const char* name, std::initializer_list<ko::NamedValue> props, bool takes = true)
+  RecordingWidget* add(const char* name, std::initializer_list<ko::NamedValue> props,
+                       bool takes = true)
   {
     root.addWidget<RecordingWidget>(name, props);
     auto* w = static_cast<RecordingWidget*>(root[name].get());
@@ -45,7 +46,10 @@ class ViewFixture : public ::testing::Test
     return w;
   }
 
-  MessageList send(const char* type, float x, float y) { return view.processGUIEvent(dc.coords, event(type, x, y)); }
+  MessageList send(const char* type, float x, float y)
+  {
+    return view.processGUIEvent(dc.coords, event(type, x, y));
+  }
 
   void draw()
   {
@@ -77,7 +81,7 @@ TEST_F(ViewFixture, EventsGoToTheLowestZFirstAndEdgesBelongToTheLeftAndTop)
   const Case cases[] = {
       {1.5f, 1.5f, true, {"a:down"}},
       {1.5f, 1.5f, false, {"a:down", "b:down"}},
-      {2.f, 1.5f, true, {"b:down"}},          // a's right edge misses a
+      {2.f, 1.5f, true, {"b:down"}},            // a's right edge misses a
       {1.f, 1.f, false, {"a:down", "b:down"}},  // b's top-left corner hits b
       {0.f, 0.f, true, {"a:down"}},
       {3.f, 2.f, true, {}},  // b's right and bottom edges miss b
@@ -94,7 +98,8 @@ TEST_F(ViewFixture, EventsGoToTheLowestZFirstAndEdgesBelongToTheLeftAndTop)
     send("up", c.x, c.y);
     std::vector<std::string> downs;
     for (auto& l : log)
-      if (l.find(":down") != std::string::npos) downs.push_back(l);
+      if (l.find(":down") != std::string::npos)
+        downs.push_back(l);
     EXPECT_EQ(downs, c.expected);
   }
 }
@@ -117,7 +122,7 @@ TEST_F(ViewFixture, CaptureHoldsTheMouseFromDownToUp)
   RecordingWidget* b = add("b", {{"bounds", rect(5, 5, 2, 2)}});
   EXPECT_FALSE(send("down", 1, 1).empty());
   EXPECT_EQ(view.mouseCaptureWidget, a);
-  send("drag", 6, 6);   // over b, still a's
+  send("drag", 6, 6);    // over b, still a's
   send("drag", 50, 50);  // outside everything
   a->setProperty("visible", Value(0.f));
   send("up", 6, 6);
@@ -142,7 +147,8 @@ TEST_F(ViewFixture, CaptureHoldsTheMouseFromDownToUp)
 
 TEST_F(ViewFixture, LostReleaseEndsTheGestureBeforeTheNextDown)
 {
-  RecordingWidget* dial = add("dial", {{"bounds", rect(0, 0, 2, 2)}, {"param", Value("env/attack")}});
+  RecordingWidget* dial =
+      add("dial", {{"bounds", rect(0, 0, 2, 2)}, {"param", Value("env/attack")}});
   dial->settings.dialLike = true;
   RecordingWidget* b = add("b", {{"bounds", rect(5, 5, 2, 2)}});
   send("down", 1, 1);
@@ -198,8 +204,9 @@ TEST_F(ViewFixture, VisibilityForEventsAndDrawing)
   {
     SCOPED_TRACE(c.name);
     tree.clear();
-    RecordingWidget* w = c.hasVisible ? add("w", {{"bounds", rect(0, 0, 2, 2)}, {"visible", c.visible}})
-                                      : add("w", {{"bounds", rect(0, 0, 2, 2)}});
+    RecordingWidget* w = c.hasVisible
+                             ? add("w", {{"bounds", rect(0, 0, 2, 2)}, {"visible", c.visible}})
+                             : add("w", {{"bounds", rect(0, 0, 2, 2)}});
     send("down", 1, 1);
     send("up", 1, 1);
     EXPECT_EQ(!w->events.empty(), c.getsEvents);
@@ -246,7 +253,8 @@ TEST_F(ViewFixture, GrandchildrenBelongToTheirOwnView)
 
 TEST_F(ViewFixture, FullDrawPaintsBackgroundThenChildrenHighestZFirst)
 {
-  RecordingWidget* a = add("a", {{"bounds", rect(2, 3, 2, 2)}, {"visible", Value(1.f)}, {"z", Value(0.f)}});
+  RecordingWidget* a =
+      add("a", {{"bounds", rect(2, 3, 2, 2)}, {"visible", Value(1.f)}, {"z", Value(0.f)}});
   add("b", {{"bounds", rect(3, 3, 2, 2)}, {"visible", Value(1.f)}, {"z", Value(1.f)}});
   draw();
   EXPECT_EQ(log, (Log{"b:draw", "a:draw"}));
@@ -315,7 +323,9 @@ TEST_F(ViewFixture, PartialRedrawGroupsOverlappingChildren)
        {"a:draw", "b:draw"},
        {Rect(-1, -1, 12, 12), Rect(99, 49, 12, 12)}},
       {"chains merge",
-       {{"a", Rect(0, 0, 2, 2), 0, true}, {"b", Rect(1, 1, 2, 2), 0, false}, {"c", Rect(2.5f, 2.5f, 2, 2), 0, false}},
+       {{"a", Rect(0, 0, 2, 2), 0, true},
+        {"b", Rect(1, 1, 2, 2), 0, false},
+        {"c", Rect(2.5f, 2.5f, 2, 2), 0, false}},
        {"c:draw", "b:draw", "a:draw"},
        {Rect(-1, -1, 47, 47)}},
       {"touching edges do not overlap",
@@ -323,7 +333,9 @@ TEST_F(ViewFixture, PartialRedrawGroupsOverlappingChildren)
        {"a:draw"},
        {Rect(-1, -1, 22, 22)}},
       {"two dirty groups joined by a clean bridge",
-       {{"a", Rect(0, 0, 2, 1), 0, true}, {"c", Rect(4, 0, 2, 1), 0, true}, {"b", Rect(1.5f, 0, 3, 1), 0, false}},
+       {{"a", Rect(0, 0, 2, 1), 0, true},
+        {"c", Rect(4, 0, 2, 1), 0, true},
+        {"b", Rect(1.5f, 0, 3, 1), 0, false}},
        {"c:draw", "b:draw", "a:draw"},
        {Rect(-1, -1, 62, 12)}},
   };
@@ -337,7 +349,8 @@ TEST_F(ViewFixture, PartialRedrawGroupsOverlappingChildren)
                     {"z", Value(ch.z)}});
     view.setDirty(true);
     draw();
-    for (const Child& ch : c.children) root[ch.name]->dirty = ch.dirty;
+    for (const Child& ch : c.children)
+      root[ch.name]->dirty = ch.dirty;
     draw();
     EXPECT_EQ(log, c.draws);
     ASSERT_EQ(nvg.fills.size(), c.backgrounds.size());
@@ -377,7 +390,8 @@ TEST_F(ViewFixture, BlinkingDebugOutlineForcesAFullDrawEvery32Draws)
 {
   style.setProperty("draw_dirty_widgets", Value(1.f));
   RecordingWidget* a = add("a", {{"bounds", rect(0, 0, 1, 1)}, {"visible", Value(1.f)}});
-  for (int i = 0; i < 40; ++i) draw();  // draws 1 (dirty) to 40
+  for (int i = 0; i < 40; ++i)
+    draw();  // draws 1 (dirty) to 40
   // Full at the first draw, and when drawCount reached 32 at the start of a clean draw.
   EXPECT_EQ(a->drawCalls, 2);
 }

@@ -28,9 +28,10 @@ int CountedWidget::destroyed = 0;
 std::vector<std::string> walk(const WidgetCollection& c)
 {
   std::vector<std::string> out;
-  c.forEachWidget([&out](Widget&, const Path& p, int depth) {
-    out.push_back(std::string(ko::pathToText(p, '/').getText()) + "@" + std::to_string(depth));
-  });
+  c.forEachWidget(
+      [&out](Widget&, const Path& p, int depth) {
+        out.push_back(std::string(ko::pathToText(p, '/').getText()) + "@" + std::to_string(depth));
+      });
   return out;
 }
 }  // namespace
@@ -197,8 +198,8 @@ TEST(WidgetTree, SiblingOrderDoesNotDependOnInterningOrder)
   root.addWidget<Widget>("order-test-zz", {});
   root.addWidget<Widget>("order-test-aa", {});
   root.addWidget<Widget>("order-test-a", {});
-  EXPECT_EQ(walk(root), (std::vector<std::string>{"order-test-a@1", "order-test-aa@1", "order-test-mm@1",
-                                                  "order-test-zz@1"}));
+  EXPECT_EQ(walk(root), (std::vector<std::string>{"order-test-a@1", "order-test-aa@1",
+                                                  "order-test-mm@1", "order-test-zz@1"}));
 }
 
 TEST(WidgetTree, Broadcasts)

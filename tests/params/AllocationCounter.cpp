@@ -8,6 +8,12 @@ namespace
 uint64_t countAtStart = 0;
 }  // namespace
 
-void startCountingAllocations() { countAtStart = ko::test::allocationCount(); }
+void startCountingAllocations()
+{
+  countAtStart = ko::test::allocationCount();
+}
 
-long stopCountingAllocations() { return static_cast<long>(ko::test::allocationCount() - countAtStart); }
+long stopCountingAllocations()
+{
+  return static_cast<long>(ko::test::allocationCount() - countAtStart);
+}

@@ -16,7 +16,8 @@ const char* const kGroups[] = {"automatable", "processor_state", "controller_sta
 std::string membership(const ParameterDescription& d)
 {
   std::string s;
-  for (const char* g : kGroups) s += paramIsInGroup(d, Symbol(g)) ? '1' : '0';
+  for (const char* g : kGroups)
+    s += paramIsInGroup(d, Symbol(g)) ? '1' : '0';
   return s;
 }
 }  // namespace
@@ -34,14 +35,16 @@ TEST(ParameterGroups, FlagsDecideMembership)
       {"not automatable", {{"automatable", false}}, "010000"},
       {"controller parameter", {{"controller_param", true}}, "001000"},
       {"controller parameter, not persistent",
-       {{"controller_param", true}, {"persistent", false}}, "000000"},
+       {{"controller_param", true}, {"persistent", false}},
+       "000000"},
       {"not persistent", {{"persistent", false}, {"lfoable", true}}, "000011"},
       {"lfoable only", {{"lfoable", true}}, "110011"},
       {"learnable only", {{"learnable", 1.f}}, "110101"},
       {"a text flag counts as absent", {{"controller_param", "true"}}, "110000"},
       {"NaN is off", {{"automatable", std::nanf("")}}, "010000"},
   };
-  for (const Case& c : cases) EXPECT_EQ(membership(c.description), c.expected) << c.label;
+  for (const Case& c : cases)
+    EXPECT_EQ(membership(c.description), c.expected) << c.label;
 }
 
 TEST(ParameterGroups, GroupNamesDispatchOnTheirHash)
@@ -73,7 +76,8 @@ TEST(ParameterGroups, UnknownGroupWritesOncePerDescription)
 TEST(ParameterGroups, NamesComeInListOrderNotSymbolOrder)
 {
   // Intern the names in reverse first, so symbol order and list order differ.
-  for (const char* n : {"zz/third", "mm/second", "aa/first"}) (void)Path(n);
+  for (const char* n : {"zz/third", "mm/second", "aa/first"})
+    (void)Path(n);
   ParameterDescriptionList list;
   for (const char* n : {"aa/first", "mm/second", "zz/third"})
     list.push_back(std::make_unique<ParameterDescription>(ParameterDescription{{"name", n}}));

@@ -49,7 +49,8 @@ ParameterTree* ParameterList::tree = nullptr;
 size_t indexOf(const std::vector<Path>& names, const char* name)
 {
   for (size_t i = 0; i < names.size(); ++i)
-    if (names[i] == Path(name)) return i;
+    if (names[i] == Path(name))
+      return i;
   return size_t(-1);
 }
 }  // namespace
@@ -71,7 +72,8 @@ TEST_F(ParameterList, RunsAndLandmarks)
       {459, "input/mpe_bend_range"},
       {460, "final_param"},
   };
-  for (const auto& [position, name] : landmarks) EXPECT_EQ(nameAt(position), name);
+  for (const auto& [position, name] : landmarks)
+    EXPECT_EQ(nameAt(position), name);
 
   std::set<std::string> unique;
   for (size_t i = 0; i < list->size(); ++i)
@@ -104,15 +106,20 @@ TEST_F(ParameterList, GroupSizesAndIds)
     size_t stateIndex;
   };
   const Id ids[] = {
-      {"bypass", 0, 0},          {"scale_file", size_t(-1), 1},
-      {"input/voices", 1, 2},    {"input/reserved2", 8, 9},
+      {"bypass", 0, 0},
+      {"scale_file", size_t(-1), 1},
+      {"input/voices", 1, 2},
+      {"input/reserved2", 8, 9},
       {"partials_file", size_t(-1), 10},
-      {"partials/time", 9, 11},  {"env/delay", 19, 21},
+      {"partials/time", 9, 11},
+      {"env/delay", 19, 21},
       {"patcher_matrix", size_t(-1), 59},
-      {"scope/level_p", 57, 60}, {"out/reserved1", 118, 121},
+      {"scope/level_p", 57, 60},
+      {"out/reserved1", 118, 121},
       {"partials/time/lfo/shape", 119, 122},
       {"out/level/lfo/amount", 323, 326},
-      {"final_param", 324, 327}, {"view_size", size_t(-1), size_t(-1)},
+      {"final_param", 324, 327},
+      {"view_size", size_t(-1), size_t(-1)},
       {"env/attack/learn/input", size_t(-1), size_t(-1)},
   };
   for (const Id& id : ids)
@@ -130,12 +137,24 @@ TEST_F(ParameterList, GroupSizesAndIds)
 TEST_F(ParameterList, KeyCountsAndValueTypes)
 {
   const std::map<std::string, size_t> expected = {
-      {"name", 461},           {"range", 263},     {"plaindefault", 228},
-      {"units", 193},          {"listitems", 109}, {"log", 96},
-      {"controller_param", 91}, {"learnable", 42},  {"num_items", 42},
-      {"persistent", 42},      {"lfoable", 41},    {"default", 25},
-      {"automatable", 3},      {"bisquare", 3},    {"integer_values", 3},
-      {"bipolar", 2},          {"offset", 2},      {"use_list_values_as_int", 2},
+      {"name", 461},
+      {"range", 263},
+      {"plaindefault", 228},
+      {"units", 193},
+      {"listitems", 109},
+      {"log", 96},
+      {"controller_param", 91},
+      {"learnable", 42},
+      {"num_items", 42},
+      {"persistent", 42},
+      {"lfoable", 41},
+      {"default", 25},
+      {"automatable", 3},
+      {"bisquare", 3},
+      {"integer_values", 3},
+      {"bipolar", 2},
+      {"offset", 2},
+      {"use_list_values_as_int", 2},
   };
   std::map<std::string, size_t> counts;
   size_t unsignedValues = 0, neither = 0;
@@ -143,7 +162,8 @@ TEST_F(ParameterList, KeyCountsAndValueTypes)
   {
     for (const auto& [key, count] : expected)
     {
-      if (d->hasProperty(key.c_str())) ++counts[key];
+      if (d->hasProperty(key.c_str()))
+        ++counts[key];
     }
     if (!d->hasProperty("default") && !d->hasProperty("plaindefault"))
     {
@@ -151,13 +171,15 @@ TEST_F(ParameterList, KeyCountsAndValueTypes)
       EXPECT_TRUE(d->hasProperty("range"));
     }
     EXPECT_FALSE(d->hasProperty("default") && d->hasProperty("plaindefault"));
-    if (d->getProperty("plaindefault").getType() == Value::kUnsigned) ++unsignedValues;
+    if (d->getProperty("plaindefault").getType() == Value::kUnsigned)
+      ++unsignedValues;
   }
-  for (const auto& [key, count] : expected) EXPECT_EQ(counts[key], count) << key;
+  for (const auto& [key, count] : expected)
+    EXPECT_EQ(counts[key], count) << key;
   EXPECT_EQ(neither, 208u);
-  EXPECT_EQ(unsignedValues, 42u);  // the learn sources only
+  EXPECT_EQ(unsignedValues, 42u);                                  // the learn sources only
   EXPECT_EQ((*list)[5]->getProperty("plaindefault"), Value(0.f));  // "input/glide": present, 0
-  EXPECT_EQ((*list)[21]->getProperty("log"), Value(0.f));           // "env/delay": present, 0
+  EXPECT_EQ((*list)[21]->getProperty("log"), Value(0.f));          // "env/delay": present, 0
 }
 
 TEST_F(ParameterList, ProjectionsAndDefaultsOfTheTable)
@@ -232,8 +254,9 @@ TEST_F(ParameterList, DefaultPatcherRouting)
   ASSERT_EQ(matrix.getType(), Value::kBlob);
   ASSERT_EQ(matrix.getBlobSize(), 128u);
   const auto* bytes = static_cast<const uint8_t*>(matrix.getBlobData());
-  const std::map<int, std::vector<int>> cords = {
-      {0, {2, 18, 28}}, {1, {3, 4}}, {7, {1}}, {8, {16}}, {9, {17}}, {10, {11, 19}}, {12, {20, 29}}};
+  const std::map<int, std::vector<int>> cords = {{0, {2, 18, 28}}, {1, {3, 4}}, {7, {1}},
+                                                 {8, {16}},        {9, {17}},   {10, {11, 19}},
+                                                 {12, {20, 29}}};
   for (int row = 0; row < 32; ++row)
   {
     const uint32_t word = uint32_t(bytes[4 * row]) | uint32_t(bytes[4 * row + 1]) << 8 |
@@ -241,7 +264,8 @@ TEST_F(ParameterList, DefaultPatcherRouting)
     uint32_t expected = 0;
     auto it = cords.find(row);
     if (it != cords.end())
-      for (int c : it->second) expected |= 1u << c;
+      for (int c : it->second)
+        expected |= 1u << c;
     EXPECT_EQ(word, expected) << "row " << row;
   }
 }
@@ -283,7 +307,8 @@ TEST_F(ParameterList, HostChangesAndReadsDoNotAllocate)
 {
   const std::vector<Path> automatable = getParamNamesInGroup(*list, Symbol("automatable"));
   // Warm up once, as the processor does before it plays.
-  for (const Path& name : automatable) tree->setNormalizedValue(name, Value(0.37f));
+  for (const Path& name : automatable)
+    tree->setNormalizedValue(name, Value(0.37f));
 
   float sum = 0.f;
   startCountingAllocations();

@@ -28,8 +28,14 @@ class SmallTree : public testing::Test
          {"units", "list"},
          {"use_list_values_as_int", 1.f},
          {"listitems", "0/12/24/48/96"}});
-    add({{"name", "input/bend"}, {"range", {0.f, 24.f}}, {"plaindefault", 7.f}, {"integer_values", 1.f}});
-    add({{"name", "env/scale"}, {"plaindefault", 0.f}, {"units", "list"}, {"listitems", "off/vel/pitch/both"}});
+    add({{"name", "input/bend"},
+         {"range", {0.f, 24.f}},
+         {"plaindefault", 7.f},
+         {"integer_values", 1.f}});
+    add({{"name", "env/scale"},
+         {"plaindefault", 0.f},
+         {"units", "list"},
+         {"listitems", "off/vel/pitch/both"}});
     add({{"name", "res/freq"}, {"range", {22.f, 8800.f}}, {"default", 0.5f}, {"log", 1.f}});
     add({{"name", "only_range"}, {"range", {0.f, 1.f}}});
     add({{"name", "no_default"}, {"units", "ms"}});
@@ -139,7 +145,8 @@ TEST_F(SmallTree, UnknownNamesAndOtherTypes)
 TEST_F(SmallTree, AddingTwiceReplacesDescriptionButKeepsValues)
 {
   tree.setRealValue("input/bend", Value(12.f));
-  tree.addParameter(ParameterDescription{{"name", "input/bend"}, {"range", {0.f, 48.f}}}, "input/bend");
+  tree.addParameter(ParameterDescription{{"name", "input/bend"}, {"range", {0.f, 48.f}}},
+                    "input/bend");
   EXPECT_EQ(tree.getRealValue("input/bend"), Value(12.f));
   EXPECT_EQ(tree.realToNormalized(Value(12.f), "input/bend"), 0.25f);
   EXPECT_EQ(tree.getDescription("input/bend")->getProperty("range"), Value({0.f, 48.f}));
@@ -149,8 +156,8 @@ TEST(ParameterTreeDefaults, OrderOfDefaultKeys)
 {
   // "default" wins over "plaindefault", which wins over "range".
   ParameterDescriptionList list;
-  list.push_back(std::make_unique<ParameterDescription>(
-      ParameterDescription{{"name", "a"}, {"range", {0.f, 10.f}}, {"default", 0.1f}, {"plaindefault", 8.f}}));
+  list.push_back(std::make_unique<ParameterDescription>(ParameterDescription{
+      {"name", "a"}, {"range", {0.f, 10.f}}, {"default", 0.1f}, {"plaindefault", 8.f}}));
   list.push_back(std::make_unique<ParameterDescription>(
       ParameterDescription{{"name", "b"}, {"range", {0.f, 10.f}}, {"plaindefault", 8.f}}));
   list.push_back(std::make_unique<ParameterDescription>(

@@ -26,7 +26,8 @@ class StateWriter
   {
     std::vector<char32_t> codePoints = codePointsFromText(TextFragment(text.c_str(), text.size()));
     length(int32_t(codePoints.size()));
-    for (char32_t c : codePoints) streamer.writeInt32u(uint32_t(c));
+    for (char32_t c : codePoints)
+      streamer.writeInt32u(uint32_t(c));
   }
   void length(int32_t n) { streamer.writeInt32(n); }
   void floatValue(float f) { streamer.writeFloat(f); }
@@ -111,7 +112,8 @@ TEST_F(StateRecords, SavedRecordsReadBackIntoAFreshTree)
   saved.setRealValue("patcher_matrix", Value(routing));
 
   StateWriter w;
-  for (const Path& name : processorState) w.record(saved, name);
+  for (const Path& name : processorState)
+    w.record(saved, name);
   w.end();
 
   MemoryStream* stream = w.rewound();
@@ -146,9 +148,8 @@ TEST_F(StateRecords, ShortAndEndingStreams)
   // A 256-character name is read (an unknown name: the float 0 after it
   // reads as the end); 257 and 300 are too long, and nothing after them is
   // read.
-  for (const auto& [length, status] : {std::pair<int, const char*>{256, "end"},
-                                       {257, "name_too_long"},
-                                       {300, "name_too_long"}})
+  for (const auto& [length, status] :
+       {std::pair<int, const char*>{256, "end"}, {257, "name_too_long"}, {300, "name_too_long"}})
   {
     StateWriter w;
     w.string(std::string(size_t(length), 'n'));
@@ -175,9 +176,9 @@ TEST_F(StateRecords, PlainFloatProbe)
     float first, second;
     bool plain;
   };
-  const Case cases[] = {{1.f, 4.f, true},    {1.f, 2e9f, false}, {1.f, -2e9f, false},
-                        {1.f, -1e9f, true},  {1.f, 1e9f, false}, {0.f, 0.5f, true},
-                        {-1.f, 0.5f, true},  {1.f, std::nanf(""), false}};
+  const Case cases[] = {{1.f, 4.f, true},   {1.f, 2e9f, false},         {1.f, -2e9f, false},
+                        {1.f, -1e9f, true}, {1.f, 1e9f, false},         {0.f, 0.5f, true},
+                        {-1.f, 0.5f, true}, {1.f, std::nanf(""), false}};
   for (const Case& c : cases)
   {
     StateWriter w;
@@ -211,7 +212,8 @@ TEST_F(StateRecords, PlainFloatProbe)
 
 TEST_F(StateRecords, PlainFloatsAreCheckedAndClamped)
 {
-  const std::vector<Path> names = {"bypass", "env/attack", "out/level", "input/voices", "osc/pitch"};
+  const std::vector<Path> names = {"bypass", "env/attack", "out/level", "input/voices",
+                                   "osc/pitch"};
   StateWriter w;
   w.floatValue(1.f);
   w.floatValue(std::numeric_limits<float>::quiet_NaN());
@@ -248,7 +250,7 @@ TEST_F(StateRecords, DamagedValuesLeaveTheirParametersAlone)
   w.string("space/far");
   w.floatValue(2.f);
   w.string("patcher_matrix");
-  w.length(0);  // an empty blob
+  w.length(0);               // an empty blob
   w.string("unknown/name");  // no value bytes follow an unknown name
   w.string("bypass");
   w.floatValue(1.f);
@@ -302,7 +304,8 @@ TEST_F(StateRecords, LongTextsAreReadOrSkippedWhole)
   w.string(longPath);
   w.string("partials_file");
   w.length(kMaxStateTextLength + 1);  // too long to keep: skipped whole
-  for (int i = 0; i <= kMaxStateTextLength; ++i) w.streamer.writeInt32u('q');
+  for (int i = 0; i <= kMaxStateTextLength; ++i)
+    w.streamer.writeInt32u('q');
   w.string("out/level");
   w.floatValue(7.f);
   w.end();

@@ -6,9 +6,13 @@
 
 #include "partials/ZiruPartials.h"
 
-namespace partials_test {
+namespace partials_test
+{
 
-inline std::string dataPath(const char* name) { return std::string(ZIRU_PARTIALS_TEST_DATA) + "/" + name; }
+inline std::string dataPath(const char* name)
+{
+  return std::string(ZIRU_PARTIALS_TEST_DATA) + "/" + name;
+}
 
 // A partial with the given times; amp, freq, bw and phase filled from the lists
 // or with zeros.

@@ -13,7 +13,8 @@
 
 using partials_test::dataPath;
 
-namespace {
+namespace
+{
 
 constexpr float kTol = 1e-6f;
 
@@ -51,15 +52,18 @@ Converted convertFile(const char* name)
   std::unique_ptr<KefoPartials> in = loadKefoPartialsFile(ko::Path(dataPath(name).c_str()));
   testing::internal::GetCapturedStdout();
   EXPECT_NE(in, nullptr);
-  if (!in) return Converted{false, {}, {}};
+  if (!in)
+    return Converted{false, {}, {}};
   return convert(*in);
 }
 
-void expectTrack(const std::vector<float>& actual, const std::vector<float>& expected, const char* what)
+void expectTrack(const std::vector<float>& actual, const std::vector<float>& expected,
+                 const char* what)
 {
   SCOPED_TRACE(what);
   ASSERT_EQ(actual.size(), expected.size());
-  for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(actual[i], expected[i], kTol) << "frame " << i;
+  for (size_t i = 0; i < expected.size(); ++i)
+    EXPECT_NEAR(actual[i], expected[i], kTol) << "frame " << i;
 }
 
 }  // namespace
@@ -131,7 +135,8 @@ TEST(KefoConversion, SmallFileByHand)
   for (int i = 0; i < 128; ++i)
   {
     float sum = 0.f;
-    for (size_t k = 0; k < 64; ++k) sum += getPartialFrameAtTime(check, k, i * 0.032f / 127.f).amp;
+    for (size_t k = 0; k < 64; ++k)
+      sum += getPartialFrameAtTime(check, k, i * 0.032f / 127.f).amp;
     peak = std::max(peak, sum);
   }
   EXPECT_NEAR(peak, 1.f, 1e-5f);
@@ -197,7 +202,8 @@ TEST(KefoConversion, SlotsFreeOnlyAfterTheirEnd)
   // more partials at once than the 64 slots: out of partials, reported
   {
     KefoPartials in;
-    for (int i = 0; i < 70; ++i) in.partials.push_back(analysisPartial({3.f, 4.f}, {1.f, 1.f}, 100.f + i));
+    for (int i = 0; i < 70; ++i)
+      in.partials.push_back(analysisPartial({3.f, 4.f}, {1.f, 1.f}, 100.f + i));
     Converted c = convert(in);
     EXPECT_FALSE(c.ok);
     EXPECT_NE(c.log.find("kefoToZiruPartials: out of partials (2)!\n"), std::string::npos) << c.log;
@@ -243,7 +249,8 @@ TEST(KefoConversion, SixtyFourSlotsUsedAreNotSpread)
   Converted c = convert(in);
   ASSERT_TRUE(c.ok) << c.log;
   ASSERT_EQ(c.out.partials.size(), 64u);
-  for (size_t j = 1; j < 64; ++j) EXPECT_LT(c.out.partials[j - 1].meanFrequency, c.out.partials[j].meanFrequency);
+  for (size_t j = 1; j < 64; ++j)
+    EXPECT_LT(c.out.partials[j - 1].meanFrequency, c.out.partials[j].meanFrequency);
   EXPECT_NEAR(c.out.partials[0].amp[2], 1.f / 64.f, kTol);
 }
 
@@ -251,14 +258,16 @@ TEST(KefoConversion, DamagedPartialsAreSkipped)
 {
   Converted c = convertFile("damaged.kfo");
   ASSERT_TRUE(c.ok) << c.log;
-  EXPECT_NE(c.log.find("kefoToZiruPartials: skipped 5 unusable partials.\n"), std::string::npos) << c.log;
+  EXPECT_NE(c.log.find("kefoToZiruPartials: skipped 5 unusable partials.\n"), std::string::npos)
+      << c.log;
   ASSERT_EQ(c.out.partials.size(), 64u);
   for (const ZiruPartial& p : c.out.partials)
   {
     // only the partial whose tracks were cut to two frames is left
     expectTrack(p.time, {0.002f, 0.003f, 0.101f, 0.102f}, "time");
     expectTrack(p.amp, {0.f, 1.f / 64.f, 1.f / 64.f, 0.f}, "amp");
-    for (float f : p.freq) EXPECT_NEAR(f, std::log2(3.f), kTol);
+    for (float f : p.freq)
+      EXPECT_NEAR(f, std::log2(3.f), kTol);
   }
 }
 
@@ -272,10 +281,13 @@ TEST(KefoConversion, UnusableSetsAreRefused)
   };
   const Case cases[] = {
       {"no partials", "{}", "kefoToZiruPartials: no usable partials!\n"},
-      {"only one-frame partials", "{\"p0\": {\"time\": [0], \"amp\": [1], \"freq\": [100], \"bw\": [0], \"phase\": [0]}}",
+      {"only one-frame partials",
+       "{\"p0\": {\"time\": [0], \"amp\": [1], \"freq\": [100], \"bw\": [0], \"phase\": [0]}}",
        "kefoToZiruPartials: no usable partials!\n"},
-      {"silent", "{\"p0\": {\"time\": [0, 0.1, 0.2], \"amp\": [0, 0, 0], \"freq\": [100, 100, 100], \"bw\": [0, 0, 0], "
-                 "\"phase\": [0, 0, 0]}}",
+      {"silent",
+       "{\"p0\": {\"time\": [0, 0.1, 0.2], \"amp\": [0, 0, 0], \"freq\": [100, 100, 100], \"bw\": "
+       "[0, 0, 0], "
+       "\"phase\": [0, 0, 0]}}",
        "kefoToZiruPartials: the partials have no amplitude!\n"},
   };
   for (const Case& c : cases)
@@ -291,14 +303,16 @@ TEST(KefoConversion, UnusableSetsAreRefused)
     EXPECT_FALSE(conv.ok);
     EXPECT_NE(conv.log.find(c.message), std::string::npos) << conv.log;
     for (const ZiruPartial& p : conv.out.partials)
-      for (float a : p.amp) EXPECT_TRUE(std::isfinite(a));
+      for (float a : p.amp)
+        EXPECT_TRUE(std::isfinite(a));
   }
 }
 
 TEST(KefoConversion, FrameAtTime)
 {
   ZiruPartials set;
-  set.partials.push_back(partials_test::makePartial({1.f, 2.f, 4.f}, {0.1f, 0.2f, 0.3f}, {5.f, 6.f, 7.f}));
+  set.partials.push_back(
+      partials_test::makePartial({1.f, 2.f, 4.f}, {0.1f, 0.2f, 0.3f}, {5.f, 6.f, 7.f}));
   set.partials.push_back(ZiruPartial{});
   calcPartialsStats(set);
   struct Case
@@ -308,12 +322,11 @@ TEST(KefoConversion, FrameAtTime)
     float amp;
   };
   const Case cases[] = {
-      {0, 0.5f, 0.f},  // before the partial
+      {0, 0.5f, 0.f},                                     // before the partial
       {0, 1.0f, 0.1f}, {0, 1.4f, 0.1f}, {0, 1.5f, 0.2f},  // a tie takes the later frame
-      {0, 3.0f, 0.3f}, {0, 3.9f, 0.3f},
-      {0, 4.0f, 0.f},  // the end is outside
-      {1, 0.0f, 0.f},  // a partial without frames
-      {2, 1.5f, 0.f},  // no such partial
+      {0, 3.0f, 0.3f}, {0, 3.9f, 0.3f}, {0, 4.0f, 0.f},   // the end is outside
+      {1, 0.0f, 0.f},                                     // a partial without frames
+      {2, 1.5f, 0.f},                                     // no such partial
   };
   for (const Case& c : cases)
   {

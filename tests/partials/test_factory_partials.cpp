@@ -17,15 +17,18 @@
 
 extern char** environ;
 
-namespace {
+namespace
+{
 
 // Runs the installer with HOME set to a fresh folder and no user-dirs file.
 int runInstaller(const std::string& home, std::string& output)
 {
   const std::string log = home + "/installer.log";
-  std::vector<std::string> env = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "PATH=/usr/bin:/bin"};
+  std::vector<std::string> env = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+                                  "PATH=/usr/bin:/bin"};
   std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
+  for (std::string& e : env)
+    envp.push_back(e.data());
   envp.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
@@ -36,7 +39,8 @@ int runInstaller(const std::string& home, std::string& output)
   pid_t pid = 0;
   const int rc = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
+  if (rc != 0)
+    return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   std::ifstream in(log);
@@ -56,7 +60,8 @@ std::unique_ptr<ZiruPartials> load(const std::string& file)
 float summedAmplitude(const ZiruPartials& set, size_t frame)
 {
   float sum = 0.f;
-  for (const ZiruPartial& p : set.partials) sum += p.amp[frame];
+  for (const ZiruPartial& p : set.partials)
+    sum += p.amp[frame];
   return sum;
 }
 
@@ -85,8 +90,10 @@ TEST(FactoryPartials, SawIsAHarmonicSeriesWithASteadyState)
     // over the whole steady state so any loop inside it is seamless
     EXPECT_NEAR(p.freq[5], std::log2(static_cast<float>(k + 1)), 1e-6f);
     EXPECT_NEAR(p.amp[2] * static_cast<float>(k + 1), first, 1e-6f);
-    for (size_t f = 1; f + 1 < frames; ++f) ASSERT_EQ(p.amp[f], p.amp[1]);
-    EXPECT_NEAR(p.meanFrequency, std::log2(static_cast<float>(k + 1)), 1e-4f);  // float sum over 400 frames
+    for (size_t f = 1; f + 1 < frames; ++f)
+      ASSERT_EQ(p.amp[f], p.amp[1]);
+    EXPECT_NEAR(p.meanFrequency, std::log2(static_cast<float>(k + 1)),
+                1e-4f);  // float sum over 400 frames
   }
   EXPECT_NEAR(summedAmplitude(*saw, 10), 1.f, 1e-5f);
 }
@@ -121,8 +128,8 @@ TEST(FactoryPartials, InstallerWritesLoadableFilesAndKeepsExistingOnes)
 
   std::string out;
   ASSERT_EQ(runInstaller(home, out), 0) << out;
-  for (const char* file : {"synthetic/tones/saw.ziru", "synthetic/tones/square.ziru", "synthetic/tones/triangle.ziru",
-                           "synthetic/bells/bell.ziru"})
+  for (const char* file : {"synthetic/tones/saw.ziru", "synthetic/tones/square.ziru",
+                           "synthetic/tones/triangle.ziru", "synthetic/bells/bell.ziru"})
   {
     SCOPED_TRACE(file);
     auto set = load(folder + file);

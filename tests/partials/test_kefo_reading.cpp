@@ -14,7 +14,8 @@
 
 using partials_test::dataPath;
 
-namespace {
+namespace
+{
 
 std::unique_ptr<KefoPartials> loadCapturing(const std::string& file, std::string& out)
 {
@@ -38,7 +39,8 @@ std::unique_ptr<KefoPartials> fromText(const char* json, std::string& out)
 size_t count(const std::string& text, const std::string& what)
 {
   size_t n = 0;
-  for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
+  for (size_t pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1))
+    ++n;
   return n;
 }
 
@@ -64,10 +66,9 @@ TEST(KefoReading, OnePartialFile)
   EXPECT_EQ(set->maxActivePartials, 1u);
   EXPECT_FLOAT_EQ(set->freqRange.first, 440.f);
   EXPECT_FLOAT_EQ(set->freqRange.second, 442.f);
-  EXPECT_EQ(out,
-            " loaded JSON fundamental : 220\n"
-            " loaded JSON source_duration : 1\n"
-            "max active partials: 1 at time: 0\n");
+  EXPECT_EQ(out, " loaded JSON fundamental : 220\n"
+                 " loaded JSON source_duration : 1\n"
+                 "max active partials: 1 at time: 0\n");
 }
 
 TEST(KefoReading, MissingDurationTakesTheTimeRange)
@@ -76,7 +77,8 @@ TEST(KefoReading, MissingDurationTakesTheTimeRange)
   auto set = loadCapturing(dataPath("no_duration.kfo"), out);
   ASSERT_NE(set, nullptr);
   EXPECT_EQ(set->sourceDuration, 1.f);
-  EXPECT_NE(out.find("No duration found! using partials range [0 - 1]\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("No duration found! using partials range [0 - 1]\n"), std::string::npos)
+      << out;
 }
 
 TEST(KefoReading, OddMembers)
@@ -111,9 +113,8 @@ TEST(KefoReading, TextThatIsNotJSON)
   EXPECT_EQ(set->timeRange.first, FLT_MAX);
   EXPECT_EQ(set->timeRange.second, FLT_MIN);
   EXPECT_EQ(set->sourceDuration, FLT_MIN);
-  EXPECT_EQ(out,
-            "max active partials: 0 at time: 0\n"
-            "No duration found! using partials range [3.40282e+38 - 1.17549e-38]\n");
+  EXPECT_EQ(out, "max active partials: 0 at time: 0\n"
+                 "No duration found! using partials range [3.40282e+38 - 1.17549e-38]\n");
 }
 
 TEST(KefoReading, WrongExtensionOrMissingFile)

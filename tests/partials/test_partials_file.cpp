@@ -19,7 +19,8 @@
 using partials_test::dataPath;
 using partials_test::makePartial;
 
-namespace {
+namespace
+{
 
 ZiruPartials oddSet()
 {
@@ -33,7 +34,8 @@ ZiruPartials oddSet()
   set.hiCut = 15999.5f;
   set.fundamental = 261.63f;
   // frame counts 3, 1, 0, 7: no two partials alike
-  set.partials.push_back(makePartial({0.002f, 0.5f, 1.25f}, {0.f, 0.3f, 1e-20f}, {0.f, -0.5f, 3.3f}, {0.1f, 0.2f, 0.3f}));
+  set.partials.push_back(makePartial({0.002f, 0.5f, 1.25f}, {0.f, 0.3f, 1e-20f}, {0.f, -0.5f, 3.3f},
+                                     {0.1f, 0.2f, 0.3f}));
   set.partials.push_back(makePartial({0.75f}, {0.5f}, {1.f}));
   set.partials.push_back(ZiruPartial{});
   ZiruPartial p;
@@ -51,7 +53,8 @@ ZiruPartials oddSet()
 
 uint32_t word32(const std::vector<uint8_t>& b, size_t at)
 {
-  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+         uint32_t(b[at + 3]) << 24;
 }
 uint64_t word64(const std::vector<uint8_t>& b, size_t at)
 {
@@ -98,7 +101,8 @@ std::unique_ptr<ZiruPartials> readCapturing(const std::vector<uint8_t>& bytes, s
 std::vector<uint8_t> floatBytes(std::vector<float> f)
 {
   std::vector<uint8_t> b(f.size() * 4);
-  if (!f.empty()) std::memcpy(b.data(), f.data(), b.size());
+  if (!f.empty())
+    std::memcpy(b.data(), f.data(), b.size());
   return b;
 }
 
@@ -179,7 +183,8 @@ TEST(ZiruPartialsFile, InflatedLayout)
   EXPECT_EQ(word64(b, 0), rs.size());
   EXPECT_EQ(rs.size(), 11u + 5u * 4u);
   std::map<std::string, Record> byPath;
-  for (const Record& r : rs) byPath[r.path] = r;
+  for (const Record& r : rs)
+    byPath[r.path] = r;
   ASSERT_EQ(byPath.size(), rs.size());
 
   ASSERT_TRUE(byPath.count("version"));
@@ -192,7 +197,8 @@ TEST(ZiruPartialsFile, InflatedLayout)
   EXPECT_EQ(std::string(byPath["source"].data.begin(), byPath["source"].data.end()), "odd sizes");
   EXPECT_EQ(byPath["n_partials"].letter, 'L');
   EXPECT_EQ(word32(byPath["n_partials"].data, 0), 4u);
-  for (const char* name : {"resolution", "window_width", "amp_floor", "freq_drift", "lo_cut", "hi_cut", "fundamental"})
+  for (const char* name :
+       {"resolution", "window_width", "amp_floor", "freq_drift", "lo_cut", "hi_cut", "fundamental"})
     EXPECT_EQ(byPath[name].letter, 'F') << name;
   float fundamental;
   std::memcpy(&fundamental, byPath["fundamental"].data.data(), 4);
@@ -337,7 +343,6 @@ TEST(ZiruPartialsFile, WriterRefusesWhatItCannotWrite)
   EXPECT_TRUE(ziruPartialsToBinary(longTrack).empty());
   out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "ziruPartialsToBinary: partial 0 has too many frames!\n");
-
 }
 
 TEST(ZiruPartialsFile, DamagedFiles)
@@ -346,14 +351,13 @@ TEST(ZiruPartialsFile, DamagedFiles)
   {
     const char* file;
     bool loads;
-    size_t partials;    // when it loads
+    size_t partials;     // when it loads
     size_t firstFrames;  // frames of partial 0
   };
   const Case cases[] = {
       {"truncated.ziru", false, 0, 0},  // a zlib stream cut short
       {"not_zlib.ziru", false, 0, 0},   // plain bytes
-      {"empty.ziru", false, 0, 0},
-      {"does_not_exist.ziru", false, 0, 0},
+      {"empty.ziru", false, 0, 0},         {"does_not_exist.ziru", false, 0, 0},
       {"tiny.ziru", true, 1, 2},            // a good file for comparison
       {"huge_count.ziru", true, 2, 3},      // "n_partials" 4294967295 over two partials
       {"unequal_tracks.ziru", true, 1, 1},  // tracks of 3, 5, 2, 4 and 1 frames
@@ -382,7 +386,8 @@ TEST(ZiruPartialsFile, DamagedFiles)
     for (const ZiruPartial& p : set->partials)
     {
       const size_t n = p.time.size();
-      EXPECT_TRUE(p.amp.size() == n && p.freq.size() == n && p.bw.size() == n && p.phase.size() == n);
+      EXPECT_TRUE(p.amp.size() == n && p.freq.size() == n && p.bw.size() == n &&
+                  p.phase.size() == n);
     }
     // looking frames up anywhere stays inside the tracks
     for (size_t i = 0; i < c.partials + 1; ++i)

@@ -9,7 +9,8 @@
 
 using partials_test::makePartial;
 
-namespace {
+namespace
+{
 
 struct ActiveCase
 {
@@ -27,7 +28,10 @@ TEST(ZiruPartialsStats, MaximumActivePartials)
       {"one partial", {{0.5f, 0.75f, 1.0f}}, 1, 0.5f},
       {"three overlapping", {{0.f, 2.f}, {1.f, 3.f}, {1.5f, 4.f}}, 3, 1.5f},
       {"two starting together", {{0.f, 1.f}, {0.f, 2.f}}, 2, 0.f},
-      {"same maximum reached later wins", {{0.f, 1.f}, {0.5f, 1.f}, {2.f, 3.f}, {2.5f, 3.f}}, 2, 2.5f},
+      {"same maximum reached later wins",
+       {{0.f, 1.f}, {0.5f, 1.f}, {2.f, 3.f}, {2.5f, 3.f}},
+       2,
+       2.5f},
       {"end meets start counts as overlap", {{0.f, 1.f}, {1.f, 2.f}}, 2, 1.f},
       {"disjoint", {{0.f, 1.f}, {2.f, 3.f}}, 1, 2.f},
   };
@@ -35,7 +39,8 @@ TEST(ZiruPartialsStats, MaximumActivePartials)
   {
     SCOPED_TRACE(c.name);
     ZiruPartials set;
-    for (const auto& t : c.times) set.partials.push_back(makePartial(t));
+    for (const auto& t : c.times)
+      set.partials.push_back(makePartial(t));
     calcPartialsStats(set);
     EXPECT_EQ(set.nPartials, c.times.size());
     EXPECT_EQ(set.maxActivePartials, c.maxActive);
@@ -52,7 +57,8 @@ TEST(ZiruPartialsStats, MaximumActivePartials)
 TEST(ZiruPartialsStats, RangesOfOnePartial)
 {
   ZiruPartials set;
-  set.partials.push_back(makePartial({0.5f, 0.75f, 1.0f}, {0.1f, 0.3f, 0.2f}, {-1.f, 0.f, 1.f}, {0.2f, 0.3f, 0.4f}));
+  set.partials.push_back(
+      makePartial({0.5f, 0.75f, 1.0f}, {0.1f, 0.3f, 0.2f}, {-1.f, 0.f, 1.f}, {0.2f, 0.3f, 0.4f}));
   calcPartialsStats(set);
   calcMeanFrequencies(set);
   EXPECT_FLOAT_EQ(set.timeRange.first, 0.5f);
@@ -120,7 +126,8 @@ TEST(ZiruPartialsStats, NaNTimesDoNotBreakTheSweep)
   set.partials.push_back(makePartial({nan, 1.f}));
   set.partials.push_back(makePartial({0.f, nan, 2.f}));
   set.partials.push_back(makePartial({0.5f, 1.5f}));
-  for (int i = 0; i < 50; ++i) set.partials.push_back(makePartial({nan, nan}));
+  for (int i = 0; i < 50; ++i)
+    set.partials.push_back(makePartial({nan, nan}));
   calcPartialsStats(set);
   EXPECT_EQ(set.nPartials, set.partials.size());
   EXPECT_LE(set.maxActivePartials, set.partials.size());

@@ -18,7 +18,7 @@ namespace
 
 class PatchesInController : public ControllerTest
 {
-protected:
+ protected:
   // The private home is in place before SetUp makes the controller.
   PrivateHome home;
 
@@ -28,18 +28,21 @@ protected:
   bool viewGot(const std::vector<Message>& messages, const char* address)
   {
     for (const Message& m : messages)
-      if (m.address == Path(address)) return true;
+      if (m.address == Path(address))
+        return true;
     return false;
   }
 
-  tresult notify(const char* id, const Value& v, int64 index = -1, const std::vector<float>* floats = nullptr)
+  tresult notify(const char* id, const Value& v, int64 index = -1,
+                 const std::vector<float>* floats = nullptr)
   {
     IPtr<HostMessage> message = owned(new HostMessage());
     message->setMessageID(id);
     if (floats != nullptr)
     {
       message->getAttributes()->setInt("n", index);
-      message->getAttributes()->setBinary("b", floats->data(), uint32(floats->size() * sizeof(float)));
+      message->getAttributes()->setBinary("b", floats->data(),
+                                          uint32(floats->size() * sizeof(float)));
     }
     else
     {
@@ -95,7 +98,8 @@ TEST_F(PatchesInController, PartialsTransferReachesTheEditor)
     const float f = 100.f * float(i + 1);
     const std::vector<float> frames = {0.f, 0.5f, 1.f};
     const std::vector<float> freq = {f - 50.f, f, f + 50.f};
-    for (const char* track : {"data/partials/time", "data/partials/amp", "data/partials/bandwidth", "data/partials/phase"})
+    for (const char* track : {"data/partials/time", "data/partials/amp", "data/partials/bandwidth",
+                              "data/partials/phase"})
       notify(track, Value(), i, &frames);
     notify("data/partials/freq", Value(), i, &freq);
   }

@@ -20,7 +20,7 @@ const fs::path kImportFolder = fs::path(ZIRU_PATCHES_TEST_DATA) / "import";
 
 class PartialsFixture : public ::testing::Test
 {
-protected:
+ protected:
   PartialsFixture() : link(partials, partialsFound, collections, recorder.hooks()) {}
 
   PrivateHome home;
@@ -43,7 +43,8 @@ TEST_F(PartialsFixture, ImportWritesExactlyTheConvertibleAnalysisFiles)
   EXPECT_EQ(link.importFolder(filesystemPathToPath(kImportFolder)), 2);
   const std::string log = testing::internal::GetCapturedStdout();
 
-  EXPECT_EQ(filesBelow(home.partials()), (std::vector<std::string>{"good.ziru", "nested/deeper/two.ziru"}));
+  EXPECT_EQ(filesBelow(home.partials()),
+            (std::vector<std::string>{"good.ziru", "nested/deeper/two.ziru"}));
   EXPECT_NE(log.find("import partials: saving good.ziru\n"), std::string::npos) << log;
   EXPECT_NE(log.find("import partials: saving two.ziru\n"), std::string::npos) << log;
   for (const char* skipped : {"damaged.kfo", "unusable.kfo", "empty.kfo"})
@@ -54,20 +55,23 @@ TEST_F(PartialsFixture, ImportWritesExactlyTheConvertibleAnalysisFiles)
 
   for (const char* file : {"good.ziru", "nested/deeper/two.ziru"})
   {
-    std::unique_ptr<ZiruPartials> set = loadZiruPartialsFromFile(filesystemPathToPath(home.partials() / file));
+    std::unique_ptr<ZiruPartials> set =
+        loadZiruPartialsFromFile(filesystemPathToPath(home.partials() / file));
     ASSERT_NE(set, nullptr) << file;
     EXPECT_FALSE(set->partials.empty()) << file;
   }
 
   // The editor is told, and the collection it holds is still the same object.
   EXPECT_EQ(recorder.events,
-            (std::vector<std::string>{"editor editor/do/update_collection partials", "view partials_file"}));
+            (std::vector<std::string>{"editor editor/do/update_collection partials",
+                                      "view partials_file"}));
   EXPECT_EQ(collections[Path("partials")].get(), held);
   EXPECT_EQ(held->rootPath, filesystemPathToPath(home.partials()));
   ASSERT_EQ(ko::updateCollection(collections, Path("partials")), held);
   EXPECT_EQ(held->paths.size(), 2u);
   ASSERT_NE(collections[Path("import_partials")], nullptr);
-  EXPECT_EQ(collections[Path("import_partials")]->paths.size(), 5u);  // every visible .kfo, usable or not
+  EXPECT_EQ(collections[Path("import_partials")]->paths.size(),
+            5u);  // every visible .kfo, usable or not
 
   // A second import replaces the files with the same content.
   const std::string first = readFile(home.partials() / "good.ziru");
@@ -99,9 +103,11 @@ TEST_F(PartialsFixture, ImportAsksForTheFolderAndACancelChangesNothing)
 
 // ---- transfer from the processor -----------------------------------------------------
 
-void sendTrack(ko::PartialsImport& link, const char* track, int64_t index, std::vector<float> floats)
+void sendTrack(ko::PartialsImport& link, const char* track, int64_t index,
+               std::vector<float> floats)
 {
-  EXPECT_TRUE(link.receivePartialsTrack(Symbol(track), index, floats.data(), floats.size() * sizeof(float)))
+  EXPECT_TRUE(
+      link.receivePartialsTrack(Symbol(track), index, floats.data(), floats.size() * sizeof(float)))
       << track << " " << index;
 }
 
@@ -129,7 +135,8 @@ TEST_F(PartialsFixture, TransferBuildsTheSetAndAnnouncesIt)
   EXPECT_EQ(partials->nPartials, 3u);
   EXPECT_EQ(partialsFound, 1);
   EXPECT_EQ(recorder.events,
-            (std::vector<std::string>{"editor partials/set_prop/found 1", "editor editor/do/update_partials [undefined]"}));
+            (std::vector<std::string>{"editor partials/set_prop/found 1",
+                                      "editor editor/do/update_partials [undefined]"}));
 
   // No set found: the display is told, the last set stays.
   ZiruPartials* kept = partials.get();

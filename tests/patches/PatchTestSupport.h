@@ -47,10 +47,13 @@ inline std::vector<std::string> filesBelow(const fs::path& root)
 {
   std::vector<std::string> out;
   std::error_code ec;
-  if (!fs::exists(root, ec)) return out;
-  for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
+  if (!fs::exists(root, ec))
+    return out;
+  for (auto it = fs::recursive_directory_iterator(root, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec))
   {
-    if (it->is_regular_file()) out.push_back(fs::relative(it->path(), root).string());
+    if (it->is_regular_file())
+      out.push_back(fs::relative(it->path(), root).string());
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -61,13 +64,14 @@ inline std::vector<std::string> filesBelow(const fs::path& root)
 // FAKE_DIALOG_ANSWER and exits with FAKE_DIALOG_STATUS.
 class PrivateHome
 {
-public:
+ public:
   PrivateHome()
   {
     std::string pattern = (fs::temp_directory_path() / "ziru-patches-XXXXXX").string();
     char* made = ::mkdtemp(pattern.data());
     root_ = made != nullptr ? fs::path(made) : fs::path();
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "ZIRU_DIALOG_TOOL", "FAKE_DIALOG_ANSWER", "FAKE_DIALOG_STATUS"})
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "ZIRU_DIALOG_TOOL", "FAKE_DIALOG_ANSWER",
+                             "FAKE_DIALOG_STATUS"})
     {
       const char* v = std::getenv(name);
       saved_.push_back({name, v != nullptr ? std::optional<std::string>(v) : std::nullopt});
@@ -75,9 +79,10 @@ public:
     ::setenv("HOME", root_.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root_ / ".config").c_str(), 1);
     const fs::path script = root_ / "fake-dialog";
-    std::ofstream(script) << "#!/bin/sh\n"
-                             "[ -n \"$FAKE_DIALOG_ANSWER\" ] && printf '%s\\n' \"$FAKE_DIALOG_ANSWER\"\n"
-                             "exit ${FAKE_DIALOG_STATUS:-0}\n";
+    std::ofstream(script)
+        << "#!/bin/sh\n"
+           "[ -n \"$FAKE_DIALOG_ANSWER\" ] && printf '%s\\n' \"$FAKE_DIALOG_ANSWER\"\n"
+           "exit ${FAKE_DIALOG_STATUS:-0}\n";
     ::chmod(script.c_str(), 0755);
     ::setenv("ZIRU_DIALOG_TOOL", script.c_str(), 1);
     answerDialog("", 1);
@@ -106,7 +111,7 @@ public:
   fs::path patches() const { return root_ / "Music" / "Orvane" / "Ziru"; }
   fs::path partials() const { return patches() / "Partials"; }
 
-private:
+ private:
   fs::path root_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
@@ -141,12 +146,14 @@ struct Recorder
     ko::ControllerHooks h;
     h.pauseAndClearProcessor = [this] { events.push_back("pause"); };
     h.sendParamToView = [this](ko::Path name) { events.push_back("view " + text(name)); };
-    h.sendAllParamsToView = [this](const std::vector<ko::Path>& names) {
-      events.push_back("all_params " + std::to_string(names.size()));
-    };
-    h.sendMessageToView = [this](const Message& m) { events.push_back("editor " + text(m.address) + " " + text(m.value)); };
-    h.sendMessageToProcessor = [this](const Message& m) {
-      events.push_back("processor " + text(m.address) + " " + text(m.value) + " " + std::to_string(m.flags));
+    h.sendAllParamsToView = [this](const std::vector<ko::Path>& names)
+    { events.push_back("all_params " + std::to_string(names.size())); };
+    h.sendMessageToView = [this](const Message& m)
+    { events.push_back("editor " + text(m.address) + " " + text(m.value)); };
+    h.sendMessageToProcessor = [this](const Message& m)
+    {
+      events.push_back("processor " + text(m.address) + " " + text(m.value) + " " +
+                       std::to_string(m.flags));
       return true;
     };
     return h;
@@ -162,7 +169,10 @@ struct Recorder
     s << v;
     return s.str();
   }
-  bool has(const std::string& e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
+  bool has(const std::string& e) const
+  {
+    return std::find(events.begin(), events.end(), e) != events.end();
+  }
   std::vector<std::string> events;
 };
 

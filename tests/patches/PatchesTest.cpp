@@ -19,7 +19,10 @@ using ko::TextFragment;
 namespace
 {
 
-std::string str(const TextFragment& t) { return std::string(t.getText(), t.byteLength()); }
+std::string str(const TextFragment& t)
+{
+  return std::string(t.getText(), t.byteLength());
+}
 
 std::vector<uint8_t> compressed(const std::vector<uint8_t>& in, int level = Z_DEFAULT_COMPRESSION)
 {
@@ -30,14 +33,19 @@ std::vector<uint8_t> compressed(const std::vector<uint8_t>& in, int level = Z_DE
   return out;
 }
 
-std::vector<uint8_t> patchOf(const Tree<Value>& tree) { return compressed(valueTreeToBinary(tree)); }
+std::vector<uint8_t> patchOf(const Tree<Value>& tree)
+{
+  return compressed(valueTreeToBinary(tree));
+}
 
 class PatchFixture : public ::testing::Test
 {
-protected:
-  PatchFixture() : patches(params.tree, params.processorStateNames, savedPatch, collections, recorder.hooks())
+ protected:
+  PatchFixture()
+      : patches(params.tree, params.processorStateNames, savedPatch, collections, recorder.hooks())
   {
-    collections[Path("patches")] = std::make_unique<FileTree>(filesystemPathToPath(home.patches()), Symbol("kopreset"));
+    collections[Path("patches")] =
+        std::make_unique<FileTree>(filesystemPathToPath(home.patches()), Symbol("kopreset"));
   }
 
   Value real(const char* name) const { return params.tree.getRealValue(Path(name)); }
@@ -47,7 +55,8 @@ protected:
   std::vector<Value> snapshot() const
   {
     std::vector<Value> out;
-    for (const Path& name : params.processorStateNames) out.push_back(params.tree.getRealValue(name));
+    for (const Path& name : params.processorStateNames)
+      out.push_back(params.tree.getRealValue(name));
     return out;
   }
 
@@ -107,8 +116,8 @@ TEST_F(PatchFixture, SaveThenChangeThenRevertOrLoadRestoresEveryValue)
   EXPECT_TRUE(fs::is_regular_file(home.patches() / "default.kopreset"));
   EXPECT_EQ(unsaved(), 0.f);
   EXPECT_EQ(recorder.events, (std::vector<std::string>{"view unsaved_changes",
-                                                        "editor editor/do/update_collection patches",
-                                                        "view current_patch"}));
+                                                       "editor editor/do/update_collection patches",
+                                                       "view current_patch"}));
 
   changeEverything(0.81f, "edited");
   recorder.events.clear();
@@ -117,7 +126,8 @@ TEST_F(PatchFixture, SaveThenChangeThenRevertOrLoadRestoresEveryValue)
   EXPECT_EQ(unsaved(), 0.f);
   EXPECT_EQ(recorder.events,
             (std::vector<std::string>{"view unsaved_changes", "pause",
-                                      "all_params " + std::to_string(params.processorStateNames.size())}));
+                                      "all_params " +
+                                          std::to_string(params.processorStateNames.size())}));
 
   changeEverything(0.12f, "again");
   recorder.events.clear();
@@ -155,7 +165,8 @@ TEST_F(PatchFixture, RecordsFollowDescriptionOrder)
   }
   EXPECT_EQ(pos, form.size());
   ASSERT_EQ(names.size(), params.processorStateNames.size());
-  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(names[i], Recorder::text(params.processorStateNames[i]));
+  for (size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(names[i], Recorder::text(params.processorStateNames[i]));
 }
 
 // ---- versions ------------------------------------------------------------------
@@ -163,9 +174,15 @@ TEST_F(PatchFixture, RecordsFollowDescriptionOrder)
 TEST(PatchVersions, NextNameRaisesTheTrailingNumber)
 {
   const std::vector<std::pair<const char*, const char*>> cases = {
-      {"bass", "bass1"},       {"bass1", "bass2"},         {"bass09", "bass10"},
-      {"2nd lead", "2nd lead1"}, {"123", "124"},           {"sub/pad3", "sub/pad4"},
-      {"x0", "x1"},            {"v000", "v1"},             {"n99999999999999999999", "n100000000000000000000"},
+      {"bass", "bass1"},
+      {"bass1", "bass2"},
+      {"bass09", "bass10"},
+      {"2nd lead", "2nd lead1"},
+      {"123", "124"},
+      {"sub/pad3", "sub/pad4"},
+      {"x0", "x1"},
+      {"v000", "v1"},
+      {"n99999999999999999999", "n100000000000000000000"},
   };
   for (const auto& [from, to] : cases)
   {
@@ -199,20 +216,22 @@ TEST_F(PatchFixture, SaveVersionTakesTheFirstFreeNameAndMakesItCurrent)
 TEST(PatchInflate, LimitFollowsTheBufferRule)
 {
   const std::vector<std::pair<size_t, size_t>> cases = {
-      {0, 0},                   // nothing to inflate
-      {1, 1 << 20},             // 2 doubled up to 1 MiB
-      {100, 1638400},           // 200, 400, ... 1,638,400
-      {600000, 1200000},        // already above 1 MiB: no doubling
-      {0xFFFFF, 0x1FFFFE},      // the largest readable patch
-      {0x100000, 0},            // one byte too long
+      {0, 0},               // nothing to inflate
+      {1, 1 << 20},         // 2 doubled up to 1 MiB
+      {100, 1638400},       // 200, 400, ... 1,638,400
+      {600000, 1200000},    // already above 1 MiB: no doubling
+      {0xFFFFF, 0x1FFFFE},  // the largest readable patch
+      {0x100000, 0},        // one byte too long
   };
-  for (const auto& [n, limit] : cases) EXPECT_EQ(ko::patchInflateLimit(n), limit) << n;
+  for (const auto& [n, limit] : cases)
+    EXPECT_EQ(ko::patchInflateLimit(n), limit) << n;
 }
 
 TEST_F(PatchFixture, LargestPatchIsReadAndOneByteMoreIsRefused)
 {
   // A stored (uncompressed) stream grows byte for byte with its padding text.
-  auto streamOfSize = [&](size_t target) {
+  auto streamOfSize = [&](size_t target)
+  {
     size_t padding = target;
     std::vector<uint8_t> out;
     for (int attempt = 0; attempt < 20; ++attempt)
@@ -221,7 +240,8 @@ TEST_F(PatchFixture, LargestPatchIsReadAndOneByteMoreIsRefused)
       tree.add(Path("osc/ratio"), Value(2.f));
       tree.add(Path("zz/padding"), Value(std::string(padding, 'p').c_str()));
       out = compressed(valueTreeToBinary(tree), 0);
-      if (out.size() == target) break;
+      if (out.size() == target)
+        break;
       padding += target - out.size();
     }
     EXPECT_EQ(out.size(), target);
@@ -232,7 +252,8 @@ TEST_F(PatchFixture, LargestPatchIsReadAndOneByteMoreIsRefused)
 
   testing::internal::CaptureStdout();
   const bool tooLong = patches.setPatchFromBinary(streamOfSize(0x100000));
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("setPatchFromBinary: decompress failed!"), std::string::npos);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("setPatchFromBinary: decompress failed!"),
+            std::string::npos);
   EXPECT_FALSE(tooLong);
   EXPECT_EQ(params.tree.getRealFloatValue(Path("osc/ratio")), before);
 
@@ -259,18 +280,18 @@ TEST_F(PatchFixture, PatchSetsProcessorStateOnlyWithTypeCheckedValues)
   params.tree.setValueUnprojected(Path("view_size"), Value{800.f, 400.f});
   const Value viewSize = real("view_size");
   const Value numbers = real("gui/numbers");
-  const Value defaultRatio =
-      params.tree.normalizedToRealValue(params.tree.getDefaultNormalizedValue(Path("osc/ratio")), Path("osc/ratio"));
+  const Value defaultRatio = params.tree.normalizedToRealValue(
+      params.tree.getDefaultNormalizedValue(Path("osc/ratio")), Path("osc/ratio"));
 
   Tree<Value> tree;
-  tree.add(Path("env/attack"), Value(0.25f));            // a good value
-  tree.add(Path("osc/ratio"), Value("fast"));            // text for a number
-  tree.add(Path("partials_file"), Value(3.f));           // number for a text
-  tree.add(Path("pulses/rate"), Value(std::nanf("")));   // not a number
-  tree.add(Path("view_size"), Value{10.f, 10.f});        // controller settings
+  tree.add(Path("env/attack"), Value(0.25f));           // a good value
+  tree.add(Path("osc/ratio"), Value("fast"));           // text for a number
+  tree.add(Path("partials_file"), Value(3.f));          // number for a text
+  tree.add(Path("pulses/rate"), Value(std::nanf("")));  // not a number
+  tree.add(Path("view_size"), Value{10.f, 10.f});       // controller settings
   tree.add(Path("current_patch"), Value("evil.kopreset"));
   tree.add(Path("gui/numbers"), Value(0.f));
-  tree.add(Path("zz/unknown"), Value(5.f));              // no such parameter
+  tree.add(Path("zz/unknown"), Value(5.f));  // no such parameter
   ASSERT_TRUE(patches.setPatchFromBinary(patchOf(tree)));
 
   EXPECT_EQ(real("env/attack"), Value(0.25f));
@@ -283,8 +304,8 @@ TEST_F(PatchFixture, PatchSetsProcessorStateOnlyWithTypeCheckedValues)
   EXPECT_EQ(real("zz/unknown").getType(), Value::kUndefined);
   // Not mentioned: back to its default.
   EXPECT_EQ(real("osc/offset"),
-            params.tree.normalizedToRealValue(params.tree.getDefaultNormalizedValue(Path("osc/offset")),
-                                              Path("osc/offset")));
+            params.tree.normalizedToRealValue(
+                params.tree.getDefaultNormalizedValue(Path("osc/offset")), Path("osc/offset")));
 }
 
 TEST_F(PatchFixture, EmptyPatchGivesDefaultsButForeignTreesAreRefused)
@@ -328,11 +349,14 @@ TEST_F(PatchFixture, DamagedOrUnsafePatchFilesChangeNothing)
       {"not_a_form", std::string(notForm.begin(), notForm.end())},
       {"too_long", std::string(0x100000, '\0')},
   };
-  for (const auto& [name, bytes] : files) writeFile(home.patches() / (name + ".kopreset"), bytes);
+  for (const auto& [name, bytes] : files)
+    writeFile(home.patches() / (name + ".kopreset"), bytes);
 
   std::vector<std::string> names;
-  for (const auto& f : files) names.push_back(f.first + ".kopreset");
-  for (const char* n : {"missing.kopreset", "../default.kopreset", "a/../../x.kopreset", "", "./x.kopreset"})
+  for (const auto& f : files)
+    names.push_back(f.first + ".kopreset");
+  for (const char* n :
+       {"missing.kopreset", "../default.kopreset", "a/../../x.kopreset", "", "./x.kopreset"})
     names.push_back(n);
 
   for (const std::string& name : names)
@@ -366,7 +390,8 @@ TEST_F(PatchFixture, PastedPatchRestoresValuesAndGarbageChangesNothing)
   const std::vector<Value> edited = snapshot();
 
   std::vector<uint8_t> notForm = compressed(std::vector<uint8_t>(64, 0x5a));
-  const std::string half = str(ko::textUtils::base64Encode(std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2)));
+  const std::string half = str(ko::textUtils::base64Encode(
+      std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2)));
   std::vector<uint8_t> trailing = bytes;
   trailing.push_back(0);
   const std::vector<std::pair<const char*, std::string>> garbage = {
@@ -375,7 +400,8 @@ TEST_F(PatchFixture, PastedPatchRestoresValuesAndGarbageChangesNothing)
       {"invalid UTF-8", "\xff\xfe\n\xc3"},
       {"wrong product", "Zuru:default.kopreset:" + std::to_string(bytes.size()) + " bytes\n" + b64},
       {"no count", "Ziru:default.kopreset: bytes\n" + b64},
-      {"wrong count", "Ziru:default.kopreset:" + std::to_string(bytes.size() + 1) + " bytes\n" + b64},
+      {"wrong count",
+       "Ziru:default.kopreset:" + std::to_string(bytes.size() + 1) + " bytes\n" + b64},
       {"bad character", header + b64.substr(0, 8) + "!" + b64.substr(9)},
       {"bad padding", header + b64 + "===="},
       {"plain words", "hello world"},
@@ -397,7 +423,8 @@ TEST_F(PatchFixture, PastedPatchRestoresValuesAndGarbageChangesNothing)
   }
 
   // The copied text, also with trailing line ends, and the bare Base64 line.
-  for (const std::string& text : {header + b64, header + b64 + "\n\n\n", b64, header + b64 + "\r\n"})
+  for (const std::string& text :
+       {header + b64, header + b64 + "\n\n\n", b64, header + b64 + "\r\n"})
   {
     changeEverything(0.55f, "edited");
     recorder.events.clear();
@@ -414,8 +441,12 @@ TEST_F(PatchFixture, SavingNeverWritesOutsideThePatchesFolderOrReportsAFailedWri
 {
   fs::create_directories(home.patches());
   params.tree.setValueUnprojected(Path("unsaved_changes"), Value(1.f));
-  const std::vector<Value> names = {Value(3.f), Value(""), Value("/"), Value("../evil.kopreset"),
-                                    Value("a/../../evil.kopreset"), Value("./x.kopreset"),
+  const std::vector<Value> names = {Value(3.f),
+                                    Value(""),
+                                    Value("/"),
+                                    Value("../evil.kopreset"),
+                                    Value("a/../../evil.kopreset"),
+                                    Value("./x.kopreset"),
                                     Value("a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p.kopreset")};
   for (const Value& name : names)
   {
@@ -482,7 +513,8 @@ TEST_F(PatchFixture, SaveAsKeepsToTheExtensionRuleAndOverwritesOnlyWhatWasConfir
   home.answerDialog((folder / "lead.txt").string());
   testing::internal::CaptureStdout();
   ASSERT_TRUE(patches.saveAs());
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("overriding extension! "), std::string::npos);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("overriding extension! "),
+            std::string::npos);
   EXPECT_EQ(filesBelow(folder), std::vector<std::string>{"lead.kopreset"});
   EXPECT_EQ(real("current_patch"), Value("lead.kopreset"));
   EXPECT_EQ(unsaved(), 0.f);
@@ -530,10 +562,11 @@ TEST_F(PatchFixture, FileMenuVerbsAreRoutedByName)
 
 class PatchClipboard : public PatchFixture
 {
-protected:
+ protected:
   void SetUp() override
   {
-    if (!server.start()) GTEST_SKIP() << "no private X server (Xvfb) could be started";
+    if (!server.start())
+      GTEST_SKIP() << "no private X server (Xvfb) could be started";
   }
   PrivateXServer server;
 };
@@ -555,10 +588,13 @@ TEST_F(PatchClipboard, CopyThenPasteRoundTrips)
   ASSERT_GT(countText.size(), 6u);
   ASSERT_EQ(countText.substr(countText.size() - 6), " bytes");
   const std::string digits = countText.substr(0, countText.size() - 6);
-  ASSERT_TRUE(!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos) << digits;
+  ASSERT_TRUE(!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos)
+      << digits;
   const std::string b64 = text.substr(lineEnd + 1);
   ASSERT_EQ(b64.size() % 4, 0u);
-  ASSERT_EQ(b64.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="), std::string::npos);
+  ASSERT_EQ(
+      b64.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+      std::string::npos);
   const size_t padding = b64.find('=');
   EXPECT_TRUE(padding == std::string::npos || padding + 2 >= b64.size());
   const std::vector<uint8_t> decoded = ko::textUtils::base64Decode(TextFragment(b64.c_str()));
@@ -573,7 +609,8 @@ TEST_F(PatchClipboard, CopyThenPasteRoundTrips)
   // Odd clipboards change nothing and never crash.
   changeEverything(0.9f, "edited");
   const std::vector<Value> edited = snapshot();
-  for (const std::string& odd : {std::string(), std::string("\n"), std::string(1 << 20, 'A'), std::string("Ziru:x:3 bytes\nAAAA")})
+  for (const std::string& odd : {std::string(), std::string("\n"), std::string(1 << 20, 'A'),
+                                 std::string("Ziru:x:3 bytes\nAAAA")})
   {
     ASSERT_TRUE(setClipboardText(odd));
     testing::internal::CaptureStdout();

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <limits>
 
-namespace ko {
-namespace {
+namespace ko
+{
+namespace
+{
 
 // Runs `vectors` vectors of the clock and returns the phasor of the last one.
 SignalBlock runClock(TempoClock& clock, int vectors)
@@ -20,7 +22,8 @@ TEST(TempoClock, StoppedTransportGivesMinusOneEverywhere)
 {
   TempoClock clock;
   clock.setTime(false, 3.5, 120, 48000);
-  for (int v = 0; v < 3; ++v) {
+  for (int v = 0; v < 3; ++v)
+  {
     const SignalBlock p = runClock(clock, 1);
     for (float s : p)
       ASSERT_EQ(s, -1.f);
@@ -42,7 +45,8 @@ TEST(TempoClock, StartingAt120BpmAnd48kHzBeginsAtZeroAndRisesByTheNominalRate)
   EXPECT_EQ(p[0], 0.f);
   EXPECT_DOUBLE_EQ(clock.increment, 1.0 / 24000.0);
   float expected = 0.f;
-  for (size_t i = 0; i < 64; ++i) {
+  for (size_t i = 0; i < 64; ++i)
+  {
     ASSERT_EQ(p[i], expected);
     expected = float(double(expected) + 1.0 / 24000.0);
   }
@@ -54,8 +58,9 @@ TEST(TempoClock, RunningBlocksRelockToTheHostPositionAndMeasureTheRate)
   const double perSample = 120.0 / 60.0 / 48000.0;
   double position = 1.25;
   clock.setTime(true, position, 120, 48000);
-  for (int block = 0; block < 4; ++block) {
-    runClock(clock, 8);  // 512 samples
+  for (int block = 0; block < 4; ++block)
+  {
+    runClock(clock, 8);                  // 512 samples
     position += 512 * perSample * 1.01;  // the host runs a little fast
     clock.setTime(true, position, 120, 48000);
     EXPECT_EQ(clock.phase, float(position - std::floor(position)));
@@ -68,17 +73,19 @@ TEST(TempoClock, PositionJumpsAndOddPositions)
   struct Case
   {
     const char* name;
-    double first, second;   // positions of two running blocks, 512 samples apart
-    float phase;            // phase after the second
-    double increment;       // measured rate after the second
+    double first, second;  // positions of two running blocks, 512 samples apart
+    float phase;           // phase after the second
+    double increment;      // measured rate after the second
   };
   const Case cases[] = {
-      {"beat wraps between blocks", 10.9, 11.1, float(11.1 - 11.0), (11.1 - 11.0 - 0.9 + 1.0) / 512},
+      {"beat wraps between blocks", 10.9, 11.1, float(11.1 - 11.0),
+       (11.1 - 11.0 - 0.9 + 1.0) / 512},
       {"whole beat gives phase 0", 1.5, 2.0, 0.f, 0.5 / 512},
       {"pre-roll passes unchanged", -1.0, -0.5, -0.5f, 0.5 / 512},
       {"a backwards jump counts as a wrap", 5.5, 5.25, 0.25f, (0.25 - 0.5 + 1.0) / 512},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : cases)
+  {
     SCOPED_TRACE(c.name);
     TempoClock clock;
     clock.setTime(true, c.first, 120, 48000);

@@ -6,8 +6,10 @@
 #include <numeric>
 #include <vector>
 
-namespace ko {
-namespace {
+namespace ko
+{
+namespace
+{
 
 TEST(FloatRingBuffer, SizeIsAPowerOfTwoOfAtLeast64)
 {
@@ -57,7 +59,8 @@ struct AdapterFixture : ::testing::Test
   static void countingVector(AudioContext& context, void* argument)
   {
     auto* self = static_cast<AdapterFixture*>(argument);
-    for (size_t i = 0; i < 64; ++i) {
+    for (size_t i = 0; i < 64; ++i)
+    {
       context.outputs[0][i] = float(self->nextSample + i);
       context.outputs[1][i] = -float(self->nextSample + i);
     }
@@ -86,25 +89,28 @@ TEST_F(AdapterFixture, BlockSizesRunTheRightVectorsAndLoseNothing)
   struct Step
   {
     int frames;
-    int vectors;   // expected vectors run (-1: refused)
-    size_t kept;   // samples left in the rings afterwards
+    int vectors;  // expected vectors run (-1: refused)
+    size_t kept;  // samples left in the rings afterwards
   };
   const Step steps[] = {
-      {64, 1, 0},     {1, 1, 63},      {63, 0, 0},     {100, 2, 28},   {28, 0, 0},
-      {0, 0, 0},      {16384, 256, 0}, {100, 2, 28},   {16384, 256, 28}, {16385, -1, 28},
-      {36, 1, 56},    {8, 0, 48},      {63, 1, 49},    {1, 0, 48},
+      {64, 1, 0},  {1, 1, 63},      {63, 0, 0},   {100, 2, 28},     {28, 0, 0},
+      {0, 0, 0},   {16384, 256, 0}, {100, 2, 28}, {16384, 256, 28}, {16385, -1, 28},
+      {36, 1, 56}, {8, 0, 48},      {63, 1, 49},  {1, 0, 48},
   };
-  for (const Step& s : steps) {
+  for (const Step& s : steps)
+  {
     SCOPED_TRACE(::testing::Message() << "block of " << s.frames);
     const int vectors = run(s.frames);
     EXPECT_EQ(vectors, s.vectors);
     EXPECT_EQ(adapter.heldOutput(0), s.kept);
     EXPECT_EQ(adapter.heldOutput(1), s.kept);
-    if (vectors < 0) {
+    if (vectors < 0)
+    {
       EXPECT_EQ(left[0], 777.f);  // a refused block touches nothing
       continue;
     }
-    for (int i = 0; i < s.frames; ++i) {
+    for (int i = 0; i < s.frames; ++i)
+    {
       ASSERT_EQ(left[size_t(i)], float(played + uint64_t(i))) << "sample " << i;
       ASSERT_EQ(right[size_t(i)], -float(played + uint64_t(i)));
     }

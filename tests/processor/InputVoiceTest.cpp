@@ -4,8 +4,10 @@
 
 #include <cmath>
 
-namespace ko {
-namespace {
+namespace ko
+{
+namespace
+{
 
 NoteEvent note(uint8_t type, int32_t time, float pitch, float velocity)
 {
@@ -44,16 +46,18 @@ TEST(InputVoice, StealLeavesOneSampleOfSilenceInTheGate)
   struct Case
   {
     int32_t time;
-    int silent;     // the one sample of gate 0
-    int newFrom;    // first sample with the new velocity
+    int silent;   // the one sample of gate 0
+    int newFrom;  // first sample with the new velocity
   };
   const Case cases[] = {{0, 0, 1}, {10, 9, 10}, {63, 62, 63}};
-  for (const Case& c : cases) {
+  for (const Case& c : cases)
+  {
     SCOPED_TRACE(c.time);
     VoiceFixture f;
     f.vector(note(NoteEvent::kNoteOn, 0, 0.f, 0.5f));
     f.vector(note(NoteEvent::kSteal, c.time, 1.f, 0.9f));
-    for (int j = 0; j < 64; ++j) {
+    for (int j = 0; j < 64; ++j)
+    {
       const float expected = j == c.silent ? 0.f : (j < c.silent ? 0.5f : 0.9f);
       ASSERT_EQ(f.v.vel[size_t(j)], expected) << "sample " << j;
     }
@@ -99,14 +103,16 @@ TEST(InputVoice, NoteOffDropsTheGateButTimeGoesOn)
 
 TEST(InputVoice, TimeCountsSamplesAndWrapsAt32Bits)
 {
-  for (uint32_t start : {0u, 1000u, 0x7ffffff0u, 0xffffffe0u}) {
+  for (uint32_t start : {0u, 1000u, 0x7ffffff0u, 0xffffffe0u})
+  {
     SCOPED_TRACE(start);
     VoiceFixture f;
     f.vector(note(NoteEvent::kNoteOn, 0, 0.f, 1.f));
     f.v.timeCounter = start;
     f.vector();
     uint32_t counter = start;
-    for (size_t j = 0; j < 64; ++j) {
+    for (size_t j = 0; j < 64; ++j)
+    {
       counter += 1;
       ASSERT_EQ(f.v.time[j], float(counter) / 48000.f) << j;
     }
@@ -155,7 +161,8 @@ TEST(InputVoice, DriftStaysWithinItsDepth)
   EXPECT_GT(f.v.driftPeriod, 8 * 48000 - 1);
   EXPECT_LE(f.v.driftPeriod, 16 * 48000);
   float largest = 0.f;
-  for (int i = 0; i < 48000 * 40 / 64; ++i) {
+  for (int i = 0; i < 48000 * 40 / 64; ++i)
+  {
     f.vector();
     for (float s : f.v.pitch)
       largest = std::max(largest, std::fabs(s));
@@ -166,7 +173,8 @@ TEST(InputVoice, DriftStaysWithinItsDepth)
 
 TEST(InputVoice, HugeSampleRatesKeepEveryCountInRange)
 {
-  for (double rate : {1.0, 44100.0, 768000.0, 1e9, 1e300}) {
+  for (double rate : {1.0, 44100.0, 768000.0, 1e9, 1e300})
+  {
     SCOPED_TRACE(rate);
     InputVoice v;
     v.setSampleRate(rate);

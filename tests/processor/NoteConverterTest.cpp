@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-namespace ko {
-namespace {
+namespace ko
+{
+namespace
+{
 
 NoteEvent ev(uint8_t type, uint16_t key, int32_t time = 0, float value = 0.f, float velocity = 0.f,
              uint8_t channel = 1)
@@ -35,8 +37,14 @@ NoteEvent cc(uint16_t number, float value, int32_t time = 0, uint8_t channel = 1
 {
   return ev(NoteEvent::kController, number, time, value, 0.f, channel);
 }
-NoteEvent pedal(float value, int32_t time = 0) { return ev(NoteEvent::kSustain, 0, time, value); }
-NoteEvent bend(float value, uint8_t channel) { return ev(NoteEvent::kPitchBend, 0, 0, value, 0.f, channel); }
+NoteEvent pedal(float value, int32_t time = 0)
+{
+  return ev(NoteEvent::kSustain, 0, time, value);
+}
+NoteEvent bend(float value, uint8_t channel)
+{
+  return ev(NoteEvent::kPitchBend, 0, 0, value, 0.f, channel);
+}
 NoteEvent pressure(float value, uint8_t channel)
 {
   return ev(NoteEvent::kChannelPressure, 0, 0, value, 0.f, channel);
@@ -89,40 +97,128 @@ TEST(NoteConverter, VoiceAllocationAndStealing)
     int lastNoteVoice;
   };
   const Case cases[] = {
-      {"three notes take voices in order", 4, false, {{on(60), on(62, 1), on(64, 2)}}, {60, 62, 64, kFree}, 3},
+      {"three notes take voices in order",
+       4,
+       false,
+       {{on(60), on(62, 1), on(64, 2)}},
+       {60, 62, 64, kFree},
+       3},
       {"nearest key is stolen, ties to the lower voice",
-       4, false, {{on(60), on(62, 1), on(64, 2), on(67, 3)}, {on(61)}}, {61, 62, 64, 67}, 1},
-      {"steal picks the nearest key", 4, false, {{on(60), on(62, 1), on(64, 2), on(67, 3)}, {on(66)}}, {60, 62, 64, 66}, 4},
-      {"a freed voice waits for its turn", 4, false, {{on(60), on(62, 1)}, {off(60)}, {on(64)}}, {kFree, 62, 64, kFree}, 3},
+       4,
+       false,
+       {{on(60), on(62, 1), on(64, 2), on(67, 3)}, {on(61)}},
+       {61, 62, 64, 67},
+       1},
+      {"steal picks the nearest key",
+       4,
+       false,
+       {{on(60), on(62, 1), on(64, 2), on(67, 3)}, {on(66)}},
+       {60, 62, 64, 66},
+       4},
+      {"a freed voice waits for its turn",
+       4,
+       false,
+       {{on(60), on(62, 1)}, {off(60)}, {on(64)}},
+       {kFree, 62, 64, kFree},
+       3},
       {"rotation wraps to the first free voice",
-       3, false, {{on(60), on(62, 1), on(64, 2)}, {off(62)}, {on(65)}}, {60, 65, 64}, 2},
-      {"the same key twice sounds twice", 4, false, {{on(60), on(60, 3)}}, {60, 60, kFree, kFree}, 2},
-      {"its note off releases both", 4, false, {{on(60), on(60, 3)}, {off(60)}}, {kFree, kFree, kFree, kFree}, 2},
-      {"note on and off at one time: released", 2, false, {{off(60, 5), on(60, 5)}}, {kFree, kFree}, 1},
+       3,
+       false,
+       {{on(60), on(62, 1), on(64, 2)}, {off(62)}, {on(65)}},
+       {60, 65, 64},
+       2},
+      {"the same key twice sounds twice",
+       4,
+       false,
+       {{on(60), on(60, 3)}},
+       {60, 60, kFree, kFree},
+       2},
+      {"its note off releases both",
+       4,
+       false,
+       {{on(60), on(60, 3)}, {off(60)}},
+       {kFree, kFree, kFree, kFree},
+       2},
+      {"note on and off at one time: released",
+       2,
+       false,
+       {{off(60, 5), on(60, 5)}},
+       {kFree, kFree},
+       1},
       {"key 0 is held like any other", 2, false, {{on(0), on(5, 1)}, {on(7)}}, {0, 7}, 2},
-      {"a note off for key 0 frees its voice", 2, false, {{on(0)}, {off(0)}, {on(9)}}, {kFree, 9}, 2},
+      {"a note off for key 0 frees its voice",
+       2,
+       false,
+       {{on(0)}, {off(0)}, {on(9)}},
+       {kFree, 9},
+       2},
       {"one voice: the last note plays", 1, false, {{on(60)}, {on(64)}}, {64}, 1},
       {"unison: all voices on the key", 3, true, {{on(60)}}, {60, 60, 60}, -1},
       {"unison: the newest key takes all", 3, true, {{on(60)}, {on(67)}}, {67, 67, 67}, -1},
       {"unison: back to the held key", 3, true, {{on(60)}, {on(67)}, {off(67)}}, {60, 60, 60}, -1},
       {"unison: releasing an older key changes nothing",
-       3, true, {{on(60)}, {on(67)}, {off(60)}}, {67, 67, 67}, -1},
-      {"unison: last key up releases", 3, true, {{on(60)}, {on(67)}, {off(67)}, {off(60)}}, {kFree, kFree, kFree}, -1},
-      {"unison: the pedal does not hold", 2, true, {{pedal(1.f), on(60)}, {off(60)}}, {kFree, kFree}, -1},
+       3,
+       true,
+       {{on(60)}, {on(67)}, {off(60)}},
+       {67, 67, 67},
+       -1},
+      {"unison: last key up releases",
+       3,
+       true,
+       {{on(60)}, {on(67)}, {off(67)}, {off(60)}},
+       {kFree, kFree, kFree},
+       -1},
+      {"unison: the pedal does not hold",
+       2,
+       true,
+       {{pedal(1.f), on(60)}, {off(60)}},
+       {kFree, kFree},
+       -1},
       {"sustain holds a released key", 2, false, {{pedal(1.f), on(60)}, {off(60)}}, {60, kFree}, 1},
-      {"pedal up releases sustained keys", 2, false, {{pedal(1.f), on(60), on(62, 1)}, {off(60)}, {pedal(0.f)}}, {kFree, 62}, 2},
+      {"pedal up releases sustained keys",
+       2,
+       false,
+       {{pedal(1.f), on(60), on(62, 1)}, {off(60)}, {pedal(0.f)}},
+       {kFree, 62},
+       2},
       {"a replayed sustained key is held again",
-       2, false, {{pedal(1.f), on(60)}, {off(60)}, {on(60)}, {pedal(0.f)}}, {60, 60}, 2},
-      {"all notes off with 0 releases", 3, false, {{on(60), on(62, 1)}, {cc(123, 0.f)}}, {kFree, kFree, kFree}, 2},
-      {"all notes off with another value only smooths", 3, false, {{on(60), on(62, 1)}, {cc(123, 0.5f)}}, {60, 62, kFree}, 2},
-      {"all sound off with 0 resets", 3, false, {{on(60), on(62, 1)}, {cc(120, 0.f)}}, {kFree, kFree, kFree}, 2},
-      {"all sound off drops the rest of the block", 3, false, {{on(60), cc(120, 0.f, 1), on(64, 2)}}, {kFree, kFree, kFree}, 1},
+       2,
+       false,
+       {{pedal(1.f), on(60)}, {off(60)}, {on(60)}, {pedal(0.f)}},
+       {60, 60},
+       2},
+      {"all notes off with 0 releases",
+       3,
+       false,
+       {{on(60), on(62, 1)}, {cc(123, 0.f)}},
+       {kFree, kFree, kFree},
+       2},
+      {"all notes off with another value only smooths",
+       3,
+       false,
+       {{on(60), on(62, 1)}, {cc(123, 0.5f)}},
+       {60, 62, kFree},
+       2},
+      {"all sound off with 0 resets",
+       3,
+       false,
+       {{on(60), on(62, 1)}, {cc(120, 0.f)}},
+       {kFree, kFree, kFree},
+       2},
+      {"all sound off drops the rest of the block",
+       3,
+       false,
+       {{on(60), cc(120, 0.f, 1), on(64, 2)}},
+       {kFree, kFree, kFree},
+       1},
       {"keys above 127 are dropped", 2, false, {{on(128), on(60)}, {off(300)}}, {60, kFree}, 1},
   };
-  for (const Case& k : cases) {
+  for (const Case& k : cases)
+  {
     SCOPED_TRACE(k.name);
     ConverterFixture f(k.polyphony, k.unison);
-    for (const auto& v : k.vectors) {
+    for (const auto& v : k.vectors)
+    {
       for (const NoteEvent& e : v)
         f.c.addEvent(e);
       f.c.processVector(0);
@@ -186,7 +282,8 @@ TEST(NoteConverter, UnisonRestartsTimeOnlyForTheFirstKey)
   const float before = f.c.voices[2].time[63];
   f.vector({on(64, 10)});
   // Legato: time goes on for every voice.
-  for (int v = 1; v <= 4; ++v) {
+  for (int v = 1; v <= 4; ++v)
+  {
     EXPECT_GT(f.c.voices[size_t(v)].time[63], before);
     EXPECT_EQ(f.c.voices[size_t(v)].notePitch, (64 - 69) / 12.f);
   }
@@ -214,7 +311,8 @@ TEST(NoteConverter, ControllersReachTheirTargets)
       {"mpe: the voice's own channel", true, 1, cc(74, 0.5f, 0, 3), 0.f, 0.5f, 0.f},
       {"mpe: another channel", true, 1, cc(74, 0.5f, 0, 4), 0.f, 0.f, 0.f},
   };
-  for (const Case& k : cases) {
+  for (const Case& k : cases)
+  {
     SCOPED_TRACE(k.name);
     ConverterFixture f(2, false, k.mpe);
     f.c.modController = k.modNumber;
@@ -294,7 +392,9 @@ TEST(NoteConverter, DumpListsTheVoicesInUse)
   ::testing::internal::CaptureStdout();
   f.c.dump();
   const std::string text = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(text.rfind("\n\npolyphony: 2\nMPE main voice:\n    0: [key: 0] off x:0 y:0 z:0 pitch:", 0), 0u)
+  EXPECT_EQ(
+      text.rfind("\n\npolyphony: 2\nMPE main voice:\n    0: [key: 0] off x:0 y:0 z:0 pitch:", 0),
+      0u)
       << text;
   EXPECT_NE(text.find("channel voices:\n    1: [key: 3]  on x:0 y:0 z:0 pitch:"), std::string::npos)
       << text;
@@ -311,7 +411,8 @@ TEST(NoteConverter, SmootherCountsFollowTheSampleRate)
     int voice;      // the voice records' own controller glides
   };
   const Case cases[] = {{44100, 13, 13}, {48000, 14, 15}, {96000, 29, 30}};
-  for (const Case& k : cases) {
+  for (const Case& k : cases)
+  {
     SCOPED_TRACE(k.rate);
     NoteConverter c;
     c.setSampleRate(k.rate);

@@ -18,8 +18,10 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 using Steinberg::Vst::ziru::PluginProcessor;
 
-namespace ko {
-namespace {
+namespace ko
+{
+namespace
+{
 
 // A processor created as the factory does, driven through its interfaces.
 struct ProcessorFixture : ::testing::Test
@@ -110,7 +112,8 @@ TEST_F(ProcessorFixture, DeclaresItsBusesAndAnswersLikeAStereoInstrument)
       {"nothing at all", {}, {}, kResultTrue},
       {"only the first output counts", {}, {SpeakerArr::kStereo, SpeakerArr::kMono}, kResultTrue},
   };
-  for (const Case& k : cases) {
+  for (const Case& k : cases)
+  {
     SCOPED_TRACE(k.name);
     auto in = k.in;
     auto out = k.out;
@@ -149,11 +152,17 @@ TEST_F(ProcessorFixture, SetupReplacesUnusableSampleRates)
     int32 used;
   };
   const Case cases[] = {
-      {48000.0, 48000},  {44100.9, 44100},  {0.0, 44100},   {-96000.0, 44100},
-      {std::numeric_limits<double>::quiet_NaN(), 44100},     {1e12, 768000},
-      {std::numeric_limits<double>::infinity(), 768000},     {96000.0, 96000},
+      {48000.0, 48000},
+      {44100.9, 44100},
+      {0.0, 44100},
+      {-96000.0, 44100},
+      {std::numeric_limits<double>::quiet_NaN(), 44100},
+      {1e12, 768000},
+      {std::numeric_limits<double>::infinity(), 768000},
+      {96000.0, 96000},
   };
-  for (const Case& k : cases) {
+  for (const Case& k : cases)
+  {
     SCOPED_TRACE(k.host);
     EXPECT_EQ(driver.setupProcessing(k.host, 512), kResultOk);
     EXPECT_EQ(p().sampleRate, k.used);
@@ -173,7 +182,8 @@ TEST(PluginProcessorInstances, NumbersCountUpAndStartAgain)
   EXPECT_EQ(a->instanceNumber, 1u);
   EXPECT_EQ(b->instanceNumber, 2u);
   EXPECT_EQ(c->instanceNumber, 3u);
-  EXPECT_EQ(a->parameterNames.size(), a->parameterIndex.getChildren().size() > 0 ? a->parameterNames.size() : 0u);
+  EXPECT_EQ(a->parameterNames.size(),
+            a->parameterIndex.getChildren().size() > 0 ? a->parameterNames.size() : 0u);
   a->release();
   b->release();
   c->release();
@@ -187,7 +197,8 @@ TEST_F(ProcessorFixture, ParameterNamesAndGroups)
   ASSERT_FALSE(p().parameterNames.empty());
   ASSERT_FALSE(p().automatableNames.empty());
   EXPECT_EQ(p().automatableNames[0], ko::Path("bypass"));
-  for (size_t i = 0; i < p().parameterNames.size(); i += 37) {
+  for (size_t i = 0; i < p().parameterNames.size(); i += 37)
+  {
     const size_t* index = p().parameterIndex.getValuePtr(p().parameterNames[i]);
     ASSERT_NE(index, nullptr);
     EXPECT_EQ(*index, i);
@@ -199,15 +210,18 @@ TEST_F(ProcessorFixture, ProcessRunsVectorsAndWritesTheOutputs)
 {
   ASSERT_TRUE(start(48000, 4096));
   driver.setOutputMarker(true);
-  for (int frames : {64, 100, 28, 1, 4096, 0}) {
+  for (int frames : {64, 100, 28, 1, 4096, 0})
+  {
     SCOPED_TRACE(frames);
     EXPECT_EQ(driver.process(frames), kResultOk);
-    for (int i = 0; i < frames; ++i) {
+    for (int i = 0; i < frames; ++i)
+    {
       ASSERT_NE(driver.left[size_t(i)], 12345.f);
       ASSERT_NE(driver.right[size_t(i)], 12345.f);
       ASSERT_TRUE(std::isfinite(driver.left[size_t(i)]) && std::isfinite(driver.right[size_t(i)]));
     }
-    if (size_t(frames) < driver.left.size()) {
+    if (size_t(frames) < driver.left.size())
+    {
       EXPECT_EQ(driver.left[size_t(frames)], 12345.f);  // nothing past the block
     }
     EXPECT_EQ(driver.outputBus.silenceFlags, 0u);
@@ -231,7 +245,8 @@ TEST_F(ProcessorFixture, BlocksThatRenderNothingAreSilencedAndFlagged)
       {"bypass on", true, true, 256, true},
       {"over the block limit", true, false, 16385, true},
   };
-  for (const Case& k : cases) {
+  for (const Case& k : cases)
+  {
     SCOPED_TRACE(k.name);
     driver.setOutputMarker(true);
     driver.changes.add(idOf("bypass"), 0, k.bypass ? 1.0 : 0.0);
@@ -239,7 +254,8 @@ TEST_F(ProcessorFixture, BlocksThatRenderNothingAreSilencedAndFlagged)
     driver.events.noteOn(0, 60, 1.f);
     const float before = real("input/drift");
     driver.process(k.frames, k.context);
-    for (int i = 0; i < k.frames; ++i) {
+    for (int i = 0; i < k.frames; ++i)
+    {
       ASSERT_EQ(driver.left[size_t(i)], 0.f);
       ASSERT_EQ(driver.right[size_t(i)], 0.f);
     }
@@ -262,11 +278,12 @@ TEST_F(ProcessorFixture, BlocksUpToTheAnnouncedMaximumAreRendered)
     bool rendered;
   };
   const Case cases[] = {
-      {512, 16384, true},     {512, 16385, false},    {32768, 32768, true},
-      {32768, 32769, false},  {1 << 20, 65536, true}, {1 << 20, 65537, false},
+      {512, 16384, true},    {512, 16385, false},    {32768, 32768, true},
+      {32768, 32769, false}, {1 << 20, 65536, true}, {1 << 20, 65537, false},
   };
   ASSERT_TRUE(start(48000, 512));
-  for (const Case& k : cases) {
+  for (const Case& k : cases)
+  {
     SCOPED_TRACE(::testing::Message() << k.announced << " / " << k.frames);
     driver.activate(false);
     ASSERT_EQ(driver.setupProcessing(48000, k.announced), kResultOk);
@@ -339,10 +356,10 @@ TEST_F(ProcessorFixture, NoteEventsReachTheConverterWithTheirTunedPitch)
 {
   ASSERT_TRUE(start(48000, 1024));
   driver.events.noteOn(0, 69, 0.5f);
-  driver.events.noteOn(1, 81, 2.f);     // a velocity above 1 is brought to 1
-  driver.events.noteOn(2, 200, 1.f);    // beyond the key table: dropped
-  driver.events.noteOn(3, 60, 1.f, 16); // channel index 16 is channel 17: dropped
-  driver.events.noteOn(4, -3, 1.f);     // dropped
+  driver.events.noteOn(1, 81, 2.f);      // a velocity above 1 is brought to 1
+  driver.events.noteOn(2, 200, 1.f);     // beyond the key table: dropped
+  driver.events.noteOn(3, 60, 1.f, 16);  // channel index 16 is channel 17: dropped
+  driver.events.noteOn(4, -3, 1.f);      // dropped
   driver.process(64);
   const NoteConverter& c = p().audioContext->converter;
   EXPECT_EQ(c.voices[1].owner, 69u);
@@ -396,7 +413,8 @@ TEST_F(ProcessorFixture, ShortHostBlocksLoseNoEvents)
   // Host blocks of 32 samples: every other block runs no vector of its own.
   ASSERT_TRUE(start(48000, 32));
   const NoteConverter& c = p().audioContext->converter;
-  for (int k = 0; k < 16; ++k) {
+  for (int k = 0; k < 16; ++k)
+  {
     const int16 key = int16(60 + k / 2);
     if (k % 2 == 0)
       driver.events.noteOn(3, key, 1.f);
@@ -406,10 +424,11 @@ TEST_F(ProcessorFixture, ShortHostBlocksLoseNoEvents)
   }
   driver.process(32);
   driver.process(32);
-  for (int v = 1; v <= 8; ++v) {
+  for (int v = 1; v <= 8; ++v)
+  {
     SCOPED_TRACE(v);
-    EXPECT_FALSE(c.voices[size_t(v)].isHeld());     // every note off arrived
-    EXPECT_NEAR(c.voices[size_t(v)].notePitch,      // and every note on
+    EXPECT_FALSE(c.voices[size_t(v)].isHeld());  // every note off arrived
+    EXPECT_NEAR(c.voices[size_t(v)].notePitch,   // and every note on
                 std::log2(p().tuning.pitchRatios[60 + v - 1]), 1e-6);
   }
 
@@ -473,7 +492,8 @@ TEST_F(ProcessorFixture, NoAllocationsInProcessAfterWarmUp)
   ASSERT_TRUE(start(48000, 4096));
   const uint32 drift = idOf("input/drift");
   const uint32 voices = idOf("input/voices");
-  auto fill = [&](int block) {
+  auto fill = [&](int block)
+  {
     for (int i = 0; i < 40; ++i)
       driver.events.noteOn(i * 3, int16(30 + (i + block) % 60), 0.7f, int16(i % 16));
     for (int i = 0; i < 40; ++i)
@@ -482,12 +502,14 @@ TEST_F(ProcessorFixture, NoAllocationsInProcessAfterWarmUp)
     driver.changes.add(voices, 0, (block % 7) / 7.0);
     driver.changes.add(p().automatableCount() + 129, 5, 0.5);
   };
-  for (int block = 0; block < 4; ++block) {
+  for (int block = 0; block < 4; ++block)
+  {
     fill(block);
     driver.process(512);
   }
   const int sizes[] = {512, 100, 28, 1, 63, 4096, 0, 333};
-  for (int block = 0; block < 40; ++block) {
+  for (int block = 0; block < 40; ++block)
+  {
     fill(block);
     driver.context.state = block % 3 ? ProcessContext::kPlaying : 0;
     driver.context.projectTimeMusic += 0.1;
@@ -503,12 +525,20 @@ TEST_F(ProcessorFixture, EventAndParameterStormsStayFinite)
   std::mt19937 rng(1234);
   auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   const uint32 a = p().automatableCount();
-  const double odd[] = {0.0, 1.0, -1.0, 2.0, std::numeric_limits<double>::quiet_NaN(),
-                        std::numeric_limits<double>::infinity(), 0.5, 1e-300};
-  for (int block = 0; block < 600; ++block) {
+  const double odd[] = {0.0,
+                        1.0,
+                        -1.0,
+                        2.0,
+                        std::numeric_limits<double>::quiet_NaN(),
+                        std::numeric_limits<double>::infinity(),
+                        0.5,
+                        1e-300};
+  for (int block = 0; block < 600; ++block)
+  {
     const int frames = uniform(0, 9) == 0 ? uniform(0, 17000) : uniform(0, 1024);
     const int events = uniform(0, 60);
-    for (int i = 0; i < events; ++i) {
+    for (int i = 0; i < events; ++i)
+    {
       Event e{};
       e.sampleOffset = uniform(-10, frames + 10);
       e.type = uniform(0, 8) == 0 ? uint16(uniform(0, 7)) : uint16(uniform(0, 1));
@@ -519,8 +549,10 @@ TEST_F(ProcessorFixture, EventAndParameterStormsStayFinite)
       driver.events.add(e);
     }
     const int params = uniform(0, 12);
-    for (int i = 0; i < params; ++i) {
-      const uint32 id = uniform(0, 3) == 0 ? uint32(uniform(0, int(a) + 2100)) : uint32(uniform(0, int(a) - 1));
+    for (int i = 0; i < params; ++i)
+    {
+      const uint32 id =
+          uniform(0, 3) == 0 ? uint32(uniform(0, int(a) + 2100)) : uint32(uniform(0, int(a) - 1));
       // bypass stays mostly off so that vectors run
       if (id == 0 && uniform(0, 5) != 0)
         continue;
@@ -532,7 +564,8 @@ TEST_F(ProcessorFixture, EventAndParameterStormsStayFinite)
                                                           : uniform(-400, 4000) / 100.0;
     driver.context.tempo = uniform(0, 20) == 0 ? 0.0 : uniform(20, 300);
     driver.process(frames, uniform(0, 30) != 0);
-    for (int i = 0; i < std::min(frames, 16384); ++i) {
+    for (int i = 0; i < std::min(frames, 16384); ++i)
+    {
       ASSERT_TRUE(std::isfinite(driver.left[size_t(i)])) << block;
       ASSERT_TRUE(std::isfinite(driver.right[size_t(i)])) << block;
     }

@@ -6,9 +6,12 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-namespace ko {
-namespace test {
-namespace {
+namespace ko
+{
+namespace test
+{
+namespace
+{
 
 using MessagesTest = ProcStateFixture;
 
@@ -35,24 +38,27 @@ TEST_F(MessagesTest, NotifyTurnsEachCommandIntoItsEffect)
       {"learn mode on", "learn_mode", Value("osc/ratio"), 0,
        [&] { EXPECT_EQ(p().learnTarget.load(), static_cast<int32>(ratio)); }},
       {"learn mode with no parameter of that name", "learn_mode", Value("osc/no_such"), 0,
-       [&] {
+       [&]
+       {
          EXPECT_EQ(p().learnTarget.load(), -1);
          EXPECT_EQ(p().stateParameters.getDescription(ko::Path("osc/no_such")), nullptr);
          EXPECT_FALSE(p().stateParameters.realValues.hasNode(ko::Path("osc/no_such")));
        }},
-      {"learn mode off", "learn_mode", Value(""), 0, [&] { EXPECT_EQ(p().learnTarget.load(), -1); }},
+      {"learn mode off", "learn_mode", Value(""), 0,
+       [&] { EXPECT_EQ(p().learnTarget.load(), -1); }},
       {"learn source", "set_param/osc/ratio/learn/source", Value(7ul), 0,
-       [&] {
-         EXPECT_EQ(p().learnMap.controllerOf(position("osc/ratio/learn/input")), 7);
-       }},
+       [&] { EXPECT_EQ(p().learnMap.controllerOf(position("osc/ratio/learn/input")), 7); }},
       {"pause", "do/pause", Value(1.f), 0, [&] { EXPECT_TRUE(p().resetRequested.load()); }},
       {"an unknown verb", "do/dance", Value(1.f), 0, [] {}},
       {"an unknown parameter", "set_param/no/such/thing", Value(0.5f), 16,
        [&] { EXPECT_FALSE(p().stateParameters.realValues.hasNode(ko::Path("no/such/thing"))); }},
       {"a text for a float parameter", "set_param/input/drift", Value("loud"), 16,
-       [&] { EXPECT_EQ(p().stateParameters.getRealValueType(ko::Path("input/drift")), Value::kFloat); }},
+       [&] {
+         EXPECT_EQ(p().stateParameters.getRealValueType(ko::Path("input/drift")), Value::kFloat);
+       }},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : cases)
+  {
     SCOPED_TRACE(c.what);
     testing::internal::CaptureStdout();
     EXPECT_EQ(notifyProcessor(cp(), c.id, c.value, c.flags), kResultOk);
@@ -88,15 +94,18 @@ TEST_F(MessagesTest, UnchangedValuesApplyOnlyWithFlag16)
 {
   bringUp();
   ASSERT_TRUE(writePartialsFile("test/tone", *makePartials(3, 10)));
-  ASSERT_EQ(notifyProcessor(cp(), "set_param/partials_file", Value("test/tone.ziru"), 16), kResultOk);
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/partials_file", Value("test/tone.ziru"), 16),
+            kResultOk);
   EXPECT_EQ(peer.startingWith("data/partials/").size(), 15u);
 
   // The same text again without flag 16 loads nothing.
   peer.messages.clear();
-  ASSERT_EQ(notifyProcessor(cp(), "set_param/partials_file", Value("test/tone.ziru"), 0), kResultOk);
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/partials_file", Value("test/tone.ziru"), 0),
+            kResultOk);
   EXPECT_TRUE(peer.messages.empty());
   // With flag 16 the file is loaded and sent again.
-  ASSERT_EQ(notifyProcessor(cp(), "set_param/partials_file", Value("test/tone.ziru"), 16), kResultOk);
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/partials_file", Value("test/tone.ziru"), 16),
+            kResultOk);
   EXPECT_EQ(peer.startingWith("data/partials/").size(), 15u);
 }
 
@@ -104,7 +113,9 @@ TEST_F(MessagesTest, PartialsFileNamesStayInsideTheirFolder)
 {
   bringUp();
   ASSERT_TRUE(writePartialsFile("test/tone", *makePartials(2, 4)));
-  for (const char* name : {"../Partials/test/tone.ziru", "test/../test/tone.ziru", "/test/./tone.ziru"}) {
+  for (const char* name :
+       {"../Partials/test/tone.ziru", "test/../test/tone.ziru", "/test/./tone.ziru"})
+  {
     SCOPED_TRACE(name);
     peer.messages.clear();
     testing::internal::CaptureStdout();
@@ -114,7 +125,8 @@ TEST_F(MessagesTest, PartialsFileNamesStayInsideTheirFolder)
   }
   // An absolute name is read relative to the folder: "/test/tone" is "test/tone".
   peer.messages.clear();
-  ASSERT_EQ(notifyProcessor(cp(), "set_param/partials_file", Value("/test/tone.ziru"), 16), kResultOk);
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/partials_file", Value("/test/tone.ziru"), 16),
+            kResultOk);
   EXPECT_EQ(peer.startingWith("data/partials/").size(), 10u);
 }
 
@@ -133,11 +145,13 @@ TEST_F(MessagesTest, ClearResetsTheVoicesAtTheNextVector)
 {
   bringUp();
   ASSERT_TRUE(writePartialsFile("test/tone", *makePartials(8, 400)));
-  ASSERT_EQ(notifyProcessor(cp(), "set_param/partials_file", Value("test/tone.ziru"), 16), kResultOk);
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/partials_file", Value("test/tone.ziru"), 16),
+            kResultOk);
   // The first block settles the voice count, which frees every voice.
   driver->process(64);
   driver->events.noteOn(0, 60, 1.f);
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < 20; ++i)
+  {
     driver->process(256);
     driver->events.clear();
   }
@@ -158,7 +172,8 @@ TEST_F(MessagesTest, ClearResetsTheVoicesAtTheNextVector)
   ASSERT_EQ(notifyProcessor(cp(), "do/clear", Value(1.f)), kResultOk);
   driver->events.noteOn(0, 67, 1.f);
   float again = 0.f;
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < 20; ++i)
+  {
     driver->process(256);
     for (float s : driver->left)
       again = std::max(again, std::fabs(s));
@@ -204,8 +219,10 @@ TEST_F(MessagesTest, A64PartialSetGoesOutInTheFixedOrder)
   EXPECT_EQ(peer.messages[3].id, "view/partials/do/set_partials_duration");
   EXPECT_FLOAT_EQ(peer.messages[3].value().getFloatValue(), 0.99f);
   const char* tracks[5] = {"time", "amp", "freq", "bandwidth", "phase"};
-  for (int i = 0; i < 64; ++i) {
-    for (int t = 0; t < 5; ++t) {
+  for (int i = 0; i < 64; ++i)
+  {
+    for (int t = 0; t < 5; ++t)
+    {
       const SentMessage& m = peer.messages[static_cast<size_t>(4 + 5 * i + t)];
       ASSERT_EQ(m.id, std::string("data/partials/") + tracks[t]) << i;
       ASSERT_EQ(m.ints.at("n"), i);
@@ -230,9 +247,9 @@ TEST_F(MessagesTest, AnEmptySetSendsFiveMessages)
   std::vector<std::string> ids;
   for (const SentMessage& m : peer.messages)
     ids.push_back(m.id);
-  EXPECT_EQ(ids, (std::vector<std::string>{"set_prop/partials_found", "do/clear_partials",
-                                           "do/resize_partials", "view/partials/do/set_partials_duration",
-                                           "do/end_partials"}));
+  EXPECT_EQ(ids, (std::vector<std::string>{
+                     "set_prop/partials_found", "do/clear_partials", "do/resize_partials",
+                     "view/partials/do/set_partials_duration", "do/end_partials"}));
   EXPECT_EQ(peer.messages[2].value(), Value(0.f));
   EXPECT_EQ(peer.messages[3].value(), Value(0.f));
 }
@@ -241,7 +258,8 @@ TEST_F(MessagesTest, ALoadedSetPlaysAndIsSentOnRequest)
 {
   bringUp();
   ASSERT_TRUE(writePartialsFile("test/tone", *makePartials(4, 20)));
-  ASSERT_EQ(notifyProcessor(cp(), "set_param/partials_file", Value("test/tone.ziru"), 16), kResultOk);
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/partials_file", Value("test/tone.ziru"), 16),
+            kResultOk);
   driver->process(64);  // the audio thread puts the set in place
   ASSERT_NE(p().engine->getCurrentPartials(), nullptr);
   EXPECT_EQ(p().engine->getCurrentPartials()->partials.size(), 4u);
@@ -256,7 +274,8 @@ TEST_F(MessagesTest, AFailedLoadSendsTheSetThatWillPlay)
 {
   bringUp();
   ASSERT_TRUE(writePartialsFile("test/tone", *makePartials(3, 20)));
-  ASSERT_EQ(notifyProcessor(cp(), "set_param/partials_file", Value("test/tone.ziru"), 16), kResultOk);
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/partials_file", Value("test/tone.ziru"), 16),
+            kResultOk);
   // Not played yet: the set waits for the audio thread, and a request gets it.
   ASSERT_EQ(p().engine->getCurrentPartials(), nullptr);
   peer.messages.clear();

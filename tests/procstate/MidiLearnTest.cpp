@@ -6,9 +6,12 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-namespace ko {
-namespace test {
-namespace {
+namespace ko
+{
+namespace test
+{
+namespace
+{
 
 using MidiLearnTest = ProcStateFixture;
 
@@ -33,7 +36,8 @@ TEST_F(MidiLearnTest, ControllerParametersBecomeConverterEvents)
       {130 * 4 + 64, 1.0, NoteEvent::kSustain, 5, 0, 1.f},
       {130 * 9 + 7, 0.5, NoteEvent::kController, 10, 7, 0.5f},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : cases)
+  {
     SCOPED_TRACE(c.index);
     p().audioContext->converter.clearEvents();
     p().applyMidiControllerChange(c.index, 12, c.value);
@@ -61,10 +65,13 @@ TEST_F(MidiLearnTest, LearnedInputsFollowTheirControllerOnly)
   // A second learnable parameter: any other learn input will do.
   size_t otherInput = 0;
   ko::Path otherSource;
-  for (size_t i = 0; i < p().parameterNames.size(); ++i) {
+  for (size_t i = 0; i < p().parameterNames.size(); ++i)
+  {
     const ko::Path& n = p().parameterNames[i];
     if (i != ratioInput && p().learnMap.controllerOf(i) == -1 && n.getSize() >= 2 &&
-        n.symbolAt(n.getSize() - 1) == Symbol("input") && n.symbolAt(n.getSize() - 2) == Symbol("learn")) {
+        n.symbolAt(n.getSize() - 1) == Symbol("input") &&
+        n.symbolAt(n.getSize() - 2) == Symbol("learn"))
+    {
       otherInput = i;
       otherSource = ko::replaceSymbol(n, Symbol("input"), Symbol("source"));
       break;
@@ -134,7 +141,8 @@ TEST_F(MidiLearnTest, LearnModeReportsEveryPointFromTheMainThread)
   tick();
   const auto reports = peer.startingWith("set_prop/midi_learn_source");
   ASSERT_EQ(reports.size(), 16u);
-  for (const SentMessage& m : reports) {
+  for (const SentMessage& m : reports)
+  {
     EXPECT_EQ(m.value().getType(), Value::kUnsigned);
     EXPECT_EQ(m.value().getUnsignedValue(), 7u);
   }

@@ -14,17 +14,21 @@
 
 #include <memory>
 
-namespace ko {
-namespace test {
+namespace ko
+{
+namespace test
+{
 
 // A set of n partials of `frames` frames each; partial i's tracks hold
 // recognisable values (time k * 0.01, amp 0.1, freq i / 64, bw 0.5, phase i).
 inline std::unique_ptr<ZiruPartials> makePartials(int n, int frames)
 {
   auto set = std::make_unique<ZiruPartials>();
-  for (int i = 0; i < n; ++i) {
+  for (int i = 0; i < n; ++i)
+  {
     ZiruPartial p;
-    for (int k = 0; k < frames; ++k) {
+    for (int k = 0; k < frames; ++k)
+    {
       p.time.push_back(0.01f * static_cast<float>(k));
       p.amp.push_back(0.1f);
       p.freq.push_back(static_cast<float>(i) / 64.f);
@@ -92,7 +96,10 @@ struct ProcessorInstance
   }
 
   Steinberg::Vst::ziru::PluginProcessor& p() { return *raw; }
-  Steinberg::Vst::IConnectionPoint* cp() { return static_cast<Steinberg::Vst::IConnectionPoint*>(raw); }
+  Steinberg::Vst::IConnectionPoint* cp()
+  {
+    return static_cast<Steinberg::Vst::IConnectionPoint*>(raw);
+  }
 
   // Initialize, setup and activation, connected to the fake peer.
   void bringUp()
@@ -117,7 +124,10 @@ struct ProcessorInstance
     ADD_FAILURE() << name << " is not automatable";
     return 0;
   }
-  float stateReal(const char* name) { return raw->stateParameters.getRealFloatValue(ko::Path(name)); }
+  float stateReal(const char* name)
+  {
+    return raw->stateParameters.getRealFloatValue(ko::Path(name));
+  }
   float audioReal(const char* name) { return raw->parameters.getRealFloatValue(ko::Path(name)); }
 
   Steinberg::Vst::ziru::PluginProcessor* raw = nullptr;

@@ -11,8 +11,10 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-namespace ko {
-namespace test {
+namespace ko
+{
+namespace test
+{
 
 std::vector<float> SentMessage::floats() const
 {
@@ -28,15 +30,18 @@ tresult PLUGIN_API FakePeer::notify(IMessage* message)
     return kInvalidArgument;
   SentMessage m;
   m.id = message->getMessageID() ? message->getMessageID() : "";
-  if (IAttributeList* a = message->getAttributes()) {
+  if (IAttributeList* a = message->getAttributes())
+  {
     const void* data = nullptr;
     uint32 size = 0;
-    if (a->getBinary("b", data, size) == kResultOk) {
+    if (a->getBinary("b", data, size) == kResultOk)
+    {
       m.hasB = true;
       const auto* bytes = static_cast<const uint8_t*>(data);
       m.b.assign(bytes, bytes + size);
     }
-    for (const char* key : {"c", "f", "n"}) {
+    for (const char* key : {"c", "f", "n"})
+    {
       int64 v = 0;
       if (a->getInt(key, v) == kResultOk)
         m.ints[key] = v;
@@ -49,7 +54,8 @@ tresult PLUGIN_API FakePeer::notify(IMessage* message)
 tresult PLUGIN_API FakePeer::queryInterface(const TUID iid, void** obj)
 {
   if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
-      FUnknownPrivate::iidEqual(iid, IConnectionPoint::iid)) {
+      FUnknownPrivate::iidEqual(iid, IConnectionPoint::iid))
+  {
     *obj = this;
     return kResultOk;
   }
@@ -71,7 +77,8 @@ tresult notifyProcessor(IConnectionPoint* processor, const std::string& id, cons
 {
   IPtr<HostMessage> msg = owned(new HostMessage);
   msg->setMessageID(id.c_str());
-  if (withValue) {
+  if (withValue)
+  {
     const auto record = valueToBinary(value);
     msg->getAttributes()->setBinary("b", record->data(), static_cast<uint32>(record->size()));
   }
@@ -88,7 +95,8 @@ tresult notifyProcessorRaw(IConnectionPoint* processor, const std::string& id,
   return processor->notify(msg);
 }
 
-namespace {
+namespace
+{
 
 void restore(const char* name, bool had, const std::string& old)
 {
@@ -102,11 +110,13 @@ void restore(const char* name, bool had, const std::string& old)
 
 TemporaryHome::TemporaryHome()
 {
-  if (const char* h = std::getenv("HOME")) {
+  if (const char* h = std::getenv("HOME"))
+  {
     hadHome = true;
     oldHome = h;
   }
-  if (const char* c = std::getenv("XDG_CONFIG_HOME")) {
+  if (const char* c = std::getenv("XDG_CONFIG_HOME"))
+  {
     hadConfig = true;
     oldConfig = c;
   }

@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
-namespace ko {
-namespace test {
+namespace ko
+{
+namespace test
+{
 
 struct SentMessage
 {
@@ -32,7 +34,7 @@ struct SentMessage
 // The processor's peer: records every message it is sent.
 class FakePeer : public Steinberg::Vst::IConnectionPoint
 {
-public:
+ public:
   Steinberg::tresult PLUGIN_API connect(Steinberg::Vst::IConnectionPoint*) override
   {
     return Steinberg::kResultOk;
@@ -53,8 +55,9 @@ public:
 
 // Sends a message to the processor's notify as the controller does: "b" the
 // value's record (unless withValue is false), "f" the flags.
-Steinberg::tresult notifyProcessor(Steinberg::Vst::IConnectionPoint* processor, const std::string& id,
-                                   const Value& value, uint32_t flags = 0, bool withValue = true);
+Steinberg::tresult notifyProcessor(Steinberg::Vst::IConnectionPoint* processor,
+                                   const std::string& id, const Value& value, uint32_t flags = 0,
+                                   bool withValue = true);
 // The same with raw bytes for "b".
 Steinberg::tresult notifyProcessorRaw(Steinberg::Vst::IConnectionPoint* processor,
                                       const std::string& id, const std::vector<uint8_t>& b);
@@ -62,12 +65,12 @@ Steinberg::tresult notifyProcessorRaw(Steinberg::Vst::IConnectionPoint* processo
 // HOME and XDG_CONFIG_HOME point into a fresh temporary folder while it lives.
 class TemporaryHome
 {
-public:
+ public:
   TemporaryHome();
   ~TemporaryHome();
   std::string root;
 
-private:
+ private:
   std::string oldHome, oldConfig;
   bool hadHome = false, hadConfig = false;
 };

@@ -8,9 +8,12 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-namespace ko {
-namespace test {
-namespace {
+namespace ko
+{
+namespace test
+{
+namespace
+{
 
 TEST(SignalTapTest, RingsAreSizedByFramesBlocksAndChannels)
 {
@@ -19,8 +22,10 @@ TEST(SignalTapTest, RingsAreSizedByFramesBlocksAndChannels)
     int frames, blocks, channels, shift;
     size_t ring;
   };
-  for (const Case& c : {Case{1, 8, 1, 0, 64}, Case{1, 8, 64, 0, 512}, Case{1, 8, 256, 0, 2048},
-                        Case{256, 1, 64, 9, 16384}, Case{256, 1, 2, 2, 512}, Case{256, 1, 1, 2, 256}}) {
+  for (const Case& c :
+       {Case{1, 8, 1, 0, 64}, Case{1, 8, 64, 0, 512}, Case{1, 8, 256, 0, 2048},
+        Case{256, 1, 64, 9, 16384}, Case{256, 1, 2, 2, 512}, Case{256, 1, 1, 2, 256}})
+  {
     SignalTap tap(c.frames, c.blocks, c.channels, c.shift);
     EXPECT_EQ(tap.ringSize(), c.ring);
     EXPECT_EQ(tap.held(), 0u);
@@ -42,7 +47,8 @@ TEST(SignalTapTest, ReadNewestDropsTheOldestFloats)
 TEST(SignalTapTest, AnOverfullRingKeepsOnlyTheNewest)
 {
   SignalTap tap(1, 1, 1, 0);  // 64 floats
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 200; ++i)
+  {
     const float v = static_cast<float>(i);
     tap.writeFrame(&v);
   }
@@ -57,7 +63,8 @@ TEST(SignalTapTest, DecimationCountsAcrossCalls)
 {
   SignalTap tap(256, 1, 2, 2);
   SignalBlock blocks[2];
-  for (size_t i = 0; i < 64; ++i) {
+  for (size_t i = 0; i < 64; ++i)
+  {
     blocks[0][i] = static_cast<float>(i);
     blocks[1][i] = -static_cast<float>(i);
   }
@@ -70,7 +77,8 @@ TEST(SignalTapTest, DecimationCountsAcrossCalls)
   EXPECT_EQ(out[30], 63.f);
 
   SignalTap scalar(1, 8, 1, 1);
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < 5; ++i)
+  {
     const float v = static_cast<float>(i);
     scalar.writeFrame(&v);
   }
@@ -85,11 +93,12 @@ TEST_F(SignalsTest, InitializeFilesEverySignal)
   std::vector<std::string> names;
   for (decltype(p().signals)::iterator it(&p().signals); !it.atEnd(); ++it)
     names.push_back(ko::pathToText(it.getCurrentPath()).getText());
-  auto has = [&](const std::string& n) { return std::find(names.begin(), names.end(), n) != names.end(); };
+  auto has = [&](const std::string& n)
+  { return std::find(names.begin(), names.end(), n) != names.end(); };
   for (int i = 1; i <= 18; ++i)
     EXPECT_TRUE(has("patcher_in_" + std::to_string(i))) << i;
-  for (const char* n : {"partials_time", "env_time", "pulses_amp", "space_pos", "space_theta", "scope",
-                        "output_scope", "input_envs", "pulses_center", "pulses_width"})
+  for (const char* n : {"partials_time", "env_time", "pulses_amp", "space_pos", "space_theta",
+                        "scope", "output_scope", "input_envs", "pulses_center", "pulses_width"})
     EXPECT_TRUE(has(n)) << n;
   EXPECT_TRUE(has("osc/ratio/meter"));
   EXPECT_EQ(names.size(), 28u + p().engine->modulators.size());
@@ -115,13 +124,15 @@ TEST_F(SignalsTest, OneTickSendsTheNewestFramesOfEachSignal)
   peer.messages.clear();
 
   SignalBlock out[2];
-  for (size_t i = 0; i < 64; ++i) {
+  for (size_t i = 0; i < 64; ++i)
+  {
     out[0][i] = 0.5f;
     out[1][i] = -0.5f;
   }
   p().signals[ko::Path("output_scope")]->writeFrames(out, 64);
   std::vector<float> frame(64);
-  for (int k = 0; k < 10; ++k) {
+  for (int k = 0; k < 10; ++k)
+  {
     std::fill(frame.begin(), frame.end(), static_cast<float>(k));
     p().signals[ko::Path("env_time")]->writeFrame(frame.data());
   }
@@ -163,7 +174,8 @@ TEST_F(SignalsTest, TheEnginesSignalsCarryTheirChannelsAndFrames)
 {
   bringUp();
   ASSERT_TRUE(writePartialsFile("test/tone", *makePartials(16, 100)));
-  ASSERT_EQ(notifyProcessor(cp(), "set_param/partials_file", Value("test/tone.ziru"), 16), kResultOk);
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/partials_file", Value("test/tone.ziru"), 16),
+            kResultOk);
   driver->process(64);
   driver->events.noteOn(0, 60, 1.f);
   driver->process(64);
@@ -183,15 +195,18 @@ TEST_F(SignalsTest, TheEnginesSignalsCarryTheirChannelsAndFrames)
     int64_t channels, frames;
   };
   const Expected table[] = {
-      {"signal/output_scope", 2, 64},      // 16 frames a vector at shift 2
-      {"signal/partials_time", 64, n},     // one frame per voice in use
-      {"signal/env_time", 64, n},          {"signal/pulses_amp", 64, n},
-      {"signal/space_pos", 256, n},        {"signal/input_envs", 8, 4},
+      {"signal/output_scope", 2, 64},   // 16 frames a vector at shift 2
+      {"signal/partials_time", 64, n},  // one frame per voice in use
+      {"signal/env_time", 64, n},
+      {"signal/pulses_amp", 64, n},
+      {"signal/space_pos", 256, n},
+      {"signal/input_envs", 8, 4},
       {"signal/patcher_in_1", 1, std::min<int64_t>(4, n)},
       {"signal/patcher_in_18", 1, std::min<int64_t>(4, n)},
       {"signal/osc/ratio/meter", 1, 64},
   };
-  for (const Expected& x : table) {
+  for (const Expected& x : table)
+  {
     SCOPED_TRACE(x.id);
     ASSERT_EQ(byId.count(x.id), 1u);
     const SentMessage& m = byId.at(x.id);
@@ -221,7 +236,8 @@ TEST_F(SignalsTest, OneVoiceGetsOneFramePerVoiceSignal)
   peer.messages.clear();
 
   std::vector<float> frame(64);
-  for (int k = 0; k < 3; ++k) {
+  for (int k = 0; k < 3; ++k)
+  {
     std::fill(frame.begin(), frame.end(), static_cast<float>(k));
     p().signals[ko::Path("env_time")]->writeFrame(frame.data());
   }
@@ -238,7 +254,8 @@ TEST_F(SignalsTest, TheTimerRunsEvery33Milliseconds)
   drainTaps(p());
   peer.messages.clear();
   // "space_theta" has 8 channels: eight single values make one frame.
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < 8; ++i)
+  {
     const float v = static_cast<float>(i);
     p().signals[ko::Path("space_theta")]->writeFrame(&v, 1);
   }

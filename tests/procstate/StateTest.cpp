@@ -11,9 +11,12 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-namespace ko {
-namespace test {
-namespace {
+namespace ko
+{
+namespace test
+{
+namespace
+{
 
 void appendInt(std::vector<uint8_t>& out, int32_t v)
 {
@@ -47,7 +50,7 @@ bool contains(const std::vector<uint8_t>& hay, const std::vector<uint8_t>& needl
 // A stream that takes at most `capacity` bytes.
 class FullStream : public IBStream
 {
-public:
+ public:
   explicit FullStream(size_t cap) : capacity(cap) {}
   tresult PLUGIN_API read(void*, int32, int32* numBytesRead) override
   {
@@ -157,7 +160,8 @@ TEST_F(StateTest, SetStateOfGetStateGivesTheSameBytes)
 {
   // A state with changed floats, texts (one non-ASCII) and a patcher blob.
   ASSERT_EQ(notifyProcessor(cp(), "set_param/input/voices", Value(0.4f)), kResultOk);
-  ASSERT_EQ(notifyProcessor(cp(), "set_param/scale_file", Value("\xC3\xA9t\xC3\xA9.scl")), kResultOk);
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/scale_file", Value("\xC3\xA9t\xC3\xA9.scl")),
+            kResultOk);
   uint8_t rows[128] = {};
   rows[0] = 7;
   rows[127] = 1;
@@ -194,7 +198,8 @@ TEST_F(StateTest, PlainFloatStateRestoresFloatParametersOnlyAndClampsThem)
   // One float per state name: "bypass" 0 keeps the first name read from
   // succeeding; "input/voices" far outside its list, "input/bend" NaN.
   std::vector<uint8_t> plain;
-  for (const ko::Path& name : p().processorStateNames) {
+  for (const ko::Path& name : p().processorStateNames)
+  {
     float v = 1.f;
     if (name == ko::Path("bypass"))
       v = 0.f;
@@ -210,7 +215,8 @@ TEST_F(StateTest, PlainFloatStateRestoresFloatParametersOnlyAndClampsThem)
   // The file parameters are applied after the floats: the partials file the
   // instance names is loaded and sent again.
   ASSERT_TRUE(writePartialsFile("test/tone", *makePartials(2, 10)));
-  ASSERT_EQ(notifyProcessor(cp(), "set_param/partials_file", Value("test/tone.ziru"), 16), kResultOk);
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/partials_file", Value("test/tone.ziru"), 16),
+            kResultOk);
   const std::vector<uint8_t> before = stateBytes(driver->component());
   peer.messages.clear();
   ASSERT_EQ(setStateBytes(driver->component(), plain), kResultOk);
@@ -257,7 +263,8 @@ TEST_F(StateTest, ATruncatedStateKeepsTheRestAndTheInstanceWorking)
   EXPECT_EQ(other.p().stateParameters.getRealValue(ko::Path("scale_file")), Value("12-equal.scl"));
 
   other.driver->events.noteOn(0, 60, 0.8f);
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < 8; ++i)
+  {
     ASSERT_EQ(other.driver->process(256), kResultOk);
     other.driver->events.clear();
     for (float s : other.driver->left)
@@ -326,7 +333,8 @@ std::vector<HostileState> hostileStates()
     out.push_back({"unknown name and an infinite value", b});
   }
   std::mt19937 rng(1234);
-  for (int i = 0; i < 24; ++i) {
+  for (int i = 0; i < 24; ++i)
+  {
     std::vector<uint8_t> b(static_cast<size_t>(rng() % 300));
     for (auto& x : b)
       x = static_cast<uint8_t>(rng());
@@ -339,7 +347,8 @@ TEST_F(StateTest, HostileStatesLeaveTheInstanceWorking)
 {
   bringUp();
   const Value patcher = p().stateParameters.getRealValue(ko::Path("patcher_matrix"));
-  for (const HostileState& h : hostileStates()) {
+  for (const HostileState& h : hostileStates())
+  {
     SCOPED_TRACE(h.what);
     EXPECT_EQ(setStateBytes(driver->component(), h.bytes), kResultOk);
     // Typed parameters keep their types, file names never leave their folders.
@@ -390,7 +399,8 @@ TEST_F(StateTest, PatcherBlobsReplaceOnlyTheirWholeWords)
   EXPECT_EQ(p().engine->getPatcherRow(1), 0x07060504u);
   // Fewer than four bytes change nothing.
   const uint8_t three[3] = {1, 2, 3};
-  ASSERT_EQ(notifyProcessor(cp(), "set_param/patcher_matrix", Value(three, sizeof three)), kResultOk);
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/patcher_matrix", Value(three, sizeof three)),
+            kResultOk);
   EXPECT_EQ(p().engine->getPatcherRow(0), 0xDDCCBBAAu);
 }
 
@@ -408,7 +418,8 @@ TEST_F(StateTest, TheAudioThreadTakesMainThreadChangesWithoutAllocating)
   ASSERT_EQ(notifyProcessor(cp(), "set_param/input/drift", Value(0.25f)), kResultOk);
   ASSERT_EQ(notifyProcessor(cp(), "set_param/scale_file", Value("fifths.scl")), kResultOk);
   ASSERT_EQ(notifyProcessor(cp(), "set_param/input_protocol", Value(1.f)), kResultOk);
-  ASSERT_EQ(notifyProcessor(cp(), "set_param/partials_file", Value("test/tone.ziru"), 16), kResultOk);
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/partials_file", Value("test/tone.ziru"), 16),
+            kResultOk);
   ASSERT_EQ(notifyProcessor(cp(), "do/clear", Value(1.f)), kResultOk);
   ASSERT_EQ(notifyProcessor(cp(), "do/reset_space_partials", Value(1.f)), kResultOk);
   const double before = p().tuning.pitchRatios[81];
@@ -448,7 +459,8 @@ TEST_F(StateTest, ScaleFilesLoadFromTheScalesFolderOnly)
   const double before = p().tuning.pitchRatios[81];
 
   testing::internal::CaptureStdout();
-  ASSERT_EQ(notifyProcessor(cp(), "set_param/scale_file", Value("../Scales/fifths.scl")), kResultOk);
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/scale_file", Value("../Scales/fifths.scl")),
+            kResultOk);
   ASSERT_EQ(notifyProcessor(cp(), "set_param/scale_file", Value("missing.scl")), kResultOk);
   const std::string refused = testing::internal::GetCapturedStdout();
   EXPECT_EQ(refused, "PluginProcessor: couldn't read scale file! \n"

@@ -12,9 +12,12 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-namespace ko {
-namespace test {
-namespace {
+namespace ko
+{
+namespace test
+{
+namespace
+{
 
 using ThreadsTest = ProcStateFixture;
 
@@ -22,7 +25,8 @@ TEST_F(ThreadsTest, ProcessRunsWhileTheMainThreadTalksToTheProcessor)
 {
   bringUp();
   ASSERT_TRUE(writePartialsFile("test/tone", *makePartials(8, 40)));
-  ASSERT_EQ(notifyProcessor(cp(), "set_param/partials_file", Value("test/tone.ziru"), 16), kResultOk);
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/partials_file", Value("test/tone.ziru"), 16),
+            kResultOk);
   ASSERT_EQ(notifyProcessor(cp(), "set_param/scale_file", Value("fifths.scl"), 16), kResultOk);
   const ko::Path scl = getDataFilePath("Orvane", "Ziru", Symbol("scales"), ko::Path("fifths"));
   std::error_code ec;
@@ -36,33 +40,40 @@ TEST_F(ThreadsTest, ProcessRunsWhileTheMainThreadTalksToTheProcessor)
   std::atomic<bool> stop{false};
   std::atomic<int> blocks{0};
   std::atomic<bool> finite{true};
-  std::thread audio([&] {
-    int k = 0;
-    while (!stop.load()) {
-      driver->events.clear();
-      driver->changes.clear();
-      if (k % 8 == 0)
-        driver->events.noteOn(0, static_cast<int16>(48 + k % 24), 0.8f);
-      driver->changes.add(drift, 0, (k % 10) / 10.0);
-      driver->changes.add(cc7, 3, (k % 5) / 5.0);
-      driver->process(128);
-      for (float s : driver->left)
-        if (!std::isfinite(s))
-          finite = false;
-      ++k;
-      blocks.store(k);
-    }
-  });
+  std::thread audio(
+      [&]
+      {
+        int k = 0;
+        while (!stop.load())
+        {
+          driver->events.clear();
+          driver->changes.clear();
+          if (k % 8 == 0)
+            driver->events.noteOn(0, static_cast<int16>(48 + k % 24), 0.8f);
+          driver->changes.add(drift, 0, (k % 10) / 10.0);
+          driver->changes.add(cc7, 3, (k % 5) / 5.0);
+          driver->process(128);
+          for (float s : driver->left)
+            if (!std::isfinite(s))
+              finite = false;
+          ++k;
+          blocks.store(k);
+        }
+      });
 
   // Some hosts save from a thread of their own.
-  std::thread saver([&] {
-    while (!stop.load()) {
-      stateBytes(driver->component());
-      std::this_thread::yield();
-    }
-  });
+  std::thread saver(
+      [&]
+      {
+        while (!stop.load())
+        {
+          stateBytes(driver->component());
+          std::this_thread::yield();
+        }
+      });
 
-  for (int i = 0; i < 60 || blocks.load() < 50; ++i) {
+  for (int i = 0; i < 60 || blocks.load() < 50; ++i)
+  {
     notifyProcessor(cp(), "set_param/input/glide", Value((i % 7) / 7.f));
     notifyProcessor(cp(), "set_param/osc/ratio/learn/source", Value(7ul));
     notifyProcessor(cp(), "learn_mode", Value(i % 2 ? "osc/ratio" : ""));
@@ -72,7 +83,8 @@ TEST_F(ThreadsTest, ProcessRunsWhileTheMainThreadTalksToTheProcessor)
     notifyProcessor(cp(), "set_param/patcher_matrix", Value(rows, sizeof rows));
     if (i % 10 == 0)
       notifyProcessor(cp(), "set_param/partials_file", Value("test/tone.ziru"), 16);
-    if (i % 5 == 0) {
+    if (i % 5 == 0)
+    {
       notifyProcessor(cp(), "do/clear", Value(1.f));
       notifyProcessor(cp(), "do/pause", Value(1.f));
       notifyProcessor(cp(), "do/reset_space_partials", Value(1.f));

@@ -21,7 +21,7 @@ std::string text(Path p)
 
 class RecordingActor : public ko::Actor
 {
-public:
+ public:
   void handleMessage(Message m) override
   {
     handled.push_back(text(m.address));
@@ -79,7 +79,8 @@ TEST(ActorTest, FullQueueCallsTheHandlerOnceAndDropsTheMessage)
   RecordingActor actor;
   for (int i = 0; i < 255; ++i)
   {
-    actor.enqueueMessage(Message(Path("set_param/x"), Value(float(i)), static_cast<std::uint32_t>(i)));
+    actor.enqueueMessage(
+        Message(Path("set_param/x"), Value(float(i)), static_cast<std::uint32_t>(i)));
   }
   EXPECT_EQ(actor.fullCalls, 0);
   actor.enqueueMessage(Message(Path("lost")));
@@ -116,7 +117,8 @@ TEST(ActorTest, DispatchStopsAtAnEmptyAddress)
 TEST(ActorTest, MessagesQueuedByAHandlerAreHandledInTheSamePass)
 {
   RecordingActor actor;
-  actor.onHandle = [&](const Message& m) {
+  actor.onHandle = [&](const Message& m)
+  {
     if (text(m.address) == "first")
     {
       actor.enqueueMessage(Message(Path("reply")));
@@ -167,7 +169,7 @@ TEST(ActorTest, StartedActorDrainsFromItsTimer)
 
 class Registry : public ::testing::Test
 {
-protected:
+ protected:
   SharedInstanceRef<ActorRegistry> registry;  // held like the edit controller does
 };
 

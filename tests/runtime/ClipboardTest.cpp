@@ -18,7 +18,10 @@ bool haveDisplay()
   return d != nullptr && d[0] != 0;
 }
 
-bool haveXclip() { return std::system("command -v xclip >/dev/null 2>&1") == 0; }
+bool haveXclip()
+{
+  return std::system("command -v xclip >/dev/null 2>&1") == 0;
+}
 
 std::string readWithXclip()
 {
@@ -66,7 +69,7 @@ bool readOnceXclipOwns(const std::string& expected, std::string& text)
 
 class ClipboardX11 : public ::testing::Test
 {
-protected:
+ protected:
   void SetUp() override
   {
     if (!haveXclip())

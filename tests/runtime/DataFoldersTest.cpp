@@ -17,7 +17,7 @@ namespace
 // Sets environment variables for one test and puts the old values back.
 class ScopedEnvironment
 {
-public:
+ public:
   void set(const char* name, const std::optional<std::string>& value)
   {
     if (saved_.count(name) == 0)
@@ -49,13 +49,13 @@ public:
     }
   }
 
-private:
+ private:
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
 class DataFolders : public ::testing::Test
 {
-protected:
+ protected:
   void SetUp() override
   {
     env.set("HOME", tmp.fs("home").string());
@@ -77,18 +77,20 @@ TEST_F(DataFolders, MusicFolderFromUserDirs)
     std::string expected;  // relative to the temporary folder; "" for the empty Path
   };
   const std::vector<Case> cases = {
-    {"no file", nullptr, false, "home/Music"},
-    {"home relative", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_MUSIC_DIR=\"$HOME/Musik\"\n", false, "home/Musik"},
-    {"default config folder", "XDG_MUSIC_DIR=\"$HOME/Audio/Music\"\n", true, "home/Audio/Music"},
-    {"comment ignored", "# XDG_MUSIC_DIR=\"$HOME/Nope\"\n", false, "home/Music"},
-    {"switched off", "XDG_MUSIC_DIR=\"$HOME/\"\n", false, "home/Music"},
-    {"relative ignored", "XDG_MUSIC_DIR=\"Music2\"\n", false, "home/Music"},
+      {"no file", nullptr, false, "home/Music"},
+      {"home relative", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_MUSIC_DIR=\"$HOME/Musik\"\n", false,
+       "home/Musik"},
+      {"default config folder", "XDG_MUSIC_DIR=\"$HOME/Audio/Music\"\n", true, "home/Audio/Music"},
+      {"comment ignored", "# XDG_MUSIC_DIR=\"$HOME/Nope\"\n", false, "home/Music"},
+      {"switched off", "XDG_MUSIC_DIR=\"$HOME/\"\n", false, "home/Music"},
+      {"relative ignored", "XDG_MUSIC_DIR=\"Music2\"\n", false, "home/Music"},
   };
   for (const Case& c : cases)
   {
     std::filesystem::remove_all(tmp.fs("cfg"));
     std::filesystem::remove_all(tmp.fs("home/.config"));
-    env.set("XDG_CONFIG_HOME", c.inDefaultConfig ? std::nullopt : std::optional<std::string>(tmp.fs("cfg").string()));
+    env.set("XDG_CONFIG_HOME",
+            c.inDefaultConfig ? std::nullopt : std::optional<std::string>(tmp.fs("cfg").string()));
     if (c.userDirs != nullptr)
     {
       tmp.put(c.inDefaultConfig ? "home/.config/user-dirs.dirs" : "cfg/user-dirs.dirs", c.userDirs);
@@ -117,8 +119,8 @@ TEST_F(DataFolders, FoldersOfEachKind)
     std::string folder;  // "" for the empty Path
   };
   for (const Case& c : {Case{"patches", "Music/Orvane/Ziru"}, Case{"scales", "Music/Orvane/Scales"},
-                        Case{"mappings", "Music/Orvane/Scales"}, Case{"partials", "Music/Orvane/Ziru/Partials"},
-                        Case{"presets", ""}})
+                        Case{"mappings", "Music/Orvane/Scales"},
+                        Case{"partials", "Music/Orvane/Ziru/Partials"}, Case{"presets", ""}})
   {
     Path expected = c.folder.empty() ? Path() : home(c.folder);
     EXPECT_EQ(getApplicationDataFolder("Orvane", "Ziru", Symbol(c.kind)), expected) << c.kind;
@@ -135,13 +137,13 @@ TEST_F(DataFolders, DataFilePathsAndRefusedNames)
             home("Music/Orvane/Scales/white.kbm"));
 
   const std::vector<Path> refused = {
-    Path(),
-    Path("a/../../../etc/passwd"),
-    Path(".."),
-    Path("./x"),
-    Path(Symbol("/etc/passwd")),
-    Path(Path("a"), Path(Symbol())),
-    Path("1/2/3/4/5/6/7/8/9/10/11/12/13"),  // deeper than a Path can hold below the folder
+      Path(),
+      Path("a/../../../etc/passwd"),
+      Path(".."),
+      Path("./x"),
+      Path(Symbol("/etc/passwd")),
+      Path(Path("a"), Path(Symbol())),
+      Path("1/2/3/4/5/6/7/8/9/10/11/12/13"),  // deeper than a Path can hold below the folder
   };
   for (const Path& name : refused)
   {

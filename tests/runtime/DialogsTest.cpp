@@ -33,15 +33,16 @@ TEST(DialogFilters, ParsesLabelsAndExtensions)
 // A stand-in for zenity: records its arguments and prints the scripted answer.
 class ScriptedDialog : public ::testing::Test
 {
-protected:
+ protected:
   void SetUp() override
   {
     const std::string script = tmp.fs("fake-dialog").string();
-    std::ofstream(script) << "#!/bin/sh\n"
-                             "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$FAKE_DIALOG_ARGS\"\n"
-                             "ls /proc/$$/fd > \"$FAKE_DIALOG_ARGS.fds\"\n"
-                             "[ -n \"$FAKE_DIALOG_ANSWER\" ] && printf '%s\\n' \"$FAKE_DIALOG_ANSWER\"\n"
-                             "exit ${FAKE_DIALOG_STATUS:-0}\n";
+    std::ofstream(script)
+        << "#!/bin/sh\n"
+           "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$FAKE_DIALOG_ARGS\"\n"
+           "ls /proc/$$/fd > \"$FAKE_DIALOG_ARGS.fds\"\n"
+           "[ -n \"$FAKE_DIALOG_ANSWER\" ] && printf '%s\\n' \"$FAKE_DIALOG_ANSWER\"\n"
+           "exit ${FAKE_DIALOG_STATUS:-0}\n";
     ::chmod(script.c_str(), 0755);
     ::setenv("ZIRU_DIALOG_TOOL", script.c_str(), 1);
     ::setenv("FAKE_DIALOG_ARGS", tmp.fs("args").c_str(), 1);
@@ -49,7 +50,8 @@ protected:
   }
   void TearDown() override
   {
-    for (const char* name : {"ZIRU_DIALOG_TOOL", "FAKE_DIALOG_ARGS", "FAKE_DIALOG_ANSWER", "FAKE_DIALOG_STATUS"})
+    for (const char* name :
+         {"ZIRU_DIALOG_TOOL", "FAKE_DIALOG_ARGS", "FAKE_DIALOG_ANSWER", "FAKE_DIALOG_STATUS"})
     {
       ::unsetenv(name);
     }
@@ -105,16 +107,17 @@ TEST_F(ScriptedDialog, SaveAddsTheDefaultExtension)
     const char* filterArgument;  // null: no filter offered
   };
   const std::vector<Case> cases = {
-    {"default.kopreset", "song", "song.kopreset", nullptr},
-    {"default.kopreset", "song.txt", "song.txt", nullptr},
-    {"render.wav", "take", "take.wav", "--file-filter=WAV audio | *.wav"},
-    {"analysis.kfo", "a", "a.kfo", "--file-filter=Kefo partials | *.kfo"},
-    {"untitled", "song", "song", nullptr},  // never a lone "." at the end
+      {"default.kopreset", "song", "song.kopreset", nullptr},
+      {"default.kopreset", "song.txt", "song.txt", nullptr},
+      {"render.wav", "take", "take.wav", "--file-filter=WAV audio | *.wav"},
+      {"analysis.kfo", "a", "a.kfo", "--file-filter=Kefo partials | *.kfo"},
+      {"untitled", "song", "song", nullptr},  // never a lone "." at the end
   };
   for (const Case& c : cases)
   {
     answer(tmp.fs(c.typed).string());
-    EXPECT_EQ(saveFileDialog(TextFragment(c.defaultName), TextFragment(), tmp.path("presets")), tmp.path(c.expected))
+    EXPECT_EQ(saveFileDialog(TextFragment(c.defaultName), TextFragment(), tmp.path("presets")),
+              tmp.path(c.expected))
         << c.defaultName << " " << c.typed;
     EXPECT_TRUE(hasArgument("--save"));
     EXPECT_TRUE(hasArgument("--filename=" + tmp.fs("presets").string() + "/" + c.defaultName));
@@ -137,7 +140,9 @@ TEST_F(ScriptedDialog, AnExistingFileReachedOnlyByTheAddedExtensionIsRefused)
   std::filesystem::create_directories(tmp.fs("presets"));
   std::ofstream(tmp.fs("song.kopreset")) << "keep me";
   answer(tmp.fs("song").string());
-  EXPECT_EQ(saveFileDialog(TextFragment("default.kopreset"), TextFragment(), tmp.path("presets")).getSize(), 0);
+  EXPECT_EQ(saveFileDialog(TextFragment("default.kopreset"), TextFragment(), tmp.path("presets"))
+                .getSize(),
+            0);
   EXPECT_EQ(tmp.get("song.kopreset"), "keep me");
 
   // A name typed with its extension was confirmed by the dialog itself.
@@ -152,7 +157,8 @@ TEST_F(ScriptedDialog, NamesReachTheToolLiterallyWithoutAShell)
   answer(tmp.fs("ok").string());
   const auto before = std::filesystem::current_path();
   std::filesystem::current_path(tmp.fs());  // where an injected command would leave its traces
-  EXPECT_EQ(saveFileDialog(TextFragment(name.c_str()), TextFragment(), tmp.path()), tmp.path("ok.kopreset"));
+  EXPECT_EQ(saveFileDialog(TextFragment(name.c_str()), TextFragment(), tmp.path()),
+            tmp.path("ok.kopreset"));
   std::filesystem::current_path(before);
   EXPECT_TRUE(hasArgument("--filename=" + tmp.fs().string() + "/" + name));
   EXPECT_FALSE(std::filesystem::exists(tmp.fs("pwned")));
@@ -161,7 +167,8 @@ TEST_F(ScriptedDialog, NamesReachTheToolLiterallyWithoutAShell)
 
 TEST_F(ScriptedDialog, TheToolInheritsNoHostFiles)
 {
-  const int hostFile = ::open("/dev/null", O_RDONLY);  // no close-on-exec, as hosts often leave them
+  const int hostFile =
+      ::open("/dev/null", O_RDONLY);  // no close-on-exec, as hosts often leave them
   ASSERT_GE(hostFile, 0);
   ASSERT_EQ(::dup2(hostFile, 200), 200);
   answer(tmp.fs("x").string());

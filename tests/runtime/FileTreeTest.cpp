@@ -34,7 +34,8 @@ TEST(FileTreeHelpers, EndingsAndHiddenNames)
                         Case{"kopreset", "kopreset", true}, Case{"preset", "kopreset", false},
                         Case{"a.scl", "", true}, Case{"a.kbm", "scl", false}})
   {
-    EXPECT_EQ(symbolEndsWith(Symbol(c.name), Symbol(c.ending)), c.expected) << c.name << " " << c.ending;
+    EXPECT_EQ(symbolEndsWith(Symbol(c.name), Symbol(c.ending)), c.expected)
+        << c.name << " " << c.ending;
   }
   EXPECT_TRUE(isHiddenFileName("/x/.git"));
   EXPECT_FALSE(isHiddenFileName("/x.y/z"));
@@ -42,14 +43,14 @@ TEST(FileTreeHelpers, EndingsAndHiddenNames)
 
 class FileTreeScan : public ::testing::Test
 {
-protected:
+ protected:
   TempFolder tmp;
 };
 
 TEST_F(FileTreeScan, CollatedOrderHiddenFilesAndExtensions)
 {
-  for (const char* f : {"b.kopreset", "A/c.kopreset", ".hidden.kopreset", "notes.txt", ".git/x.kopreset",
-                        "A/sub/z.kopreset", "c.kopreset"})
+  for (const char* f : {"b.kopreset", "A/c.kopreset", ".hidden.kopreset", "notes.txt",
+                        ".git/x.kopreset", "A/sub/z.kopreset", "c.kopreset"})
   {
     tmp.put(f, "x");
   }
@@ -58,8 +59,8 @@ TEST_F(FileTreeScan, CollatedOrderHiddenFilesAndExtensions)
   EXPECT_TRUE(files.paths.empty());
   files.scan();
   // A sub-folder's files come at the sub-folder's place among its siblings.
-  const std::vector<std::string> expected = {".git/x.kopreset", "A/c.kopreset", "A/sub/z.kopreset", "b.kopreset",
-                                             "c.kopreset"};
+  const std::vector<std::string> expected = {".git/x.kopreset", "A/c.kopreset", "A/sub/z.kopreset",
+                                             "b.kopreset", "c.kopreset"};
   EXPECT_EQ(texts(files.paths), expected);
 
   files.scan();

@@ -18,7 +18,10 @@ using ko::TextFragment;
 namespace
 {
 
-std::string text(const TextFragment& t) { return std::string(t.getText(), t.byteLength()); }
+std::string text(const TextFragment& t)
+{
+  return std::string(t.getText(), t.byteLength());
+}
 
 std::vector<std::uint8_t> randomBytes(std::size_t n, unsigned seed)
 {
@@ -46,10 +49,11 @@ TEST(FilePaths, ConversionsAndRelativePaths)
     const char* path;
     const char* expected;
   };
-  for (const Case& c : {Case{"a/b", "a/b/c/d", "c/d"}, Case{"a/b", "x/y", "x/y"}, Case{"a/b", "a/b", ""},
-                        Case{"", "a/b", "a/b"}})
+  for (const Case& c : {Case{"a/b", "a/b/c/d", "c/d"}, Case{"a/b", "x/y", "x/y"},
+                        Case{"a/b", "a/b", ""}, Case{"", "a/b", "a/b"}})
   {
-    EXPECT_EQ(relativePath(Path(c.base), Path(c.path)), Path(c.expected)) << c.base << " " << c.path;
+    EXPECT_EQ(relativePath(Path(c.base), Path(c.path)), Path(c.expected))
+        << c.base << " " << c.path;
   }
 }
 
@@ -67,7 +71,7 @@ TEST(FilePaths, DeepPathsAreRefusedNotCut)
 
 class FilesInFolder : public ::testing::Test
 {
-protected:
+ protected:
   TempFolder tmp;
 };
 
@@ -137,7 +141,9 @@ TEST_F(FilesInFolder, ASaveThatFailsHalfWayKeepsTheOldFile)
   ASSERT_TRUE(writeBinaryFile(tmp.path("patch.kopreset"), good));
 
   // Let the file system refuse to grow any file past 64 KiB, as a full disk would.
-  struct rlimit saved{};
+  struct rlimit saved
+  {
+  };
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
   auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
   struct rlimit small = saved;
@@ -173,7 +179,9 @@ TEST_F(FilesInFolder, CompressedRoundTrip)
   std::string stored = tmp.get("big.ziru");
   ASSERT_GE(stored.size(), 2u);
   EXPECT_EQ(static_cast<unsigned char>(stored[0]) & 0x0f, 8);
-  EXPECT_EQ(((static_cast<unsigned char>(stored[0]) << 8) | static_cast<unsigned char>(stored[1])) % 31, 0);
+  EXPECT_EQ(((static_cast<unsigned char>(stored[0]) << 8) | static_cast<unsigned char>(stored[1])) %
+                31,
+            0);
 }
 
 TEST_F(FilesInFolder, DamagedCompressedFilesAreRefused)
@@ -191,11 +199,11 @@ TEST_F(FilesInFolder, DamagedCompressedFilesAreRefused)
   std::string badChecksum = good;
   badChecksum.back() = static_cast<char>(badChecksum.back() ^ 0x55);
   const std::vector<Case> cases = {
-    {"garbage", "this is not a zlib stream at all", true},
-    {"truncated", good.substr(0, good.size() / 2), true},
-    {"header only", good.substr(0, 2), true},
-    {"bad checksum", badChecksum, true},
-    {"empty", "", false},
+      {"garbage", "this is not a zlib stream at all", true},
+      {"truncated", good.substr(0, good.size() / 2), true},
+      {"header only", good.substr(0, 2), true},
+      {"bad checksum", badChecksum, true},
+      {"empty", "", false},
   };
   for (const Case& c : cases)
   {
@@ -237,7 +245,8 @@ TEST_F(FilesInFolder, SetCurrentPathReportsRefusal)
 
 TEST(JSONFields, LookupIgnoresCaseAndChecksTypes)
 {
-  cJSON* object = cJSON_Parse(R"({"Name": "x", "count": "5", "Rate": 44100.5, "n": 7, "name": "later"})");
+  cJSON* object =
+      cJSON_Parse(R"({"Name": "x", "count": "5", "Rate": 44100.5, "n": 7, "name": "later"})");
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(text(getJSONString(object, "name")), "x");
   EXPECT_EQ(text(getJSONString(object, "rate")), "");

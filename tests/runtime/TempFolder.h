@@ -11,7 +11,7 @@
 
 class TempFolder
 {
-public:
+ public:
   TempFolder()
   {
     std::string pattern = (std::filesystem::temp_directory_path() / "ziru-runtime-XXXXXX").string();
@@ -29,7 +29,10 @@ public:
   const std::filesystem::path& fs() const { return root_; }
   std::filesystem::path fs(const std::string& relative) const { return root_ / relative; }
   ko::Path path() const { return filesystemPathToPath(root_); }
-  ko::Path path(const std::string& relative) const { return filesystemPathToPath(root_ / relative); }
+  ko::Path path(const std::string& relative) const
+  {
+    return filesystemPathToPath(root_ / relative);
+  }
 
   // Writes a file with the given bytes, creating its folders.
   void put(const std::string& relative, const std::string& bytes = "") const
@@ -43,6 +46,6 @@ public:
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-private:
+ private:
   std::filesystem::path root_;
 };

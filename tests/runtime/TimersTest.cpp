@@ -9,14 +9,13 @@
 #include <thread>
 #include <vector>
 
-
 namespace
 {
 
 // A started service driven by hand: the clock moves only when the test says so.
 class ManualTimers : public ::testing::Test
 {
-protected:
+ protected:
   void SetUp() override
   {
     service->setClock([this] { return nowUs; });
@@ -44,16 +43,16 @@ TEST_F(ManualTimers, PeriodicCadences)
     std::vector<double> expectedCalls;
   };
   const std::vector<Case> cases = {
-    // 16 ms timer on a 16 ms tick: every tick, and a tick slightly early is skipped.
-    {16, {16, 32, 47.9, 64, 80}, {16, 32, 64, 80}},
-    // 33 ms timer on a 16 ms tick: every third tick, measured from the calling tick.
-    {33, {16, 32, 48, 64, 80, 96, 112, 128, 144}, {48, 96, 144}},
-    // 1000 ms timer: first call on the first tick at least a second later.
-    {1000, {992, 1008, 1024, 2000, 2016}, {1008, 2016}},
-    // Period 0: every tick.
-    {0, {1, 2, 3}, {1, 2, 3}},
-    // A stall: missed calls are not made up.
-    {16, {16, 500, 516}, {16, 500, 516}},
+      // 16 ms timer on a 16 ms tick: every tick, and a tick slightly early is skipped.
+      {16, {16, 32, 47.9, 64, 80}, {16, 32, 64, 80}},
+      // 33 ms timer on a 16 ms tick: every third tick, measured from the calling tick.
+      {33, {16, 32, 48, 64, 80, 96, 112, 128, 144}, {48, 96, 144}},
+      // 1000 ms timer: first call on the first tick at least a second later.
+      {1000, {992, 1008, 1024, 2000, 2016}, {1008, 2016}},
+      // Period 0: every tick.
+      {0, {1, 2, 3}, {1, 2, 3}},
+      // A stall: missed calls are not made up.
+      {16, {16, 500, 516}, {16, 500, 516}},
   };
   for (const auto& c : cases)
   {
@@ -160,14 +159,18 @@ TEST_F(ManualTimers, CallbacksMayChangeAnyTimerIncludingTheirOwn)
 {
   int ownStops = 0;
   Timer stopsItself;
-  stopsItself.start([&] {
-    ownStops++;
-    stopsItself.stop();
-  }, 16);
+  stopsItself.start(
+      [&]
+      {
+        ownStops++;
+        stopsItself.stop();
+      },
+      16);
 
   int rearmed = 0;
   Timer rearms;
-  std::function<void()> again = [&] {
+  std::function<void()> again = [&]
+  {
     rearmed++;
     rearms.callOnce(again, 16);
   };
@@ -178,12 +181,15 @@ TEST_F(ManualTimers, CallbacksMayChangeAnyTimerIncludingTheirOwn)
   int doomedCalls = 0;
   std::unique_ptr<Timer> created;
   int createdCalls = 0;
-  killer->start([&] {
-    doomed.reset();                    // another timer due in the same tick
-    killer.reset();                    // and itself
-    created = std::make_unique<Timer>();
-    created->start([&] { createdCalls++; }, 16);
-  }, 16);
+  killer->start(
+      [&]
+      {
+        doomed.reset();  // another timer due in the same tick
+        killer.reset();  // and itself
+        created = std::make_unique<Timer>();
+        created->start([&] { createdCalls++; }, 16);
+      },
+      16);
   doomed->start([&] { doomedCalls++; }, 16);
 
   tickAt(16);
@@ -232,10 +238,13 @@ TEST(TimersService, DestroyingTheLastTimerInsideItsCallbackIsSafe)
     ref->start();
   }
   int calls = 0;
-  timer->start([&] {
-    calls++;
-    timer.reset();
-  }, 16);
+  timer->start(
+      [&]
+      {
+        calls++;
+        timer.reset();
+      },
+      16);
   now = 16000;
   service->tick();
   EXPECT_EQ(calls, 1);
@@ -245,8 +254,9 @@ TEST(TimersService, DestroyingTheLastTimerInsideItsCallbackIsSafe)
 // A host run loop that records its timer and fires it on request.
 class FakeRunLoop : public Steinberg::Linux::IRunLoop
 {
-public:
-  Steinberg::tresult PLUGIN_API registerEventHandler(Steinberg::Linux::IEventHandler*, Steinberg::Linux::FileDescriptor) override
+ public:
+  Steinberg::tresult PLUGIN_API registerEventHandler(Steinberg::Linux::IEventHandler*,
+                                                     Steinberg::Linux::FileDescriptor) override
   {
     return Steinberg::kNotImplemented;
   }
@@ -254,7 +264,8 @@ public:
   {
     return Steinberg::kNotImplemented;
   }
-  Steinberg::tresult PLUGIN_API registerTimer(Steinberg::Linux::ITimerHandler* h, Steinberg::Linux::TimerInterval ms) override
+  Steinberg::tresult PLUGIN_API registerTimer(Steinberg::Linux::ITimerHandler* h,
+                                              Steinberg::Linux::TimerInterval ms) override
   {
     handler = h;
     interval = ms;
@@ -345,10 +356,13 @@ TEST(TimersService, TicksFromTheHostRunLoop)
     EXPECT_EQ(calls, 2);
 
     // The run loop fires while the last timer and handle go away inside the tick.
-    timer->start([&] {
-      calls++;
-      timer.reset();
-    }, 16);
+    timer->start(
+        [&]
+        {
+          calls++;
+          timer.reset();
+        },
+        16);
     now = 48000;
     Steinberg::Linux::ITimerHandler* handler = loopB.handler;
     handler->addRef();
@@ -377,24 +391,29 @@ TEST(TimersService, TimersChangedFromAnotherThreadWhileTicking)
   service->start();
   std::atomic<bool> done{false};
   std::atomic<int> calls{0};
-  std::thread other([&] {
-    for (int i = 0; i < 300; ++i)
-    {
-      auto alive = std::make_shared<std::atomic<bool>>(true);
-      auto timer = std::make_unique<Timer>();
-      timer->start([&calls, alive] {
-        EXPECT_TRUE(alive->load());
-        calls++;
-      }, 0);
-      timer->postpone(i % 3);
-      timer->callOnce([&calls] { calls++; }, 0);
-      timer->start([&calls] { calls++; }, 0);
-      std::this_thread::yield();
-      timer.reset();
-      alive->store(false);
-    }
-    done = true;
-  });
+  std::thread other(
+      [&]
+      {
+        for (int i = 0; i < 300; ++i)
+        {
+          auto alive = std::make_shared<std::atomic<bool>>(true);
+          auto timer = std::make_unique<Timer>();
+          timer->start(
+              [&calls, alive]
+              {
+                EXPECT_TRUE(alive->load());
+                calls++;
+              },
+              0);
+          timer->postpone(i % 3);
+          timer->callOnce([&calls] { calls++; }, 0);
+          timer->start([&calls] { calls++; }, 0);
+          std::this_thread::yield();
+          timer.reset();
+          alive->store(false);
+        }
+        done = true;
+      });
   while (!done)
   {
     now += 1000;

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 
-namespace ko {
-namespace test {
+namespace ko
+{
+namespace test
+{
 
 // Allocations of every thread since the program started.
 uint64_t allocationCount();
@@ -24,11 +26,11 @@ AllocationFigures threadAllocations();
 // Counts the allocations of every thread made while it lives.
 class AllocationCounter
 {
-public:
+ public:
   AllocationCounter() : start(allocationCount()) {}
   uint64_t count() const { return allocationCount() - start; }
 
-private:
+ private:
   uint64_t start;
 };
 

@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-namespace ko {
-namespace test {
+namespace ko
+{
+namespace test
+{
 
 // Everything the stream holds; the stream is left at its start.
 inline std::vector<uint8_t> streamBytes(Steinberg::MemoryStream& stream)
@@ -29,7 +31,8 @@ inline void writeBytes(Steinberg::MemoryStream& stream, const std::vector<uint8_
 {
   Steinberg::int32 written = 0;
   if (!bytes.empty())
-    stream.write(const_cast<uint8_t*>(bytes.data()), static_cast<Steinberg::int32>(bytes.size()), &written);
+    stream.write(const_cast<uint8_t*>(bytes.data()), static_cast<Steinberg::int32>(bytes.size()),
+                 &written);
   stream.seek(0, Steinberg::IBStream::kIBSeekSet, nullptr);
 }
 

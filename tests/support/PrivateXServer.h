@@ -15,12 +15,14 @@
 
 extern char** environ;
 
-namespace ko {
-namespace test {
+namespace ko
+{
+namespace test
+{
 
 class PrivateXServer
 {
-public:
+ public:
   PrivateXServer() = default;
   PrivateXServer(const PrivateXServer&) = delete;
   PrivateXServer& operator=(const PrivateXServer&) = delete;
@@ -37,8 +39,10 @@ public:
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "320x200x24", nullptr};
-    const int error = ::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+    const char* argv[] = {"Xvfb",    "-displayfd", "3",          "-nolisten", "tcp",
+                          "-screen", "0",          "320x200x24", nullptr};
+    const int error =
+        ::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     if (error != 0)
@@ -83,7 +87,7 @@ public:
       ::unsetenv("DISPLAY");
   }
 
-private:
+ private:
   pid_t pid_{-1};
   bool displaySet_{false};
   std::optional<std::string> savedDisplay_;

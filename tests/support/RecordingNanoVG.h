@@ -8,8 +8,10 @@
 #include "core/Geometry.h"
 #include "nanovg.h"
 
-namespace ko {
-namespace test {
+namespace ko
+{
+namespace test
+{
 
 struct Box
 {

@@ -10,8 +10,10 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-namespace ko {
-namespace test {
+namespace ko
+{
+namespace test
+{
 
 tresult PLUGIN_API TestHostContext::getName(String128 name)
 {
@@ -23,11 +25,13 @@ tresult PLUGIN_API TestHostContext::createInstance(TUID cid, TUID iid, void** ob
 {
   const FUID classId = FUID::fromTUID(cid);
   const FUID interfaceId = FUID::fromTUID(iid);
-  if (classId == IMessage::iid && interfaceId == IMessage::iid) {
+  if (classId == IMessage::iid && interfaceId == IMessage::iid)
+  {
     *obj = new HostMessage;
     return kResultTrue;
   }
-  if (classId == IAttributeList::iid && interfaceId == IAttributeList::iid) {
+  if (classId == IAttributeList::iid && interfaceId == IAttributeList::iid)
+  {
     *obj = new HostAttributeList;
     return kResultTrue;
   }
@@ -38,7 +42,8 @@ tresult PLUGIN_API TestHostContext::createInstance(TUID cid, TUID iid, void** ob
 tresult PLUGIN_API TestHostContext::queryInterface(const TUID iid, void** obj)
 {
   if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
-      FUnknownPrivate::iidEqual(iid, IHostApplication::iid)) {
+      FUnknownPrivate::iidEqual(iid, IHostApplication::iid))
+  {
     *obj = this;
     return kResultOk;
   }
@@ -130,7 +135,8 @@ bool ProcessorDriver::bringUp(double sampleRate, int32 maxBlock)
 void ProcessorDriver::reserve(int32 frames)
 {
   const size_t n = static_cast<size_t>(std::max<int32>(frames, 1));
-  if (left.size() < n) {
+  if (left.size() < n)
+  {
     left.resize(n);
     right.resize(n);
   }
@@ -141,7 +147,8 @@ tresult ProcessorDriver::process(int32 frames, bool withContext)
   if (!proc)
     return kResultFalse;
   reserve(frames);
-  if (markOutputs) {
+  if (markOutputs)
+  {
     std::fill(left.begin(), left.end(), markerValue);
     std::fill(right.begin(), right.end(), markerValue);
   }

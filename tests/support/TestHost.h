@@ -12,18 +12,26 @@
 
 #include <vector>
 
-namespace ko {
-namespace test {
+namespace ko
+{
+namespace test
+{
 
 // Plain reference counting for objects the test owns on the stack or in a
 // unique_ptr: release never deletes.
-#define KO_TEST_FUNKNOWN_NOREFCOUNT                                   \
-  Steinberg::uint32 PLUGIN_API addRef() override { return 1; }       \
-  Steinberg::uint32 PLUGIN_API release() override { return 1; }
+#define KO_TEST_FUNKNOWN_NOREFCOUNT                                                                \
+  Steinberg::uint32 PLUGIN_API addRef() override                                                   \
+  {                                                                                                \
+    return 1;                                                                                      \
+  }                                                                                                \
+  Steinberg::uint32 PLUGIN_API release() override                                                  \
+  {                                                                                                \
+    return 1;                                                                                      \
+  }
 
 class TestHostContext : public Steinberg::Vst::IHostApplication
 {
-public:
+ public:
   Steinberg::tresult PLUGIN_API getName(Steinberg::Vst::String128 name) override;
   Steinberg::tresult PLUGIN_API createInstance(Steinberg::TUID cid, Steinberg::TUID iid,
                                                void** obj) override;
@@ -35,7 +43,7 @@ public:
 // is terminated and released when the driver goes.
 class ProcessorDriver
 {
-public:
+ public:
   // Takes a new reference to the component and queries its processor interface.
   explicit ProcessorDriver(Steinberg::FUnknown* component);
   ~ProcessorDriver();
@@ -76,7 +84,7 @@ public:
   Steinberg::int32 outputChannels = 2;  // what the host claims in the bus buffers
   bool nullBuffers = false;             // channel pointers null (an inactive bus)
 
-private:
+ private:
   TestHostContext host;
   Steinberg::Vst::IComponent* comp = nullptr;
   Steinberg::Vst::IAudioProcessor* proc = nullptr;

@@ -26,7 +26,8 @@ class RandomText
 
   std::string next(size_t maxLength)
   {
-    static const char kPool[] = "/a/Zb=+9\n \x80\xBF\xC0\xC3\xA9\xE2\x82\xAC\xED\xA0\xF0\x90\xF4\xF8\xFF";
+    static const char kPool[] =
+        "/a/Zb=+9\n \x80\xBF\xC0\xC3\xA9\xE2\x82\xAC\xED\xA0\xF0\x90\xF4\xF8\xFF";
     const size_t n = mRng() % (maxLength + 1);
     std::string s;
     for (size_t i = 0; i < n; ++i)
@@ -56,7 +57,8 @@ std::unique_ptr<char[]> exactCopy(const std::string& s)
 bool allValid(const TextFragment& t)
 {
   for (char32_t c : ko::codePointsFromText(t))
-    if (!isValidCodePoint(int32_t(c))) return false;
+    if (!isValidCodePoint(int32_t(c)))
+      return false;
   return true;
 }
 }  // namespace
@@ -86,7 +88,8 @@ TEST(Fuzz, CodePointDecoding)
     auto copy = exactCopy(s);
     CodePointIterator it(copy.get());
     const char* end = copy.get() + s.size();
-    while (it.getPosition() < end) ++it;
+    while (it.getPosition() < end)
+      ++it;
     ASSERT_EQ(it.getPosition(), end);
   }
 }
@@ -117,7 +120,8 @@ TEST(Fuzz, PathParser)
     {
       const size_t slash = visible.find('/', start);
       const size_t stop = slash == std::string::npos ? visible.size() : slash;
-      if (stop > start) parts.push_back(visible.substr(start, stop - start));
+      if (stop > start)
+        parts.push_back(visible.substr(start, stop - start));
       start = stop + 1;
     }
     ASSERT_EQ(size_t(p.getSize()), std::min<size_t>(parts.size(), 15)) << s;
@@ -153,7 +157,8 @@ TEST(Fuzz, SplitAndSlice)
     const uint64_t end = random.number(4) == 0 ? UINT64_MAX : random.number(count + 5);
     const TextFragment slice = sliceText(t, start, end);
     ASSERT_TRUE(allValid(slice));
-    const uint64_t expectMax = end > start ? std::min(end, count) - std::min(start, std::min(end, count)) : 0;
+    const uint64_t expectMax =
+        end > start ? std::min(end, count) - std::min(start, std::min(end, count)) : 0;
     ASSERT_LE(slice.codePointCount(), expectMax);
     if (valid && end > start && start < count)
     {
@@ -188,14 +193,16 @@ TEST(Fuzz, CollationIsAStrictOrder)
       const auto& other = texts[random.number(texts.size())];
       s = std::string(other.getText(), other.byteLength()) + s.substr(0, 1);
       for (char& c : s)
-        if (c >= 'a' && c <= 'z' && random.number(2)) c = char(c - 32);
+        if (c >= 'a' && c <= 'z' && random.number(2))
+          c = char(c - 32);
     }
     texts.emplace_back(s.data(), s.size());
   }
   const size_t n = texts.size();
   std::vector<std::vector<char>> less(n, std::vector<char>(n));
   for (size_t i = 0; i < n; ++i)
-    for (size_t j = 0; j < n; ++j) less[i][j] = lessIgnoringCase(texts[i], texts[j]);
+    for (size_t j = 0; j < n; ++j)
+      less[i][j] = lessIgnoringCase(texts[i], texts[j]);
   for (size_t i = 0; i < n; ++i)
   {
     ASSERT_FALSE(less[i][i]);
@@ -207,7 +214,8 @@ TEST(Fuzz, CollationIsAStrictOrder)
       {
         ASSERT_TRUE(less[i][j] || less[j][i]);
       }
-      if (!less[i][j]) continue;
+      if (!less[i][j])
+        continue;
       for (size_t k = 0; k < n; ++k)
         if (less[j][k])
         {
@@ -216,5 +224,6 @@ TEST(Fuzz, CollationIsAStrictOrder)
     }
   }
   std::sort(texts.begin(), texts.end(), lessIgnoringCase);
-  for (size_t i = 1; i < n; ++i) ASSERT_FALSE(lessIgnoringCase(texts[i], texts[i - 1]));
+  for (size_t i = 1; i < n; ++i)
+    ASSERT_FALSE(lessIgnoringCase(texts[i], texts[i - 1]));
 }

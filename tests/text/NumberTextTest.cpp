@@ -17,7 +17,10 @@ using ko::TextFragment;
 
 namespace
 {
-std::string str(const TextFragment& t) { return std::string(t.getText(), t.byteLength()); }
+std::string str(const TextFragment& t)
+{
+  return std::string(t.getText(), t.byteLength());
+}
 }  // namespace
 
 TEST(UnsignedToText, DigitsAndOverflow)
@@ -84,8 +87,9 @@ TEST(FloatToText, Cases)
 // tiny values need powers of ten beyond the table: the text holds digits only.
 TEST(FloatToText, ExtremesGiveOnlyDigits)
 {
-  const float values[] = {1e38f,  9.9999e37f, 3.4e38f * 0.29f, 1e-38f, 1.17549435e-38f, 1e-30f, 5e-37f,
-                          -1e38f, 1e37f,      1e-5f,           1e5f,   99999.99f,       1e-4f};
+  const float values[] = {
+      1e38f,  9.9999e37f, 3.4e38f * 0.29f, 1e-38f, 1.17549435e-38f, 1e-30f, 5e-37f,
+      -1e38f, 1e37f,      1e-5f,           1e5f,   99999.99f,       1e-4f};
   for (float v : values)
   {
     for (int precision = -2; precision <= 12; ++precision)
@@ -93,15 +97,19 @@ TEST(FloatToText, ExtremesGiveOnlyDigits)
       const std::string s = str(floatToText(v, precision));
       ASSERT_FALSE(s.empty());
       size_t i = (s[0] == '-') ? 1 : 0;
-      if (s.substr(i) == "inf" || s.substr(i) == "0.") continue;
+      if (s.substr(i) == "inf" || s.substr(i) == "0.")
+        continue;
       const size_t e = s.find('e');
       const std::string mantissa = s.substr(i, e == std::string::npos ? std::string::npos : e - i);
-      for (char c : mantissa) EXPECT_TRUE((c >= '0' && c <= '9') || c == '.') << v << " at " << precision << ": " << s;
+      for (char c : mantissa)
+        EXPECT_TRUE((c >= '0' && c <= '9') || c == '.') << v << " at " << precision << ": " << s;
       if (e != std::string::npos)
       {
         ASSERT_EQ(s.size(), e + 4) << s;
         EXPECT_TRUE(s[e + 1] == '+' || s[e + 1] == '-') << s;
-        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(s[e + 2])) && std::isdigit(static_cast<unsigned char>(s[e + 3]))) << s;
+        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(s[e + 2])) &&
+                    std::isdigit(static_cast<unsigned char>(s[e + 3])))
+            << s;
       }
     }
   }
@@ -132,8 +140,8 @@ TEST(TextToFloatNumber, Cases)
     float value;
   };
   const Case cases[] = {
-      {"12.5", 12.5f}, {"-0.25", -0.25f}, {".5", 0.5f}, {"1.5e-3", 0.0015f}, {"2e+2", 200.0f},
-      {"--5", 5.0f},   {"+5", 0.0f},      {" 5", 0.0f}, {"5abc", 5.0f},      {"1E3", 1.0f},
+      {"12.5", 12.5f}, {"-0.25", -0.25f}, {".5", 0.5f},    {"1.5e-3", 0.0015f}, {"2e+2", 200.0f},
+      {"--5", 5.0f},   {"+5", 0.0f},      {" 5", 0.0f},    {"5abc", 5.0f},      {"1E3", 1.0f},
       {"", 0.0f},      {"0", 0.0f},       {"440", 440.0f},
   };
   for (const auto& c : cases)
@@ -174,7 +182,9 @@ TEST(NumbersInSymbols, VersionNames)
   EXPECT_EQ(removeTrailingDigits(Symbol("patch")), Symbol("patch"));
   EXPECT_EQ(removeTrailingDigits(Symbol("12")), Symbol());
   EXPECT_EQ(removeTrailingDigits(Symbol()), Symbol());
-  EXPECT_EQ(removeTrailingDigits(Symbol("p\x80" "12")), Symbol());
+  EXPECT_EQ(removeTrailingDigits(Symbol("p\x80"
+                                        "12")),
+            Symbol());
   EXPECT_EQ(firstNumberInSymbol(Symbol("a12b3")), 12);
   EXPECT_EQ(firstNumberInSymbol(Symbol("abc")), 0);
   EXPECT_EQ(firstNumberInSymbol(Symbol("v2147483647")), 2147483647);
@@ -195,13 +205,18 @@ class CommaLocale
   {
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8"})
     {
-      if (tryLocale(name)) return;
+      if (tryLocale(name))
+        return;
     }
-    const std::string dir = (std::filesystem::temp_directory_path() / "ziru_text_test_locales").string();
-    const std::string command = "localedef -i de_DE -f UTF-8 " + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
+    const std::string dir =
+        (std::filesystem::temp_directory_path() / "ziru_text_test_locales").string();
+    const std::string command =
+        "localedef -i de_DE -f UTF-8 " + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
     setenv("LOCPATH", dir.c_str(), 1);
-    if (tryLocale("de_DE.UTF-8")) return;  // made by an earlier run
-    if (std::system(("mkdir -p " + dir).c_str()) == 0 && std::system(command.c_str()) == 0) tryLocale("de_DE.UTF-8");
+    if (tryLocale("de_DE.UTF-8"))
+      return;  // made by an earlier run
+    if (std::system(("mkdir -p " + dir).c_str()) == 0 && std::system(command.c_str()) == 0)
+      tryLocale("de_DE.UTF-8");
   }
   ~CommaLocale() { std::setlocale(LC_ALL, "C"); }
   bool active() const { return mActive; }
@@ -209,9 +224,11 @@ class CommaLocale
  private:
   bool tryLocale(const char* name)
   {
-    if (!std::setlocale(LC_ALL, name)) return false;
+    if (!std::setlocale(LC_ALL, name))
+      return false;
     mActive = std::strcmp(std::localeconv()->decimal_point, ",") == 0;
-    if (!mActive) std::setlocale(LC_ALL, "C");
+    if (!mActive)
+      std::setlocale(LC_ALL, "C");
     return mActive;
   }
   bool mActive{false};
@@ -221,7 +238,8 @@ class CommaLocale
 TEST(NumberText, DoesNotDependOnTheLocale)
 {
   CommaLocale locale;
-  if (!locale.active()) GTEST_SKIP() << "no locale with a decimal comma is available";
+  if (!locale.active())
+    GTEST_SKIP() << "no locale with a decimal comma is available";
   char probe[16];
   std::snprintf(probe, sizeof(probe), "%.2f", 0.5);
   ASSERT_STREQ(probe, "0,50") << "the locale did not take effect";
@@ -232,5 +250,7 @@ TEST(NumberText, DoesNotDependOnTheLocale)
   EXPECT_EQ(str(formatParameterValue(0.5f, 2, 2, false, Symbol("default"))), "0.50");
   EXPECT_EQ(str(formatParameterValue(-6.0f, 2, 1, true, Symbol("db"))), "-6.0dB");
   EXPECT_EQ(str(formatParameterValue(440.0f, 3, 1, false, Symbol("pitch1"))), "440\nA4");
-  EXPECT_TRUE(lessIgnoringCase(TextFragment("\xC3\x89" "cole"), TextFragment("apple")));
+  EXPECT_TRUE(lessIgnoringCase(TextFragment("\xC3\x89"
+                                            "cole"),
+                               TextFragment("apple")));
 }

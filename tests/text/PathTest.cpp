@@ -13,7 +13,10 @@ using ko::TextFragment;
 
 namespace
 {
-std::string textOf(const Path& p) { return std::string(pathToText(p).getText(), pathToText(p).byteLength()); }
+std::string textOf(const Path& p)
+{
+  return std::string(pathToText(p).getText(), pathToText(p).byteLength());
+}
 std::string printed(const Path& p)
 {
   std::ostringstream out;
@@ -35,8 +38,12 @@ TEST(Path, ParsesPartsBetweenSeparators)
     const char* joined;
   };
   const Case cases[] = {
-      {"a//b/", 2, "a/b"}, {"/a/b", 2, "a/b"},  {"", 0, ""},
-      {"/", 0, ""},        {"///", 0, ""},      {"set_param/env/attack", 3, "set_param/env/attack"},
+      {"a//b/", 2, "a/b"},
+      {"/a/b", 2, "a/b"},
+      {"", 0, ""},
+      {"/", 0, ""},
+      {"///", 0, ""},
+      {"set_param/env/attack", 3, "set_param/env/attack"},
       {"\xC3\xA9t\xC3\xA9/x", 2, "\xC3\xA9t\xC3\xA9/x"},
   };
   for (const auto& c : cases)
@@ -55,7 +62,8 @@ TEST(Path, ParsesPartsBetweenSeparators)
 TEST(Path, KeepsFifteenElements)
 {
   std::string text;
-  for (int i = 0; i < 16; ++i) text += "/fifteen_part_" + std::to_string(i);
+  for (int i = 0; i < 16; ++i)
+    text += "/fifteen_part_" + std::to_string(i);
   const uint64_t sizeBefore = globalSymbolTable().getSize();
   const Path p(text.c_str());
   EXPECT_EQ(p.getSize(), 15);
@@ -102,7 +110,8 @@ TEST(Path, TakingApart)
   EXPECT_EQ(withoutLast(Path("a")), Path());
 
   int count = 0;
-  for (Symbol s : p) count += (s != Symbol());
+  for (Symbol s : p)
+    count += (s != Symbol());
   EXPECT_EQ(count, 3);
 }
 
@@ -119,7 +128,8 @@ TEST(Path, StartsWith)
 TEST(Path, Replacing)
 {
   const Path p("*/learn/source");
-  EXPECT_EQ(replaceSymbolWithPath(p, Symbol("*"), Path("env/attack")), Path("env/attack/learn/source"));
+  EXPECT_EQ(replaceSymbolWithPath(p, Symbol("*"), Path("env/attack")),
+            Path("env/attack/learn/source"));
   EXPECT_EQ(replaceSymbolWithPath(p, Symbol("*"), Path()), Path("learn/source"));
   EXPECT_EQ(replaceSymbol(Path("a/b/a"), Symbol("a"), Symbol("z")), Path("z/b/z"));
 }
@@ -152,7 +162,8 @@ TEST(Path, FileNames)
   EXPECT_EQ(removeFileExtension(Path("patches/.hidden")), Path("patches"));
   EXPECT_EQ(fileExtension(Path("patches/x.kopreset")), Symbol("kopreset"));
   EXPECT_EQ(fileExtension(Path("patches/x")), Symbol());
-  EXPECT_EQ(addFileExtension(Path("patches/x"), TextFragment("kopreset")), Path("patches/x.kopreset"));
+  EXPECT_EQ(addFileExtension(Path("patches/x"), TextFragment("kopreset")),
+            Path("patches/x.kopreset"));
   EXPECT_EQ(addFileExtension(Path(), TextFragment("txt")), Path(".txt"));
 }
 
@@ -171,8 +182,16 @@ TEST(Path, InvalidUtf8IsCutByBytes)
       {"x\xC3/\x80\x80/y", {"x\xC3", "\x80\x80", "y"}},
       {"\xF0\x90\x80", {"\xF0\x90\x80"}},
       // overlong forms of "/" and of NUL are part of a name, not separators
-      {"a\xC0\xAF" "b/c", {"a\xC0\xAF" "b", "c"}},
-      {"a\xC0\x80" "b/c", {"a\xC0\x80" "b", "c"}},
+      {"a\xC0\xAF"
+       "b/c",
+       {"a\xC0\xAF"
+        "b",
+        "c"}},
+      {"a\xC0\x80"
+       "b/c",
+       {"a\xC0\x80"
+        "b",
+        "c"}},
   };
   for (const auto& c : cases)
   {

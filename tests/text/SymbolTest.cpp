@@ -14,7 +14,10 @@
 
 namespace
 {
-std::string textOf(const ko::TextFragment& t) { return std::string(t.getText(), t.byteLength()); }
+std::string textOf(const ko::TextFragment& t)
+{
+  return std::string(t.getText(), t.byteLength());
+}
 
 // Two different texts with the same 12-bit hash.
 std::pair<std::string, std::string> findHashCollision()
@@ -27,7 +30,8 @@ std::pair<std::string, std::string> findHashCollision()
         const std::string s{a, b, c};
         const uint32_t h = symbolHash(s.c_str());
         auto it = seen.find(h);
-        if (it != seen.end()) return {it->second, s};
+        if (it != seen.end())
+          return {it->second, s};
         seen[h] = s;
       }
   return {};
@@ -42,8 +46,8 @@ TEST(SymbolHash, KnownValues)
     uint32_t hash;
   };
   const Case cases[] = {
-      {"a", 3007}, {"do", 3275}, {"set_prop", 2720}, {"set_param", 2832}, {"", 0},
-      {"\xE2\x82\xAC", 1076},  // bytes from 0x80 count as negative
+      {"a", 3007}, {"do", 3275},           {"set_prop", 2720}, {"set_param", 2832},
+      {"", 0},     {"\xE2\x82\xAC", 1076},  // bytes from 0x80 count as negative
   };
   for (const auto& c : cases)
   {
@@ -130,10 +134,13 @@ TEST(SymbolTable, GrowsPastItsFirstChunkWithoutMovingTexts)
   SymbolTable table;
   const ko::TextFragment* first = &table.textForID(table.findOrAddID("keep_me_in_place"));
   std::vector<std::string> names;
-  for (int i = 0; i < 20000; ++i) names.push_back("grow" + std::to_string(i));
-  for (size_t i = 0; i < names.size(); ++i) ASSERT_EQ(table.findOrAddID(names[i].c_str()), i + 2);
+  for (int i = 0; i < 20000; ++i)
+    names.push_back("grow" + std::to_string(i));
+  for (size_t i = 0; i < names.size(); ++i)
+    ASSERT_EQ(table.findOrAddID(names[i].c_str()), i + 2);
   EXPECT_EQ(&table.textForID(1), first);
-  for (size_t i = 0; i < names.size(); i += 997) EXPECT_EQ(textOf(table.textForID(i + 2)), names[i]);
+  for (size_t i = 0; i < names.size(); i += 997)
+    EXPECT_EQ(textOf(table.textForID(i + 2)), names[i]);
   EXPECT_EQ(table.getSize(), names.size() + 2);
   EXPECT_TRUE(table.checkConsistency());
 }
@@ -157,7 +164,8 @@ TEST(SymbolTable, ConcurrentInterningAndReading)
   constexpr int kWriters = 4;
   constexpr int kReaders = 3;
   std::vector<std::string> names;
-  for (int i = 0; i < kNames; ++i) names.push_back("thread_name_" + std::to_string(i));
+  for (int i = 0; i < kNames; ++i)
+    names.push_back("thread_name_" + std::to_string(i));
 
   std::vector<std::vector<uint64_t>> idsSeen(kWriters, std::vector<uint64_t>(kNames));
   std::atomic<int> writersDone{0};
@@ -167,31 +175,40 @@ TEST(SymbolTable, ConcurrentInterningAndReading)
   std::vector<std::thread> threads;
   for (int w = 0; w < kWriters; ++w)
   {
-    threads.emplace_back([&, w] {
-      std::vector<int> order(kNames);
-      for (int i = 0; i < kNames; ++i) order[i] = i;
-      std::shuffle(order.begin(), order.end(), std::mt19937(1234 + w));
-      for (int i : order) idsSeen[w][i] = table.findOrAddID(names[i].c_str());
-      writersDone.fetch_add(1);
-    });
+    threads.emplace_back(
+        [&, w]
+        {
+          std::vector<int> order(kNames);
+          for (int i = 0; i < kNames; ++i)
+            order[i] = i;
+          std::shuffle(order.begin(), order.end(), std::mt19937(1234 + w));
+          for (int i : order)
+            idsSeen[w][i] = table.findOrAddID(names[i].c_str());
+          writersDone.fetch_add(1);
+        });
   }
   for (int r = 0; r < kReaders; ++r)
   {
-    threads.emplace_back([&, r] {
-      std::mt19937 rng(99 + r);
-      while (writersDone.load() < kWriters)
-      {
-        const uint64_t size = table.getSize();
-        const uint64_t id = rng() % size;
-        const ko::TextFragment& text = table.textForID(id);
-        const std::string s = textOf(text);
-        if (id != 0 && s.rfind("thread_name_", 0) != 0) readErrors.fetch_add(1);
-        if (table.findOrAddID(text.getText(), text.byteLength()) != id) readErrors.fetch_add(1);
-        reads.fetch_add(1);
-      }
-    });
+    threads.emplace_back(
+        [&, r]
+        {
+          std::mt19937 rng(99 + r);
+          while (writersDone.load() < kWriters)
+          {
+            const uint64_t size = table.getSize();
+            const uint64_t id = rng() % size;
+            const ko::TextFragment& text = table.textForID(id);
+            const std::string s = textOf(text);
+            if (id != 0 && s.rfind("thread_name_", 0) != 0)
+              readErrors.fetch_add(1);
+            if (table.findOrAddID(text.getText(), text.byteLength()) != id)
+              readErrors.fetch_add(1);
+            reads.fetch_add(1);
+          }
+        });
   }
-  for (auto& t : threads) t.join();
+  for (auto& t : threads)
+    t.join();
 
   EXPECT_EQ(readErrors.load(), 0);
   EXPECT_GT(reads.load(), 0);
@@ -199,7 +216,8 @@ TEST(SymbolTable, ConcurrentInterningAndReading)
   std::set<uint64_t> distinct;
   for (int i = 0; i < kNames; ++i)
   {
-    for (int w = 1; w < kWriters; ++w) ASSERT_EQ(idsSeen[w][i], idsSeen[0][i]) << names[i];
+    for (int w = 1; w < kWriters; ++w)
+      ASSERT_EQ(idsSeen[w][i], idsSeen[0][i]) << names[i];
     distinct.insert(idsSeen[0][i]);
     ASSERT_EQ(textOf(table.textForID(idsSeen[0][i])), names[i]);
   }
@@ -218,15 +236,18 @@ TEST(SymbolTable, ConcurrentSymbolsInTheGlobalTable)
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
   {
-    threads.emplace_back([&, t] {
-      for (int i = 0; i < kNames; ++i)
-      {
-        const int k = (t % 2) ? kNames - 1 - i : i;
-        made[t].push_back(Symbol(("global_thread_" + std::to_string(k)).c_str()));
-      }
-    });
+    threads.emplace_back(
+        [&, t]
+        {
+          for (int i = 0; i < kNames; ++i)
+          {
+            const int k = (t % 2) ? kNames - 1 - i : i;
+            made[t].push_back(Symbol(("global_thread_" + std::to_string(k)).c_str()));
+          }
+        });
   }
-  for (auto& th : threads) th.join();
+  for (auto& th : threads)
+    th.join();
   std::set<uint64_t> ids;
   for (int i = 0; i < kNames; ++i)
   {

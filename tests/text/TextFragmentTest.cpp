@@ -9,7 +9,10 @@ using ko::TextFragment;
 
 namespace
 {
-std::string bytesOf(const TextFragment& t) { return std::string(t.getText(), t.byteLength()); }
+std::string bytesOf(const TextFragment& t)
+{
+  return std::string(t.getText(), t.byteLength());
+}
 }  // namespace
 
 TEST(TextFragment, ShortTextsStayInPlaceLongOnesGoToTheHeap)
@@ -124,12 +127,18 @@ TEST(TextFragment, CodePointCountAndTruncatedSequences)
     std::vector<uint32_t> codePoints;
   };
   const Case cases[] = {
-      {"\xC3\xA9" "A", {0xE9, 0x41}},
-      {"\x80" "A", {0xFFFFFF80, 0x41}},
+      {"\xC3\xA9"
+       "A",
+       {0xE9, 0x41}},
+      {"\x80"
+       "A",
+       {0xFFFFFF80, 0x41}},
       {"\xE2\x82", {0xFFFFFFE2, 0xFFFFFF82}},
       {"\xF0", {0xFFFFFFF0}},
       {"a\xF0\x90\x80", {0x61, 0xFFFFFFF0, 0xFFFFFF90, 0xFFFFFF80}},
-      {"\xC3" "A", {0xFFFFFFC3, 0x41}},
+      {"\xC3"
+       "A",
+       {0xFFFFFFC3, 0x41}},
       {std::string("\xE2\0\x82", 3), {0xFFFFFFE2, 0, 0xFFFFFF82}},
       {"\xFF\xF8", {0xFFFFFFFF, 0xFFFFFFF8}},
   };
@@ -140,7 +149,8 @@ TEST(TextFragment, CodePointCountAndTruncatedSequences)
     const auto cps = ko::codePointsFromText(t);
     EXPECT_EQ(std::vector<uint32_t>(cps.begin(), cps.end()), c.codePoints) << c.bytes;
     size_t steps = 0;
-    for (auto it = t.begin(); it != t.end() && steps < 100; ++it) ++steps;
+    for (auto it = t.begin(); it != t.end() && steps < 100; ++it)
+      ++steps;
     EXPECT_EQ(steps, c.codePoints.size());
   }
 }

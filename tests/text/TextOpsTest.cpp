@@ -12,12 +12,19 @@ using ko::TextFragment;
 
 namespace
 {
-std::string str(const TextFragment& t) { return std::string(t.getText(), t.byteLength()); }
-TextFragment tf(const std::string& s) { return TextFragment(s.data(), s.size()); }
+std::string str(const TextFragment& t)
+{
+  return std::string(t.getText(), t.byteLength());
+}
+TextFragment tf(const std::string& s)
+{
+  return TextFragment(s.data(), s.size());
+}
 std::vector<std::string> strs(const std::vector<TextFragment>& v)
 {
   std::vector<std::string> r;
-  for (const auto& t : v) r.push_back(str(t));
+  for (const auto& t : v)
+    r.push_back(str(t));
   return r;
 }
 }  // namespace
@@ -32,9 +39,11 @@ TEST(CodePointClasses, Boundaries)
   EXPECT_FALSE(isASCII(127));
   EXPECT_TRUE(isLatin1(255));
   EXPECT_FALSE(isLatin1(256));
-  for (char32_t c : {0x09, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000})
+  for (char32_t c : {0x09, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x200A, 0x2028, 0x2029, 0x202F,
+                     0x205F, 0x3000})
     EXPECT_TRUE(isWhitespace(c)) << std::hex << uint32_t(c);
-  for (char32_t c : {0x08, 0x0E, 0x1F, 0x200B, 0x21, 0xFEFF}) EXPECT_FALSE(isWhitespace(c)) << std::hex << uint32_t(c);
+  for (char32_t c : {0x08, 0x0E, 0x1F, 0x200B, 0x21, 0xFEFF})
+    EXPECT_FALSE(isWhitespace(c)) << std::hex << uint32_t(c);
   EXPECT_TRUE(isCJK(0x4E2D));
   EXPECT_TRUE(isCJK(0xAC00));
   EXPECT_FALSE(isCJK(0x2FE0));
@@ -69,8 +78,14 @@ TEST(TextOps, Slicing)
   EXPECT_EQ(str(sliceText(hello, 0, UINT64_MAX)), str(hello));
   EXPECT_EQ(str(sliceText(hello, 7, 9)), "");
   EXPECT_EQ(str(sliceText(tf(""), 0, 3)), "");
-  EXPECT_EQ(str(sliceText(tf("ab\x80" "cd"), 0, 3)), "");
-  EXPECT_EQ(str(sliceText(tf("ab\x80" "cd"), 3, 5)), "cd");
+  EXPECT_EQ(str(sliceText(tf("ab\x80"
+                             "cd"),
+                          0, 3)),
+            "");
+  EXPECT_EQ(str(sliceText(tf("ab\x80"
+                             "cd"),
+                          3, 5)),
+            "cd");
   const std::string longText(100, 'x');
   EXPECT_EQ(str(sliceText(tf(longText), 10, 90)), std::string(80, 'x'));
 }
@@ -79,10 +94,18 @@ TEST(TextOps, MapFilterReplace)
 {
   EXPECT_EQ(str(replaceCodePoint(tf("osc/ratio"), U'/', U'-')), "osc-ratio");
   EXPECT_EQ(str(replaceCodePoint(tf("a\x80"), U'a', U'b')), "b\xE2\x98\xB9");
-  EXPECT_EQ(str(mapCodePoints(tf("abc"), [](char32_t c) { return c == U'b' ? char32_t(0xE9) : c; })), "a\xC3\xA9" "c");
-  EXPECT_EQ(str(mapCodePoints(tf("abc"), [](char32_t c) { return c == U'b' ? char32_t(0xD800) : c; })), "ac");
+  EXPECT_EQ(
+      str(mapCodePoints(tf("abc"), [](char32_t c) { return c == U'b' ? char32_t(0xE9) : c; })),
+      "a\xC3\xA9"
+      "c");
+  EXPECT_EQ(
+      str(mapCodePoints(tf("abc"), [](char32_t c) { return c == U'b' ? char32_t(0xD800) : c; })),
+      "ac");
   EXPECT_EQ(str(filterCodePoints(tf("a1b2"), [](char32_t c) { return isDigit(c); })), "12");
-  EXPECT_EQ(str(filterCodePoints(tf("a1\x80" "2"), [](char32_t c) { return isDigit(c); })), "");
+  EXPECT_EQ(str(filterCodePoints(tf("a1\x80"
+                                    "2"),
+                                 [](char32_t c) { return isDigit(c); })),
+            "");
   EXPECT_EQ(str(filterCodePoints(tf(""), [](char32_t) { return true; })), "");
 }
 
@@ -94,11 +117,19 @@ TEST(TextOps, SplittingAndJoining)
     std::vector<std::string> parts;
   };
   const Case cases[] = {
-      {"env/attack", {"env", "attack"}}, {"a//b/", {"a", "b"}}, {"a//b", {"a", "b"}}, {"/a/", {"a"}},
-      {"", {}},   {"/", {}},  {"\xC3\xA9/x", {"\xC3\xA9", "x"}}, {"a/\x80/b", {}},
+      {"env/attack", {"env", "attack"}},
+      {"a//b/", {"a", "b"}},
+      {"a//b", {"a", "b"}},
+      {"/a/", {"a"}},
+      {"", {}},
+      {"/", {}},
+      {"\xC3\xA9/x", {"\xC3\xA9", "x"}},
+      {"a/\x80/b", {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(strs(splitText(tf(c.text), U'/')), c.parts) << c.text;
-  EXPECT_EQ(strs(splitText(tf("line one\nline two\n"), U'\n')), (std::vector<std::string>{"line one", "line two"}));
+  for (const auto& c : cases)
+    EXPECT_EQ(strs(splitText(tf(c.text), U'/')), c.parts) << c.text;
+  EXPECT_EQ(strs(splitText(tf("line one\nline two\n"), U'\n')),
+            (std::vector<std::string>{"line one", "line two"}));
 
   EXPECT_EQ(str(joinText({tf("a"), tf("bc"), tf("")})), "abc");
   EXPECT_EQ(str(joinText({})), "");
@@ -151,13 +182,18 @@ TEST(Base64, EncodeAndDecode)
     std::string decoded;
   };
   const Case cases[] = {
-      {"YWJj", "abc"}, {"YWI=", "ab"}, {"YWI", "ab"},     {"YW Jj", "a"},      {"", ""},
-      {"QQ", "A"},     {"QQ==", "A"},  {"YWJj\nZGVm", "abc"}, {"!!", ""}, {"YWJj\xC3\xA9YQ", "abc"},
+      {"YWJj", "abc"}, {"YWI=", "ab"},
+      {"YWI", "ab"},   {"YW Jj", "a"},
+      {"", ""},        {"QQ", "A"},
+      {"QQ==", "A"},   {"YWJj\nZGVm", "abc"},
+      {"!!", ""},      {"YWJj\xC3\xA9YQ", "abc"},
   };
-  for (const auto& c : cases) EXPECT_EQ(base64Decode(tf(c.text)), bytes(c.decoded)) << c.text;
+  for (const auto& c : cases)
+    EXPECT_EQ(base64Decode(tf(c.text)), bytes(c.decoded)) << c.text;
 
   std::vector<uint8_t> all;
-  for (int i = 0; i < 256; ++i) all.push_back(uint8_t(i));
+  for (int i = 0; i < 256; ++i)
+    all.push_back(uint8_t(i));
   for (size_t n = 0; n < all.size(); n += 37)
   {
     const std::vector<uint8_t> part(all.begin(), all.begin() + long(n));
@@ -180,7 +216,9 @@ TEST(Collation, LessIgnoringCase)
       {"abc", "abcd", true},
       {"abcd", "abc", false},
       {"Zebra", "apple", false},
-      {"\xC3\x89" "cole", "Apple", true},  // 128..255 sort before ASCII
+      {"\xC3\x89"
+       "cole",
+       "Apple", true},  // 128..255 sort before ASCII
       {"same", "same", false},
       {"", "", false},
       {"", "a", true},
@@ -189,7 +227,8 @@ TEST(Collation, LessIgnoringCase)
       {"\xC3\x89", "", true},
       {"z", "\xE4\xB8\xAD", true},  // above 255 by value
   };
-  for (const auto& c : cases) EXPECT_EQ(lessIgnoringCase(tf(c.a), tf(c.b)), c.less) << c.a << " < " << c.b;
+  for (const auto& c : cases)
+    EXPECT_EQ(lessIgnoringCase(tf(c.a), tf(c.b)), c.less) << c.a << " < " << c.b;
 }
 
 // Invalid code points take a fixed place, and distinct texts never compare as
@@ -197,11 +236,29 @@ TEST(Collation, LessIgnoringCase)
 TEST(Collation, StrictWeakOrderingWithInvalidText)
 {
   const std::vector<std::string> texts = {
-      "", std::string(1, '\0'), "a", "A", "a\x80", "\x80", "\xFF", "\xC0\x80", "\xC1\x81", "A",
-      "\xE2\x82", "\xED\xA0\x80", "b", "B\x80", "ab", "aB", "\xC3\xA9", "\xC3", "zz\xF4\x90\x80\x80",
+      "",
+      std::string(1, '\0'),
+      "a",
+      "A",
+      "a\x80",
+      "\x80",
+      "\xFF",
+      "\xC0\x80",
+      "\xC1\x81",
+      "A",
+      "\xE2\x82",
+      "\xED\xA0\x80",
+      "b",
+      "B\x80",
+      "ab",
+      "aB",
+      "\xC3\xA9",
+      "\xC3",
+      "zz\xF4\x90\x80\x80",
   };
   std::vector<TextFragment> t;
-  for (const auto& s : texts) t.push_back(tf(s));
+  for (const auto& s : texts)
+    t.push_back(tf(s));
   for (size_t i = 0; i < t.size(); ++i)
   {
     EXPECT_FALSE(lessIgnoringCase(t[i], t[i])) << i;
@@ -223,16 +280,19 @@ TEST(Collation, StrictWeakOrderingWithInvalidText)
     }
   }
   std::set<Symbol, ko::SymbolCollator> names;
-  for (const auto& s : texts) names.insert(Symbol(s.data(), s.size()));
+  for (const auto& s : texts)
+    names.insert(Symbol(s.data(), s.size()));
   EXPECT_EQ(names.size(), std::set<std::string>(texts.begin(), texts.end()).size());
 }
 
 TEST(Collation, SymbolCollatorOrdersByText)
 {
-  std::vector<Symbol> v = {Symbol("collate_c"), Symbol("Collate_b"), Symbol("collate_a"), Symbol(".git")};
+  std::vector<Symbol> v = {Symbol("collate_c"), Symbol("Collate_b"), Symbol("collate_a"),
+                           Symbol(".git")};
   std::sort(v.begin(), v.end(), SymbolCollator());
   // Case decides at the first letter that differs only in case.
-  EXPECT_EQ(v, (std::vector<Symbol>{Symbol(".git"), Symbol("collate_a"), Symbol("collate_c"), Symbol("Collate_b")}));
+  EXPECT_EQ(v, (std::vector<Symbol>{Symbol(".git"), Symbol("collate_a"), Symbol("collate_c"),
+                                    Symbol("Collate_b")}));
 }
 
 TEST(Names, RemoveLastCodePoint)
@@ -246,14 +306,16 @@ TEST(Names, LetterNameSequence)
 {
   LetterNameSequence seq;
   std::vector<std::string> names;
-  for (int i = 0; i < 28; ++i) names.push_back(str(seq.next()));
+  for (int i = 0; i < 28; ++i)
+    names.push_back(str(seq.next()));
   EXPECT_EQ(names[0], "A");
   EXPECT_EQ(names[1], "B");
   EXPECT_EQ(names[25], "Z");
   EXPECT_EQ(names[26], "BA");
   EXPECT_EQ(names[27], "BB");
   LetterNameSequence other;
-  for (int i = 0; i < 676; ++i) other.next();
+  for (int i = 0; i < 676; ++i)
+    other.next();
   EXPECT_EQ(str(other.next()), "BAA");
 }
 
@@ -271,6 +333,7 @@ TEST(Names, MakeRandomSymbols)
     const std::string w = str(s.getTextFragment());
     EXPECT_GE(w.size(), 3u);
     EXPECT_LE(w.size(), 10u);
-    for (char c : w) EXPECT_TRUE(c >= 'a' && c <= 'z') << w;
+    for (char c : w)
+      EXPECT_TRUE(c >= 'a' && c <= 'z') << w;
   }
 }

@@ -17,7 +17,7 @@ namespace
 {
 using Bytes = std::vector<uint8_t>;
 
-const char* const kNames[] = {"fz_env", "fz_attack", "fz_osc", "fz_ratio", "fz_a", "fz_b",
+const char* const kNames[] = {"fz_env", "fz_attack", "fz_osc", "fz_ratio", "fz_a",   "fz_b",
                               "fz_c",   "fz_gui",    "fz_x",   "fz_y",     "fz_name"};
 constexpr size_t kNameCount = sizeof(kNames) / sizeof(kNames[0]);
 
@@ -27,7 +27,8 @@ class RandomTrees
   explicit RandomTrees(uint32_t seed) : mRng(seed)
   {
     // Fixed interning order, so the byte forms do not depend on other tests.
-    for (const char* n : kNames) Symbol s(n);
+    for (const char* n : kNames)
+      Symbol s(n);
   }
 
   int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(mRng); }
@@ -47,23 +48,28 @@ class RandomTrees
       case 1:
       {
         std::string s(size_t(below(3) == 0 ? below(200) : below(20)), 'a');
-        for (char& c : s) c = char(below(256));
+        for (char& c : s)
+          c = char(below(256));
         return Value(ko::TextFragment(s.data(), s.size()));
       }
       case 2:
       {
         Bytes b(size_t(below(2) ? below(600) : below(8)));
-        for (uint8_t& c : b) c = uint8_t(below(256));
+        for (uint8_t& c : b)
+          c = uint8_t(below(256));
         return Value(b);
       }
       case 3:
       {
-        if (below(8) == 0) return Value(Matrix());
+        if (below(8) == 0)
+          return Value(Matrix());
         Matrix m(1 + below(9), 1 + below(4), 1 + below(3));
-        for (int i = 0; i < m.paddedSize; ++i) m.data[i] = 0.f;
+        for (int i = 0; i < m.paddedSize; ++i)
+          m.data[i] = 0.f;
         for (int z = 0; z < m.depth; ++z)
           for (int y = 0; y < m.height; ++y)
-            for (int x = 0; x < m.width; ++x) m(x, y, z) = float(below(1000)) / 7.f;
+            for (int x = 0; x < m.width; ++x)
+              m(x, y, z) = float(below(1000)) / 7.f;
         return Value(m);
       }
       case 4:
@@ -79,7 +85,8 @@ class RandomTrees
   {
     ko::Path p;
     const int depth = 1 + below(4);
-    for (int i = 0; i < depth; ++i) p = ko::Path(p, ko::Path(Symbol(kNames[below(int(kNameCount))])));
+    for (int i = 0; i < depth; ++i)
+      p = ko::Path(p, ko::Path(Symbol(kNames[below(int(kNameCount))])));
     return p;
   }
 
@@ -135,7 +142,8 @@ TEST(ValueTreeFuzz, RandomAndMutatedBytesAreReadSafely)
   const uint64_t kSlack = 16 * 1024;
   uint64_t worstRatioTimes100 = 0;
 
-  auto check = [&](const Bytes& input) {
+  auto check = [&](const Bytes& input)
+  {
     Bytes exact(input);  // exactly sized: ASan sees any over-read
     valuestest::AllocationMeter meter;
     {
@@ -144,7 +152,8 @@ TEST(ValueTreeFuzz, RandomAndMutatedBytesAreReadSafely)
     }
     const uint64_t used = meter.figures().bytes;
     EXPECT_LE(used, kBytesPerInputByte * exact.size() + kSlack) << hexOf(exact);
-    if (!exact.empty()) worstRatioTimes100 = std::max(worstRatioTimes100, 100 * used / exact.size());
+    if (!exact.empty())
+      worstRatioTimes100 = std::max(worstRatioTimes100, 100 * used / exact.size());
 
     valuestest::AllocationMeter valueMeter;
     {
@@ -158,7 +167,8 @@ TEST(ValueTreeFuzz, RandomAndMutatedBytesAreReadSafely)
   for (int i = 0; i < 20000; ++i)
   {
     Bytes b(size_t(gen.below(200)));
-    for (uint8_t& c : b) c = uint8_t(gen.below(256));
+    for (uint8_t& c : b)
+      c = uint8_t(gen.below(256));
     if (b.size() >= 16 && gen.below(2))
     {
       ko::writeU64LE(b.data(), uint64_t(1 + gen.below(5)));
@@ -171,12 +181,14 @@ TEST(ValueTreeFuzz, RandomAndMutatedBytesAreReadSafely)
   for (int i = 0; i < 8000; ++i)
   {
     Tree<Value> tree;
-    for (int n = gen.below(8); n > 0; --n) tree.add(gen.randomPath(), gen.randomValue(false));
+    for (int n = gen.below(8); n > 0; --n)
+      tree.add(gen.randomPath(), gen.randomValue(false));
     Bytes b = valueTreeToBinary(tree);
     switch (gen.below(4))
     {
       case 0:
-        for (int k = 1 + gen.below(4); k > 0; --k) b[size_t(gen.below(int(b.size())))] ^= uint8_t(1 << gen.below(8));
+        for (int k = 1 + gen.below(4); k > 0; --k)
+          b[size_t(gen.below(int(b.size())))] ^= uint8_t(1 << gen.below(8));
         break;
       case 1:
         b.resize(size_t(gen.below(int(b.size()) + 1)));

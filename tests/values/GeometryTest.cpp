@@ -99,7 +99,8 @@ TEST(Geometry, IntersectUnionMoveAlign)
   const std::vector<Rect> expected = {Rect(0, 0, 2, 2), Rect(4, 0, 2, 2), Rect(8, 0, 2, 2),
                                       Rect(0, 2, 2, 2), Rect(4, 2, 2, 2), Rect(8, 2, 2, 2),
                                       Rect(0, 4, 2, 2), Rect(4, 4, 2, 2), Rect(8, 4, 2, 2)};
-  for (unsigned a = 0; a < 9; ++a) EXPECT_EQ(ko::alignRect(box, area, a), expected[a]) << a;
+  for (unsigned a = 0; a < 9; ++a)
+    EXPECT_EQ(ko::alignRect(box, area, a), expected[a]) << a;
   EXPECT_EQ(ko::alignRect(Rect(1, 1, 2, 2), area, 9), Rect(1, 1, 2, 2));
 }
 
@@ -113,12 +114,12 @@ TEST(Geometry, SegmentIntersectionReportsCrossing)
   };
   const std::vector<Case> cases = {
       {Vec2(0, 0), Vec2(10, 0), Vec2(5, -5), Vec2(5, 5), true, Vec2(5, 0)},
-      {Vec2(2, 1), Vec2(12, 1), Vec2(2, -4), Vec2(2, 6), true, Vec2(2, 1)},  // start counts
+      {Vec2(2, 1), Vec2(12, 1), Vec2(2, -4), Vec2(2, 6), true, Vec2(2, 1)},     // start counts
       {Vec2(2, 1), Vec2(12, 1), Vec2(12, -4), Vec2(12, 6), false, Vec2(0, 0)},  // end does not
-      {Vec2(0, 0), Vec2(10, 0), Vec2(0, 1), Vec2(10, 1), false, Vec2(0, 0)},  // parallel
-      {Vec2(0, 0), Vec2(10, 0), Vec2(2, 0), Vec2(5, 0), false, Vec2(0, 0)},  // collinear
-      {Vec2(0, 0), Vec2(10, 0), Vec2(10, 0), Vec2(5, 5), false, Vec2(0, 0)},  // shared end
-      {Vec2(1, 1), Vec2(1, 1), Vec2(0, 0), Vec2(2, 2), false, Vec2(0, 0)},  // a point
+      {Vec2(0, 0), Vec2(10, 0), Vec2(0, 1), Vec2(10, 1), false, Vec2(0, 0)},    // parallel
+      {Vec2(0, 0), Vec2(10, 0), Vec2(2, 0), Vec2(5, 0), false, Vec2(0, 0)},     // collinear
+      {Vec2(0, 0), Vec2(10, 0), Vec2(10, 0), Vec2(5, 5), false, Vec2(0, 0)},    // shared end
+      {Vec2(1, 1), Vec2(1, 1), Vec2(0, 0), Vec2(2, 2), false, Vec2(0, 0)},      // a point
       {Vec2(0, 0), Vec2(10, 0), Vec2(20, -1), Vec2(20, 1), false, Vec2(0, 0)},  // beyond a2
       // A crossing at the origin is told apart from no crossing.
       {Vec2(-1, -1), Vec2(1, 1), Vec2(-1, 1), Vec2(1, -1), true, Vec2(0, 0)},

@@ -11,7 +11,10 @@
 
 namespace
 {
-Tree<Value> fromJson(const std::string& text) { return jsonTextToValueTree(text.data(), text.size()); }
+Tree<Value> fromJson(const std::string& text)
+{
+  return jsonTextToValueTree(text.data(), text.size());
+}
 
 Value at(const Tree<Value>& t, const char* path)
 {

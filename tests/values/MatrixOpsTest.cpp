@@ -12,11 +12,15 @@ Matrix column(std::initializer_list<float> values)
 {
   Matrix m(1, int(values.size()), 1);
   int y = 0;
-  for (float v : values) m(0, y++) = v;
+  for (float v : values)
+    m(0, y++) = v;
   return m;
 }
 
-std::vector<float> storage(const Matrix& m) { return std::vector<float>(m.data, m.data + m.paddedSize); }
+std::vector<float> storage(const Matrix& m)
+{
+  return std::vector<float>(m.data, m.data + m.paddedSize);
+}
 }  // namespace
 
 TEST(MatrixOps, ElementWisePairsByStoragePosition)
@@ -151,10 +155,10 @@ TEST(MatrixOps, Filters)
   clamped.convolve3x3ClampEdges(1, 10, 100);
   EXPECT_EQ(clamped(0, 0), 1 + 10 * (2 * 1 + 2 + 3) + 100 * (1 + 2 + 3 + 4));
 
-  for (auto [in, out] : std::vector<std::pair<Matrix, Matrix>>{
-           {column({1, 2, 3, 4}), column({4, 3, 2, 1})},
-           {column({1, 2, 3, 4, 5}), column({5, 4, 3, 2, 1})},
-           {column({1, 2}), column({2, 1})}})
+  for (auto [in, out] :
+       std::vector<std::pair<Matrix, Matrix>>{{column({1, 2, 3, 4}), column({4, 3, 2, 1})},
+                                              {column({1, 2, 3, 4, 5}), column({5, 4, 3, 2, 1})},
+                                              {column({1, 2}), column({2, 1})}})
   {
     in.flipVertical();
     EXPECT_EQ(in, out);
@@ -164,17 +168,19 @@ TEST(MatrixOps, Filters)
   edges(1, 1) = 5;
   edges.copyEdgesFromNeighbours();
   for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 3; ++x) EXPECT_EQ(edges(x, y), 5.f) << x << "," << y;
+    for (int x = 0; x < 3; ++x)
+      EXPECT_EQ(edges(x, y), 5.f) << x << "," << y;
 
   // Below their size limits the filters leave the matrix alone.
   const Matrix one{7};
-  for (auto op : std::vector<void (*)(Matrix&)>{
-           [](Matrix& m) { m.convolve3x1(1, 1, 1); },
-           [](Matrix& m) { m.convolve5x1(1, 1, 1, 1, 1); },
-           [](Matrix& m) { m.convolve3x3(1, 1, 1); },
-           [](Matrix& m) { m.convolve3x3ClampEdges(1, 1, 1); },
-           [](Matrix& m) { m.partialDiffX(); }, [](Matrix& m) { m.partialDiffY(); },
-           [](Matrix& m) { m.copyEdgesFromNeighbours(); }, [](Matrix& m) { m.flipVertical(); }})
+  for (auto op : std::vector<void (*)(Matrix&)>{[](Matrix& m) { m.convolve3x1(1, 1, 1); },
+                                                [](Matrix& m) { m.convolve5x1(1, 1, 1, 1, 1); },
+                                                [](Matrix& m) { m.convolve3x3(1, 1, 1); },
+                                                [](Matrix& m) { m.convolve3x3ClampEdges(1, 1, 1); },
+                                                [](Matrix& m) { m.partialDiffX(); },
+                                                [](Matrix& m) { m.partialDiffY(); },
+                                                [](Matrix& m) { m.copyEdgesFromNeighbours(); },
+                                                [](Matrix& m) { m.flipVertical(); }})
   {
     Matrix m(one);
     op(m);

@@ -12,16 +12,23 @@
 
 namespace
 {
-bool aligned16(const float* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
-bool inside(const Matrix& m) { return m.data >= reinterpret_cast<const float*>(&m) &&
-                                      m.data < reinterpret_cast<const float*>(&m + 1); }
+bool aligned16(const float* p)
+{
+  return (reinterpret_cast<uintptr_t>(p) & 15) == 0;
+}
+bool inside(const Matrix& m)
+{
+  return m.data >= reinterpret_cast<const float*>(&m) &&
+         m.data < reinterpret_cast<const float*>(&m + 1);
+}
 
 Matrix ramp(int w, int h, int d)
 {
   Matrix m(w, h, d);
   for (int z = 0; z < d; ++z)
     for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) m(x, y, z) = float(1 + x + 10 * y + 100 * z);
+      for (int x = 0; x < w; ++x)
+        m(x, y, z) = float(1 + x + 10 * y + 100 * z);
   return m;
 }
 
@@ -42,9 +49,9 @@ TEST(Matrix, StorageRule)
     bool inPlace;
   };
   const std::vector<Case> cases = {
-      {0, 1, 1, 1, 0, 0, true},   {3, 1, 1, 4, 2, 0, true},    {5, 3, 1, 32, 3, 2, true},
-      {8, 8, 1, 64, 3, 3, true},  {9, 8, 1, 128, 4, 3, false}, {1, 1, 65, 128, 0, 0, false},
-      {2, 3, 5, 64, 1, 2, true},  {0, 0, 0, 1, 0, 0, true},
+      {0, 1, 1, 1, 0, 0, true},  {3, 1, 1, 4, 2, 0, true},    {5, 3, 1, 32, 3, 2, true},
+      {8, 8, 1, 64, 3, 3, true}, {9, 8, 1, 128, 4, 3, false}, {1, 1, 65, 128, 0, 0, false},
+      {2, 3, 5, 64, 1, 2, true}, {0, 0, 0, 1, 0, 0, true},
   };
   for (const Case& c : cases)
   {
@@ -55,7 +62,8 @@ TEST(Matrix, StorageRule)
     EXPECT_EQ(m.heightBits, c.heightBits);
     EXPECT_EQ(inside(m), c.inPlace);
     EXPECT_TRUE(aligned16(m.data));
-    for (int i = 0; i < m.paddedSize; ++i) ASSERT_EQ(m.data[i], 0.f);
+    for (int i = 0; i < m.paddedSize; ++i)
+      ASSERT_EQ(m.data[i], 0.f);
   }
   Matrix m(5, 3, 1);
   m(1, 2) = 4.f;
@@ -73,7 +81,7 @@ TEST(Matrix, ResizeAndAssign)
   Matrix m{1, 2, 3};
   m.resize(3, 1, 1);
   EXPECT_EQ(m, (Matrix{1, 2, 3}));  // same extents keep the contents
-  m.resize(4, 1, 1);  // same padded size, new extents: zeroed
+  m.resize(4, 1, 1);                // same padded size, new extents: zeroed
   EXPECT_EQ(m.getSum(), 0.f);
   EXPECT_EQ(m.width, 4);
 
@@ -246,9 +254,9 @@ TEST(Matrix, PrintAndTextPlot)
     float v;
     const char* text;
   };
-  for (const PlotCase& c : {PlotCase{0.95f, "|&|\n"}, PlotCase{-3.f, "| |\n"},
-                            PlotCase{0.55f, "|=|\n"}, PlotCase{std::nanf(""), "| |\n"},
-                            PlotCase{1e20f, "|&|\n"}})
+  for (const PlotCase& c :
+       {PlotCase{0.95f, "|&|\n"}, PlotCase{-3.f, "| |\n"}, PlotCase{0.55f, "|=|\n"},
+        PlotCase{std::nanf(""), "| |\n"}, PlotCase{1e20f, "|&|\n"}})
   {
     std::ostringstream p;
     Matrix{c.v}.printTextPlot(p);

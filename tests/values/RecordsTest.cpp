@@ -21,7 +21,10 @@ Bytes recordOf(const Value& v)
   return r ? *r : Bytes{};
 }
 
-Value valueOf(const Bytes& b) { return binaryToValue(b.data(), b.size()); }
+Value valueOf(const Bytes& b)
+{
+  return binaryToValue(b.data(), b.size());
+}
 }  // namespace
 
 TEST(ValueRecord, WritesExactBytes)
@@ -54,14 +57,21 @@ TEST(ValueRecord, WritesExactBytes)
 TEST(ValueRecord, ReadsBackWhatItWrites)
 {
   Bytes big(300);
-  for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i * 7);
+  for (size_t i = 0; i < big.size(); ++i)
+    big[i] = uint8_t(i * 7);
   Matrix cube(3, 2, 5);
   for (int z = 0; z < 5; ++z)
     for (int y = 0; y < 2; ++y)
-      for (int x = 0; x < 3; ++x) cube(x, y, z) = float(x + 10 * y + 100 * z);
-  const std::vector<Value> values = {Value(1.5f),  Value(-0.f),          Value("h\xC3\xA9llo"),
-                                     Value(big),   Value(Bytes(256, 1)), Value(cube),
-                                     Value(Matrix()), Value(uint32_t(0xFFFFFFFF)),
+      for (int x = 0; x < 3; ++x)
+        cube(x, y, z) = float(x + 10 * y + 100 * z);
+  const std::vector<Value> values = {Value(1.5f),
+                                     Value(-0.f),
+                                     Value("h\xC3\xA9llo"),
+                                     Value(big),
+                                     Value(Bytes(256, 1)),
+                                     Value(cube),
+                                     Value(Matrix()),
+                                     Value(uint32_t(0xFFFFFFFF)),
                                      Value(std::numeric_limits<float>::infinity())};
   for (const Value& v : values)
   {
@@ -118,7 +128,10 @@ Bytes header(uint64_t count, uint64_t total)
   return b;
 }
 
-void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+void append(Bytes& b, const Bytes& more)
+{
+  b.insert(b.end(), more.begin(), more.end());
+}
 
 Bytes pathRecord(const std::string& text)
 {
@@ -132,7 +145,8 @@ Bytes pathRecord(const std::string& text)
 Bytes form(const std::vector<Bytes>& records)
 {
   Bytes b = header(0, 0);
-  for (const Bytes& r : records) append(b, r);
+  for (const Bytes& r : records)
+    append(b, r);
   ko::writeU64LE(b.data(), records.size() / 2);
   ko::writeU64LE(b.data() + 8, b.size());
   return b;
@@ -158,8 +172,8 @@ TEST(ValueTreeBinary, WritesTheExactForm)
   const Symbol a("a"), b("b");
   Tree<Value> t;
   t.add("a/b", Value(1.0f));
-  const Bytes expected = {1,    0, 0, 0, 0, 0, 0, 0, 0x1F, 0, 0, 0, 0, 0, 0, 0,
-                          0x50, 3, 0, 0, 'a', '/', 'b', 0x46, 4, 0, 0, 0, 0, 0x80, 0x3F};
+  const Bytes expected = {1,    0, 0, 0, 0,   0,   0,   0,    0x1F, 0, 0, 0, 0, 0,    0,   0,
+                          0x50, 3, 0, 0, 'a', '/', 'b', 0x46, 4,    0, 0, 0, 0, 0x80, 0x3F};
   EXPECT_EQ(valueTreeToBinary(t), expected);
 
   const Tree<Value> back = binaryToValueTree(expected);
@@ -210,9 +224,8 @@ TEST(ValueTreeBinary, ReaderRulesAndEdgeCases)
   // A matrix pair is 16 + 16 bytes after its path record; the next pair follows.
   Matrix m(2, 2, 1);
   m.fill(0.5f);
-  const Tree<Value> mt =
-      binaryToValueTree(form({pathRecord("bin_x"), recordOf(Value(m)), pathRecord("bin_y"),
-                              floatRecord}));
+  const Tree<Value> mt = binaryToValueTree(
+      form({pathRecord("bin_x"), recordOf(Value(m)), pathRecord("bin_y"), floatRecord}));
   EXPECT_EQ(mt.getNode("bin_x")->value, Value(m));
   EXPECT_EQ(mt.getNode("bin_y")->value, Value(1.f));
 
@@ -251,8 +264,8 @@ TEST(ValueTreeBinary, ReaderRulesAndEdgeCases)
 TEST(ValueTreeBinary, OverrunsGiveAnEmptyTree)
 {
   const Symbol x("over_x"), y("over_y");
-  const Bytes good = form({pathRecord("over_x"), recordOf(Value(1.f)), pathRecord("over_y"),
-                           recordOf(Value("text"))});
+  const Bytes good = form(
+      {pathRecord("over_x"), recordOf(Value(1.f)), pathRecord("over_y"), recordOf(Value("text"))});
   ASSERT_EQ(pairsOf(binaryToValueTree(good)).size(), 2u);
 
   struct Case

@@ -58,8 +58,8 @@ TEST(Tree, AddCreatesIntermediateNodesAndWalkSkipsUndefined)
   t.add("walk_a/walk_c/walk_d", Value(2.f));
   t.add("walk_e", Value(3.f));
   t.add("walk_a/walk_c", Value());
-  EXPECT_EQ(walkPaths(t), (std::vector<std::string>{"walk_a/walk_b", "walk_a/walk_c/walk_d",
-                                                     "walk_e"}));
+  EXPECT_EQ(walkPaths(t),
+            (std::vector<std::string>{"walk_a/walk_b", "walk_a/walk_c/walk_d", "walk_e"}));
   Tree<Value>::const_iterator it(&t);
   EXPECT_EQ(it.getDepth(), 2);
   EXPECT_EQ(*it, Value(1.f));
@@ -89,7 +89,8 @@ TEST(Tree, RawStepsVisitEveryPosition)
   t.add("raw_x/raw_y", Value(1.f));
   Tree<Value>::const_iterator it(&t);
   int steps = 0;
-  while (it.next()) ++steps;
+  while (it.next())
+    ++steps;
   // The walk starts at raw_x/raw_y; then: pass raw_y, leave raw_x, and the
   // step at the end of the root level reports the end.
   EXPECT_EQ(steps, 2);
@@ -106,7 +107,8 @@ TEST(Tree, OtherValueTypes)
     owners.add("own_a/own_b", std::make_unique<Tracked>(&destroyed));
     EXPECT_EQ(destroyed, 1);
     int visited = 0;
-    for (Tree<std::unique_ptr<Tracked>>::const_iterator it(&owners); !it.atEnd(); ++it) ++visited;
+    for (Tree<std::unique_ptr<Tracked>>::const_iterator it(&owners); !it.atEnd(); ++it)
+      ++visited;
     EXPECT_EQ(visited, 1);
     EXPECT_EQ(owners["own_c"], nullptr);  // operator[] adds an empty slot
     EXPECT_NE(owners.getNode("own_c"), nullptr);
@@ -129,7 +131,8 @@ TEST(Tree, OtherValueTypes)
   EXPECT_EQ(node->value.samples[0], 0.25f);
   EXPECT_EQ(blocks.getNode("blk_env")->value.samples[0], 0.f);
   int visited = 0;
-  for (Tree<Block>::const_iterator it(&blocks); !it.atEnd(); ++it) ++visited;
+  for (Tree<Block>::const_iterator it(&blocks); !it.atEnd(); ++it)
+    ++visited;
   EXPECT_EQ(visited, 1);
 }
 

@@ -18,7 +18,8 @@ using Bytes = std::vector<uint8_t>;
 Bytes pattern(size_t n)
 {
   Bytes b(n);
-  for (size_t i = 0; i < n; ++i) b[i] = uint8_t(i * 31 + 7);
+  for (size_t i = 0; i < n; ++i)
+    b[i] = uint8_t(i * 31 + 7);
   return b;
 }
 
@@ -177,10 +178,16 @@ TEST(Value, CopyAndMoveKeepPointersIntoTheirOwnBuffers)
   const std::string longText(200, 'q');
   Matrix bigMatrix(20, 20, 1);
   bigMatrix.fill(3.f);
-  const std::vector<Value> samples = {
-      Value(small), Value(large), Value("short"), Value(longText.c_str()),
-      Value(Matrix{1, 2, 3}), Value(bigMatrix), Value(uint32_t(4)), Value(ko::Interval{1, 2}),
-      Value(2.f), Value()};
+  const std::vector<Value> samples = {Value(small),
+                                      Value(large),
+                                      Value("short"),
+                                      Value(longText.c_str()),
+                                      Value(Matrix{1, 2, 3}),
+                                      Value(bigMatrix),
+                                      Value(uint32_t(4)),
+                                      Value(ko::Interval{1, 2}),
+                                      Value(2.f),
+                                      Value()};
 
   for (const Value& original : samples)
   {

@@ -21,11 +21,13 @@ class CollectionPickerTest : public ::testing::Test
  protected:
   CollectionPickerTest() : files(Path("/data/patches"), Symbol("kopreset"))
   {
-    for (const char* f : {"drums/kick.kopreset", "drums/snare.kopreset", "drums/more/tom.kopreset", "Alto.kopreset",
-                          "bells.kopreset", "pads/warm.kopreset"})
+    for (const char* f : {"drums/kick.kopreset", "drums/snare.kopreset", "drums/more/tom.kopreset",
+                          "Alto.kopreset", "bells.kopreset", "pads/warm.kopreset"})
       files.insertFile(Path(f), std::make_unique<File>(Path(Path("/data/patches"), Path(f))));
-    picker = std::make_unique<ko::CollectionPicker>(std::initializer_list<ko::NamedValue>{
-      {"bounds", rect(1, 1, 4, 1)}, {"param", Value("current_patch")}, {"text_size", Value(0.125f)}});
+    picker = std::make_unique<ko::CollectionPicker>(
+        std::initializer_list<ko::NamedValue>{{"bounds", rect(1, 1, 4, 1)},
+                                              {"param", Value("current_patch")},
+                                              {"text_size", Value(0.125f)}});
     picker->receiveNamedPointer(&files, Path("file_tree"));
     picker->setupParams();
   }
@@ -65,7 +67,8 @@ class CollectionPickerTest : public ::testing::Test
 TEST_F(CollectionPickerTest, ListsTheChildrenOfAFolderInTheCollectionsOrder)
 {
   // Case-insensitive order.
-  EXPECT_EQ(names(), (std::vector<std::string>{"Alto.kopreset", "bells.kopreset", "drums/", "pads/"}));
+  EXPECT_EQ(names(),
+            (std::vector<std::string>{"Alto.kopreset", "bells.kopreset", "drums/", "pads/"}));
   EXPECT_EQ(picker->listFolder(Path("drums")).size(), 3u);
   EXPECT_TRUE(picker->listFolder(Path("strings")).empty()) << "a folder that is not there";
   EXPECT_TRUE(picker->listFolder(Path("drums/kick.kopreset")).empty()) << "a file is not a folder";
@@ -75,8 +78,10 @@ TEST_F(CollectionPickerTest, ListsTheChildrenOfAFolderInTheCollectionsOrder)
   ko::CollectionPicker alone({{"bounds", rect(0, 0, 4, 1)}});
   alone.setupParams();
   EXPECT_TRUE(alone.entries.empty()) << "no collection, no entries";
-  EXPECT_TRUE(alone.processGUIEvent(ko::GUICoordinates{}, GUIEvent{Symbol("down"), Vec2(1, 0.1f), {}, {}, 0, 0})
-                .empty());
+  EXPECT_TRUE(alone
+                  .processGUIEvent(ko::GUICoordinates{},
+                                   GUIEvent{Symbol("down"), Vec2(1, 0.1f), {}, {}, 0, 0})
+                  .empty());
 }
 
 TEST_F(CollectionPickerTest, MessagesMoveTheListToAFolder)
@@ -88,14 +93,14 @@ TEST_F(CollectionPickerTest, MessagesMoveTheListToAFolder)
     const char* folder;
   };
   const Case cases[] = {
-    {"do/set_dir", Value("drums"), "drums"},
-    {"do/set_dir", Value("drums/more"), "drums/more"},
-    {"do/set_dir", Value(2.f), ""},  // not a text: the root
-    {"set_param/current_patch", Value("pads/warm.kopreset"), "pads"},
-    {"set_param/current_patch", Value("a/b/c.scl"), "a/b"},
-    {"set_param/current_patch", Value("bells.kopreset"), ""},
-    {"set_param/other_param", Value("drums/kick.kopreset"), ""},  // not the bound parameter
-    {"do/other", Value("drums"), ""},
+      {"do/set_dir", Value("drums"), "drums"},
+      {"do/set_dir", Value("drums/more"), "drums/more"},
+      {"do/set_dir", Value(2.f), ""},  // not a text: the root
+      {"set_param/current_patch", Value("pads/warm.kopreset"), "pads"},
+      {"set_param/current_patch", Value("a/b/c.scl"), "a/b"},
+      {"set_param/current_patch", Value("bells.kopreset"), ""},
+      {"set_param/other_param", Value("drums/kick.kopreset"), ""},  // not the bound parameter
+      {"do/other", Value("drums"), ""},
   };
   for (const Case& c : cases)
   {
@@ -115,8 +120,9 @@ TEST_F(CollectionPickerTest, MessagesMoveTheListToAFolder)
       EXPECT_TRUE(picker->dirty);
     }
   }
-  EXPECT_EQ(picker->params.getRealValue("current_patch").getTextValue(), ko::TextFragment("bells.kopreset"))
-    << "the base handling keeps the value";
+  EXPECT_EQ(picker->params.getRealValue("current_patch").getTextValue(),
+            ko::TextFragment("bells.kopreset"))
+      << "the base handling keeps the value";
 
   MessageList replies;
   picker->handleMessage(Message("set_prop/text_size", Value(0.25f)), &replies);
@@ -126,7 +132,8 @@ TEST_F(CollectionPickerTest, MessagesMoveTheListToAFolder)
   ASSERT_EQ(replies.size(), 1u) << "other first words are passed on";
   EXPECT_EQ(replies[0].address, Path("controller/do/something"));
   EXPECT_EQ(replies[0].flags, 4u);
-  picker->handleMessage(Message("controller/do/something"), nullptr);  // no reply list: nothing to do
+  picker->handleMessage(Message("controller/do/something"),
+                        nullptr);  // no reply list: nothing to do
 }
 
 TEST_F(CollectionPickerTest, ClicksOpenFoldersAndChooseFiles)
@@ -151,7 +158,8 @@ TEST_F(CollectionPickerTest, ClicksOpenFoldersAndChooseFiles)
   EXPECT_EQ(up[0].value.getTextValue(), ko::TextFragment("drums"));
   EXPECT_EQ(picker->currentFolder, Path("drums"));
   EXPECT_EQ(picker->scrollOffset.y, 0.f);
-  EXPECT_EQ(names(), (std::vector<std::string>{"drums/kick.kopreset", "drums/more/", "drums/snare.kopreset"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"drums/kick.kopreset", "drums/more/",
+                                               "drums/snare.kopreset"}));
 
   // A file: one complete edit of the bound parameter.
   event("down", 2, rowY(0));
@@ -185,7 +193,8 @@ TEST_F(CollectionPickerTest, ThePressShowsOnlyWhileThePointerStaysOnItsLine)
 TEST_F(CollectionPickerTest, ScrollingStaysWithinTheList)
 {
   for (int i = 0; i < 16; ++i)
-    files.insertFile(Path(("many/f" + std::to_string(i + 10) + ".kopreset").c_str()), std::make_unique<File>(Path("x")));
+    files.insertFile(Path(("many/f" + std::to_string(i + 10) + ".kopreset").c_str()),
+                     std::make_unique<File>(Path("x")));
   picker->handleMessage(Message("do/set_dir", Value("many")), nullptr);
   ASSERT_EQ(picker->entries.size(), 16u);
   // 16 lines of 0.175 = 2.8 in bounds of height 1: the offset stays in [-1.8, 0].
@@ -232,7 +241,8 @@ TEST_F(CollectionPickerTest, DrawsOneLinePerEntryWithChevronsForFolders)
   Canvas canvas;
   canvas.draw(*picker, 40.f);
   EXPECT_TRUE(canvas.nvg.empty()) << "no font, nothing drawn";
-  if (!canvas.loadFont()) GTEST_SKIP() << "no font file " << kFontFile;
+  if (!canvas.loadFont())
+    GTEST_SKIP() << "no font file " << kFontFile;
 
   picker->setProperty("opacity", Value(0.5f));
   canvas.draw(*picker, 40.f);
@@ -244,7 +254,8 @@ TEST_F(CollectionPickerTest, DrawsOneLinePerEntryWithChevronsForFolders)
   EXPECT_TRUE(sameColor(canvas.nvg.texts[0].color, faded));
   // NanoVG fades strokes thinner than a pixel further (0.1 x 7 pixels here).
   const NVGcolor chevron = canvas.nvg.strokes[0].color;
-  EXPECT_TRUE(sameColor(nvgRGBf(chevron.r, chevron.g, chevron.b), nvgRGBf(faded.r, faded.g, faded.b)));
+  EXPECT_TRUE(
+      sameColor(nvgRGBf(chevron.r, chevron.g, chevron.b), nvgRGBf(faded.r, faded.g, faded.b)));
   EXPECT_LE(chevron.a, faded.a);
   // Font size 5, lines 7 pixels apart; each name starts one line height in.
   const float q = 7.f;

@@ -35,8 +35,10 @@ ko::GUICoordinates view(float w, float h)
 
 std::unique_ptr<ko::Resizer> makeResizer(const Value& ratio)
 {
-  auto r = std::make_unique<ko::Resizer>(std::initializer_list<ko::NamedValue>{{"bounds", rect(25.6f, 13.6f, 0.32f, 0.32f)}});
-  if (ratio.getType() != Value::kUndefined) r->setProperty("fix_ratio", ratio);
+  auto r = std::make_unique<ko::Resizer>(
+      std::initializer_list<ko::NamedValue>{{"bounds", rect(25.6f, 13.6f, 0.32f, 0.32f)}});
+  if (ratio.getType() != Value::kUndefined)
+    r->setProperty("fix_ratio", ratio);
   return r;
 }
 }  // namespace
@@ -53,11 +55,11 @@ TEST(Resizer, DragRequestsTheStartSizePlusTheWholePointsMoved)
   };
   const float r = 13.f / 7.f;
   const Case cases[] = {
-    {"free", Value(), {10.7f, 3.2f}, true, {660, 353}},
-    {"fixed ratio, too wide: the height grows", Value(r), {10.7f, 3.2f}, true, {660, 660 / r}},
-    {"fixed ratio, too tall: the width grows", Value(r), {0, 50}, true, {400 * r, 400}},
-    {"less than a point", Value(), {-0.9f, 0.4f}, false, {}},
-    {"shrinking", Value(), {-100.2f, -50.9f}, true, {550, 300}},
+      {"free", Value(), {10.7f, 3.2f}, true, {660, 353}},
+      {"fixed ratio, too wide: the height grows", Value(r), {10.7f, 3.2f}, true, {660, 660 / r}},
+      {"fixed ratio, too tall: the width grows", Value(r), {0, 50}, true, {400 * r, 400}},
+      {"less than a point", Value(), {-0.9f, 0.4f}, false, {}},
+      {"shrinking", Value(), {-100.2f, -50.9f}, true, {550, 300}},
   };
   for (const Case& c : cases)
   {
@@ -66,7 +68,8 @@ TEST(Resizer, DragRequestsTheStartSizePlusTheWholePointsMoved)
     ASSERT_EQ(down.size(), 1u);
     EXPECT_EQ(down[0].address, ko::Path("ack"));
     EXPECT_TRUE(w->engaged);
-    MessageList drag = w->processGUIEvent(view(650, 350), mouse("drag", 900 + c.move.x, 500 + c.move.y));
+    MessageList drag =
+        w->processGUIEvent(view(650, 350), mouse("drag", 900 + c.move.x, 500 + c.move.y));
     if (!c.sends)
     {
       EXPECT_TRUE(drag.empty()) << c.what;
@@ -106,7 +109,8 @@ TEST(Resizer, GestureFromDownToUp)
   EXPECT_EQ(up[0].address, ko::Path("ack"));
   EXPECT_FALSE(w->engaged);
   EXPECT_TRUE(w->dirty);
-  EXPECT_TRUE(w->processGUIEvent(view(650, 350), mouse("drag", 990, 500)).empty()) << "no drag after the up";
+  EXPECT_TRUE(w->processGUIEvent(view(650, 350), mouse("drag", 990, 500)).empty())
+      << "no drag after the up";
 
   // The next gesture starts from the view's size at its own down.
   w->processGUIEvent(view(700, 380), mouse("down", 300, 300));
@@ -140,7 +144,8 @@ TEST(Resizer, DrawsTheTriangleBelowTheDiagonal)
   const Box b = canvas.nvg.fills[0].bounds;
   EXPECT_TRUE(nearBox(b, Box{0, 0, 16, 16})) << toString(b);
   bool hasTopLeft = false;
-  for (const Vec2& v : p) hasTopLeft = hasTopLeft || (v.x < 1 && v.y < 1);
+  for (const Vec2& v : p)
+    hasTopLeft = hasTopLeft || (v.x < 1 && v.y < 1);
   EXPECT_FALSE(hasTopLeft) << "the upper left corner stays empty";
   EXPECT_TRUE(sameColor(canvas.nvg.fills[0].color, markColor()));
 
@@ -160,17 +165,19 @@ TEST(Panel, FillsItsBoundsWithItsColourOrTheStyles)
     NVGcolor expected;
   };
   const Case cases[] = {
-    {"style colour", Value(), Value(), true, panelColor()},
-    {"own colour", Value(1.f), color(1, 0, 0, 0.5f), true, nvgRGBAf(1, 0, 0, 0.5f)},
-    {"three floats: transparent", Value(), Value(Matrix{1, 0, 0}), true, nvgRGBAf(0, 0, 0, 0)},
-    {"disabled", Value(0.f), color(1, 0, 0, 1), false, {}},
+      {"style colour", Value(), Value(), true, panelColor()},
+      {"own colour", Value(1.f), color(1, 0, 0, 0.5f), true, nvgRGBAf(1, 0, 0, 0.5f)},
+      {"three floats: transparent", Value(), Value(Matrix{1, 0, 0}), true, nvgRGBAf(0, 0, 0, 0)},
+      {"disabled", Value(0.f), color(1, 0, 0, 1), false, {}},
   };
   Canvas canvas;
   for (const Case& c : cases)
   {
     ko::Panel p({{"bounds", rect(1, 1, 2, 0.5f)}});
-    if (c.enabled.getType() != Value::kUndefined) p.setProperty("enabled", c.enabled);
-    if (c.color.getType() != Value::kUndefined) p.setProperty("color", c.color);
+    if (c.enabled.getType() != Value::kUndefined)
+      p.setProperty("enabled", c.enabled);
+    if (c.color.getType() != Value::kUndefined)
+      p.setProperty("color", c.color);
     canvas.draw(p, 20.f);
     if (!c.drawn)
     {
@@ -190,7 +197,8 @@ TEST(Resizer, KeepsTheDragWhileThePointerLeavesItsCornerInAView)
   ko::WidgetTree tree;
   WidgetCollection root(&tree);
   ko::View view(root, {{"bounds", rect(0, 0, 13, 7)}});
-  root.addWidget<ko::Panel>("flash_panel", {{"bounds", rect(0, 0, 13, 7)}, {"visible", Value(1.f)}});
+  root.addWidget<ko::Panel>("flash_panel",
+                            {{"bounds", rect(0, 0, 13, 7)}, {"visible", Value(1.f)}});
   root.addWidget<ko::Resizer>("resizer", {{"bounds", rect(12.68f, 6.68f, 0.32f, 0.32f)},
                                           {"visible", Value(1.f)},
                                           {"fix_ratio", Value(13.f / 7.f)}});
@@ -198,7 +206,8 @@ TEST(Resizer, KeepsTheDragWhileThePointerLeavesItsCornerInAView)
   coords.gridSizeInPixels = 50;
   coords.displayScale = 1;
   coords.viewSizeInPixels = Vec2(650, 350);
-  auto at = [](const char* type, Vec2 grid, Vec2 screen) {
+  auto at = [](const char* type, Vec2 grid, Vec2 screen)
+  {
     GUIEvent e;
     e.type = Symbol(type);
     e.position = grid;
@@ -209,7 +218,8 @@ TEST(Resizer, KeepsTheDragWhileThePointerLeavesItsCornerInAView)
   EXPECT_TRUE(view.processGUIEvent(coords, at("down", Vec2(5, 5), Vec2(300, 300))).empty());
   EXPECT_TRUE(view.processGUIEvent(coords, at("up", Vec2(5, 5), Vec2(300, 300))).empty());
 
-  ASSERT_EQ(view.processGUIEvent(coords, at("down", Vec2(12.9f, 6.9f), Vec2(1000, 600))).size(), 1u);
+  ASSERT_EQ(view.processGUIEvent(coords, at("down", Vec2(12.9f, 6.9f), Vec2(1000, 600))).size(),
+            1u);
   // The pointer is now far outside the resizer: the drag still reaches it.
   MessageList drag = view.processGUIEvent(coords, at("drag", Vec2(15, 8), Vec2(1104, 650)));
   ASSERT_EQ(drag.size(), 1u);
@@ -229,6 +239,7 @@ TEST(Resizer, KeepsTheDragWhileThePointerLeavesItsCornerInAView)
   canvas.nvg.endFrame();
   bool cornerSeen = false;
   for (const RecordedFill& f : canvas.nvg.fills)
-    cornerSeen = cornerSeen || (nearBox(f.bounds, Box{634, 334, 650, 350}) && sameColor(f.color, markColor()));
+    cornerSeen = cornerSeen ||
+                 (nearBox(f.bounds, Box{634, 334, 650, 350}) && sameColor(f.color, markColor()));
   EXPECT_TRUE(cornerSeen);
 }

@@ -16,7 +16,8 @@ class TextLabelTest : public ::testing::Test
  protected:
   void SetUp() override
   {
-    if (!canvas.loadFont()) GTEST_SKIP() << "no font file " << kFontFile;
+    if (!canvas.loadFont())
+      GTEST_SKIP() << "no font file " << kFontFile;
     font = canvas.resources.fonts.getValuePtr("orvanesans")->get()->handle;
   }
 
@@ -58,23 +59,25 @@ TEST_F(TextLabelTest, AlignsToTheEdgesAndMiddleOfItsBounds)
   };
   // A label of 4 x 1 grid units at 50 pixels: 200 x 50.
   const Case cases[] = {
-    {nullptr, nullptr, 0, 0, NVG_ALIGN_LEFT | NVG_ALIGN_TOP},
-    {"right", "bottom", 200, 50, NVG_ALIGN_RIGHT | NVG_ALIGN_BOTTOM},
-    {"center", "middle", 100, 25, NVG_ALIGN_CENTER | NVG_ALIGN_MIDDLE},
-    {"left", "top", 0, 0, NVG_ALIGN_LEFT | NVG_ALIGN_TOP},
-    {"centre", "Middle", 0, 0, NVG_ALIGN_LEFT | NVG_ALIGN_TOP},
-    {"Center", "bottom", 0, 50, NVG_ALIGN_LEFT | NVG_ALIGN_BOTTOM},
-    {"right", "baseline", 200, 0, NVG_ALIGN_RIGHT | NVG_ALIGN_TOP},
+      {nullptr, nullptr, 0, 0, NVG_ALIGN_LEFT | NVG_ALIGN_TOP},
+      {"right", "bottom", 200, 50, NVG_ALIGN_RIGHT | NVG_ALIGN_BOTTOM},
+      {"center", "middle", 100, 25, NVG_ALIGN_CENTER | NVG_ALIGN_MIDDLE},
+      {"left", "top", 0, 0, NVG_ALIGN_LEFT | NVG_ALIGN_TOP},
+      {"centre", "Middle", 0, 0, NVG_ALIGN_LEFT | NVG_ALIGN_TOP},
+      {"Center", "bottom", 0, 50, NVG_ALIGN_LEFT | NVG_ALIGN_BOTTOM},
+      {"right", "baseline", 200, 0, NVG_ALIGN_RIGHT | NVG_ALIGN_TOP},
   };
   for (const Case& c : cases)
   {
     ko::TextLabel label({{"bounds", rect(2, 3, 4, 1)}, {"text", Value("Level 12")}});
-    if (c.h) label.setProperty("h_align", Value(c.h));
-    if (c.v) label.setProperty("v_align", Value(c.v));
+    if (c.h)
+      label.setProperty("h_align", Value(c.h));
+    if (c.v)
+      label.setProperty("v_align", Value(c.v));
     const Box got = drawn(label, 50.f);
     const Box want = reference("Level 12", c.x, c.y, c.align, 12.5f);
-    EXPECT_TRUE(nearBox(got, want)) << (c.h ? c.h : "-") << " / " << (c.v ? c.v : "-") << ": " << toString(got)
-                                    << " want " << toString(want);
+    EXPECT_TRUE(nearBox(got, want)) << (c.h ? c.h : "-") << " / " << (c.v ? c.v : "-") << ": "
+                                    << toString(got) << " want " << toString(want);
   }
 }
 
@@ -82,12 +85,14 @@ TEST_F(TextLabelTest, SizeAndSpacingFollowTheWholeGridSize)
 {
   // 0.25 at 50.9 pixels per grid unit: size 12.5, the grid size truncated first.
   ko::TextLabel label({{"bounds", rect(0, 0, 4, 1)}, {"text", Value("Level 12")}});
-  EXPECT_TRUE(nearBox(drawn(label, 50.9f), reference("Level 12", 0, 0, NVG_ALIGN_LEFT | NVG_ALIGN_TOP, 12.5f)));
+  EXPECT_TRUE(nearBox(drawn(label, 50.9f),
+                      reference("Level 12", 0, 0, NVG_ALIGN_LEFT | NVG_ALIGN_TOP, 12.5f)));
   // Spacing 0.5 of the font size: 6.25 pixels.
   label.setProperty("text_spacing", Value(0.5f));
   const Box spaced = drawn(label, 50.f);
-  EXPECT_TRUE(nearBox(spaced, reference("Level 12", 0, 0, NVG_ALIGN_LEFT | NVG_ALIGN_TOP, 12.5f, 6.25f)))
-    << toString(spaced);
+  EXPECT_TRUE(
+      nearBox(spaced, reference("Level 12", 0, 0, NVG_ALIGN_LEFT | NVG_ALIGN_TOP, 12.5f, 6.25f)))
+      << toString(spaced);
 }
 
 TEST_F(TextLabelTest, ColourFromItsPropertyOrTheStyle)
@@ -102,24 +107,27 @@ TEST_F(TextLabelTest, ColourFromItsPropertyOrTheStyle)
   };
   const NVGcolor mark = markColor();
   const Case cases[] = {
-    {"default: the style's mark", Value(), 1, true, mark},
-    {"own colour", color(0.25f, 0.5f, 0.75f, 1), 1, true, nvgRGBAf(0.25f, 0.5f, 0.75f, 1)},
-    {"named style colour", Value("highlight"), 1, true, highlightColor()},
-    {"missing style colour", Value("nowhere"), 1, true, nvgRGBAf(0, 0, 0, 0)},
-    {"three floats: transparent", Value(Matrix{1, 1, 1}), 1, true, nvgRGBAf(0, 0, 0, 0)},
-    {"neither matrix nor text", Value(3.f), 1, true, mark},
-    {"opacity", Value(), 0.5f, true, nvgRGBAf(mark.r, mark.g, mark.b, 0.5f)},
-    {"disabled with opacity 0.8", Value(), 0.8f, false, nvgRGBAf(mark.r, mark.g, mark.b, 0.2f)},
+      {"default: the style's mark", Value(), 1, true, mark},
+      {"own colour", color(0.25f, 0.5f, 0.75f, 1), 1, true, nvgRGBAf(0.25f, 0.5f, 0.75f, 1)},
+      {"named style colour", Value("highlight"), 1, true, highlightColor()},
+      {"missing style colour", Value("nowhere"), 1, true, nvgRGBAf(0, 0, 0, 0)},
+      {"three floats: transparent", Value(Matrix{1, 1, 1}), 1, true, nvgRGBAf(0, 0, 0, 0)},
+      {"neither matrix nor text", Value(3.f), 1, true, mark},
+      {"opacity", Value(), 0.5f, true, nvgRGBAf(mark.r, mark.g, mark.b, 0.5f)},
+      {"disabled with opacity 0.8", Value(), 0.8f, false, nvgRGBAf(mark.r, mark.g, mark.b, 0.2f)},
   };
   for (const Case& c : cases)
   {
-    ko::TextLabel label({{"bounds", rect(0, 0, 4, 1)}, {"text", Value("Hi")}, {"opacity", Value(c.opacity)},
+    ko::TextLabel label({{"bounds", rect(0, 0, 4, 1)},
+                         {"text", Value("Hi")},
+                         {"opacity", Value(c.opacity)},
                          {"enabled", Value(c.enabled)}});
-    if (c.textColor.getType() != Value::kUndefined) label.setProperty("text_color", c.textColor);
+    if (c.textColor.getType() != Value::kUndefined)
+      label.setProperty("text_color", c.textColor);
     canvas.draw(label, 50.f);
     ASSERT_EQ(canvas.nvg.texts.size(), 1u) << c.what;
-    EXPECT_TRUE(sameColor(canvas.nvg.texts[0].color, c.expected)) << c.what << ": "
-                                                                   << toString(canvas.nvg.texts[0].color);
+    EXPECT_TRUE(sameColor(canvas.nvg.texts[0].color, c.expected))
+        << c.what << ": " << toString(canvas.nvg.texts[0].color);
   }
 }
 
@@ -132,9 +140,9 @@ TEST_F(TextLabelTest, DrawsNothingWithoutTextFontOrVisibility)
     Value value;
   };
   const Case cases[] = {
-    {"hidden", "visible", Value(0.f)},
-    {"empty text", "text", Value("")},
-    {"unknown font", "font", Value("serif")},
+      {"hidden", "visible", Value(0.f)},
+      {"empty text", "text", Value("")},
+      {"unknown font", "font", Value("serif")},
   };
   for (const Case& c : cases)
   {
@@ -145,7 +153,8 @@ TEST_F(TextLabelTest, DrawsNothingWithoutTextFontOrVisibility)
   }
   // A font loaded under another name is used when named.
   ASSERT_TRUE(canvas.loadFont("other"));
-  ko::TextLabel named({{"bounds", rect(0, 0, 4, 1)}, {"text", Value("Hi")}, {"font", Value("other")}});
+  ko::TextLabel named(
+      {{"bounds", rect(0, 0, 4, 1)}, {"text", Value("Hi")}, {"font", Value("other")}});
   canvas.draw(named, 50.f);
   EXPECT_EQ(canvas.nvg.texts.size(), 1u);
 }
@@ -167,11 +176,12 @@ TEST_F(TextLabelTest, MessagesChangeTheCaptionAndTheLabelTakesNoInput)
 
 TEST_F(TextLabelTest, MultiLineWrapsToTheWidth)
 {
-  ko::TextLabel label({{"bounds", rect(0, 0, 4, 2)},
-                       {"text", Value("a long caption that cannot fit on a single line of this label")},
-                       {"multi_line", Value(1.f)},
-                       {"h_align", Value("center")},
-                       {"v_align", Value("middle")}});
+  ko::TextLabel label(
+      {{"bounds", rect(0, 0, 4, 2)},
+       {"text", Value("a long caption that cannot fit on a single line of this label")},
+       {"multi_line", Value(1.f)},
+       {"h_align", Value("center")},
+       {"v_align", Value("middle")}});
   canvas.draw(label, 50.f);
   ASSERT_FALSE(canvas.nvg.texts.empty());
   Box all = canvas.nvg.texts[0].bounds;

@@ -16,19 +16,25 @@ constexpr float kGrid = 64.f;
 
 std::unique_ptr<ko::VoiceMeter> makeMeter(float voices, bool enabled = true)
 {
-  auto m = std::make_unique<ko::VoiceMeter>(std::initializer_list<ko::NamedValue>{
-    {"bounds", rect(0.125f, 1.75f, 1.75f, 0.125f)},
-    {"param", Value("input/voices")},
-    {"color", color(0.f, 0.5f, 1.f, 1.f)},
-    {"indicator", color(1.f, 1.f, 1.f, 1.f)},
-    {"enabled", Value(enabled)}});
+  auto m = std::make_unique<ko::VoiceMeter>(
+      std::initializer_list<ko::NamedValue>{{"bounds", rect(0.125f, 1.75f, 1.75f, 0.125f)},
+                                            {"param", Value("input/voices")},
+                                            {"color", color(0.f, 0.5f, 1.f, 1.f)},
+                                            {"indicator", color(1.f, 1.f, 1.f, 1.f)},
+                                            {"enabled", Value(enabled)}});
   m->params.setValueUnprojected("input/voices", Value(voices));
   return m;
 }
 
-Value levels(const std::vector<float>& v) { return Value(v.data(), v.size() * sizeof(float)); }
+Value levels(const std::vector<float>& v)
+{
+  return Value(v.data(), v.size() * sizeof(float));
+}
 
-NVGcolor mix(NVGcolor a, NVGcolor b, float t) { return nvgLerpRGBA(a, b, t); }
+NVGcolor mix(NVGcolor a, NVGcolor b, float t)
+{
+  return nvgLerpRGBA(a, b, t);
+}
 }  // namespace
 
 TEST(VoiceMeter, SegmentsAreCentredInARow)
@@ -45,7 +51,8 @@ TEST(VoiceMeter, SegmentsAreCentredInARow)
     auto m = makeMeter(c.voices);
     canvas.draw(*m, kGrid);
     ASSERT_EQ(canvas.nvg.fills.size(), size_t(c.count)) << c.voices;
-    if (c.count == 0) continue;
+    if (c.count == 0)
+      continue;
     const float W = 112, n = float(c.count);
     const float sw = std::floor(W / (n * 1.125f + 0.125f));
     const float gap = std::max(std::floor(W / (n * 1.125f + 0.125f) * 0.125f), 1.f);
@@ -62,7 +69,9 @@ TEST(VoiceMeter, SegmentsAreCentredInARow)
       previousRight = f.bounds.maxX;
     }
     // Centred: as much room on the left as on the right.
-    EXPECT_NEAR(canvas.nvg.fills.front().bounds.minX, W - canvas.nvg.fills.back().bounds.maxX, 1e-3f) << c.voices;
+    EXPECT_NEAR(canvas.nvg.fills.front().bounds.minX, W - canvas.nvg.fills.back().bounds.maxX,
+                1e-3f)
+        << c.voices;
   }
   // One voice: a single segment of floor(W / 1.25); eight: floor(W / 9.125) with gaps of at least a pixel.
   auto one = makeMeter(1);
@@ -83,24 +92,25 @@ TEST(VoiceMeter, LevelShading)
     NVGcolor expected;
   };
   const Case cases[] = {
-    {0.f, mix(bg, c, 0.02f)},                  // the lowest level: 2 % toward the colour
-    {1.f / 3.f, c},                            // s = 0.5
-    {4.f / 3.f, mix(c, ind, 0.5f)},            // at and above 4/3: halfway toward the indicator
-    {10.f, mix(c, ind, 0.5f)},
-    {0.75f, mix(c, mix(c, ind, 0.5f), 2.f * std::sqrt(0.5625f) - 1.f)},
-    {-1.f, mix(bg, c, 0.02f)},
-    {NAN, mix(bg, c, 0.02f)},
+      {0.f, mix(bg, c, 0.02f)},        // the lowest level: 2 % toward the colour
+      {1.f / 3.f, c},                  // s = 0.5
+      {4.f / 3.f, mix(c, ind, 0.5f)},  // at and above 4/3: halfway toward the indicator
+      {10.f, mix(c, ind, 0.5f)},
+      {0.75f, mix(c, mix(c, ind, 0.5f), 2.f * std::sqrt(0.5625f) - 1.f)},
+      {-1.f, mix(bg, c, 0.02f)},
+      {NAN, mix(bg, c, 0.02f)},
   };
   Canvas canvas;
   auto m = makeMeter(float(std::size(cases)));
   std::vector<float> v;
-  for (const Case& k : cases) v.push_back(k.level);
+  for (const Case& k : cases)
+    v.push_back(k.level);
   m->receiveSignal(levels(v));
   canvas.draw(*m, kGrid);
   ASSERT_EQ(canvas.nvg.fills.size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i)
     EXPECT_TRUE(sameColor(canvas.nvg.fills[i].color, cases[i].expected, 1e-3f))
-      << "level " << cases[i].level << ": " << toString(canvas.nvg.fills[i].color);
+        << "level " << cases[i].level << ": " << toString(canvas.nvg.fills[i].color);
 }
 
 TEST(VoiceMeter, DisabledQuartersTheColoursButNotThePanel)
@@ -125,7 +135,8 @@ TEST(VoiceMeter, ReadsOnlyTheLevelsItIsGiven)
   canvas.draw(*m, kGrid);
   ASSERT_EQ(canvas.nvg.fills.size(), 4u);
   const NVGcolor zero = canvas.nvg.fills[0].color;
-  for (const RecordedFill& f : canvas.nvg.fills) EXPECT_TRUE(sameColor(f.color, zero));
+  for (const RecordedFill& f : canvas.nvg.fills)
+    EXPECT_TRUE(sameColor(f.color, zero));
 
   m->receiveSignal(levels({1, 1, 1, 1}));
   EXPECT_TRUE(m->dirty) << "every delivery marks the meter dirty";

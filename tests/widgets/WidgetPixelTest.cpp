@@ -30,14 +30,17 @@ const Rgba kMarkBright{255, 255, 128, 255};
 
 bool near(Rgba p, Rgba q, int tolerance = 12)
 {
-  return std::abs(p.r - q.r) <= tolerance && std::abs(p.g - q.g) <= tolerance && std::abs(p.b - q.b) <= tolerance &&
-         std::abs(p.a - q.a) <= tolerance;
+  return std::abs(p.r - q.r) <= tolerance && std::abs(p.g - q.g) <= tolerance &&
+         std::abs(p.b - q.b) <= tolerance && std::abs(p.a - q.a) <= tolerance;
 }
-bool empty(Rgba p) { return p.a < 8; }
+bool empty(Rgba p)
+{
+  return p.a < 8;
+}
 std::string str(Rgba p)
 {
-  return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ", " +
-         std::to_string(p.a) + ")";
+  return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) +
+         ", " + std::to_string(p.a) + ")";
 }
 
 struct Image
@@ -75,10 +78,12 @@ class WidgetPixelTest : public guitest::OffscreenNanoVGTest
 
   bool loadFont()
   {
-    if (!std::ifstream(widgets_test::kFontFile).good()) return false;
+    if (!std::ifstream(widgets_test::kFontFile).good())
+      return false;
     auto font = std::make_unique<FontResource>();
     font->handle = nvgCreateFont(vg, "orvanesans", widgets_test::kFontFile);
-    if (font->handle < 0) return false;
+    if (font->handle < 0)
+      return false;
     resources.fonts.add("orvanesans", std::move(font));
     return true;
   }
@@ -97,18 +102,22 @@ class WidgetPixelTest : public guitest::OffscreenNanoVGTest
     Image out;
     out.width = w;
     out.height = h;
-    out.pixels = renderLayer(w, h, [&] {
-      for (ko::Widget* widget : widgets)
-      {
-        const ko::Rect b = widget->getRectPropertyWithDefault("bounds", ko::Rect());
-        const ko::Rect r(ko::truncateToInt(ko::Rect(b.x * grid, b.y * grid, b.width * grid, b.height * grid)));
-        nvgSave(vg);
-        nvgIntersectScissor(vg, r.x, r.y, r.width, r.height);
-        nvgTranslate(vg, r.x, r.y);
-        widget->draw(dc);
-        nvgRestore(vg);
-      }
-    });
+    out.pixels =
+        renderLayer(w, h,
+                    [&]
+                    {
+                      for (ko::Widget* widget : widgets)
+                      {
+                        const ko::Rect b = widget->getRectPropertyWithDefault("bounds", ko::Rect());
+                        const ko::Rect r(ko::truncateToInt(
+                            ko::Rect(b.x * grid, b.y * grid, b.width * grid, b.height * grid)));
+                        nvgSave(vg);
+                        nvgIntersectScissor(vg, r.x, r.y, r.width, r.height);
+                        nvgTranslate(vg, r.x, r.y);
+                        widget->draw(dc);
+                        nvgRestore(vg);
+                      }
+                    });
     return out;
   }
 
@@ -119,7 +128,8 @@ class WidgetPixelTest : public guitest::OffscreenNanoVGTest
 
 TEST_F(WidgetPixelTest, TextLabelInkSitsAtItsAlignment)
 {
-  if (!loadFont()) GTEST_SKIP() << "no font file " << widgets_test::kFontFile;
+  if (!loadFont())
+    GTEST_SKIP() << "no font file " << widgets_test::kFontFile;
   // A 4 x 1 label at 50 pixels per grid unit, placed at (20, 20): 200 x 50
   // pixels. Font size 0.5 x 50 = 25; capitals only, so the ink is the cap
   // height above the baseline.
@@ -141,8 +151,8 @@ TEST_F(WidgetPixelTest, TextLabelInkSitsAtItsAlignment)
     const std::vector<int> ink = img.inkBox();
     const std::string what = std::string(c.h) + "/" + c.v;
     ASSERT_GE(ink[2], 0) << what << ": no ink";
-    const std::string box = " ink " + std::to_string(ink[0]) + "," + std::to_string(ink[1]) + " .. " +
-                            std::to_string(ink[2]) + "," + std::to_string(ink[3]);
+    const std::string box = " ink " + std::to_string(ink[0]) + "," + std::to_string(ink[1]) +
+                            " .. " + std::to_string(ink[2]) + "," + std::to_string(ink[3]);
     if (std::string(c.h) == "left")
     {
       EXPECT_GE(ink[0], 20) << what << box;
@@ -166,7 +176,8 @@ TEST_F(WidgetPixelTest, TextLabelInkSitsAtItsAlignment)
     }
     // The strokes of the capitals are drawn in the style's mark.
     bool markSeen = false;
-    for (const Rgba& p : img.pixels) markSeen = markSeen || near(p, kMark, 6);
+    for (const Rgba& p : img.pixels)
+      markSeen = markSeen || near(p, kMark, 6);
     EXPECT_TRUE(markSeen) << what;
   }
 }
@@ -174,8 +185,10 @@ TEST_F(WidgetPixelTest, TextLabelInkSitsAtItsAlignment)
 TEST_F(WidgetPixelTest, SeparatorsDrawTheirLines)
 {
   // At 40 pixels per grid unit with stroke width 0.05: lines of 2 pixels.
-  ko::Separator across({{"bounds", rect(0.5f, 0.5f, 4, 0.5f)}, {"stroke_width", Value(0.05f)}});  // (20, 20, 160, 20)
-  ko::Separator down({{"bounds", rect(0.5f, 1.5f, 1, 1)}, {"stroke_width", Value(0.05f)}});       // (20, 60, 40, 40)
+  ko::Separator across({{"bounds", rect(0.5f, 0.5f, 4, 0.5f)},
+                        {"stroke_width", Value(0.05f)}});  // (20, 20, 160, 20)
+  ko::Separator down(
+      {{"bounds", rect(0.5f, 1.5f, 1, 1)}, {"stroke_width", Value(0.05f)}});  // (20, 60, 40, 40)
   const Image img = render(200, 120, 40.f, {&across, &down});
   struct Probe
   {
@@ -183,10 +196,12 @@ TEST_F(WidgetPixelTest, SeparatorsDrawTheirLines)
     bool ink;
   };
   const Probe probes[] = {
-    {100, 29, true}, {100, 30, true}, {21, 30, true}, {178, 30, true},  // the horizontal line at y 30
-    {100, 26, false}, {100, 33, false}, {18, 30, false},               // beside it and beyond its bounds
-    {39, 80, true}, {40, 80, true}, {40, 61, true}, {40, 98, true},    // the vertical line at x 40 (square bounds)
-    {36, 80, false}, {43, 80, false}, {40, 103, false},
+      {100, 29, true},  {100, 30, true},  {21, 30, true},
+      {178, 30, true},                                      // the horizontal line at y 30
+      {100, 26, false}, {100, 33, false}, {18, 30, false},  // beside it and beyond its bounds
+      {39, 80, true},   {40, 80, true},   {40, 61, true},
+      {40, 98, true},  // the vertical line at x 40 (square bounds)
+      {36, 80, false},  {43, 80, false},  {40, 103, false},
   };
   for (const Probe& p : probes)
   {
@@ -209,7 +224,8 @@ TEST_F(WidgetPixelTest, MenuSeparatorOfFourItemsDrawsACross)
   EXPECT_TRUE(near(img.at(95, 40), kMark)) << str(img.at(95, 40));
   EXPECT_TRUE(near(img.at(96, 90), kMark)) << str(img.at(96, 90));
   for (const auto& p : {std::pair<int, int>{60, 45}, {130, 80}, {96, 20}, {20, 64}})
-    EXPECT_TRUE(empty(img.at(p.first, p.second))) << p.first << "," << p.second << " " << str(img.at(p.first, p.second));
+    EXPECT_TRUE(empty(img.at(p.first, p.second)))
+        << p.first << "," << p.second << " " << str(img.at(p.first, p.second));
 }
 
 TEST_F(WidgetPixelTest, ResizerMarksTheLowerRightCorner)
@@ -223,9 +239,11 @@ TEST_F(WidgetPixelTest, ResizerMarksTheLowerRightCorner)
     bool ink;
   };
   const Probe probes[] = {
-    {98, 98, true}, {98, 88, true}, {88, 98, true}, {95, 92, true},     // below the diagonal x + y = 184
-    {86, 86, false}, {90, 90, false}, {85, 95, false}, {95, 85, false},  // above it
-    {80, 98, false}, {98, 80, false},                                    // outside the bounds
+      {98, 98, true},  {98, 88, true},
+      {88, 98, true},  {95, 92, true},  // below the diagonal x + y = 184
+      {86, 86, false}, {90, 90, false},
+      {85, 95, false}, {95, 85, false},  // above it
+      {80, 98, false}, {98, 80, false},  // outside the bounds
   };
   for (int dragged = 0; dragged < 2; ++dragged)
   {

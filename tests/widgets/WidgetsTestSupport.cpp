@@ -18,9 +18,11 @@ Canvas::Canvas()
 
 bool Canvas::loadFont(const char* name)
 {
-  if (!std::ifstream(kFontFile).good()) return false;
+  if (!std::ifstream(kFontFile).good())
+    return false;
   const int handle = nvgCreateFont(nvg.vg(), name, kFontFile);
-  if (handle < 0) return false;
+  if (handle < 0)
+    return false;
   auto font = std::make_unique<FontResource>();
   font->handle = handle;
   resources.fonts.add(ko::Path(name), std::move(font));
@@ -47,13 +49,20 @@ void Canvas::draw(ko::Widget& w, float gridSizeInPixels)
   nvg.endFrame();
 }
 
-Value color(float r, float g, float b, float a) { return Value(Matrix{r, g, b, a}); }
-Value rect(float x, float y, float w, float h) { return Value(Matrix{x, y, w, h}); }
+Value color(float r, float g, float b, float a)
+{
+  return Value(Matrix{r, g, b, a});
+}
+Value rect(float x, float y, float w, float h)
+{
+  return Value(Matrix{x, y, w, h});
+}
 
 bool sameColor(NVGcolor a, NVGcolor b, float tolerance)
 {
   for (int i = 0; i < 4; ++i)
-    if (!(std::fabs(a.rgba[i] - b.rgba[i]) <= tolerance)) return false;
+    if (!(std::fabs(a.rgba[i] - b.rgba[i]) <= tolerance))
+      return false;
   return true;
 }
 
@@ -77,8 +86,20 @@ bool nearBox(const Box& a, const Box& b, float tolerance)
          std::fabs(a.maxX - b.maxX) <= tolerance && std::fabs(a.maxY - b.maxY) <= tolerance;
 }
 
-NVGcolor markColor() { return nvgRGBAf(0.9f, 0.8f, 0.7f, 1.f); }
-NVGcolor markBrightColor() { return nvgRGBAf(1.f, 1.f, 0.5f, 1.f); }
-NVGcolor panelColor() { return nvgRGBAf(0.1f, 0.2f, 0.3f, 0.9f); }
-NVGcolor highlightColor() { return nvgRGBAf(0.2f, 0.9f, 0.4f, 1.f); }
+NVGcolor markColor()
+{
+  return nvgRGBAf(0.9f, 0.8f, 0.7f, 1.f);
+}
+NVGcolor markBrightColor()
+{
+  return nvgRGBAf(1.f, 1.f, 0.5f, 1.f);
+}
+NVGcolor panelColor()
+{
+  return nvgRGBAf(0.1f, 0.2f, 0.3f, 0.9f);
+}
+NVGcolor highlightColor()
+{
+  return nvgRGBAf(0.2f, 0.9f, 0.4f, 1.f);
+}
 }  // namespace widgets_test

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 constexpr int kPartials = 64;
 
@@ -18,8 +19,10 @@ std::vector<float> toneFrameTimes()
   for (int i = 1;; ++i)
   {
     const float t = static_cast<float>(i) * kFrameStep;
-    if (t >= fadeStart) break;
-    if (t > times.back()) times.push_back(t);
+    if (t >= fadeStart)
+      break;
+    if (t > times.back())
+      times.push_back(t);
   }
   times.push_back(fadeStart);
   times.push_back(kToneDuration);
@@ -35,14 +38,16 @@ void completeSet(ZiruPartials& set)
 }  // namespace
 
 std::unique_ptr<ZiruPartials> makeHarmonicTone(const std::vector<float>& harmonics,
-                                               const std::vector<float>& weights, const char* source)
+                                               const std::vector<float>& weights,
+                                               const char* source)
 {
   auto set = std::make_unique<ZiruPartials>();
   set->source = ko::TextFragment(source);
   set->fundamental = kFactoryFundamental;
 
   float total = 0.f;
-  for (float w : weights) total += w;
+  for (float w : weights)
+    total += w;
   const std::vector<float> times = toneFrameTimes();
   const size_t n = std::min(harmonics.size(), weights.size());
   set->partials.resize(n);
@@ -105,9 +110,9 @@ std::unique_ptr<ZiruPartials> makeBell()
   // Sixteen modes of a bell-like body, as frequency ratios to the strike tone,
   // with their relative strengths; each mode sounds as four slightly detuned
   // partials whose beating gives the shimmer of a real bell.
-  static const float kRatios[16] = {0.5f,  1.0f,  1.183f, 1.506f, 2.0f,  2.514f, 2.662f, 3.011f,
+  static const float kRatios[16] = {0.5f,   1.0f,   1.183f, 1.506f, 2.0f,  2.514f, 2.662f, 3.011f,
                                     4.166f, 5.433f, 6.796f, 8.215f, 9.67f, 11.16f, 12.68f, 14.2f};
-  static const float kStrengths[16] = {0.6f,  1.0f,  0.7f,  0.45f, 0.8f, 0.35f, 0.3f, 0.4f,
+  static const float kStrengths[16] = {0.6f,  1.0f, 0.7f,  0.45f, 0.8f, 0.35f, 0.3f,  0.4f,
                                        0.25f, 0.2f, 0.15f, 0.12f, 0.1f, 0.08f, 0.06f, 0.05f};
   static const float kDetune[4] = {-0.0009f, -0.0003f, 0.0003f, 0.0009f};
   constexpr float kDuration = 6.0f;
@@ -123,14 +128,17 @@ std::unique_ptr<ZiruPartials> makeBell()
   for (int i = 1;; ++i)
   {
     const float t = static_cast<float>(i) * kFrameStep;
-    if (t >= kDuration - kFadeTime) break;
-    if (t > times.back()) times.push_back(t);
+    if (t >= kDuration - kFadeTime)
+      break;
+    if (t > times.back())
+      times.push_back(t);
   }
   times.push_back(kDuration - kFadeTime);
   times.push_back(kDuration);
 
   float total = 0.f;
-  for (float s : kStrengths) total += 4.f * s;
+  for (float s : kStrengths)
+    total += 4.f * s;
 
   for (int mode = 0; mode < 16; ++mode)
   {

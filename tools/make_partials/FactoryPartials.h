@@ -27,7 +27,8 @@ constexpr float kFactoryFundamental = 220.0f;
 // harmonics[k] and the weight weights[k]; the weights are scaled so that the
 // partials' amplitudes sum to 1 in the steady state.
 std::unique_ptr<ZiruPartials> makeHarmonicTone(const std::vector<float>& harmonics,
-                                               const std::vector<float>& weights, const char* source);
+                                               const std::vector<float>& weights,
+                                               const char* source);
 
 std::unique_ptr<ZiruPartials> makeSaw();       // harmonics 1..64, amplitude 1/n
 std::unique_ptr<ZiruPartials> makeSquare();    // odd harmonics 1..127, amplitude 1/n

@@ -13,8 +13,9 @@ int main(int argc, char** argv)
 {
   if (argc > 1)
   {
-    std::cerr << "usage: " << argv[0] << "\n"
-              << "Installs the factory partials into the Partials data folder; takes no arguments.\n";
+    std::cerr
+        << "usage: " << argv[0] << "\n"
+        << "Installs the factory partials into the Partials data folder; takes no arguments.\n";
     return 2;
   }
   const ko::TextFragment maker("Orvane"), application("Ziru");

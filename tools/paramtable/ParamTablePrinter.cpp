@@ -37,7 +37,8 @@ std::string valueText(const Value& v)
       const Matrix& m = v.getMatrixValue();
       std::string s = "[";
       const int n = static_cast<int>(m.packedSize());
-      for (int i = 0; i < n; ++i) s += (i ? ", " : "") + floatText(m[i]);
+      for (int i = 0; i < n; ++i)
+        s += (i ? ", " : "") + floatText(m[i]);
       return s + "]";
     }
     case Value::kBlob:
@@ -60,11 +61,11 @@ std::string valueText(const Value& v)
 }
 
 // Every key a description may hold, in the order they are printed.
-const char* const kKeys[] = {"range",        "default",          "plaindefault", "units",
-                             "listitems",    "log",              "bisquare",     "offset",
-                             "integer_values", "use_list_values_as_int", "automatable",
-                             "persistent",   "controller_param", "lfoable",      "learnable",
-                             "read_only",    "num_items",        "bipolar"};
+const char* const kKeys[] = {
+    "range",       "default",    "plaindefault",     "units",          "listitems",
+    "log",         "bisquare",   "offset",           "integer_values", "use_list_values_as_int",
+    "automatable", "persistent", "controller_param", "lfoable",        "learnable",
+    "read_only",   "num_items",  "bipolar"};
 
 const char* const kGroups[] = {"automatable", "processor_state", "controller_state",
                                "lfoable",     "learnable",       "utils_compatible"};
@@ -95,7 +96,8 @@ void printParameterTable(std::ostream& out)
     std::string groups;
     for (const char* g : kGroups)
     {
-      if (paramIsInGroup(d, Symbol(g))) groups += (groups.empty() ? "" : ",") + std::string(g);
+      if (paramIsInGroup(d, Symbol(g)))
+        groups += (groups.empty() ? "" : ",") + std::string(g);
     }
     line += "\tgroups=" + (groups.empty() ? std::string("-") : groups);
 

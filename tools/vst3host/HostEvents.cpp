@@ -2,16 +2,19 @@
 
 #include <algorithm>
 
-namespace ziruhost {
+namespace ziruhost
+{
 
-namespace {
+namespace
+{
 
 template <typename Interface>
 tresult answer(Interface* self, const TUID iid, void** obj)
 {
   if (!obj)
     return kInvalidArgument;
-  if (FUnknownPrivate::iidEqual(iid, Interface::iid) || FUnknownPrivate::iidEqual(iid, FUnknown::iid))
+  if (FUnknownPrivate::iidEqual(iid, Interface::iid) ||
+      FUnknownPrivate::iidEqual(iid, FUnknown::iid))
   {
     *obj = self;
     return kResultOk;
@@ -86,7 +89,8 @@ tresult PLUGIN_API HostParamQueue::addPoint(int32 sampleOffset, ParamValue value
     points.emplace_back(sampleOffset, value);
     return kResultOk;
   }
-  auto it = std::find_if(points.begin(), points.end(), [&](const auto& p) { return p.first >= sampleOffset; });
+  auto it = std::find_if(points.begin(), points.end(),
+                         [&](const auto& p) { return p.first >= sampleOffset; });
   if (it != points.end() && it->first == sampleOffset)
     it->second = value;
   else

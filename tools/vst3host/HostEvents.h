@@ -11,19 +11,26 @@
 #include <utility>
 #include <vector>
 
-namespace ziruhost {
+namespace ziruhost
+{
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 // Objects the host keeps in place: reference counts are not used.
-#define ZIRUHOST_NO_REFCOUNT                              \
-  uint32 PLUGIN_API addRef() override { return 1; }      \
-  uint32 PLUGIN_API release() override { return 1; }
+#define ZIRUHOST_NO_REFCOUNT                                                                       \
+  uint32 PLUGIN_API addRef() override                                                              \
+  {                                                                                                \
+    return 1;                                                                                      \
+  }                                                                                                \
+  uint32 PLUGIN_API release() override                                                             \
+  {                                                                                                \
+    return 1;                                                                                      \
+  }
 
 class HostEventList : public IEventList
 {
-public:
+ public:
   explicit HostEventList(std::size_t reserve = 512) { events.reserve(reserve); }
 
   void clear() { events.clear(); }
@@ -38,7 +45,7 @@ public:
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
   ZIRUHOST_NO_REFCOUNT
 
-private:
+ private:
   std::vector<Event> events;
 };
 
@@ -51,8 +58,11 @@ enum class PointOrder
 
 class HostParamQueue : public IParamValueQueue
 {
-public:
-  HostParamQueue(ParamID paramId, PointOrder pointOrder) : id(paramId), order(pointOrder) { points.reserve(64); }
+ public:
+  HostParamQueue(ParamID paramId, PointOrder pointOrder) : id(paramId), order(pointOrder)
+  {
+    points.reserve(64);
+  }
 
   // A queue whose getPoint fails, as a broken host's does.
   void setFailing(bool fail) { failing = fail; }
@@ -64,7 +74,7 @@ public:
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
   ZIRUHOST_NO_REFCOUNT
 
-private:
+ private:
   ParamID id;
   PointOrder order;
   std::vector<std::pair<int32, ParamValue>> points;
@@ -73,7 +83,7 @@ private:
 
 class HostParameterChanges : public IParameterChanges
 {
-public:
+ public:
   explicit HostParameterChanges(PointOrder pointOrder = PointOrder::byOffset) : order(pointOrder)
   {
     queues.reserve(64);
@@ -89,7 +99,7 @@ public:
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
   ZIRUHOST_NO_REFCOUNT
 
-private:
+ private:
   PointOrder order;
   std::vector<std::unique_ptr<HostParamQueue>> queues;
 };

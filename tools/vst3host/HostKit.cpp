@@ -7,11 +7,16 @@
 #include <algorithm>
 #include <cstring>
 
-namespace ziruhost {
+namespace ziruhost
+{
 
-namespace {
+namespace
+{
 
-bool sameIid(const TUID a, const TUID b) { return FUnknownPrivate::iidEqual(a, b); }
+bool sameIid(const TUID a, const TUID b)
+{
+  return FUnknownPrivate::iidEqual(a, b);
+}
 
 template <typename Interface>
 tresult answer(Interface* self, const TUID iid, const TUID wanted, void** obj)
@@ -83,9 +88,13 @@ tresult PLUGIN_API HostRunLoop::registerEventHandler(Linux::IEventHandler*, Linu
   return kNotImplemented;
 }
 
-tresult PLUGIN_API HostRunLoop::unregisterEventHandler(Linux::IEventHandler*) { return kNotImplemented; }
+tresult PLUGIN_API HostRunLoop::unregisterEventHandler(Linux::IEventHandler*)
+{
+  return kNotImplemented;
+}
 
-tresult PLUGIN_API HostRunLoop::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds)
+tresult PLUGIN_API HostRunLoop::registerTimer(Linux::ITimerHandler* handler,
+                                              Linux::TimerInterval milliseconds)
 {
   if (!handler || milliseconds == 0)
     return kInvalidArgument;
@@ -96,7 +105,8 @@ tresult PLUGIN_API HostRunLoop::registerTimer(Linux::ITimerHandler* handler, Lin
 tresult PLUGIN_API HostRunLoop::unregisterTimer(Linux::ITimerHandler* handler)
 {
   const auto before = timers.size();
-  timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const TimerSlot& t) { return t.handler == handler; }),
+  timers.erase(std::remove_if(timers.begin(), timers.end(),
+                              [&](const TimerSlot& t) { return t.handler == handler; }),
                timers.end());
   return timers.size() != before ? kResultOk : kResultFalse;
 }
@@ -172,9 +182,15 @@ tresult PLUGIN_API ComponentHandler::queryInterface(const TUID iid, void** obj)
   return answer(this, iid, IComponentHandler::iid, obj);
 }
 
-tresult PLUGIN_API ConnectionProxy::connect(IConnectionPoint* other) { return other ? kResultOk : kInvalidArgument; }
+tresult PLUGIN_API ConnectionProxy::connect(IConnectionPoint* other)
+{
+  return other ? kResultOk : kInvalidArgument;
+}
 
-tresult PLUGIN_API ConnectionProxy::disconnect(IConnectionPoint*) { return kResultOk; }
+tresult PLUGIN_API ConnectionProxy::disconnect(IConnectionPoint*)
+{
+  return kResultOk;
+}
 
 tresult PLUGIN_API ConnectionProxy::notify(IMessage* message)
 {
@@ -189,7 +205,8 @@ tresult PLUGIN_API ConnectionProxy::notify(IMessage* message)
     const void* data = nullptr;
     uint32 size = 0;
     if (attributes->getBinary("b", data, size) == kResultOk && data)
-      entry.payload.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+      entry.payload.assign(static_cast<const uint8_t*>(data),
+                           static_cast<const uint8_t*>(data) + size);
   }
   instance.trace.push_back(std::move(entry));
   return destination ? destination->notify(message) : kResultFalse;
@@ -209,7 +226,8 @@ std::unique_ptr<PluginModule> PluginModule::load(const std::string& path, std::s
   while (binary.size() > 1 && binary.back() == '/')
     binary.pop_back();
   const std::string suffix = ".vst3";
-  if (binary.size() > suffix.size() && binary.compare(binary.size() - suffix.size(), suffix.size(), suffix) == 0)
+  if (binary.size() > suffix.size() &&
+      binary.compare(binary.size() - suffix.size(), suffix.size(), suffix) == 0)
   {
     const std::size_t slash = binary.find_last_of('/');
     const std::string folderName = binary.substr(slash == std::string::npos ? 0 : slash + 1);
@@ -263,7 +281,10 @@ PluginModule::~PluginModule()
     dlclose(handle);
 }
 
-void* PluginModule::symbol(const char* name) const { return handle ? dlsym(handle, name) : nullptr; }
+void* PluginModule::symbol(const char* name) const
+{
+  return handle ? dlsym(handle, name) : nullptr;
+}
 
 bool PluginModule::findClass(const char* category, PClassInfo& info) const
 {
@@ -288,8 +309,8 @@ bool PluginModule::findClass(const char* category, PClassInfo& info) const
 
 PluginInstance::PluginInstance(HostContext& hostContext) : host(hostContext) {}
 
-std::unique_ptr<PluginInstance> PluginInstance::create(PluginModule& module, HostContext& host, std::string& error,
-                                                       bool connectSides)
+std::unique_ptr<PluginInstance> PluginInstance::create(PluginModule& module, HostContext& host,
+                                                       std::string& error, bool connectSides)
 {
   std::unique_ptr<PluginInstance> instance(new PluginInstance(host));
   PClassInfo processorClass;
@@ -423,8 +444,8 @@ bool PluginInstance::start(double sampleRate, int32 maxBlock)
   left.assign(static_cast<std::size_t>(maxBlock), 0.f);
   right.assign(static_cast<std::size_t>(maxBlock), 0.f);
   context = ProcessContext{};
-  context.state = ProcessContext::kPlaying | ProcessContext::kTempoValid | ProcessContext::kTimeSigValid |
-                  ProcessContext::kProjectTimeMusicValid;
+  context.state = ProcessContext::kPlaying | ProcessContext::kTempoValid |
+                  ProcessContext::kTimeSigValid | ProcessContext::kProjectTimeMusicValid;
   context.sampleRate = sampleRate;
   context.tempo = 120.0;
   context.timeSigNumerator = 4;
@@ -447,7 +468,10 @@ void PluginInstance::noteOn(int32 offset, int16 pitch, float velocity, int16 cha
   events.noteOn(offset, pitch, velocity, channel);
 }
 
-void PluginInstance::noteOff(int32 offset, int16 pitch, int16 channel) { events.noteOff(offset, pitch, channel); }
+void PluginInstance::noteOff(int32 offset, int16 pitch, int16 channel)
+{
+  events.noteOff(offset, pitch, channel);
+}
 
 void PluginInstance::automate(ParamID id, ParamValue normalized, int32 offset)
 {

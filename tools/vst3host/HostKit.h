@@ -25,7 +25,8 @@
 #include <utility>
 #include <vector>
 
-namespace ziruhost {
+namespace ziruhost
+{
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -34,10 +35,12 @@ using namespace Steinberg::Vst;
 // IRunLoop, fired by pump() with the milliseconds that passed.
 class HostRunLoop : public Linux::IRunLoop
 {
-public:
-  tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) override;
+ public:
+  tresult PLUGIN_API registerEventHandler(Linux::IEventHandler* handler,
+                                          Linux::FileDescriptor fd) override;
   tresult PLUGIN_API unregisterEventHandler(Linux::IEventHandler* handler) override;
-  tresult PLUGIN_API registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) override;
+  tresult PLUGIN_API registerTimer(Linux::ITimerHandler* handler,
+                                   Linux::TimerInterval milliseconds) override;
   tresult PLUGIN_API unregisterTimer(Linux::ITimerHandler* handler) override;
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
   ZIRUHOST_NO_REFCOUNT
@@ -45,7 +48,7 @@ public:
   void pump(uint64_t elapsedMs);
   std::size_t timerCount() const { return timers.size(); }
 
-private:
+ private:
   struct TimerSlot
   {
     Linux::ITimerHandler* handler;
@@ -60,7 +63,7 @@ private:
 // also offers the run loop.
 class HostContext : public HostApplication
 {
-public:
+ public:
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
   HostRunLoop runLoop;
 };
@@ -79,8 +82,8 @@ struct TraceEntry
   Kind kind;
   ParamID id = 0;
   double value = 0.0;
-  std::string message;  // message identifier
-  int64 flags = 0;      // attribute "f" when present
+  std::string message;           // message identifier
+  int64 flags = 0;               // attribute "f" when present
   std::vector<uint8_t> payload;  // attribute "b" when present
 };
 
@@ -88,7 +91,7 @@ class PluginInstance;
 
 class ComponentHandler : public IComponentHandler
 {
-public:
+ public:
   explicit ComponentHandler(PluginInstance& owner) : instance(owner) {}
   tresult PLUGIN_API beginEdit(ParamID id) override;
   tresult PLUGIN_API performEdit(ParamID id, ParamValue valueNormalized) override;
@@ -97,15 +100,18 @@ public:
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
   ZIRUHOST_NO_REFCOUNT
 
-private:
+ private:
   PluginInstance& instance;
 };
 
 // Stands between the two sides as DAWs do, and records what passes.
 class ConnectionProxy : public IConnectionPoint
 {
-public:
-  ConnectionProxy(PluginInstance& owner, TraceEntry::Kind direction) : instance(owner), kind(direction) {}
+ public:
+  ConnectionProxy(PluginInstance& owner, TraceEntry::Kind direction)
+      : instance(owner), kind(direction)
+  {
+  }
   void setDestination(IConnectionPoint* point) { destination = point; }
   tresult PLUGIN_API connect(IConnectionPoint* other) override;
   tresult PLUGIN_API disconnect(IConnectionPoint* other) override;
@@ -113,7 +119,7 @@ public:
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
   ZIRUHOST_NO_REFCOUNT
 
-private:
+ private:
   PluginInstance& instance;
   TraceEntry::Kind kind;
   IConnectionPoint* destination = nullptr;
@@ -123,7 +129,7 @@ private:
 // reverse order.
 class PluginModule
 {
-public:
+ public:
   // path: a ".vst3" bundle folder or the shared object itself.
   static std::unique_ptr<PluginModule> load(const std::string& path, std::string& error);
   ~PluginModule();
@@ -136,7 +142,7 @@ public:
   // The first class of the category, or false.
   bool findClass(const char* category, PClassInfo& info) const;
 
-private:
+ private:
   PluginModule() = default;
   void* handle = nullptr;
   IPluginFactory* pluginFactory = nullptr;
@@ -146,11 +152,11 @@ private:
 // One instance of the instrument: processor and controller.
 class PluginInstance
 {
-public:
+ public:
   // Creates, initializes and (when connectSides) connects both sides, then
   // hands the processor's state to the controller.
-  static std::unique_ptr<PluginInstance> create(PluginModule& module, HostContext& host, std::string& error,
-                                                bool connectSides = true);
+  static std::unique_ptr<PluginInstance> create(PluginModule& module, HostContext& host,
+                                                std::string& error, bool connectSides = true);
   ~PluginInstance();
   PluginInstance(const PluginInstance&) = delete;
   PluginInstance& operator=(const PluginInstance&) = delete;
@@ -178,7 +184,7 @@ public:
   std::vector<float> right;
   ProcessContext context{};
 
-private:
+ private:
   friend class ComponentHandler;
   explicit PluginInstance(HostContext& hostContext);
 

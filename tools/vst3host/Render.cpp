@@ -6,9 +6,11 @@
 #include <cstring>
 #include <unistd.h>
 
-namespace ziruhost {
+namespace ziruhost
+{
 
-namespace {
+namespace
+{
 
 int64_t toFrames(double seconds, double sampleRate)
 {
@@ -62,8 +64,8 @@ bool render(PluginInstance& instance, HostContext& host, const std::vector<NoteS
         instance.noteOff(static_cast<int32>(off - blockStart), static_cast<int16>(note.pitch),
                          static_cast<int16>(note.channel));
       if (inBlock(on))
-        instance.noteOn(static_cast<int32>(on - blockStart), static_cast<int16>(note.pitch), note.velocity,
-                        static_cast<int16>(note.channel));
+        instance.noteOn(static_cast<int32>(on - blockStart), static_cast<int16>(note.pitch),
+                        note.velocity, static_cast<int16>(note.channel));
     }
 
     if (instance.process(frames) != kResultOk)
@@ -82,8 +84,8 @@ bool render(PluginInstance& instance, HostContext& host, const std::vector<NoteS
   return true;
 }
 
-bool writeWavFile(const std::string& path, const std::vector<float>& left, const std::vector<float>& right,
-                  int sampleRate, bool asFloat, std::string& error)
+bool writeWavFile(const std::string& path, const std::vector<float>& left,
+                  const std::vector<float>& right, int sampleRate, bool asFloat, std::string& error)
 {
   const std::size_t frames = std::min(left.size(), right.size());
   const uint16_t bytesPerSample = asFloat ? 4 : 2;

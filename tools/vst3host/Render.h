@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace ziruhost {
+namespace ziruhost
+{
 
 struct NoteSpec
 {
@@ -34,7 +35,8 @@ bool render(PluginInstance& instance, HostContext& host, const std::vector<NoteS
 
 // A stereo WAV file: 16-bit PCM, or 32-bit float when asFloat. Written to a
 // temporary file beside the target and renamed over it only when complete.
-bool writeWavFile(const std::string& path, const std::vector<float>& left, const std::vector<float>& right,
-                  int sampleRate, bool asFloat, std::string& error);
+bool writeWavFile(const std::string& path, const std::vector<float>& left,
+                  const std::vector<float>& right, int sampleRate, bool asFloat,
+                  std::string& error);
 
 }  // namespace ziruhost

@@ -15,20 +15,23 @@
 
 using namespace ziruhost;
 
-namespace {
+namespace
+{
 
 void usage()
 {
-  std::cout << "usage: ziru-vst3host [options]\n"
-               "  --bundle PATH        the .vst3 bundle or its .so (default ~/.vst3/Ziru.vst3)\n"
-               "  --out FILE           the WAV file to write (default ziru.wav)\n"
-               "  --seconds S          length of the render (default: last note end + 1.5)\n"
-               "  --rate R             sample rate (default 48000)\n"
-               "  --block N            host block size (default 512)\n"
-               "  --float              32-bit float samples (default 16-bit PCM)\n"
-               "  --note START:PITCH:LENGTH[:VELOCITY]   a note (seconds, MIDI key, seconds, 0..1)\n"
-               "  --param NAME=VALUE@TIME                 host automation (title or id, normalized value)\n"
-               "  --list-params        print the host parameters and exit\n";
+  std::cout
+      << "usage: ziru-vst3host [options]\n"
+         "  --bundle PATH        the .vst3 bundle or its .so (default ~/.vst3/Ziru.vst3)\n"
+         "  --out FILE           the WAV file to write (default ziru.wav)\n"
+         "  --seconds S          length of the render (default: last note end + 1.5)\n"
+         "  --rate R             sample rate (default 48000)\n"
+         "  --block N            host block size (default 512)\n"
+         "  --float              32-bit float samples (default 16-bit PCM)\n"
+         "  --note START:PITCH:LENGTH[:VELOCITY]   a note (seconds, MIDI key, seconds, 0..1)\n"
+         "  --param NAME=VALUE@TIME                 host automation (title or id, normalized "
+         "value)\n"
+         "  --list-params        print the host parameters and exit\n";
 }
 
 bool splitNumbers(const std::string& text, char separator, std::vector<double>& out)
@@ -65,7 +68,8 @@ int main(int argc, char** argv)
   for (int i = 1; i < argc; ++i)
   {
     const std::string arg = argv[i];
-    auto next = [&](std::string& value) {
+    auto next = [&](std::string& value)
+    {
       if (i + 1 >= argc)
         return false;
       value = argv[++i];
@@ -77,21 +81,25 @@ int main(int argc, char** argv)
       bundle = value;
     else if (arg == "--out" && next(value))
       outPath = value;
-    else if (arg == "--seconds" && next(value) && splitNumbers(value, ':', numbers) && numbers[0] > 0)
+    else if (arg == "--seconds" && next(value) && splitNumbers(value, ':', numbers) &&
+             numbers[0] > 0)
       seconds = numbers[0];
-    else if (arg == "--rate" && next(value) && splitNumbers(value, ':', numbers) && numbers[0] >= 8000)
+    else if (arg == "--rate" && next(value) && splitNumbers(value, ':', numbers) &&
+             numbers[0] >= 8000)
       rate = numbers[0];
-    else if (arg == "--block" && next(value) && splitNumbers(value, ':', numbers) && numbers[0] >= 1 &&
-             numbers[0] <= 65536)
+    else if (arg == "--block" && next(value) && splitNumbers(value, ':', numbers) &&
+             numbers[0] >= 1 && numbers[0] <= 65536)
       block = static_cast<int>(numbers[0]);
     else if (arg == "--float")
       asFloat = true;
     else if (arg == "--list-params")
       listParams = true;
-    else if (arg == "--note" && next(value) && splitNumbers(value, ':', numbers) && numbers.size() >= 3 &&
-             numbers[1] >= 0 && numbers[1] <= 127 && numbers[0] >= 0 && numbers[2] > 0)
-      notes.push_back({numbers[0], numbers[2], static_cast<int>(numbers[1]),
-                       numbers.size() > 3 ? static_cast<float>(std::clamp(numbers[3], 0.0, 1.0)) : 0.8f, 0});
+    else if (arg == "--note" && next(value) && splitNumbers(value, ':', numbers) &&
+             numbers.size() >= 3 && numbers[1] >= 0 && numbers[1] <= 127 && numbers[0] >= 0 &&
+             numbers[2] > 0)
+      notes.push_back(
+          {numbers[0], numbers[2], static_cast<int>(numbers[1]),
+           numbers.size() > 3 ? static_cast<float>(std::clamp(numbers[3], 0.0, 1.0)) : 0.8f, 0});
     else if (arg == "--param" && next(value))
     {
       const std::size_t eq = value.find('=');
@@ -101,7 +109,8 @@ int main(int argc, char** argv)
         usage();
         return 2;
       }
-      const std::string number = value.substr(eq + 1, at == std::string::npos || at < eq ? std::string::npos : at - eq - 1);
+      const std::string number = value.substr(
+          eq + 1, at == std::string::npos || at < eq ? std::string::npos : at - eq - 1);
       const std::string time = (at == std::string::npos || at < eq) ? "0" : value.substr(at + 1);
       std::vector<double> v, t;
       if (!splitNumbers(number, ':', v) || !splitNumbers(time, ':', t))
@@ -109,7 +118,8 @@ int main(int argc, char** argv)
         usage();
         return 2;
       }
-      paramTexts.push_back({value.substr(0, eq), {std::clamp(v[0], 0.0, 1.0), std::max(0.0, t[0])}});
+      paramTexts.push_back(
+          {value.substr(0, eq), {std::clamp(v[0], 0.0, 1.0), std::max(0.0, t[0])}});
     }
     else
     {
@@ -160,8 +170,8 @@ int main(int argc, char** argv)
         if (instance->controller->getParameterInfo(i, info) != kResultOk ||
             (info.flags & ParameterInfo::kIsHidden))
           continue;
-        std::cout << info.id << "\t" << toUtf8(info.title) << "\tsteps " << info.stepCount << "\tdefault "
-                  << info.defaultNormalizedValue << "\n";
+        std::cout << info.id << "\t" << toUtf8(info.title) << "\tsteps " << info.stepCount
+                  << "\tdefault " << info.defaultNormalizedValue << "\n";
       }
       return 0;
     }
@@ -203,8 +213,8 @@ int main(int argc, char** argv)
       float peak = 0.f;
       for (std::size_t i = 0; i < left.size(); ++i)
         peak = std::max({peak, std::fabs(left[i]), std::fabs(right[i])});
-      std::cout << "wrote " << outPath << " (" << left.size() << " frames at " << rate << " Hz, peak " << peak
-                << ")" << std::endl;
+      std::cout << "wrote " << outPath << " (" << left.size() << " frames at " << rate
+                << " Hz, peak " << peak << ")" << std::endl;
     }
     instance->stop();
   }
