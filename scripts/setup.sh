@@ -7,7 +7,7 @@ SUDO=""
 if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config clang-format
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   juce-modules-source-data
   libcjson-dev libstb-dev zlib1g-dev
@@ -15,7 +15,7 @@ PACKAGES=(
   libgl-dev libgl1-mesa-dev libgl1-mesa-dri libegl-mesa0 mesa-utils
   libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxtst-dev libxi-dev libxcomposite-dev
   xvfb xauth x11-utils xclip zenity
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-roboto-unhinted
 )
 
 missing=()

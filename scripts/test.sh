@@ -5,6 +5,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
+# Every C++ file of ours follows .clang-format.
+if ! git ls-files '*.h' '*.cpp' | xargs clang-format --dry-run --Werror; then
+  echo "Unformatted files: run  git ls-files '*.h' '*.cpp' | xargs clang-format -i" >&2
+  exit 1
+fi
+
 jobs=$(nproc)
 build() {  # build <dir> <extra cmake args...>
   local dir=$1; shift

@@ -1,4 +1,4 @@
-#include "procstate/ProcStateFixture.h"
+#include "ProcStateFixture.h"
 
 #include "public.sdk/source/common/memorystream.h"
 #include "support/CountingAllocator.h"

@@ -2,7 +2,7 @@
 // A processor created as the factory does, brought up by the test host and
 // connected to a fake controller that records what it is sent.
 
-#include "procstate/ProcStateSupport.h"
+#include "ProcStateSupport.h"
 
 #include "core/DataFolders.h"
 #include "core/Files.h"

@@ -3,7 +3,7 @@
 // reports any data race between process and notify, setState, getState or
 // the signal timer.
 
-#include "procstate/ProcStateFixture.h"
+#include "ProcStateFixture.h"
 
 #include <atomic>
 #include <cmath>

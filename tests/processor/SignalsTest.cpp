@@ -1,4 +1,4 @@
-#include "procstate/ProcStateFixture.h"
+#include "ProcStateFixture.h"
 
 #include "processor/SignalTap.h"
 

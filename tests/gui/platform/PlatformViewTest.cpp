@@ -1,6 +1,6 @@
 // The platform view embedded in a plain X11 parent window the way a host
 // embeds it, with frames and events driven by a fake host run loop.
-#include "GuiTestSupport.h"  // gtest before the X11 headers and their macros
+#include "gui/GuiTestSupport.h"  // gtest before the X11 headers and their macros
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

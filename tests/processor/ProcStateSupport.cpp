@@ -1,4 +1,4 @@
-#include "procstate/ProcStateSupport.h"
+#include "ProcStateSupport.h"
 
 #include "public.sdk/source/common/memorystream.h"
 #include "public.sdk/source/vst/hosting/hostclasses.h"
