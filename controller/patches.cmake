@@ -3,4 +3,4 @@ ziru_library(ziru_patches
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Patches.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PartialsImport.cpp
-  LIBS ziru_params ziru_partials ko_runtime ZLIB::ZLIB)
+  LIBS ziru_params ziru_partials ziru_runtime ZLIB::ZLIB)

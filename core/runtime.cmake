@@ -1,6 +1,6 @@
 # Core runtime: timers, messages and actors, files, data folders, dialogs, clipboard.
 find_package(X11 REQUIRED)
-ziru_library(ko_runtime
+ziru_library(ziru_runtime
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Timers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MessageQueue.cpp
@@ -11,5 +11,5 @@ ziru_library(ko_runtime
     ${CMAKE_CURRENT_LIST_DIR}/FileTree.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Dialogs.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Clipboard.cpp
-  LIBS ko_values ko_text ziru_cjson ziru_vst3sdk ZLIB::ZLIB X11::xcb Threads::Threads
+  LIBS ziru_values ziru_text ziru_cjson ziru_vst3sdk ZLIB::ZLIB X11::xcb Threads::Threads
 )

@@ -1,5 +1,5 @@
 # Text core: symbols, text fragments, paths and the text utilities.
-ziru_library(ko_text
+ziru_library(ziru_text
   SOURCES
     ${PROJECT_SOURCE_DIR}/core/TextFragment.cpp
     ${PROJECT_SOURCE_DIR}/core/Symbol.cpp

@@ -1,6 +1,6 @@
 # Core values: typed values and their records, trees, property trees, the
 # value-tree binary form, matrices, rectangles and vectors.
-ziru_library(ko_values
+ziru_library(ziru_values
   SOURCES
     ${PROJECT_SOURCE_DIR}/core/Matrix.cpp
     ${PROJECT_SOURCE_DIR}/core/MatrixOps.cpp
@@ -8,4 +8,4 @@ ziru_library(ko_values
     ${PROJECT_SOURCE_DIR}/core/Value.cpp
     ${PROJECT_SOURCE_DIR}/core/PropertyTree.cpp
     ${PROJECT_SOURCE_DIR}/core/ValueTreeBinary.cpp
-  LIBS ko_text ziru_cjson)
+  LIBS ziru_text ziru_cjson)

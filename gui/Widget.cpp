@@ -63,7 +63,7 @@ MessageList Widget::processGUIEvent(const GUICoordinates&, GUIEvent)
   return {};
 }
 
-void Widget::receiveSignal(const Value&) {}
+void Widget::receiveSignal(const Value&, Symbol) {}
 
 MessageList Widget::animate(int, DrawContext)
 {

@@ -51,8 +51,9 @@ class Widget : public MessageReceiver, public PropertyTree
   // Positions in grid units in the parent's coordinates. An empty reply lets
   // the event through to the next widget.
   virtual MessageList processGUIEvent(const GUICoordinates& coords, GUIEvent e);
-  // The latest value of a subscribed signal.
-  virtual void receiveSignal(const Value& v);
+  // The latest value of a subscribed signal, with the last symbol of its
+  // address: a widget that takes several signals tells them apart by name.
+  virtual void receiveSignal(const Value& v, Symbol name);
   virtual MessageList animate(int elapsedMs, DrawContext dc);
   // Pixel geometry must be recomputed: the view or grid size changed.
   virtual void resize(DrawContext dc);

@@ -1,15 +1,15 @@
 # The GUI's drawing layer (drawing context, resources, drawing utilities and
 # the SVG reader) and the Linux platform view (pugl child window, GL 3.3,
 # NanoVG). gui/platform.cmake defines the third-party targets used here.
-ziru_library(ko_gui_draw
+ziru_library(ziru_gui_draw
   SOURCES
     ${PROJECT_SOURCE_DIR}/gui/SvgImage.cpp
     ${PROJECT_SOURCE_DIR}/gui/DrawingResources.cpp
     ${PROJECT_SOURCE_DIR}/gui/DrawingUtils.cpp
-  LIBS ko_values ko_text ziru_nanovg)
+  LIBS ziru_values ziru_text ziru_nanovg)
 
-ziru_library(ko_gui_platform
+ziru_library(ziru_gui_platform
   SOURCES
     ${PROJECT_SOURCE_DIR}/gui/platform/PuglEvents.cpp
     ${PROJECT_SOURCE_DIR}/gui/platform/PlatformView.cpp
-  LIBS ko_gui_draw ziru_pugl ziru_vst3sdk)
+  LIBS ziru_gui_draw ziru_pugl ziru_vst3sdk)

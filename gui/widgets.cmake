@@ -1,6 +1,6 @@
 # The GUI's passive widgets: lines and indicators, the voice meter, the
 # collection picker, the text label, the panel and the resizer.
-ziru_library(ko_gui_widgets
+ziru_library(ziru_gui_widgets
   SOURCES
     ${PROJECT_SOURCE_DIR}/gui/widgets/WidgetColors.cpp
     ${PROJECT_SOURCE_DIR}/gui/widgets/LinesAndIndicators.cpp
@@ -8,4 +8,4 @@ ziru_library(ko_gui_widgets
     ${PROJECT_SOURCE_DIR}/gui/widgets/CollectionPicker.cpp
     ${PROJECT_SOURCE_DIR}/gui/widgets/TextLabel.cpp
     ${PROJECT_SOURCE_DIR}/gui/widgets/PanelAndResizer.cpp
-  LIBS ko_gui ko_gui_draw ko_runtime)
+  LIBS ziru_gui ziru_gui_draw ziru_runtime)

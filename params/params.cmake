@@ -8,5 +8,5 @@ ziru_library(ziru_params
     ${CMAKE_CURRENT_LIST_DIR}/ParameterList.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ParameterTree.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StateRecords.cpp
-  LIBS ko_values ko_text ziru_vst3sdk
+  LIBS ziru_values ziru_text ziru_vst3sdk
 )

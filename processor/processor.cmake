@@ -17,4 +17,4 @@ ziru_library(ziru_processor
     processor/ProcessorState.cpp
     processor/ProcessorSignals.cpp
     processor/PartialsTransfer.cpp
-  LIBS ziru_engine ziru_dsp ziru_params ko_runtime ko_values ko_text ziru_vst3sdk)
+  LIBS ziru_engine ziru_dsp ziru_params ziru_runtime ziru_values ziru_text ziru_vst3sdk)

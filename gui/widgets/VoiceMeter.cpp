@@ -13,7 +13,7 @@ MessageList VoiceMeter::processGUIEvent(const GUICoordinates&, GUIEvent)
   return {};
 }
 
-void VoiceMeter::receiveSignal(const Value& v)
+void VoiceMeter::receiveSignal(const Value& v, Symbol)
 {
   if (v.getType() != Value::kBlob)
     return;

@@ -21,7 +21,7 @@ class VoiceMeter : public Widget
   MessageList processGUIEvent(const GUICoordinates& coords, GUIEvent e) override;
   // Copies the first floats of the blob, up to kMaxVoices; slots the blob
   // does not reach read 0. Anything but a blob is ignored.
-  void receiveSignal(const Value& v) override;
+  void receiveSignal(const Value& v, Symbol name) override;
   void draw(DrawContext dc) override;
 
   // The number of segments drawn: the bound parameter's real value truncated,

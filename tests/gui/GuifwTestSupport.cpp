@@ -46,7 +46,7 @@ MessageList RecordingWidget::processGUIEvent(const ko::GUICoordinates&, GUIEvent
   return {Message("ack")};
 }
 
-void RecordingWidget::receiveSignal(const Value& v)
+void RecordingWidget::receiveSignal(const Value& v, Symbol)
 {
   signals.push_back(v);
   note(settings, "signal");

@@ -35,7 +35,7 @@ class RecordingWidget : public ko::Widget
 
   void handleMessage(Message m, MessageList* replies) override;
   MessageList processGUIEvent(const ko::GUICoordinates& coords, GUIEvent e) override;
-  void receiveSignal(const Value& v) override;
+  void receiveSignal(const Value& v, Symbol name) override;
   MessageList animate(int elapsedMs, DrawContext dc) override;
   void draw(DrawContext dc) override;
 

@@ -105,7 +105,7 @@ TEST(VoiceMeter, LevelShading)
   std::vector<float> v;
   for (const Case& k : cases)
     v.push_back(k.level);
-  m->receiveSignal(levels(v));
+  m->receiveSignal(levels(v), Symbol("voices"));
   canvas.draw(*m, kGrid);
   ASSERT_EQ(canvas.nvg.fills.size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i)
@@ -118,7 +118,7 @@ TEST(VoiceMeter, DisabledQuartersTheColoursButNotThePanel)
   Canvas canvas;
   auto m = makeMeter(2, false);
   m->setProperty("opacity", Value(0.8f));
-  m->receiveSignal(levels({1.f / 3.f, 0.f}));
+  m->receiveSignal(levels({1.f / 3.f, 0.f}), Symbol("voices"));
   canvas.draw(*m, kGrid);
   ASSERT_EQ(canvas.nvg.fills.size(), 2u);
   EXPECT_NEAR(canvas.nvg.fills[0].color.a, 0.2f, 1e-4f);
@@ -138,12 +138,12 @@ TEST(VoiceMeter, ReadsOnlyTheLevelsItIsGiven)
   for (const RecordedFill& f : canvas.nvg.fills)
     EXPECT_TRUE(sameColor(f.color, zero));
 
-  m->receiveSignal(levels({1, 1, 1, 1}));
+  m->receiveSignal(levels({1, 1, 1, 1}), Symbol("voices"));
   EXPECT_TRUE(m->dirty) << "every delivery marks the meter dirty";
 
   // A blob of two floats and a half: the two levels, the other voices back to 0.
   std::vector<float> two = {1.f / 3.f, 1.f / 3.f, 1.f};
-  m->receiveSignal(Value(two.data(), 2 * sizeof(float) + 2));
+  m->receiveSignal(Value(two.data(), 2 * sizeof(float) + 2), Symbol("voices"));
   EXPECT_FLOAT_EQ(m->values[0], 1.f / 3.f);
   EXPECT_FLOAT_EQ(m->values[1], 1.f / 3.f);
   EXPECT_EQ(m->values[2], 0.f);
@@ -152,11 +152,11 @@ TEST(VoiceMeter, ReadsOnlyTheLevelsItIsGiven)
   // A longer blob: only the first 16 floats are kept.
   std::vector<float> many(40, 0.5f);
   many[15] = 2.f;
-  m->receiveSignal(levels(many));
+  m->receiveSignal(levels(many), Symbol("voices"));
   EXPECT_EQ(m->values[15], 2.f);
 
   // Anything but a blob is ignored.
-  m->receiveSignal(Value(3.f));
+  m->receiveSignal(Value(3.f), Symbol("voices"));
   EXPECT_EQ(m->values[15], 2.f);
 
   // More voices than levels: the row stops at 16 segments.
