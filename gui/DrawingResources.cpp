@@ -23,6 +23,13 @@ DrawableImage::DrawableImage(NVGcontext* vg, int w, int h)
 {
   fbWidth_ = std::max(w, kMinimumLayerSize);
   fbHeight_ = std::max(h, kMinimumLayerSize);
+  if (vg_ && !nvgIsGL3Context(vg_))
+  {
+    const int image =
+        nvgCreateImageRGBA(vg_, fbWidth_, fbHeight_, NVG_IMAGE_PREMULTIPLIED, nullptr);
+    plainImage_ = image > 0 ? image : -1;
+    return;
+  }
   if (vg_)
     framebuffer_ = nvgluCreateFramebuffer(vg_, fbWidth_, fbHeight_, 0);
   if (!framebuffer_)
@@ -36,6 +43,8 @@ DrawableImage::~DrawableImage()
 {
   if (framebuffer_)
     nvgluDeleteFramebuffer(framebuffer_);
+  if (plainImage_ >= 0)
+    nvgDeleteImage(vg_, plainImage_);
 }
 
 void DrawableImage::bind() const
@@ -53,6 +62,6 @@ void DrawableImage::bindScreen()
 
 int DrawableImage::getImage() const
 {
-  return framebuffer_ ? framebuffer_->image : -1;
+  return framebuffer_ ? framebuffer_->image : plainImage_;
 }
 }  // namespace ko

@@ -46,6 +46,9 @@ namespace ko
 // An offscreen RGBA image that NanoVG draws into and then paints like any
 // image. The framebuffer is at least 16 x 16 pixels; width and height keep the
 // requested size. Needs the owner's GL context current when made and destroyed.
+// On a NanoVG back end without GL framebuffers a plain image of the back end
+// stands in: it is valid and painted like the framebuffer's image, binding
+// does nothing and what is drawn goes wherever that back end draws.
 class DrawableImage
 {
  public:
@@ -57,7 +60,7 @@ class DrawableImage
   DrawableImage& operator=(const DrawableImage&) = delete;
 
   // False when the framebuffer could not be made.
-  bool isValid() const { return framebuffer_ != nullptr; }
+  bool isValid() const { return framebuffer_ != nullptr || plainImage_ >= 0; }
   // Binds the framebuffer as the drawing target (viewport included).
   void bind() const;
   // Binds the window's framebuffer again.
@@ -73,6 +76,7 @@ class DrawableImage
 
  private:
   NVGLUframebuffer* framebuffer_{nullptr};
+  int plainImage_{-1};  // the stand-in image on a back end without GL
   NVGcontext* vg_{nullptr};
   int fbWidth_{0};
   int fbHeight_{0};

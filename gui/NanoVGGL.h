@@ -14,4 +14,8 @@
 extern "C"
 {
 #include "nanovg_gl_utils.h"
+
+  // Whether the context draws through the OpenGL 3 back end; false for any
+  // other NanoVG back end (such as the tests' recording context).
+  int nvgIsGL3Context(NVGcontext* ctx);
 }

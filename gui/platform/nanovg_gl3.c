@@ -8,3 +8,10 @@
 #define NANOVG_GL3_IMPLEMENTATION 1
 #include "nanovg_gl.h"
 #include "nanovg_gl_utils.h"
+
+/* Whether the context draws through this OpenGL 3 back end (and so can have
+   GL framebuffers); false for any other NanoVG back end. */
+int nvgIsGL3Context(NVGcontext* ctx)
+{
+  return ctx != NULL && nvgInternalParams(ctx)->renderCreate == glnvg__renderCreate;
+}
