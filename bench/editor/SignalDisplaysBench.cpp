@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -71,31 +72,33 @@ struct Case
 std::vector<Case> cases()
 {
   std::vector<Case> out;
-  out.push_back(
-      {"envelopes",
-       []
-       {
-         auto w = std::make_unique<ZiruEnvelopesDisplay>(std::initializer_list<ko::NamedValue>{
-             {"bounds", matrix({6.125f, 0.875f, 2.125f, 1.125f})},
-             {"indicator", matrix({0.3f, 0.7f, 1.f, 1.f})}});
-         const struct
+  // With 8 voices, and with none: the 64 outlines alone.
+  for (float voices : {8.f, 0.f})
+    out.push_back(
+        {voices > 0.f ? "envelopes" : "envelopes_outlines_only",
+         [voices]
          {
-           const char* p;
-           float v;
-         } values[] = {{"input/voices", 8},   {"env/delay", 0.2f},   {"env/attack", 0.5f},
-                       {"env/decay", 1.f},    {"env/sustain", 0.6f}, {"env/release", 1.5f},
-                       {"env/hi_scale", 2.f}, {"env/curve", 1.f}};
-         for (const auto& v : values)
-           w->params.setValueUnprojected(v.p, Value(v.v));
-         return w;
-       },
-       [](ko::Widget& w, int t)
-       {
-         std::vector<float> times(8 * 64);
-         for (size_t i = 0; i < times.size(); ++i)
-           times[i] = std::fmod(0.05f * float(t) + 0.01f * float(i), 5.f);
-         w.receiveSignal(blob(times), Symbol("env_time"));
-       }});
+           auto w = std::make_unique<ZiruEnvelopesDisplay>(std::initializer_list<ko::NamedValue>{
+               {"bounds", matrix({6.125f, 0.875f, 2.125f, 1.125f})},
+               {"indicator", matrix({0.3f, 0.7f, 1.f, 1.f})}});
+           const struct
+           {
+             const char* p;
+             float v;
+           } values[] = {{"input/voices", voices}, {"env/delay", 0.2f},   {"env/attack", 0.5f},
+                         {"env/decay", 1.f},       {"env/sustain", 0.6f}, {"env/release", 1.5f},
+                         {"env/hi_scale", 2.f},    {"env/curve", 1.f}};
+           for (const auto& v : values)
+             w->params.setValueUnprojected(v.p, Value(v.v));
+           return w;
+         },
+         [](ko::Widget& w, int t)
+         {
+           std::vector<float> times(8 * 64);
+           for (size_t i = 0; i < times.size(); ++i)
+             times[i] = std::fmod(0.05f * float(t) + 0.01f * float(i), 5.f);
+           w.receiveSignal(blob(times), Symbol("env_time"));
+         }});
   out.push_back({"pulses",
                  []
                  {
@@ -190,12 +193,8 @@ void drawBenchmark(benchmark::State& state, const Case& c, float grid)
       dc.coords.viewSizeInPixels = ko::Vec2(b.width, b.height);
       widget->resize(dc);
       ko::DrawableImage layer(vg, int(b.width), int(b.height));
-      int t = 0;
-      for (auto _ : state)
+      auto drawOnce = [&]
       {
-        state.PauseTiming();
-        c.feed(*widget, ++t);
-        state.ResumeTiming();
         layer.bind();
         glClear(GL_COLOR_BUFFER_BIT);
         nvgBeginFrame(vg, b.width, b.height, 1.f);
@@ -204,6 +203,20 @@ void drawBenchmark(benchmark::State& state, const Case& c, float grid)
         nvgRestore(vg);
         nvgEndFrame(vg);
         glFinish();
+      };
+      // The software rasterizer compiles its shader variants on first use.
+      int t = 0;
+      for (int i = 0; i < 5; ++i)
+      {
+        c.feed(*widget, ++t);
+        drawOnce();
+      }
+      for (auto _ : state)
+      {
+        state.PauseTiming();
+        c.feed(*widget, ++t);
+        state.ResumeTiming();
+        drawOnce();
       }
       ko::DrawableImage::bindScreen();
       state.counters["pixels"] = b.width * b.height;
@@ -212,19 +225,74 @@ void drawBenchmark(benchmark::State& state, const Case& c, float grid)
   XDestroyWindow(gDisplay, parent);
   XSync(gDisplay, False);
 }
+// The same draw on a NanoVG context whose back end does nothing: the
+// displays' own work and NanoVG's tessellation, without the rasterizer.
+void pathBenchmark(benchmark::State& state, const Case& c, float grid)
+{
+  NVGparams p;
+  std::memset(&p, 0, sizeof(p));
+  p.renderCreate = [](void*, void*) { return 1; };
+  p.renderCreateTexture = [](void*, int, int, int, int, const unsigned char*) { return 1; };
+  p.renderDeleteTexture = [](void*, int) { return 1; };
+  p.renderUpdateTexture = [](void*, int, int, int, int, int, const unsigned char*) { return 1; };
+  p.renderGetTextureSize = [](void*, int, int* w, int* h)
+  {
+    *w = *h = 512;
+    return 1;
+  };
+  p.renderViewport = [](void*, float, float, float) {};
+  p.renderCancel = [](void*) {};
+  p.renderFlush = [](void*) {};
+  p.renderFill = [](void*, NVGpaint*, NVGcompositeOperationState, NVGscissor*, float, const float*,
+                    const NVGpath*, int) {};
+  p.renderStroke = [](void*, NVGpaint*, NVGcompositeOperationState, NVGscissor*, float, float,
+                      const NVGpath*, int) {};
+  p.renderTriangles = [](void*, NVGpaint*, NVGcompositeOperationState, NVGscissor*,
+                         const NVGvertex*, int, float) {};
+  p.renderDelete = [](void*) {};
+  p.edgeAntiAlias = 1;
+  NVGcontext* vg = nvgCreateInternal(&p, nullptr);
+  ko::PropertyTree style;
+  style.setProperty("mark", matrix({0.9f, 0.85f, 0.8f, 1}));
+  std::unique_ptr<ko::Widget> widget = c.make();
+  DrawContext dc;
+  dc.vg = vg;
+  dc.style = &style;
+  dc.coords.gridSizeInPixels = grid;
+  const ko::Rect b = ko::getLocalPixelBounds(dc, *widget);
+  widget->resize(dc);
+  int t = 0;
+  for (auto _ : state)
+  {
+    state.PauseTiming();
+    c.feed(*widget, ++t);
+    state.ResumeTiming();
+    nvgBeginFrame(vg, b.width, b.height, 1.f);
+    widget->draw(dc);
+    nvgEndFrame(vg);
+  }
+  nvgDeleteInternal(vg);
+}
 }  // namespace
 
 int main(int argc, char** argv)
 {
   benchmark::Initialize(&argc, argv);
+  static const std::vector<Case> all = cases();
+  for (const Case& c : all)
+    for (float grid : {80.f, 240.f})
+      benchmark::RegisterBenchmark(("paths/" + c.name + "/g" + std::to_string(int(grid))).c_str(),
+                                   [&c, grid](benchmark::State& st) { pathBenchmark(st, c, grid); })
+          ->Unit(benchmark::kMicrosecond);
   gDisplay = XOpenDisplay(nullptr);
   if (!gDisplay)
   {
-    std::printf("bench_signal_displays: no X display; the draw benchmarks need one (run under "
+    std::printf("bench_signal_displays: no X display; the GL draw benchmarks need one (run under "
                 "xvfb-run)\n");
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
     return 0;
   }
-  static const std::vector<Case> all = cases();
   for (const Case& c : all)
     for (float grid : {80.f, 240.f})
       benchmark::RegisterBenchmark((c.name + "/g" + std::to_string(int(grid))).c_str(),

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DisplaysTestSupport.h"
+#include "editor/displays/EnvelopesDisplay.h"
 #include "editor/displays/OutputDisplay.h"
 #include "editor/displays/PulsesDisplay.h"
 #include "editor/displays/Scope.h"
@@ -188,4 +189,31 @@ TEST_F(DisplaysPixelTest, ScopeLowestTraceLiesOnItsBaseline)
       << str(img.at(x, 278)) << " " << str(img.at(x, 279));
   EXPECT_LT(img.at(x, 281).a, 10);
   EXPECT_LT(img.at(x, 277).a, 10);
+}
+
+TEST_F(DisplaysPixelTest, EnvelopeMarkersLieOnTheirOutlines)
+{
+  // 2.125 x 1.125 at 160: 340 x 180. One voice holding its sustain: every
+  // marker is the plateau of its outline, in the indicator's blue.
+  ZiruEnvelopesDisplay envelopes(
+      {{"bounds", rect(0, 0, 2.125f, 1.125f)}, {"indicator", color(0.2f, 0.5f, 1.f, 1.f)}});
+  const struct
+  {
+    const char* p;
+    float v;
+  } values[] = {{"input/voices", 1},   {"env/delay", 1},   {"env/attack", 1},   {"env/decay", 2},
+                {"env/sustain", 0.5f}, {"env/release", 2}, {"env/hi_scale", 2}, {"env/curve", 1}};
+  for (const auto& v : values)
+    envelopes.params.setValueUnprojected(v.p, Value(v.v));
+  envelopes.receiveSignal(filled(64, 1024.f), Symbol("env_time"));
+  const Image img = renderWidget("envelopes", envelopes, 160.f);
+  // Partial 0's plateau: square (2.5 + 335 x, 2.5 + 175 y) with its rect at
+  // x 0, y 0.25, 0.75 wide and high, T = 2 x 6 + 1 = 13, plateau from t 4 to 5
+  // at drop 0.5.
+  const float x = 2.5f + 335.f * 0.75f * 4.5f / 13.f, y = 2.5f + 175.f * (0.25f + 0.75f * 0.5f);
+  const Rgba p = img.at(int(x), int(y));
+  EXPECT_TRUE(p.b > 100 && p.b > p.r + 40) << str(p);
+  // Below it no marker (at most a faint outline in mark).
+  const Rgba below = img.at(int(x), int(y) + 6);
+  EXPECT_FALSE(below.b > below.r + 40) << str(below);
 }
