@@ -60,7 +60,7 @@ void ZiruEnvelopesDisplay::draw(DrawContext dc)
 
   const float d = params.getRealFloatValue(p.delay);
   const float a = params.getRealFloatValue(p.attack);
-  const float dc_ = params.getRealFloatValue(p.decay);
+  const float decay = params.getRealFloatValue(p.decay);
   const float s = params.getRealFloatValue(p.sustain);
   const float r = params.getRealFloatValue(p.release);
   const float h = params.getRealFloatValue(p.hiScale);
@@ -70,7 +70,7 @@ void ZiruEnvelopesDisplay::draw(DrawContext dc)
 
   // The full width of every envelope's rectangle stands for T: about the
   // longest envelope plus the drawn plateau of 1.
-  const float S = d + a + dc_ + r;
+  const float S = d + a + decay + r;
   const float T = std::max(h, 1.f) * S + 1.f;
   const float hh = h + 0.001f;
   // Factor of partial k: hh^(k / 63), through the log curve over [1, hh].
@@ -88,7 +88,7 @@ void ZiruEnvelopesDisplay::draw(DrawContext dc)
     const float kf = static_cast<float>(k);
     const float f = logCurve(kf / 63.f) * (hh - 1.f) + 1.f;
     return Envelope{ko::Rect(xs * kf, 0.25f - kf / 252.f, 0.75f, 0.75f), f * d - off, f * a,
-                    f * dc_, f * r};
+                    f * decay, f * r};
   };
 
   const NVGcolor outline = ko::scaleAlpha(ko::styleColor(dc, "mark"), 0.1875f);

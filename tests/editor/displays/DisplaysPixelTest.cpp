@@ -165,7 +165,16 @@ TEST_F(DisplaysPixelTest, SpaceCubeFarFaceLandsWhereProjected)
 {
   // 2.75 x 1.875 at 160: 440 x 300. The far face at angle 0: x = 220 +- 127.3,
   // y = 150 +- 84.9.
-  ZiruSpaceDisplay space({{"bounds", rect(0, 0, 2.75f, 1.875f)}});
+  ZiruSpaceDisplay space({{"bounds", rect(0, 0, 2.75f, 1.875f)},
+                          {"color", color(0, 0, 1, 1)},
+                          {"indicator", color(1, 0, 0, 1)}});
+  // One voice: partial 0 at the centre at full level (radius 2 x 0.033 x 160
+  // / 2.5 = 4.2 pixels, colour (1, 0.25, 0.25)); the others further back.
+  std::vector<float> row;
+  for (int i = 0; i < 64; ++i)
+    row.insert(row.end(), {i == 0 ? 0.f : 0.5f, i == 0 ? 0.f : 0.5f, i == 0 ? 0.f : 0.5f,
+                           i == 0 ? 1.f : 0.3f});
+  space.receiveSignal(floats(row), Symbol("space_pos"));
   const Image img = render("space", 440, 300, [&] { space.draw(context(160.f, 440, 300)); });
   const int top = int(150 - 0.99f * 300 / 3.5f), left = int(220 - 1.485f * 300 / 3.5f);
   EXPECT_GT(img.at(220, top).a, 60) << str(img.at(220, top));
@@ -173,7 +182,9 @@ TEST_F(DisplaysPixelTest, SpaceCubeFarFaceLandsWhereProjected)
   EXPECT_LT(img.at(220, top - 5).a, 10);
   EXPECT_GT(img.at(left, 150).a, 60) << str(img.at(left, 150));
   EXPECT_LT(img.at(left + 5, 150).a, 10);
-  EXPECT_LT(img.at(220, 150).a, 10) << "nothing at the centre without dots";
+  const Rgba dot = img.at(220, 150);
+  EXPECT_TRUE(dot.r > 240 && dot.g > 50 && dot.g < 80 && dot.a > 240) << str(dot);
+  EXPECT_LT(img.at(226, 150).a, 10) << "the dot's radius is about 4 pixels";
 }
 
 TEST_F(DisplaysPixelTest, ScopeLowestTraceLiesOnItsBaseline)
