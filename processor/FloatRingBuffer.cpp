@@ -95,6 +95,21 @@ size_t FloatRingBuffer::read(float* dst, size_t n)
   return m;
 }
 
+bool FloatRingBuffer::peekNewest(float* dst, size_t n) const
+{
+  if (!dst || n > held())
+    return false;
+  if (n == 0)
+    return true;
+  const size_t w = writeIndex.load(std::memory_order_acquire);
+  const size_t pos = (w - n) & mask;
+  const size_t first = std::min(n, size - pos);
+  std::memcpy(dst, data + pos, first * sizeof(float));
+  if (first < n)
+    std::memcpy(dst + first, data, (n - first) * sizeof(float));
+  return true;
+}
+
 void FloatRingBuffer::clear()
 {
   readIndex.store(writeIndex.load(std::memory_order_acquire), std::memory_order_release);

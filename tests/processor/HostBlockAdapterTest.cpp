@@ -51,6 +51,33 @@ TEST(FloatRingBuffer, WrapsAndKeepsTheNewestWhenOverfilled)
   EXPECT_EQ(out[63], 99.f);
 }
 
+TEST(FloatRingBuffer, PeekNewestCopiesWithoutConsuming)
+{
+  FloatRingBuffer ring(128);
+  std::vector<float> in(200);
+  std::iota(in.begin(), in.end(), 0.f);
+  std::vector<float> out(128, -1.f);
+
+  // Fewer held than asked for: nothing copied, nothing consumed.
+  ring.write(in.data(), 10);
+  EXPECT_FALSE(ring.peekNewest(out.data(), 11));
+  EXPECT_EQ(out[0], -1.f);
+  EXPECT_TRUE(ring.peekNewest(out.data(), 3));
+  EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + 3), (std::vector<float>{7.f, 8.f, 9.f}));
+  EXPECT_EQ(ring.held(), 10u);
+
+  // Across the end of the storage, after the oldest were dropped: the newest
+  // 128 oldest first, and the indices left alone.
+  ring.write(in.data() + 10, 120);
+  EXPECT_TRUE(ring.peekNewest(out.data(), 128));
+  for (size_t i = 0; i < 128; ++i)
+    EXPECT_EQ(out[i], float(2 + i)) << i;
+  EXPECT_EQ(ring.held(), 128u);
+  std::vector<float> read(128);
+  EXPECT_EQ(ring.read(read.data(), 128), 128u);
+  EXPECT_EQ(read, out);
+}
+
 // Runs an adapter whose vectors count their samples, so every output sample
 // says which engine sample it is: a continuous stream means nothing was lost,
 // repeated or delayed.
