@@ -27,16 +27,11 @@ Value rgba(float r, float g, float b, float a)
 }
 
 // One private X server for the whole test program, started before anything
-// opens a display.
+// opens a display and stopped when the program ends.
 bool startPrivateServer()
 {
-  static PrivateXServer* server = nullptr;
-  static bool started = false;
-  if (server == nullptr)
-  {
-    server = new PrivateXServer();
-    started = server->start("1024x768x24");
-  }
+  static PrivateXServer server;
+  static const bool started = server.start("1024x768x24");
   return started;
 }
 }  // namespace
