@@ -8,6 +8,7 @@
 
 #include "core/SharedInstance.h"
 #include "core/Timers.h"
+#include "WidgetsTestSupport.h"
 #include "gui/widgets/Dial.h"
 
 using ko::Dial;
@@ -289,4 +290,75 @@ TEST_F(DialTest, DisabledOrUnboundInput)
   s->receiveSignal(Value(shortBlob, 2), Symbol("sig"));
   s->receiveSignal(Value(7.f), Symbol("sig"));
   EXPECT_FLOAT_EQ(s->signalValue, 0.25f);
+}
+
+namespace
+{
+int fillsOf(const widgets_test::Canvas& canvas, NVGcolor c)
+{
+  int n = 0;
+  for (const auto& f : canvas.nvg.fills)
+    n += widgets_test::sameColor(f.color, c) ? 1 : 0;
+  return n;
+}
+}  // namespace
+
+TEST_F(DialTest, DrawingEdgeCases)
+{
+  const NVGcolor blue = nvgRGBAf(0.f, 0.f, 1.f, 1.f), red = nvgRGBAf(1.f, 0.f, 0.f, 1.f);
+  widgets_test::Canvas canvas;
+  canvas.style.setProperty("dial_fill_opacity", widgets_test::color(1, 1, 1, 1));
+  auto dial = [&](std::initializer_list<ko::NamedValue> extra, float v)
+  {
+    auto d = makeDial(extra);
+    d->setProperty("color", widgets_test::color(0, 0, 1, 1));
+    d->setProperty("indicator", widgets_test::color(1, 0, 0, 1));
+    d->params.setNormalizedValue("p", Value(v));
+    canvas.draw(*d, 50.f);
+  };
+  // A full circle: the background is a disc of radius r0 = 37.5 round (50, 50).
+  dial({{"a0", Value(1.5707964f)}, {"a1", Value(7.853982f)}, {"hilight", Value(1.f)}}, 0.3f);
+  ASSERT_FALSE(canvas.nvg.fills.empty());
+  EXPECT_TRUE(widgets_test::nearBox(canvas.nvg.fills[0].bounds, {12.5f, 12.5f, 87.5f, 87.5f}, 1.f))
+      << widgets_test::toString(canvas.nvg.fills[0].bounds);
+  bool ring = false;
+  for (const auto& s : canvas.nvg.strokes)
+    ring = ring || widgets_test::sameColor(s.color, nvgRGBAf(0.5f, 0.5f, 0.5f, 1.f));
+  EXPECT_TRUE(ring) << "the hilight ring";
+
+  struct Case
+  {
+    const char* what;
+    bool bipolar;
+    float v;
+    bool enabled;
+    int sectors;
+    int indicators;
+  };
+  for (const Case& c :
+       {Case{"plain", false, 0.3f, true, 1, 1},
+        Case{"bipolar at the middle", true, 0.5f, true, 0, 1},
+        Case{"bipolar above", true, 0.8f, true, 1, 1}, Case{"disabled", false, 0.3f, false, 0, 0}})
+  {
+    dial({{"bipolar", Value(c.bipolar)}, {"enabled", Value(c.enabled)}}, c.v);
+    EXPECT_EQ(fillsOf(canvas, blue), c.sectors) << c.what;
+    EXPECT_EQ(fillsOf(canvas, red), c.indicators) << c.what;
+    EXPECT_TRUE(canvas.nvg.texts.empty()) << "no font, no text";
+  }
+
+  struct Ticks
+  {
+    float ticks;
+    size_t marks;
+  };
+  for (const Ticks& t : {Ticks{1, 1}, Ticks{5, 5}, Ticks{0, 0}, Ticks{-2, 0}})
+  {
+    // At feature scale 4 the marks are 200 / 128 pixels wide.
+    dial({{"ticks", Value(t.ticks)}, {"feature_scale", Value(4.f)}}, 0.3f);
+    size_t marks = 0;
+    for (const auto& s : canvas.nvg.strokes)
+      if (std::fabs(s.width - 200.f / 128.f) < 1e-4f)
+        marks += s.paths.size();
+    EXPECT_EQ(marks, t.marks) << t.ticks;
+  }
 }

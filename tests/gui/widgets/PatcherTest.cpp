@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/Symbol.h"
+#include "WidgetsTestSupport.h"
 #include "gui/WidgetCollection.h"
 #include "gui/widgets/Patcher.h"
 #include "gui/widgets/PatcherJacks.h"
@@ -436,4 +437,50 @@ TEST(PatcherJacks, InputForwardsItsGestureAndFollowsItsLevel)
   EXPECT_TRUE(in.processGUIEvent(ko::GUICoordinates{}, down).empty());
   ko::TrigInput out;
   EXPECT_TRUE(out.processGUIEvent(ko::GUICoordinates{}, down).empty());
+}
+
+TEST(PatcherDrawing, CordWidthsShadowsAndHandlesAtGrid48)
+{
+  widgets_test::Canvas canvas;
+  canvas.style.setProperty("shadow", widgets_test::color(0.05f, 0.05f, 0.05f, 1.f));
+  Rig rig;
+  rig.drawCord(0, 5);
+  ko::Cord& c = *rig.patcher->cords.front();
+  auto widths = [&](NVGcolor color)
+  {
+    std::vector<float> w;
+    for (const auto& s : canvas.nvg.strokes)
+      if (widgets_test::sameColor(s.color, color, 1e-3f))
+        w.push_back(s.width);
+    return w;
+  };
+  const NVGcolor panel = nvgRGBAf(0.1f, 0.2f, 0.3f, 0.9f);
+  canvas.draw(*rig.patcher, 48.f);
+  EXPECT_EQ(widths(nvgLerpRGBA(c.color, panel, 0.25f)), std::vector<float>{2.f});
+
+  c.selected = true;
+  canvas.draw(*rig.patcher, 48.f);
+  EXPECT_EQ(widths(c.color), std::vector<float>{4.f});
+  const NVGcolor shadow = nvgRGBAf(0.05f, 0.05f, 0.05f, 0.5f);
+  EXPECT_EQ(widths(shadow), (std::vector<float>{4.f, 6.f}));
+  // Handles: a dot at each connected end, each over its shadow discs.
+  int dots = 0;
+  for (const auto& f : canvas.nvg.fills)
+    dots += widgets_test::sameColor(f.color, c.color) && f.bounds.maxX - f.bounds.minX < 8.f;
+  EXPECT_EQ(dots, 3) << "two handles and the arrow head";
+
+  // While a jack drag runs, no handles.
+  rig.patcher->jackDragActive = true;
+  canvas.draw(*rig.patcher, 48.f);
+  dots = 0;
+  for (const auto& f : canvas.nvg.fills)
+    dots += widgets_test::sameColor(f.color, c.color) && f.bounds.maxX - f.bounds.minX < 8.f;
+  EXPECT_EQ(dots, 1) << "the arrow head only";
+  rig.patcher->jackDragActive = false;
+
+  // A hidden twin draws nothing at all.
+  c.visible = false;
+  canvas.draw(*rig.patcher, 48.f);
+  EXPECT_TRUE(canvas.nvg.strokes.empty());
+  EXPECT_EQ(canvas.nvg.fills.size(), 1u) << "the background only";
 }

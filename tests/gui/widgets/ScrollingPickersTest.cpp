@@ -10,6 +10,7 @@
 
 #include "core/SharedInstance.h"
 #include "core/Timers.h"
+#include "WidgetsTestSupport.h"
 #include "gui/widgets/ScrollingPickers.h"
 
 using ko::Path;
@@ -393,4 +394,42 @@ TEST_F(TreePickerTest, AClickOnTheNameAsksForThePopup)
   const MessageList far = q->processGUIEvent(coords, event("up", 1.6f, 0.25f));
   ASSERT_EQ(far.size(), 2u);
   EXPECT_EQ(addressOf(far[0]), "editor/do/cancel_popup");
+}
+
+TEST_F(PickerTest, ItemPickerShowsTheItemsNearItsPosition)
+{
+  widgets_test::Canvas canvas;
+  if (!canvas.loadFont())
+    GTEST_SKIP() << "no font file " << widgets_test::kFontFile;
+  auto p = itemPicker("a/b/img_shape");
+  p->resize(canvas.context(kG));
+  struct Case
+  {
+    float position;
+    std::vector<float> alphas;  // of the texts drawn, in row order
+  };
+  for (const Case& c : {Case{1.f, {1.f}}, Case{1.5f, {0.25f, 0.25f}}})
+  {
+    p->position = c.position;
+    canvas.draw(*p, kG);
+    std::vector<float> alphas;
+    for (const auto& t : canvas.nvg.texts)
+      if (t.color.a > 0.f)
+        alphas.push_back(t.color.a / widgets_test::markColor().a);
+    ASSERT_EQ(alphas.size(), c.alphas.size()) << c.position;
+    for (size_t i = 0; i < alphas.size(); ++i)
+      EXPECT_NEAR(alphas[i], c.alphas[i], 1e-4f);
+  }
+  // An icon item without its icon is drawn as its text.
+  p->position = 2.f;
+  canvas.draw(*p, kG);
+  int visible = 0;
+  for (const auto& t : canvas.nvg.texts)
+    visible += t.color.a > 0.f ? 1 : 0;
+  EXPECT_EQ(visible, 1);
+  // Disabled: brackets and texts at a quarter of the alpha.
+  p->setProperty("enabled", Value(0.f));
+  canvas.draw(*p, kG);
+  ASSERT_FALSE(canvas.nvg.strokes.empty());
+  EXPECT_NEAR(canvas.nvg.strokes[0].color.a, 0.25f * widgets_test::markColor().a, 1e-4f);
 }
