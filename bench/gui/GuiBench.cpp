@@ -239,7 +239,7 @@ void widgetFrames(benchmark::State& state, WidgetsClient& client)
           client.resources.fonts.add("orvanesans", std::move(f));
         }
       }
-      for (int i = 0; i < 400 && client.renders < 10; ++i)
+      for (int i = 0; i < 400 && client.renders < 3; ++i)
         view.drawFrame();
       for (auto _ : state)
       {
