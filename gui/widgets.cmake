@@ -1,5 +1,5 @@
-# The GUI's passive widgets: lines and indicators, the voice meter, the
-# collection picker, the text label, the panel and the resizer.
+# The GUI's widgets: lines and indicators, the voice meter, the pickers,
+# the text label, the panel and the resizer, the dial and the patcher.
 ziru_library(ziru_gui_widgets
   SOURCES
     ${PROJECT_SOURCE_DIR}/gui/widgets/WidgetColors.cpp
@@ -8,4 +8,9 @@ ziru_library(ziru_gui_widgets
     ${PROJECT_SOURCE_DIR}/gui/widgets/CollectionPicker.cpp
     ${PROJECT_SOURCE_DIR}/gui/widgets/TextLabel.cpp
     ${PROJECT_SOURCE_DIR}/gui/widgets/PanelAndResizer.cpp
+    ${PROJECT_SOURCE_DIR}/gui/widgets/PopupRequest.cpp
+    ${PROJECT_SOURCE_DIR}/gui/widgets/Dial.cpp
+    ${PROJECT_SOURCE_DIR}/gui/widgets/Patcher.cpp
+    ${PROJECT_SOURCE_DIR}/gui/widgets/PatcherJacks.cpp
+    ${PROJECT_SOURCE_DIR}/gui/widgets/ScrollingPickers.cpp
   LIBS ziru_gui ziru_gui_draw ziru_runtime)

@@ -1,8 +1,10 @@
 // Frame times of the platform view: a full redraw of a panel of dial-like
 // widgets with labels, and a clean frame (nothing dirty: only the layer is
-// shown), at the editor's default size and at three times that size.
-// Needs an X display with GL 3.3 (run under xvfb-run); without one it says so
-// and measures nothing.
+// shown), at the editor's default size and at three times that size; a frame
+// of 100 dials whose signals move every frame, and of the patcher with every
+// one of its 576 cords, some selected. Also the time a tree picker takes to
+// list a collection of 1,000 files. Needs an X display with GL 3.3 (run under
+// xvfb-run) for the frames; without one it says so and measures nothing.
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
@@ -10,12 +12,20 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <vector>
 #include <memory>
 #include <string>
 
+#include "core/FileTree.h"
+#include "gui/DrawingResources.h"
 #include "gui/DrawingUtils.h"
 #include "gui/NanoVGGL.h"
 #include "gui/platform/PlatformView.h"
+#include "gui/widgets/Dial.h"
+#include "gui/widgets/Patcher.h"
+#include "gui/widgets/PatcherJacks.h"
+#include "gui/widgets/ScrollingPickers.h"
 
 namespace
 {
@@ -87,6 +97,75 @@ class PanelClient : public ko::PlatformViewClient
   int phase_{0};
 };
 
+Value rgba(float r, float g, float b, float a)
+{
+  return Value(Matrix{r, g, b, a});
+}
+
+Value rect(float x, float y, float w, float h)
+{
+  return Value(Matrix{x, y, w, h});
+}
+
+// Draws a set of widgets every frame, each clipped and translated to its
+// bounds as the container view does, after an optional step of its own.
+class WidgetsClient : public ko::PlatformViewClient
+{
+ public:
+  WidgetsClient()
+  {
+    style.setProperty("mark", rgba(0.f, 0.f, 0.f, 0.875f));
+    style.setProperty("track", rgba(0.05f, 0.05f, 0.05f, 0.15f));
+    style.setProperty("shadow", rgba(0.05f, 0.05f, 0.05f, 1.f));
+    style.setProperty("panel_bg", rgba(0.85f, 0.84f, 0.8f, 1.f));
+    style.setProperty("dial_text_color", rgba(0.05f, 0.05f, 0.05f, 1.f));
+    style.setProperty("dial_fill_opacity", rgba(1.f, 1.f, 1.f, 1.f));
+    style.setProperty("opaque_dial_bg", rgba(0.45f, 0.45f, 0.45f, 1.f));
+    style.setProperty("dial_text_size", Value(0.6f));
+  }
+  bool pushEvent(GUIEvent) override { return true; }
+  bool willHandleEvent(GUIEvent) override { return false; }
+  void viewResized(NVGcontext*, ko::Vec2 size, float) override { size_ = size; }
+  void animate(NVGcontext*) override
+  {
+    if (beforeFrame)
+      beforeFrame();
+  }
+  void render(NVGcontext* vg) override
+  {
+    ++renders;
+    DrawContext dc;
+    dc.vg = vg;
+    dc.resources = &resources;
+    dc.style = &style;
+    dc.coords.gridSizeInPixels = grid;
+    dc.coords.viewSizeInPixels = size_;
+    nvgBeginPath(vg);
+    nvgRect(vg, 0, 0, size_.x, size_.y);
+    nvgFillColor(vg, nvgRGB(216, 214, 204));
+    nvgFill(vg);
+    for (ko::Widget* w : widgets)
+    {
+      const ko::Rect b = w->getRectPropertyWithDefault("bounds", ko::Rect());
+      nvgSave(vg);
+      nvgIntersectScissor(vg, b.x * grid, b.y * grid, b.width * grid, b.height * grid);
+      nvgTranslate(vg, std::trunc(b.x * grid), std::trunc(b.y * grid));
+      w->draw(dc);
+      nvgRestore(vg);
+    }
+  }
+
+  std::vector<ko::Widget*> widgets;
+  std::function<void()> beforeFrame;
+  DrawingResources resources;
+  ko::PropertyTree style;
+  float grid{52.f};
+  int renders{0};
+
+ private:
+  ko::Vec2 size_;
+};
+
 Window makeParent(int w, int h)
 {
   const int screen = DefaultScreen(gDisplay);
@@ -138,16 +217,156 @@ void frameBenchmark(benchmark::State& state, int w, int h, bool fullRedraw)
   XDestroyWindow(gDisplay, parent);
   XSync(gDisplay, False);
 }
+// Frames of the client's widgets at 1040 x 560.
+void widgetFrames(benchmark::State& state, WidgetsClient& client)
+{
+  Window parent = makeParent(1040, 560);
+  {
+    ko::PlatformView view("Ziru", parent, &client, nullptr);
+    if (!view.isValid() || !view.attachViewToParent())
+    {
+      state.SkipWithError("no GL 3.3 view");
+    }
+    else
+    {
+      {
+        ko::PlatformView::ContextScope scope(view);
+        const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+        if (std::ifstream(font).good())
+        {
+          auto f = std::make_unique<FontResource>();
+          f->handle = nvgCreateFont(view.getNativeContext(), "orvanesans", font);
+          client.resources.fonts.add("orvanesans", std::move(f));
+        }
+      }
+      for (int i = 0; i < 400 && client.renders < 3; ++i)
+        view.drawFrame();
+      for (auto _ : state)
+      {
+        view.drawFrame();
+        ko::PlatformView::ContextScope scope(view);
+        glFinish();
+      }
+      state.counters["fps"] =
+          benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    }
+  }
+  XDestroyWindow(gDisplay, parent);
+  XSync(gDisplay, False);
+}
+
+ko::ParameterDescription rangeDescription(const char* name)
+{
+  ko::ParameterDescription d;
+  d.setProperty("name", Value(name));
+  d.setProperty("range", Value(Matrix{0.f, 1.f}));
+  return d;
+}
+
+// 100 dials whose published signals move every frame, so that each one's
+// indicator is drawn again.
+void dialsWithMeters(benchmark::State& state)
+{
+  std::vector<std::unique_ptr<ko::Dial>> dials;
+  WidgetsClient client;
+  for (int i = 0; i < 100; ++i)
+  {
+    auto d = std::make_unique<ko::Dial>(std::initializer_list<ko::NamedValue>{
+        {"param", Value("p")},
+        {"signal_name", Value("s")},
+        {"bounds", rect(0.5f + float(i % 20) * 0.95f, 0.5f + float(i / 20) * 1.9f, 0.9f, 0.9f)},
+        {"size", Value(0.45f)},
+        {"ticks", Value(11.f)},
+        {"color", rgba(0.2f, 0.4f, 0.9f, 1.f)},
+        {"indicator", rgba(0.9f, 0.1f, 0.1f, 1.f)}});
+    d->params.addParameter(rangeDescription("p"), "p");
+    d->params.setNormalizedValue("p", Value(float(i) / 100.f));
+    d->setupParams();
+    client.widgets.push_back(d.get());
+    dials.push_back(std::move(d));
+  }
+  int frame = 0;
+  client.beforeFrame = [&]
+  {
+    ++frame;
+    for (size_t i = 0; i < dials.size(); ++i)
+    {
+      const float level = 0.5f + 0.5f * std::sin(0.1f * float(frame) + float(i));
+      dials[i]->receiveSignal(Value(&level, sizeof level), Symbol("s"));
+    }
+  };
+  widgetFrames(state, client);
+}
+
+// The patcher with all 18 x 32 connections, every seventh cord selected.
+void patcherWithAllCords(benchmark::State& state)
+{
+  WidgetsClient client;
+  client.grid = 80.f;
+  ko::Patcher patcher({{"bounds", rect(0, 3, 13, 1.5f)}});
+  std::vector<std::unique_ptr<ko::Widget>> jacks;
+  for (int i = 0; i < 18; ++i)
+  {
+    jacks.push_back(std::make_unique<ko::PatcherInput>(std::initializer_list<ko::NamedValue>{
+        {"bounds", rect(0.25f + 0.5f * float(i), 2.875f, 0.25f, 0.25f)},
+        {"color", rgba(0.05f * float(i), 0.5f, 0.3f, 1.f)}}));
+    patcher.addInput(jacks.back().get());
+  }
+  for (int j = 0; j < 32; ++j)
+  {
+    jacks.push_back(std::make_unique<ko::TrigInput>(std::initializer_list<ko::NamedValue>{
+        {"bounds", rect(0.1f + 0.4f * float(j), 4.375f, 0.3f, 0.125f)}}));
+    patcher.addOutput(jacks.back().get());
+  }
+  ko::Patcher::Matrix32 all{};
+  for (int i = 0; i < 18; ++i)
+    all[size_t(i)] = 0xffffffffu;
+  patcher.handleMessage(Message("set_param/patcher_matrix", ko::Patcher::matrixToValue(all)),
+                        nullptr);
+  int k = 0;
+  for (auto& c : patcher.cords)
+    c->selected = (k++ % 7) == 0;
+  state.counters["cords"] = static_cast<double>(patcher.cords.size());
+  client.widgets.push_back(&patcher);
+  widgetFrames(state, client);
+}
+
+// A tree picker listing a collection of 1,000 files and finding its value.
+void treePickerSetup(benchmark::State& state)
+{
+  FileTree tree(ko::Path("/nonexistent"), Symbol("kopreset"));
+  for (int i = 0; i < 1000; ++i)
+  {
+    const std::string name =
+        "folder" + std::to_string(i / 50) + "/patch" + std::to_string(i) + ".kopreset";
+    tree.paths.push_back(ko::Path(name.c_str()));
+  }
+  ko::ScrollingTreePicker picker(
+      {{"param", Value("current_patch")}, {"send_text_params", Value(1.f)}});
+  picker.receiveNamedPointer(&tree, "file_tree");
+  picker.handleMessage(Message("set_param/current_patch", Value("folder19/patch999.kopreset")),
+                       nullptr);
+  for (auto _ : state)
+  {
+    picker.setupParams();
+    benchmark::DoNotOptimize(picker.selectedIndex);
+  }
+  state.counters["files"] = static_cast<double>(picker.items.size());
+}
 }  // namespace
 
 int main(int argc, char** argv)
 {
   benchmark::Initialize(&argc, argv);
+  benchmark::RegisterBenchmark("tree_picker_setup/1000_files", treePickerSetup)
+      ->Unit(benchmark::kMicrosecond);
   gDisplay = XOpenDisplay(nullptr);
   if (!gDisplay)
   {
     std::printf(
         "bench_gui: no X display; the GUI frame benchmarks need one (run under xvfb-run)\n");
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
     return 0;
   }
   struct Size
@@ -166,6 +385,12 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
+  benchmark::RegisterBenchmark("dials_with_meters/100", dialsWithMeters)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("patcher/576_cords_selected", patcherWithAllCords)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   XCloseDisplay(gDisplay);

@@ -1,0 +1,566 @@
+#include "gui/widgets/Dial.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+
+#include "core/ParameterValueText.h"
+#include "core/TextUtils.h"
+#include "gui/DrawingUtils.h"
+#include "gui/widgets/WidgetColors.h"
+
+namespace ko
+{
+namespace
+{
+constexpr float kPi = 3.14159265358979f;
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kDefaultA0 = 2.3561945f;
+constexpr float kDefaultA1 = 6.2831855f;
+
+float clampUnit(float v)
+{
+  return std::clamp(v, 0.f, 1.f);
+}
+
+// Number of floats of a matrix value; 0 for anything else.
+int matrixFloatCount(const Value& v)
+{
+  if (v.getType() != Value::kMatrix)
+    return 0;
+  const Matrix& m = v.getMatrixValue();
+  return m.getWidth() * m.getHeight() * m.getDepth();
+}
+
+// A filled pie of radius r from angle a to angle b, clockwise.
+void fillPie(NVGcontext* vg, float r, float a, float b, NVGcolor c)
+{
+  nvgBeginPath(vg);
+  nvgMoveTo(vg, 0.f, 0.f);
+  nvgLineTo(vg, r * std::cos(a), r * std::sin(a));
+  nvgArc(vg, 0.f, 0.f, r, a, b, NVG_CW);
+  nvgClosePath(vg);
+  nvgFillColor(vg, c);
+  nvgFill(vg);
+}
+
+void strokeRadial(NVGcontext* vg, float angle, float r0, float r1)
+{
+  const float c = std::cos(angle), s = std::sin(angle);
+  nvgMoveTo(vg, r0 * c, r0 * s);
+  nvgLineTo(vg, r1 * c, r1 * s);
+}
+}  // namespace
+
+Dial::~Dial() = default;
+
+Path Dial::_paramPath() const
+{
+  return Path(getTextProperty("param"));
+}
+
+Path Dial::_editAddress() const
+{
+  return Path(Path("editor/set_param"), _paramPath());
+}
+
+void Dial::_store(float v)
+{
+  params.setNormalizedValue(_paramPath(), Value(v));
+  setDirty(true);
+}
+
+void Dial::handleMessage(Message m, MessageList* replies)
+{
+  switch (symbolHash(firstSymbol(m.address)))
+  {
+    case symbolHash("set_prop"):
+      Widget::handleMessage(m, replies);
+      break;
+    case symbolHash("set_param"):
+      params.setNormalizedValue(withoutFirst(m.address), m.value);
+      setDirty(true);
+      dragValue = m.value.getFloatValue();
+      break;
+    default:
+      break;
+  }
+}
+
+void Dial::setupParams()
+{
+  const Path p = _paramPath();
+  const ParameterDescription* d = params.getDescription(p);
+  if (d == nullptr)
+    return;
+  if (d->getTextProperty("units") == TextFragment("list"))
+  {
+    listItems.clear();
+    for (const TextFragment& item : textUtils::splitText(d->getTextProperty("listitems"), '/'))
+      if (item.byteLength() > 0)
+        listItems.push_back(item);
+  }
+  if (hasProperty("detents"))
+  {
+    const Value& v = getPropertyRef("detents");
+    const int n = matrixFloatCount(v);
+    detents.resize(static_cast<size_t>(n));
+    const ParameterProjection& proj = params.getProjection(p);
+    for (int i = 0; i < n; ++i)
+      detents[static_cast<size_t>(i)] = proj.realToNorm(v.getMatrixValue().getData()[i]);
+  }
+  Widget::setupParams();
+  // A drag that starts off the ring moves from the value shown.
+  dragValue = params.getNormalizedFloatValue(p);
+}
+
+float Dial::pointToArcFraction(Vec2 p) const
+{
+  const float r = std::sqrt(p.x * p.x + p.y * p.y);
+  if (r < 0.05f || r >= getFloatPropertyWithDefault("size", 1.f))
+    return -1.f;
+  const float a0 = getFloatPropertyWithDefault("a0", kDefaultA0);
+  const float a1 = getFloatPropertyWithDefault("a1", kDefaultA1);
+  float theta = std::atan2(p.y, p.x);
+  // Bounded, so that a non-finite a0 cannot hold the loop.
+  for (int i = 0; i < 64 && theta < a0; ++i)
+    theta += kTwoPi;
+  if (theta >= a1 || theta < a0)
+    return -1.f;
+  return clampUnit((theta - a0) / (a1 - a0));
+}
+
+float Dial::snapToDetents(float v) const
+{
+  if (!hasProperty("detents") || detents.empty())
+    return v;
+  if (detents.size() == 1)
+    return detents[0];
+  float best = FLT_MAX;
+  float result = v;
+  for (float d : detents)
+  {
+    const float dist = std::fabs(v - d);
+    if (dist < best)
+    {
+      best = dist;
+      result = d;
+    }
+  }
+  return result;
+}
+
+PopupRequest Dial::_popupRequest(const GUIEvent& e) const
+{
+  PopupRequest r;
+  r.param = _paramPath();
+  r.popupWidget = Path(getTextPropertyWithDefault("popup", TextFragment("param_popup")));
+  const Rect b = getRectPropertyWithDefault("bounds", Rect());
+  r.properties = {{Symbol("modal_param"), Value(pathToText(r.param, '/'))},
+                  {Symbol("target_bounds"), Value(Matrix{b.x, b.y, b.width, b.height})},
+                  {Symbol("target_click_position"), Value(Matrix{e.position.x, e.position.y})},
+                  {Symbol("float_side"), Value(getTextPropertyWithDefault("float_side", "bottom"))},
+                  {Symbol("indicator_color"),
+                   popupColorValue(*this, "indicator", Matrix{0.8f, 0.8f, 0.8f, 1.f})},
+                  {Symbol("click_and_hold_time"), Value(1000.f)}};
+  return r;
+}
+
+MessageList Dial::processGUIEvent(const GUICoordinates& coords, GUIEvent e)
+{
+  static const Symbol down("down"), drag("drag"), up("up"), scroll("scroll");
+  MessageList replies;
+  if (!getBoolPropertyWithDefault("enabled", true))
+    return replies;
+  const Path p = _paramPath();
+  const Path address = _editAddress();
+  const bool hasDetents = hasProperty("detents");
+  const bool shift = e.modifiers & guiModifiers::kShift;
+  const bool control = e.modifiers & guiModifiers::kControl;
+  const bool command = e.modifiers & guiModifiers::kCommand;
+  const bool popups = getBoolPropertyWithDefault("trigger_popup", false);
+  const Rect b = getRectPropertyWithDefault("bounds", Rect());
+  const Vec2 rel = e.position - b.center();
+  const Vec2 relPx = rel * coords.gridSizeInPixels;
+  const float current = params.getNormalizedFloatValue(p);
+
+  if (e.type == down)
+  {
+    float v = current;
+    if (!command)
+    {
+      dragReference = relPx.y;
+      const float t = pointToArcFraction(rel);
+      if (t >= 0.f && t < 1.f)
+      {
+        dragValue = t;
+        v = hasDetents ? snapToDetents(t) : t;
+        _store(v);
+      }
+      if (popups && !control)
+      {
+        requestPopup(replies, _popupRequest(e), false);
+        downPosition = relPx;
+      }
+    }
+    scrollTimer.stop();
+    if (engaged)
+    {
+      scrollTimedOut = false;
+      replies.push_back(Message(address, Value(v), 2));
+      engaged = false;
+    }
+    replies.push_back(Message(address, Value(v), 1));
+    engaged = true;
+  }
+  else if (e.type == drag)
+  {
+    if (!engaged)
+      return replies;
+    const float dy = relPx.y - dragReference;
+    dragReference = relPx.y;
+    if (dy != 0.f)
+    {
+      float step = dy * (shift ? -0.0005f : -0.005f);
+      if (hasDetents)
+        step *= 0.5f;
+      dragValue = clampUnit(dragValue + step);
+      const float v = (hasDetents && !shift) ? snapToDetents(dragValue) : dragValue;
+      if (v != current)
+      {
+        _store(v);
+        replies.push_back(Message(address, Value(v), 0));
+      }
+    }
+    if (popups)
+    {
+      const Vec2 d = relPx - downPosition;
+      if (std::sqrt(d.x * d.x + d.y * d.y) > kPopupCancelDistance)
+        cancelPopup(replies);
+    }
+  }
+  else if (e.type == up)
+  {
+    float v = current;
+    if (command)
+    {
+      const Value def = params.getDefaultNormalizedValue(p);
+      params.setNormalizedValue(p, def);
+      setDirty(true);
+      dragValue = params.getNormalizedFloatValue(p);
+      v = dragValue;
+    }
+    if (engaged)
+    {
+      replies.push_back(Message(address, Value(v), 2));
+      engaged = false;
+    }
+    if (popups)
+    {
+      if (control)
+        requestPopup(replies, _popupRequest(e), true);
+      else
+        cancelPopup(replies);
+    }
+  }
+  else if (e.type == scroll)
+  {
+    const float d = e.delta.y;
+    if (d == 0.f)
+      return replies;
+    float step = d * (reverseScroll ? 0.04f : -0.04f);
+    if (shift)
+      step *= 0.1f;
+    if (hasDetents)
+      step *= 0.5f;
+    dragValue = clampUnit(dragValue + step);
+    const float v = (hasDetents && !shift) ? snapToDetents(dragValue) : dragValue;
+    if (v == current)
+      return replies;
+    _store(v);
+    if (engaged)
+    {
+      scrollTimer.postpone(kScrollEndMs);
+      replies.push_back(Message(address, Value(v), 0));
+    }
+    else
+    {
+      scrollTimer.callOnce([this] { scrollTimedOut = true; }, kScrollEndMs);
+      replies.push_back(Message(address, Value(v), 1));
+      engaged = true;
+    }
+  }
+  return replies;
+}
+
+void Dial::receiveSignal(const Value& v, Symbol)
+{
+  if (v.getType() != Value::kBlob || v.getBlobSize() < sizeof(float))
+    return;
+  float x;
+  std::memcpy(&x, v.getBlobData(), sizeof(float));
+  const float n = params.getProjection(_paramPath()).realToNorm(x);
+  if (std::fabs(n - signalValue) > 0.0001f)
+  {
+    signalValue = n;
+    setDirty(true);
+  }
+}
+
+MessageList Dial::animate(int, DrawContext dc)
+{
+  MessageList replies;
+  reverseScroll =
+      dc.style != nullptr && dc.style->getBoolPropertyWithDefault("reverse_scroll", false);
+  if (scrollTimedOut)
+  {
+    scrollTimedOut = false;
+    if (engaged)
+    {
+      replies.push_back(Message(_editAddress(), params.getNormalizedValue(_paramPath()), 2));
+      engaged = false;
+    }
+  }
+  return replies;
+}
+
+void drawArcShadow(NVGcontext* vg, float a0, float a1, float r0, float r1, NVGcolor color,
+                   float startAlpha)
+{
+  if (r0 == r1)
+    return;
+  nvgStrokeWidth(vg, 1.f);
+  const float dir = r0 < r1 ? 1.f : -1.f;
+  for (float r = r0; dir > 0.f ? r < r1 : r > r1; r += dir)
+  {
+    const float t = 1.f - (r - r0) / (r1 - r0);
+    const float alpha = startAlpha * t * t * t * color.a;
+    if (alpha < 0.01f)
+      break;
+    nvgBeginPath(vg);
+    nvgArc(vg, 0.f, 0.f, r, a0, a1, NVG_CW);
+    nvgStrokeColor(vg, nvgRGBAf(color.r, color.g, color.b, alpha));
+    nvgStroke(vg);
+  }
+}
+
+void Dial::draw(DrawContext dc)
+{
+  const Path p = _paramPath();
+  const ParameterDescription* desc = params.getDescription(p);
+  if (desc == nullptr)
+  {
+    std::cout << "no param " << p << "\n";
+    return;
+  }
+  NVGcontext* vg = dc.vg;
+  const float g = static_cast<float>(floatToIntTowardZero(dc.coords.gridSizeInPixels));
+  const Rect local = getLocalPixelBounds(dc, *this);
+  const float v = params.getNormalizedFloatValue(p);
+  const float x = params.getRealFloatValue(p);
+  const bool enabled = getBoolPropertyWithDefault("enabled", true);
+
+  const float R = getFloatPropertyWithDefault("size", 1.f) * g;
+  const float r0 = 0.75f * R;
+  const float f = getFloatPropertyWithDefault("feature_scale", 1.f) * g;
+  const float shadowThickness =
+      dc.style ? dc.style->getFloatPropertyWithDefault("dial_shadow_thickness", 0.03125f)
+               : 0.03125f;
+  const float s = f * shadowThickness;
+
+  const float o = widgetOpacity(*this);
+  const NVGcolor mark = scaleAlpha(styleColor(dc, "mark"), o);
+  const NVGcolor shadow = scaleAlpha(styleColor(dc, "shadow"), o);
+  const NVGcolor textColor =
+      scaleAlpha(widgetColorOrStyle(*this, dc, "dial_text_color", "dial_text_color"), o);
+  // The editor's style always names the fill opacity; without a style it is 1.
+  const bool styleHasFillOpacity = dc.style && dc.style->hasProperty("dial_fill_opacity");
+  const float fillOpacity = getFloatPropertyWithDefault(
+      "fill_opacity", styleHasFillOpacity ? styleColor(dc, "dial_fill_opacity").a : 1.f);
+  const NVGcolor fill = scaleAlpha(colorFromValue(getPropertyRef("color")), fillOpacity * o);
+  const NVGcolor indicator = scaleAlpha(colorFromValue(getPropertyRef("indicator")), o);
+  const NVGcolor background =
+      getBoolPropertyWithDefault("opaque_bg", false)
+          ? widgetColorOrStyle(*this, dc, "opaque_dial_bg", "opaque_dial_bg")
+          : widgetColorOrStyle(*this, dc, "track", "track");
+  const NVGcolor hilightColor = hasProperty("hilight_color")
+                                    ? colorFromValue(getPropertyRef("hilight_color"))
+                                    : nvgRGBAf(0.5f, 0.5f, 0.5f, 1.f);
+
+  const float a0 = getFloatPropertyWithDefault("a0", kDefaultA0);
+  const float a1 = getFloatPropertyWithDefault("a1", kDefaultA1);
+  const float span = a1 - a0;
+  const float valueAngle = a0 + v * span;
+  float sectorStart = a0, sectorEnd = valueAngle;
+  if (getBoolPropertyWithDefault("bipolar", false))
+  {
+    const float mid = a0 + 0.5f * span;
+    sectorStart = v > 0.5f ? mid : valueAngle;
+    sectorEnd = v > 0.5f ? valueAngle : mid;
+  }
+  const float indicatorAngle = hasProperty("signal_name") ? a0 + signalValue * span : valueAngle;
+
+  nvgSave(vg);
+  nvgTranslate(vg, std::trunc(local.width / 2.f), std::trunc(local.height / 2.f));
+
+  // 1. Background.
+  if (std::fabs(std::fmod(a0, kTwoPi) - std::fmod(a1, kTwoPi)) < 0.01f)
+  {
+    nvgBeginPath(vg);
+    nvgCircle(vg, 0.f, 0.f, r0);
+    nvgFillColor(vg, background);
+    nvgFill(vg);
+    if (getBoolPropertyWithDefault("hilight", false))
+    {
+      nvgBeginPath(vg);
+      nvgCircle(vg, 0.f, 0.f, r0 + f / 128.f + f / 64.f);
+      nvgStrokeColor(vg, hilightColor);
+      nvgStrokeWidth(vg, 0.03125f * f);
+      nvgStroke(vg);
+    }
+  }
+  else
+  {
+    fillPie(vg, r0, a0, a1, background);
+  }
+
+  // 2. Value sector.
+  if (enabled && sectorEnd - sectorStart > 0.01f)
+    fillPie(vg, r0, sectorStart, sectorEnd, fill);
+
+  // 3. Indicator.
+  if (enabled)
+  {
+    nvgSave(vg);
+    const bool clip = getBoolPropertyWithDefault("clip_indicator", true);
+    if (indicatorAngle < a0 + kPi / 4.f)
+    {
+      nvgRotate(vg, a0);
+      if (clip)
+        nvgIntersectScissor(vg, 0.f, 0.f, r0, 1.28033f * R);
+      nvgRotate(vg, indicatorAngle - a0);
+    }
+    else if (indicatorAngle > a1 - kPi / 4.f)
+    {
+      nvgRotate(vg, a1);
+      if (clip)
+        nvgIntersectScissor(vg, 0.f, -1.28033f * R, r0, 1.28033f * R);
+      nvgRotate(vg, indicatorAngle - a1);
+    }
+    else
+    {
+      nvgRotate(vg, indicatorAngle);
+    }
+    const float w = 0.01171875f * f;
+    nvgBeginPath(vg);
+    nvgMoveTo(vg, 0.f, 0.f);
+    nvgLineTo(vg, w, -w);
+    nvgLineTo(vg, r0, -w);
+    nvgLineTo(vg, r0, w);
+    nvgLineTo(vg, w, w);
+    nvgClosePath(vg);
+    nvgFillColor(vg, indicator);
+    nvgFill(vg);
+    nvgRestore(vg);
+  }
+
+  // 4. and 5. Shadows and outline.
+  drawArcShadow(vg, a0, a1, r0, r0 - s, mark, 0.25f);
+  if (getBoolPropertyWithDefault("outline", true))
+  {
+    nvgBeginPath(vg);
+    nvgArc(vg, 0.f, 0.f, r0 + f / 128.f, a0, a1, NVG_CW);
+    nvgStrokeColor(vg, mark);
+    nvgStrokeWidth(vg, f / 64.f);
+    nvgStroke(vg);
+    drawArcShadow(vg, a0, a1, r0, r0 - s / 2.f, shadow, 0.25f);
+  }
+
+  // 6. Ticks.
+  const int ticks = getIntPropertyWithDefault("ticks", 0);
+  if (ticks > 0)
+  {
+    nvgBeginPath(vg);
+    for (int i = 0; i < ticks; ++i)
+    {
+      const float angle =
+          ticks == 1 ? a0 : a0 + static_cast<float>(i) * span / static_cast<float>(ticks - 1);
+      strokeRadial(vg, angle, 0.875f * R, R);
+    }
+    nvgStrokeColor(vg, mark);
+    nvgStrokeWidth(vg, f / 128.f);
+    nvgStroke(vg);
+  }
+
+  // 7. Detents.
+  const Value& detentValue = getPropertyRef("detents");
+  const int detentCount = matrixFloatCount(detentValue);
+  const ParameterProjection& proj = params.getProjection(p);
+  for (int i = 0; i < detentCount; ++i)
+  {
+    const float d = proj.realToNorm(detentValue.getMatrixValue().getData()[i]);
+    nvgBeginPath(vg);
+    strokeRadial(vg, a0 + d * span, 0.875f * R, R);
+    nvgStrokeColor(vg, mark);
+    nvgStrokeWidth(vg, f / 128.f);
+    nvgStroke(vg);
+  }
+
+  // 8. Value text.
+  const bool styleNumbers =
+      dc.style == nullptr || dc.style->getBoolPropertyWithDefault("draw_dial_numbers", true);
+  const FontResource* font =
+      findFont(dc, Path(getTextPropertyWithDefault("font", TextFragment("orvanesans"))));
+  if (enabled && getBoolPropertyWithDefault("draw_number", true) && styleNumbers && font)
+  {
+    const bool integerValues = desc->getBoolPropertyWithDefault("integer_values", false);
+    const int precision = integerValues ? 0 : getIntPropertyWithDefault("precision", 2);
+    TextFragment text;
+    if (desc->getTextProperty("units") == TextFragment("list"))
+    {
+      const int index = floatToIntTowardZero(x);
+      if (index >= 0 && static_cast<size_t>(index) < listItems.size())
+        text = listItems[static_cast<size_t>(index)];
+    }
+    else
+    {
+      text = textUtils::formatParameterValue(x, 2, precision, false, Symbol("default"));
+    }
+    const float defaultTextSize =
+        dc.style ? dc.style->getFloatPropertyWithDefault("dial_text_size", 0.f) : 0.f;
+    const float F = getFloatPropertyWithDefault("text_size", defaultTextSize) * R;
+    float range[2] = {0.f, 0.f};
+    const bool hasRange = readMatrixFloats(desc->getPropertyRef("range"), range, 2);
+    const float maxInfinity = desc->getFloatPropertyWithDefault("maxinfinity", 0.f);
+    if (maxInfinity != 0.f && hasRange && x >= range[1] - 0.00001f)
+    {
+      const std::unique_ptr<VectorImageResource>* image =
+          dc.resources ? dc.resources->vectorImages.getValuePtr("infinity") : nullptr;
+      if (image && *image && (*image)->image && (*image)->width > 0.f)
+      {
+        nvgSave(vg);
+        nvgTranslate(vg, -0.1125f * F, 0.140625f * R);
+        const float k = 1.575f * F / (*image)->width;
+        nvgScale(vg, k, k);
+        drawSVGImage(vg, (*image)->image.get());
+        nvgRestore(vg);
+      }
+    }
+    else
+    {
+      float tx = -0.1125f * F;
+      if (text.byteLength() > 0 && text.getText()[0] == '-')
+        tx -= 0.225f * F;
+      nvgFontFaceId(vg, font->handle);
+      nvgFontSize(vg, F);
+      nvgTextLetterSpacing(vg, 1.f);
+      nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_TOP);
+      nvgFillColor(vg, textColor);
+      nvgText(vg, tx, 0.09375f * R, text.getText(), text.getText() + text.byteLength());
+    }
+  }
+  nvgRestore(vg);
+}
+}  // namespace ko
