@@ -13,13 +13,7 @@
 #include "HostKit.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#include <stb_image_write.h>
-#pragma GCC diagnostic pop
+#include "EditorTestSupport.h"
 
 namespace Steinberg
 {
@@ -206,7 +200,7 @@ TEST_F(EditorBundleTest, ScreenshotOfThePanel)
     rgb.push_back(static_cast<unsigned char>(c.g));
     rgb.push_back(static_cast<unsigned char>(c.b));
   }
-  stbi_write_png("editor_panel.png", snap.width, snap.height, 3, rgb.data(), snap.width * 3);
+  EXPECT_TRUE(editortest::savePng("editor_panel.png", snap.width, snap.height, 3, rgb));
 
   // Paper between the lines.
   for (int x : {300, 600, 1000})

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "EditorTestSupport.h"
 #include "editor/PluginEditorView.h"
+#include "gui/DrawingUtils.h"
 #include "gui/NanoVGGL.h"
 #include "gui/SvgImage.h"
 #include "resources/EmbeddedResources.h"
@@ -224,6 +226,55 @@ TEST_F(EditorResourcesGLTest, LoadedIntoAContextAndCleared)
        !it.atEnd(); it.advance())
     ++count;
   EXPECT_EQ(count, 14);
+  // The wordmark twice its size, then every icon at three eighths of its size.
+  const std::vector<guitest::Rgba> px = renderLayer(
+      900, 290,
+      [&]
+      {
+        nvgSave(vg);
+        nvgScale(vg, 2.f, 2.f);
+        drawSVGImage(vg, (*view.resources.vectorImages.getValuePtr("masthead"))->image.get());
+        nvgRestore(vg);
+        float x = 0.f;
+        for (const char* name :
+             {"ellipsis", "ellipsis_small", "file", "close", "back", "exp_down", "exp_up",
+              "ramp_down", "ramp_up", "rectangle2", "gauss", "gauss_inv", "seq_ab"})
+        {
+          const VectorImageResource* icon = view.resources.vectorImages.getValuePtr(name)->get();
+          nvgSave(vg);
+          nvgTranslate(vg, x, 210.f);
+          nvgScale(vg, 0.375f, 0.375f);
+          drawSVGImage(vg, icon->image.get());
+          nvgRestore(vg);
+          x += icon->width * 0.375f + 4.f;
+        }
+      });
+  std::vector<unsigned char> rgba;
+  for (const guitest::Rgba& p : px)
+  {
+    // Over white, so the file shows what a light background would.
+    const int a = p.a;
+    for (int c : {p.r, p.g, p.b})
+      rgba.push_back(static_cast<unsigned char>(c + (255 - a)));
+    rgba.push_back(255);
+  }
+  EXPECT_TRUE(editortest::savePng("editor_icons.png", 900, 290, 4, rgba));
+  auto coverage = [&](int x0, int y0, int x1, int y1)
+  {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (px[static_cast<size_t>(y) * 900 + x].a > 128)
+          ++n;
+    return n;
+  };
+  // Ink in the name and in the line after it; nothing above the letters.
+  EXPECT_GT(coverage(20, 40, 280, 150), 3000);
+  EXPECT_GT(coverage(300, 110, 880, 150), 1000);
+  EXPECT_EQ(coverage(0, 0, 900, 20), 0);
+  // Each pulse icon draws its stroke on the baseline somewhere.
+  EXPECT_GT(coverage(0, 210, 900, 290), 2000);
+
   view.clearResources();
   EXPECT_EQ(view.resources.fonts.getValuePtr("orvanesans"), nullptr);
   EXPECT_EQ(view.resources.images.getValuePtr("background"), nullptr);
