@@ -302,8 +302,11 @@ void PluginEditorView::onGUIEvent(GUIEvent e)
 
 void PluginEditorView::resizeWindow(ko::Vec2 size)
 {
-  const int32 w = static_cast<int32>(clampTo(size.x, 0.f, kMaxWidth));
-  const int32 h = static_cast<int32>(clampTo(size.y, 0.f, kMaxHeight));
+  // Written so that NaN gives 0 and nothing converts out of range.
+  auto toPixels = [](float v, float hi)
+  { return v > 0.f ? static_cast<int32>(v < hi ? v : hi) : 0; };
+  const int32 w = toPixels(size.x, kMaxWidth);
+  const int32 h = toPixels(size.y, kMaxHeight);
   viewRect_ = ViewRect(0, 0, w, h);
   if (platformView_ != nullptr)
     platformView_->resize(w, h);

@@ -37,6 +37,7 @@ struct Probe : ko::Widget
     messages.push_back(m);
     ko::Widget::handleMessage(m, replies);
   }
+  void resize(DrawContext) override { ++resizes; }
   void receiveSignal(const Value& v, Symbol name) override
   {
     signals.push_back(name);
@@ -45,6 +46,7 @@ struct Probe : ko::Widget
   std::vector<Message> messages;
   std::vector<Symbol> signals;
   Value lastSignal;
+  int resizes{0};
 };
 
 // Gives the tests the editor's queue.
@@ -189,6 +191,46 @@ TEST_F(EditorMessagesTest, UnknownAddressesChangeNothing)
   EXPECT_TRUE(controller.take().empty());
   EXPECT_TRUE(probe("patcher").messages.empty());
   EXPECT_TRUE(probe("ratio").messages.empty());
+}
+
+TEST_F(EditorMessagesTest, DeleteKeyAndClicksOutsideTheOpenPopup)
+{
+  GUIEvent key;
+  key.type = Symbol("keydown");
+  key.keyCode = 127;
+  view.onGUIEvent(key);
+  ASSERT_EQ(probe("patcher").messages.size(), 1u);
+  EXPECT_EQ(text(probe("patcher").messages[0]), "do/delete_selected");
+  key.keyCode = 'a';
+  view.onGUIEvent(key);
+  EXPECT_EQ(probe("patcher").messages.size(), 1u);
+
+  view.widgets.addWidget<Probe>(
+      "scope_popup", {{"bounds", Value({4.f, 2.f, 3.f, 2.f})}, {"state", Value("open")}});
+  view.currentPopup = ko::Path("scope_popup");
+  auto click = [&](float x, float y)
+  {
+    GUIEvent e;
+    e.type = Symbol("down");
+    e.position = ko::Vec2(x, y);
+    view.onGUIEvent(e);
+    return probe("scope_popup").messages.size();
+  };
+  EXPECT_EQ(click(4.f, 2.f), 0u);  // left and top edges are inside
+  EXPECT_EQ(click(6.9f, 3.9f), 0u);
+  EXPECT_EQ(click(7.f, 3.f), 1u);  // the right edge is outside
+  EXPECT_EQ(text(probe("scope_popup").messages[0]), "set_prop/state");
+  EXPECT_EQ(probe("scope_popup").getTextProperty("state"), ko::TextFragment("closing"));
+  // Only an open popup closes on a click outside.
+  probe("scope_popup").setProperty("state", Value("opening"));
+  EXPECT_EQ(click(0.f, 0.f), 1u);
+}
+
+TEST_F(EditorMessagesTest, LayoutResizesEveryWidgetOnce)
+{
+  view.layoutView(DrawContext());
+  for (const char* key : {"ratio", "numbers", "sync", "par-partials", "scope", "patcher"})
+    EXPECT_EQ(probe(key).resizes, 1) << key;
 }
 
 // A full queue drops only the queued signals, keeps the rest in order and
