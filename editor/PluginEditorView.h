@@ -141,6 +141,8 @@ class PluginEditorView : public ko::AppView, public IPlugView, public IPlugViewC
   void makeSectionTitle(const ko::TextFragment& text, const ko::Vec2& position, float width);
   ko::TextFragment makeSmallLabel(const ko::TextFragment& text, const ko::Vec2& center,
                                   bool enabled, float width);
+  ko::TextFragment makeGroupLabel(const ko::TextFragment& text, const ko::Vec2& center,
+                                  bool enabled, float width);
   // Section builders (editor/sections/).
   void makeFrame();
 

@@ -95,7 +95,7 @@ TEST_F(PanelBuildTest, WidgetsDecorationsAndASecondBuild)
   EXPECT_NE(view.rootView->backgroundTree.getValuePtr("L"), nullptr);
 }
 
-TEST_F(PanelBuildTest, EveryNamedParameterImageAndFontExists)
+TEST_F(PanelBuildTest, EveryNamedParameterImageFontAndPopupExists)
 {
   auto check = [&](ko::Widget& w, const ko::Path& p, int)
   {
@@ -110,6 +110,10 @@ TEST_F(PanelBuildTest, EveryNamedParameterImageAndFontExists)
       {
         EXPECT_NE(ko::findEmbeddedResource(w.getTextProperty(name).getText()), nullptr) << key;
       }
+    }
+    if (w.hasProperty("popup"))
+    {
+      EXPECT_NE(view.findWidget(ko::Path(w.getTextProperty("popup"))), nullptr) << key;
     }
     if (w.hasProperty("signal_name") && w.hasProperty("param") && !w.hasProperty("patcher_in"))
     {
@@ -149,8 +153,18 @@ TEST_F(PanelBuildTest, SmallLabelBounds)
     EXPECT_EQ(w->getTextProperty("font"), ko::TextFragment("orvanesansoblique"));
     EXPECT_EQ(w->getFloatProperty("text_size"), 0.13f);
   }
+  // Group labels: spaced capitals in the section-label colour.
+  const ko::TextFragment group = view.makeGroupLabel("OUTPUTS", ko::Vec2(2.f, 3.f), true, 1.f);
+  keys.insert(group.getText());
+  ko::Widget* g = view.rootView->backgroundTree.getValuePtr(ko::Path(Symbol(group)))->get();
+  const ko::Rect gb = g->getRectPropertyWithDefault("bounds", ko::Rect());
+  EXPECT_FLOAT_EQ(gb.x, 1.5f);
+  EXPECT_FLOAT_EQ(gb.y, 2.885f);
+  EXPECT_EQ(gb.height, 0.25f);
+  EXPECT_EQ(g->getFloatProperty("text_spacing"), 0.15f);
+  EXPECT_EQ(g->getMatrixProperty("text_color"), view.style.getMatrixProperty("section_label"));
   // The same text at the same place twice: two labels.
   keys.insert(view.makeSmallLabel("voices", ko::Vec2(0.375f, 1.25f), true, 0.5f).getText());
-  EXPECT_EQ(keys.size(), 4u);
+  EXPECT_EQ(keys.size(), 5u);
 }
 }  // namespace
