@@ -38,7 +38,8 @@ ko::TextFragment textOf(const Value& v)
 // Published signals arrive about 70 at a time, 30 times a second: a stalled
 // main thread fills the queue with them first. Making room by dropping only
 // the queued signals keeps parameter changes and collection updates, which
-// are not sent again, in their order.
+// are not sent again, in their order. Every sender runs on the main thread,
+// the queue's only reader, so the queue can be rewritten here.
 void PluginEditorView::onFullQueue()
 {
   ++fullQueueCount_;
