@@ -1,6 +1,7 @@
 #include "processor/Engine.h"
 
 #include "processor/AudioContext.h"
+#include "processor/dsp/Numeric.h"
 #include "processor/dsp/SoftClip.h"
 
 #include "core/Value.h"
@@ -17,11 +18,6 @@ namespace ko
 
 namespace
 {
-
-inline int toInt(float f)
-{
-  return f > -2147483648.f && f < 2147483648.f ? static_cast<int>(f) : 0;
-}
 
 inline float frac(float y)
 {
@@ -213,8 +209,7 @@ void Engine::setSampleRate(int rate)
   for (Voice& v : voices)
     v.setSampleRate(sampleRate);
   reverb.setup(sampleRate);
-  outputGainGlide.setCount(
-      std::max(1, static_cast<int>(static_cast<float>(sampleRate) * 0.0078125f)));
+  outputGainGlide.setGlideTime(0.5f, static_cast<float>(sampleRate));
 }
 
 void Engine::resetVoicesAndReverb()
@@ -429,11 +424,7 @@ void Engine::_runPulseClock(const SignalBlock& tempo)
   previousPulseClock = pulseClock;
   if (S == 0.f)
   {
-    SignalBlock c;
-    const float inc = R * (1.f / 60.f) * inverseSampleRate;
-    for (float& x : c)
-      x = inc;
-    pulseClock = pulsePhasor(c);
+    pulseClock = pulsePhasor(SignalBlock::filled(R * (1.f / 60.f) * inverseSampleRate));
   }
   else if (p0 == -1.f)
   {
@@ -446,7 +437,7 @@ void Engine::_runPulseClock(const SignalBlock& tempo)
     if (pulseClockPhase <= -1.f)
     {
       d = p1 - p0;
-      pulseLastTempoPhase = p0 - 64.f * d;
+      pulseLastTempoPhase = p0 - static_cast<float>(kSamplesPerVector) * d;
       x = std::fmod(Q * p0, 1.f);
     }
     else
@@ -454,7 +445,7 @@ void Engine::_runPulseClock(const SignalBlock& tempo)
       d = p0 - pulseLastTempoPhase;
       if (d < 0.f)
         d += 1.f;
-      d *= 0.015625f;
+      d *= kInverseVectorLength;
       pulseLastTempoPhase = p0;
       x = pulseClockPhase;
     }
@@ -472,7 +463,7 @@ void Engine::_runPulseClock(const SignalBlock& tempo)
     }
     if (!std::isfinite(x))
       x = 0.f;
-    for (int i = 0; i < 64; ++i)
+    for (int i = 0; i < kSamplesPerVector; ++i)
     {
       pulseClock[i] = x;
       x += k;
@@ -484,7 +475,7 @@ void Engine::_runPulseClock(const SignalBlock& tempo)
   const float a = pulseClock[0] - previousPulseClock[0];
   pulseClockStarted = a > 0.f && pulseClockAdvance == 0.f;
   pulseClockAdvance = a;
-  pulseClockRate = (a < 0.f ? a + 1.f : a) * 0.015625f;
+  pulseClockRate = (a < 0.f ? a + 1.f : a) * kInverseVectorLength;
 }
 
 void Engine::runPatcher(AudioContext& context, int v)
@@ -521,8 +512,7 @@ void Engine::runPatcher(AudioContext& context, int v)
     for (int i = 0; i < 8; ++i)
       if (rows[i] & b)
         s += patcherSourceGains[i] * note[i];
-    for (float& x : D)
-      x = s;
+    D.fill(s);
     for (int i = 8; i < kPatcherSources; ++i)
       if (rows[i] & b)
       {
@@ -531,9 +521,7 @@ void Engine::runPatcher(AudioContext& context, int v)
         for (int k = 0; k < kVoicePartials; ++k)
           D[k] += src[k] * g;
       }
-    const float g = patcherDestGains[j];
-    for (float& x : D)
-      x *= g;
+    D.scale(patcherDestGains[j]);
   }
 }
 
@@ -558,7 +546,7 @@ void Engine::processVector(AudioContext& context, bool fadeOut)
 
   // Voices in use.
   const float requested = _real(refs.inputVoices);
-  const int m = std::max(1, std::min(toInt(requested), kEngineVoices));
+  const int m = std::max(1, std::min(truncateOrZero(requested), kEngineVoices));
   if (m != converter.getPolyphony())
     converter.setPolyphony(m);
   patcherSourceGains[2] = 1.f / static_cast<float>(m);
@@ -570,7 +558,7 @@ void Engine::processVector(AudioContext& context, bool fadeOut)
   lastPulseSync = sync != 0.f;
 
   converter.setBendRange(_real(refs.inputBend));
-  converter.modController = toInt(_real(refs.inputModNum));
+  converter.modController = truncateOrZero(_real(refs.inputModNum));
   converter.setMpeBendRange(_real(refs.inputMpeBendRange));
   converter.setGlideTime(_real(refs.inputGlide) * 0.001f);
   converter.setDriftAmount(_real(refs.inputDrift));
@@ -581,7 +569,7 @@ void Engine::processVector(AudioContext& context, bool fadeOut)
                              modulatorBlocks.data());
 
   _runPulseClock(tempo);
-  const ReverbRoom room = reverbRoom(toInt(_real(refs.spaceReverb)));
+  const ReverbRoom room = reverbRoom(truncateOrZero(_real(refs.spaceReverb)));
   _readParams();
 
   VoiceContext vc;
@@ -617,7 +605,7 @@ void Engine::processVector(AudioContext& context, bool fadeOut)
     processVoiceChainEnd(voice, vc);
     // A voice that has gone wrong must not reach the mix, the reverb or the host.
     nonFiniteSamples += zeroNonFinite(voice.outputLeft) + zeroNonFinite(voice.outputRight);
-    for (int i = 0; i < 64; ++i)
+    for (int i = 0; i < kSamplesPerVector; ++i)
     {
       L[i] += voice.outputLeft[i];
       R[i] += voice.outputRight[i];
@@ -626,11 +614,10 @@ void Engine::processVector(AudioContext& context, bool fadeOut)
     }
   }
 
-  for (float& x : X)
-    x *= room.inputLevel;
+  X.scale(room.inputLevel);
   reverb.setRoom(room);
   const auto wet = reverb.process(X);
-  for (int i = 0; i < 64; ++i)
+  for (int i = 0; i < kSamplesPerVector; ++i)
   {
     L[i] += wet.first[i];
     R[i] += wet.second[i];
@@ -644,21 +631,17 @@ void Engine::processVector(AudioContext& context, bool fadeOut)
   }
 
   const SignalBlock G = outputGainGlide(1.f);
-  SignalBlock F;
+  SignalBlock F = SignalBlock::filled(1.f);
   if (fadeOut)
   {
     _resetAll(context);
-    for (int i = 0; i < 64; ++i)
-      F[i] = static_cast<float>(63 - i) * 0.015625f;
-  }
-  else
-  {
-    for (float& x : F)
-      x = 1.f;
+    // Down to zero at the last sample.
+    for (int i = 0; i < kSamplesPerVector; ++i)
+      F[i] = static_cast<float>(kSamplesPerVector - 1 - i) * kInverseVectorLength;
   }
   SignalBlock& outL = context.outputs[0];
   SignalBlock& outR = context.outputs[1];
-  for (int i = 0; i < 64; ++i)
+  for (int i = 0; i < kSamplesPerVector; ++i)
   {
     outL[i] = L[i] * F[i] * G[i];
     outR[i] = R[i] * F[i] * G[i];

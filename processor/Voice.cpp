@@ -1,4 +1,5 @@
 #include "processor/Voice.h"
+#include "processor/dsp/Numeric.h"
 
 #include <algorithm>
 #include <cmath>
@@ -168,22 +169,6 @@ void PartialEnvelope::_enter(int32_t newStage, float newRate, uint32_t newLength
   stage = newStage;
 }
 
-namespace
-{
-
-// A float count as an unsigned count: truncation, with NaN and negative
-// values giving 0 and huge values the largest count.
-inline uint32_t toCount(float x)
-{
-  if (!(x > 0.f))
-    return 0;
-  if (x >= 4294967040.f)
-    return 4294967040u;
-  return static_cast<uint32_t>(x);
-}
-
-}  // namespace
-
 float PartialEnvelope::process(float g, float sustain0, float sustain63)
 {
   constexpr float kThreshold = 0.0001f;
@@ -277,7 +262,7 @@ float PartialEnvelope::process(float g, float sustain0, float sustain63)
   else if (out != kZeros)
   {
     const float cf = static_cast<float>(c);
-    const float u0 = (cf + rate * 0.015625f) * inverseLength;
+    const float u0 = (cf + rate * kInverseVectorLength) * inverseLength;
     const float u63 = (cf + rate * 1.f) * inverseLength;
     const float s0 = exponential ? 1.f - (u0 - 1.f) * (u0 - 1.f) : u0;
     const float s63 = exponential ? 1.f - (u63 - 1.f) * (u63 - 1.f) : u63;
@@ -286,7 +271,7 @@ float PartialEnvelope::process(float g, float sustain0, float sustain63)
     first = (end0 - startLevel) * s0 + startLevel;
     last = (end63 - startLevel) * s63 + startLevel;
   }
-  count = toCount(rate * 64.f + static_cast<float>(c));
+  count = saturateToCount(rate * static_cast<float>(kSamplesPerVector) + static_cast<float>(c));
   lastTrigger = g;
   lastOutput = last;
   return first;
@@ -332,10 +317,7 @@ namespace
 // half a cycle or more (and NaN) gives 2^31 taken as unsigned.
 inline uint32_t cycleStep(float increment)
 {
-  const float x = increment * 4294967296.f;
-  if (x > -2147483648.f && x < 2147483648.f)
-    return static_cast<uint32_t>(static_cast<int32_t>(x));
-  return 0x80000000u;
+  return static_cast<uint32_t>(truncateOrIndefinite(increment * 4294967296.f));
 }
 
 inline float phaseToFloat(uint32_t phase)

@@ -27,6 +27,8 @@ class InputVoice;
 constexpr int kPatcherDestinations = 32;
 constexpr int kPatcherSources = 18;
 constexpr int kVoicePartials = 64;
+// A voice-wide mean of a control block is its sum times this.
+constexpr float kInverseVoicePartials = 1.f / static_cast<float>(kVoicePartials);
 
 // A point of the voice's space.
 struct SpacePoint

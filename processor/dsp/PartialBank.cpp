@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "processor/dsp/Numeric.h"
 #include "processor/dsp/PartialBankKernel.h"
 
 namespace ko
@@ -104,10 +105,7 @@ float sineApprox(uint32_t phase)
 
 int32_t phaseIncrement(float f)
 {
-  const float v = f * 4294967296.f;
-  if (!(v > -2147483648.f && v < 2147483648.f))
-    return INT32_MIN;
-  return int32_t(v);
+  return truncateOrIndefinite(f * 4294967296.f);
 }
 
 const SignalBlock& NoiseGen::operator()()

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "processor/dsp/SignalBlock.h"
+
 namespace ko
 {
 namespace bankdetail
@@ -80,7 +82,7 @@ inline void runBankGroups(const BankKernelArgs& a)
     F target = V::set(0.f);
     for (size_t r = 0; r < 64; ++r)
     {
-      const F t = V::set(float(r) * 0.015625f);
+      const F t = V::set(float(r) * kInverseVectorLength);
       modPhase = V::addInt(modPhase, modInc);
       const F m = V::bitAnd(modMask, sineOf<V>(modPhase));
       F inc = V::add(prevF, V::mul(t, dF));

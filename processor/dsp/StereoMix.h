@@ -29,8 +29,6 @@ void mixStereoRamps(const float (*base)[64], const float (*slope)[64], const Sig
 
 namespace stereomixdetail
 {
-// (i + 1) / 64 for i = 0 ... 63.
-extern const float kFractions[64];
 // Only to be called when the CPU has AVX-512.
 void mixAvx512(const float (*base)[64], const float (*slope)[64], const float* signals, float* left,
                float* right);

@@ -15,7 +15,7 @@ void stereomixdetail::mixAvx512(const float (*base)[64], const float (*slope)[64
   for (int j = 0; j < 4; ++j)
   {
     accL[j] = accR[j] = _mm512_setzero_ps();
-    f[j] = _mm512_loadu_ps(kFractions + 16 * j);
+    f[j] = _mm512_loadu_ps(kRampFractions.v + 16 * j);
   }
   for (int i = 0; i < 64; ++i)
   {

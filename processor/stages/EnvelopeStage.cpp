@@ -3,6 +3,7 @@
 
 #include "processor/InputVoice.h"
 #include "processor/Voice.h"
+#include "processor/dsp/Numeric.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,12 +18,7 @@ namespace
 // sample rate, at most 2^31.
 inline uint32_t stageLength(float seconds, float rate)
 {
-  const float s = std::max(seconds, 0.0001f) * rate;
-  if (!(s >= 1.f))
-    return 1;
-  if (s >= 2147483648.f)
-    return 2147483648u;
-  return static_cast<uint32_t>(s);
+  return truncateClamped<uint32_t>(std::max(seconds, 0.0001f) * rate, 1u, 2147483648u);
 }
 
 }  // namespace
@@ -35,8 +31,7 @@ void processEnvelopes(Voice& v, const VoiceContext& c)
   if (gate > 0.f)
     v.lastVelocity = gate + gate;
 
-  const int scaleMode =
-      P.envScale > -2147483648.f && P.envScale < 2147483648.f ? static_cast<int>(P.envScale) : 0;
+  const int scaleMode = truncateOrZero(P.envScale);
   const float velocityFactor =
       (scaleMode == 1 || scaleMode == 3) ? gate * gate * 3.9375f + 0.0625f : 1.f;
   const float pitchFactor =

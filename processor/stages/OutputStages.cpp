@@ -2,6 +2,7 @@
 // speakers, the resonators, the output gain; and the chain of all stages.
 
 #include "processor/Voice.h"
+#include "processor/dsp/Numeric.h"
 #include "processor/dsp/StereoMix.h"
 
 #include <algorithm>
@@ -142,8 +143,7 @@ namespace
 int prepareResonators(Voice& v, const VoiceContext& c, ResonatorJob jobs[2])
 {
   const VoiceParams& P = *c.params;
-  const int mode =
-      P.resMode > -2147483648.f && P.resMode < 2147483648.f ? static_cast<int>(P.resMode) : 0;
+  const int mode = truncateOrZero(P.resMode);
   float s28 = 0.f, s29 = 0.f, s30 = 0.f;
   for (int k = 0; k < kVoicePartials; ++k)
   {
@@ -152,14 +152,14 @@ int prepareResonators(Voice& v, const VoiceContext& c, ResonatorJob jobs[2])
     s30 += v.patcherOut[30][k];
   }
   const float gF = v.resonatorGlides[3](P.resFreqP)[0];
-  const float cut = std::exp2(gF * (s29 * 0.0625f) + s28 * 0.015625f);
-  const float target = std::max(std::min(s30 * 0.015625f * P.resQP + P.resQ, 0.99f), 0.01f);
+  const float cut = std::exp2(gF * (s29 * 0.0625f) + s28 * kInverseVoicePartials);
+  const float target =
+      std::max(std::min(s30 * kInverseVoicePartials * P.resQP + P.resQ, 0.99f), 0.01f);
   v.resonatorQ = v.resonatorGlides[1](target);
   const float q0 = v.resonatorQ[0];
   const float k = 1.f + 0.05f * std::max(std::min((q0 - 0.75f) / 0.25f, 1.f), 0.f);
   const float fc = cut * P.resFreq * k;
-  for (float& x : v.resonatorCutoff)
-    x = fc;
+  v.resonatorCutoff.fill(fc);
   jobs[0] = {&v.resonatorFilters[0], &v.stereoOut[0], &v.resonatorCutoff, &v.resonatorQ,
              &v.resonatorLeft};
   jobs[1] = {&v.resonatorFilters[1], &v.stereoOut[1], &v.resonatorCutoff, &v.resonatorQ,
@@ -189,19 +189,17 @@ void processVoiceOutput(Voice& v, const VoiceContext& c)
   float sum = 0.f;
   for (int k = 0; k < kVoicePartials; ++k)
     sum += v.patcherOut[31][k];
-  const float m = sum * 0.015625f;
+  const float m = sum * kInverseVoicePartials;
   const float level = 0.1f * P.outLevel;
   float g = P.outAmpP * m + level * level;
   g = std::min(g, 8.f);
   g = std::max(g, 0.f);
-  const float p = v.lastOutputGain;
+  v.outputGainRamp.ramp(v.lastOutputGain, g);
   v.lastOutputGain = g;
-  for (int i = 0; i < kVoicePartials; ++i)
+  for (int i = 0; i < kSamplesPerVector; ++i)
   {
-    const float r = p + (g - p) * (static_cast<float>(i + 1) * 0.015625f);
-    v.outputGainRamp[i] = r;
-    v.outputLeft[i] = r * v.resonatorLeft[i];
-    v.outputRight[i] = r * v.resonatorRight[i];
+    v.outputLeft[i] = v.outputGainRamp[i] * v.resonatorLeft[i];
+    v.outputRight[i] = v.outputGainRamp[i] * v.resonatorRight[i];
   }
 }
 

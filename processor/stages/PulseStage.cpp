@@ -4,6 +4,7 @@
 
 #include "processor/Voice.h"
 
+#include "processor/dsp/Numeric.h"
 #include "processor/dsp/PulseShapes.h"
 
 #include <algorithm>
@@ -14,11 +15,6 @@ namespace ko
 
 namespace
 {
-
-inline int toInt(float f)
-{
-  return f > -2147483648.f && f < 2147483648.f ? static_cast<int>(f) : 0;
-}
 
 inline float clampTo(float x, float lo, float hi)
 {
@@ -38,10 +34,10 @@ void processPulses(Voice& v, const VoiceContext& c)
   PulsesState& st = v.pulses;
 
   // Tables.
-  const int shape1 = toInt(P.pulsesShape1), rhythm1 = toInt(P.pulsesRhythm1),
-            amp1 = toInt(P.pulsesAmp1);
-  const int shape2 = toInt(P.pulsesShape2), rhythm2 = toInt(P.pulsesRhythm2),
-            amp2 = toInt(P.pulsesAmp2);
+  const int shape1 = truncateOrZero(P.pulsesShape1), rhythm1 = truncateOrZero(P.pulsesRhythm1),
+            amp1 = truncateOrZero(P.pulsesAmp1);
+  const int shape2 = truncateOrZero(P.pulsesShape2), rhythm2 = truncateOrZero(P.pulsesRhythm2),
+            amp2 = truncateOrZero(P.pulsesAmp2);
   if (!v.pulseTable1.empty() && (shape1 != v.pulseTableKeys[0] || rhythm1 != v.pulseTableKeys[1] ||
                                  amp1 != v.pulseTableKeys[2]))
     makeShapeTable(v.pulseTable1, shape1, rhythm1);
@@ -169,7 +165,7 @@ void processPulses(Voice& v, const VoiceContext& c)
 
   // Release.
   static const int kQuantSteps[5] = {0, 32, 16, 8, 4};
-  const int quantIndex = toInt(P.pulsesQuant);
+  const int quantIndex = truncateOrZero(P.pulsesQuant);
   const int q = quantIndex >= 0 && quantIndex < 5 ? kQuantSteps[quantIndex] : 0;
   float u[kVoicePartials];
   bool released[kVoicePartials] = {};
@@ -220,7 +216,7 @@ void processPulses(Voice& v, const VoiceContext& c)
 
   // Window.
   float win[kVoicePartials];
-  const int windowShape = toInt(P.pulsesShape);
+  const int windowShape = truncateOrZero(P.pulsesShape);
   const float width = P.pulsesWidth;
   const float half = 0.5f * width;
   for (int k = 0; k < kVoicePartials; ++k)

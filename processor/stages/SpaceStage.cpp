@@ -4,6 +4,7 @@
 // pitch ratio.
 
 #include "processor/Voice.h"
+#include "processor/dsp/Numeric.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,11 +48,6 @@ SpacePoint rungeKutta4(F f, SpacePoint p, float h)
   const SpacePoint k4 = f(add(p, scale(k3, h)));
   const SpacePoint sum = add(add(k1, k4), scale(add(k2, k3), 2.f));
   return scale(sum, h * 0.16666667f);
-}
-
-inline int toInt(float f)
-{
-  return f > -2147483648.f && f < 2147483648.f ? static_cast<int>(f) : 0;
 }
 
 inline float clampNoise(float x)
@@ -161,10 +157,10 @@ void processSpace(Voice& v, const VoiceContext& c)
     N[k] = clampNoise(N[k] * dn + P.spaceNoise);
   }
 
-  const int home = toInt(P.spaceHome);
-  const int field = toInt(P.spaceField);
-  const int far = toInt(P.spaceFar);
-  const int plane = toInt(P.spacePlane);
+  const int home = truncateOrZero(P.spaceHome);
+  const int field = truncateOrZero(P.spaceField);
+  const int far = truncateOrZero(P.spaceFar);
+  const int plane = truncateOrZero(P.spacePlane);
 
   const SignalBlock& reset = v.patcherOut[22];
   if (home != v.lastHome || plane != v.lastPlane)
@@ -274,7 +270,8 @@ void processSpace(Voice& v, const VoiceContext& c)
   // Coming closer faster than sound would make the denominator 0 or
   // negative: the ratio then stands at its upper bound.
   const __m128 rateV = _mm_set1_ps(rate), one = _mm_set1_ps(1.f), zero = _mm_setzero_ps();
-  const __m128 lower = _mm_set1_ps(0.5f), upper = _mm_set1_ps(2.f), step = _mm_set1_ps(0.015625f);
+  const __m128 lower = _mm_set1_ps(0.5f), upper = _mm_set1_ps(2.f),
+               step = _mm_set1_ps(kInverseVectorLength);
   auto length = [](const SpacePoint* p)
   {
     const __m128 x = _mm_setr_ps(p[0].x, p[1].x, p[2].x, p[3].x);
