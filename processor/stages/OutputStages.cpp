@@ -4,11 +4,10 @@
 #include "processor/Voice.h"
 #include "processor/dsp/Numeric.h"
 #include "processor/dsp/StereoMix.h"
+#include "processor/dsp/simd/Lanes4.h"
 
 #include <algorithm>
 #include <cmath>
-
-#include <emmintrin.h>
 
 namespace ko
 {
@@ -16,13 +15,16 @@ namespace ko
 namespace
 {
 
-inline __m128 select(__m128 mask, __m128 a, __m128 b)
+using V = simd::Lanes4;
+using F = V::F;
+using I = V::I;
+
+// One coordinate of four points, one point per lane.
+template <typename Coordinate>
+F gather(const SpacePoint* p, Coordinate c)
 {
-  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-}
-inline __m128i selectInt(__m128i mask, __m128i a, __m128i b)
-{
-  return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+  alignas(16) const float v[4] = {c(p[0]), c(p[1]), c(p[2]), c(p[3])};
+  return V::load(v);
 }
 
 // The four speaker gains of partials 4g ... 4g + 3 for this vector, then one
@@ -31,86 +33,81 @@ void stepPlacementGroup(Voice& v, int g)
 {
   const PlaneRotation& rot = v.placementRotation;
   const SpacePoint* p = v.spaceOutputs + 4 * g;
-  const __m128 px = _mm_setr_ps(p[0].x, p[1].x, p[2].x, p[3].x);
-  const __m128 py = _mm_setr_ps(p[0].y, p[1].y, p[2].y, p[3].y);
-  const __m128 pz = _mm_setr_ps(p[0].z, p[1].z, p[2].z, p[3].z);
-  const __m128 c = _mm_set1_ps(rot.m0), s = _mm_set1_ps(rot.m2), two = _mm_set1_ps(2.f);
-  const __m128 X = _mm_mul_ps(two, _mm_sub_ps(_mm_mul_ps(c, px), _mm_mul_ps(s, pz)));
-  const __m128 Y = _mm_mul_ps(two, py);
-  const __m128 Z = _mm_mul_ps(two, _mm_add_ps(_mm_mul_ps(s, px), _mm_mul_ps(c, pz)));
-  const __m128 q = _mm_add_ps(_mm_mul_ps(X, X), _mm_mul_ps(Z, Z));
-  const __m128 dh = _mm_sqrt_ps(q);
+  const F px = gather(p, [](const SpacePoint& q) { return q.x; });
+  const F py = gather(p, [](const SpacePoint& q) { return q.y; });
+  const F pz = gather(p, [](const SpacePoint& q) { return q.z; });
+  const F c = V::set(rot.m0), s = V::set(rot.m2), two = V::set(2.f);
+  const F X = V::mul(two, V::sub(V::mul(c, px), V::mul(s, pz)));
+  const F Y = V::mul(two, py);
+  const F Z = V::mul(two, V::add(V::mul(s, px), V::mul(c, pz)));
+  const F q = V::add(V::mul(X, X), V::mul(Z, Z));
+  const F dh = V::sqrt(q);
 
   // The speaker pair around the angle atan2(Z, X), found without the angle:
   // the speakers stand at -135, -45, 45 and 135 degrees.
-  const __m128 zero = _mm_setzero_ps();
-  const __m128 signMask = _mm_set1_ps(-0.f);
-  const __m128 ax = _mm_andnot_ps(signMask, X), az = _mm_andnot_ps(signMask, Z);
-  const __m128 tie = _mm_cmpeq_ps(ax, az);
-  const __m128 r01 = _mm_andnot_ps(_mm_and_ps(_mm_cmpgt_ps(X, zero), tie),
-                                   _mm_and_ps(_mm_cmplt_ps(Z, zero), _mm_cmple_ps(ax, az)));
-  __m128 r12 = _mm_andnot_ps(_mm_and_ps(_mm_cmpgt_ps(Z, zero), tie),
-                             _mm_and_ps(_mm_cmpgt_ps(X, zero), _mm_cmple_ps(az, ax)));
-  r12 = _mm_andnot_ps(r01, r12);
-  __m128 r23 = _mm_andnot_ps(_mm_and_ps(_mm_cmplt_ps(X, zero), tie),
-                             _mm_and_ps(_mm_cmpgt_ps(Z, zero), _mm_cmple_ps(ax, az)));
-  r23 = _mm_andnot_ps(_mm_or_ps(r01, r12), r23);
-  const __m128 all = _mm_cmpeq_ps(zero, zero);
-  const __m128 r30 = _mm_andnot_ps(_mm_or_ps(_mm_or_ps(r01, r12), r23), all);
-  const __m128 member[4] = {_mm_or_ps(r30, r01), _mm_or_ps(r01, r12), _mm_or_ps(r12, r23),
-                            _mm_or_ps(r23, r30)};
+  const F zero = V::zero();
+  const F ax = V::abs(X), az = V::abs(Z);
+  const F tie = V::equal(ax, az);
+  const F r01 = V::bitAndNot(V::bitAnd(V::greater(X, zero), tie),
+                             V::bitAnd(V::less(Z, zero), V::lessEqual(ax, az)));
+  F r12 = V::bitAndNot(V::bitAnd(V::greater(Z, zero), tie),
+                       V::bitAnd(V::greater(X, zero), V::lessEqual(az, ax)));
+  r12 = V::bitAndNot(r01, r12);
+  F r23 = V::bitAndNot(V::bitAnd(V::less(X, zero), tie),
+                       V::bitAnd(V::greater(Z, zero), V::lessEqual(ax, az)));
+  r23 = V::bitAndNot(V::bitOr(r01, r12), r23);
+  const F r30 = V::bitAndNot(V::bitOr(V::bitOr(r01, r12), r23), V::allOnes());
+  const F member[4] = {V::bitOr(r30, r01), V::bitOr(r01, r12), V::bitOr(r12, r23),
+                       V::bitOr(r23, r30)};
 
-  const __m128 small = _mm_set1_ps(0.0001f);
-  const __m128 Xp = select(_mm_cmplt_ps(_mm_mul_ps(X, X), small), small, X);
-  const __m128 Yp = select(_mm_cmplt_ps(_mm_mul_ps(Y, Y), small), small, Y);
-  const __m128 nearCentre = _mm_cmplt_ps(dh, _mm_set1_ps(1.f));
-  const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.f);
-  const __m128 d = _mm_sqrt_ps(_mm_add_ps(q, _mm_mul_ps(Y, Y)));
-  const __m128 inv = _mm_div_ps(one, _mm_max_ps(d, one));
-  const __m128 attenuation = _mm_mul_ps(_mm_mul_ps(inv, inv), _mm_set1_ps(0.0078125f));
+  const F small = V::set(0.0001f);
+  const F Xp = V::select(V::less(V::mul(X, X), small), small, X);
+  const F Yp = V::select(V::less(V::mul(Y, Y), small), small, Y);
+  const F nearCentre = V::less(dh, V::set(1.f));
+  const F half = V::set(0.5f), one = V::set(1.f);
+  const F d = V::sqrt(V::add(q, V::mul(Y, Y)));
+  const F inv = V::div(one, V::max(d, one));
+  const F attenuation = V::mul(V::mul(inv, inv), V::set(0.0078125f));
 
   PlacementGlides& G = v.placementGlides;
-  const __m128i count = _mm_set1_epi32(G.count);
-  const __m128 inverseCount = _mm_set1_ps(G.inverseCount);
-  const __m128i zeroInt = _mm_setzero_si128(), minusOne = _mm_set1_epi32(-1);
+  const I count = V::setInt(static_cast<uint32_t>(G.count));
+  const F inverseCount = V::set(G.inverseCount);
+  const I zeroInt = V::setInt(0u), minusOne = V::setInt(0xffffffffu);
   for (int k = 0; k < 4; ++k)
   {
     const SpacePoint& S = v.speakerDirs[k];
-    __m128 gain =
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(S.z), Z), _mm_mul_ps(_mm_set1_ps(S.y), Yp)),
-                   _mm_mul_ps(_mm_set1_ps(S.x), Xp));
-    gain = _mm_and_ps(member[k], gain);
-    gain = select(nearCentre, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(gain, half), q), half), gain);
-    gain = _mm_max_ps(_mm_min_ps(_mm_mul_ps(gain, attenuation), one), zero);
+    F gain =
+        V::add(V::add(V::mul(V::set(S.z), Z), V::mul(V::set(S.y), Yp)), V::mul(V::set(S.x), Xp));
+    gain = V::bitAnd(member[k], gain);
+    gain = V::select(nearCentre, V::add(V::mul(V::sub(gain, half), q), half), gain);
+    gain = V::max(V::min(V::mul(gain, attenuation), one), zero);
 
     // One glide step toward the gains (a NaN target is ignored).
     float* baseP = G.base[k] + 4 * g;
     float* slopeP = G.slope[k] + 4 * g;
     float* targetP = G.target[k] + 4 * g;
     int32_t* remainingP = G.remaining[k] + 4 * g;
-    __m128 target = _mm_load_ps(targetP);
-    __m128i r = _mm_load_si128(reinterpret_cast<const __m128i*>(remainingP));
-    const __m128 changed = _mm_or_ps(_mm_cmplt_ps(gain, target), _mm_cmpgt_ps(gain, target));
-    target = select(changed, gain, target);
-    r = selectInt(_mm_castps_si128(changed), count, r);
-    const __m128 base = _mm_load_ps(baseP), slope = _mm_load_ps(slopeP);
-    const __m128 sum = _mm_add_ps(base, slope);
-    const __m128i isZero = _mm_cmpeq_epi32(r, zeroInt);
-    const __m128i isCount = _mm_cmpeq_epi32(r, count);
-    const __m128i isPositive = _mm_cmpgt_epi32(r, zeroInt);
-    const __m128 zeroMask = _mm_castsi128_ps(isZero);
-    const __m128 newBase =
-        select(zeroMask, target, select(_mm_castsi128_ps(isPositive), sum, base));
-    const __m128 newSlope =
-        select(zeroMask, zero,
-               select(_mm_castsi128_ps(isCount), _mm_mul_ps(_mm_sub_ps(target, sum), inverseCount),
-                      slope));
-    const __m128i newRemaining =
-        selectInt(isZero, minusOne, selectInt(isPositive, _mm_add_epi32(r, minusOne), r));
-    _mm_store_ps(baseP, newBase);
-    _mm_store_ps(slopeP, newSlope);
-    _mm_store_ps(targetP, target);
-    _mm_store_si128(reinterpret_cast<__m128i*>(remainingP), newRemaining);
+    F target = V::load(targetP);
+    I r = V::loadInt(remainingP);
+    const F changed = V::bitOr(V::less(gain, target), V::greater(gain, target));
+    target = V::select(changed, gain, target);
+    r = V::selectInt(V::asInt(changed), count, r);
+    const F base = V::load(baseP), slope = V::load(slopeP);
+    const F sum = V::add(base, slope);
+    const I isZero = V::equalInt(r, zeroInt);
+    const I isCount = V::equalInt(r, count);
+    const I isPositive = V::greaterInt(r, zeroInt);
+    const F zeroMask = V::asFloat(isZero);
+    const F newBase = V::select(zeroMask, target, V::select(V::asFloat(isPositive), sum, base));
+    const F newSlope =
+        V::select(zeroMask, zero,
+                  V::select(V::asFloat(isCount), V::mul(V::sub(target, sum), inverseCount), slope));
+    const I newRemaining =
+        V::selectInt(isZero, minusOne, V::selectInt(isPositive, V::addInt(r, minusOne), r));
+    V::store(baseP, newBase);
+    V::store(slopeP, newSlope);
+    V::store(targetP, target);
+    V::storeInt(remainingP, newRemaining);
   }
 }
 
