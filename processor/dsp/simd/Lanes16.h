@@ -21,6 +21,9 @@ struct Lanes16
   using F = __m512;
   using I = __m512i;
   static constexpr int kWidth = 16;
+  // Every lane. Operations whose unmasked form GCC 12 reports as reading an
+  // uninitialised value use their zero-masked form over all lanes instead.
+  static constexpr __mmask16 kAll = 0xffff;
 
   static I bits(F a) { return _mm512_castps_si512(a); }
   static __mmask16 lanes(F mask) { return _mm512_test_epi32_mask(bits(mask), bits(mask)); }
@@ -43,9 +46,9 @@ struct Lanes16
   static F sub(F a, F b) { return _mm512_sub_ps(a, b); }
   static F mul(F a, F b) { return _mm512_mul_ps(a, b); }
   static F div(F a, F b) { return _mm512_div_ps(a, b); }
-  static F sqrt(F a) { return _mm512_sqrt_ps(a); }
-  static F min(F a, F b) { return _mm512_min_ps(a, b); }
-  static F max(F a, F b) { return _mm512_max_ps(a, b); }
+  static F sqrt(F a) { return _mm512_maskz_sqrt_ps(kAll, a); }
+  static F min(F a, F b) { return _mm512_maskz_min_ps(kAll, a, b); }
+  static F max(F a, F b) { return _mm512_maskz_max_ps(kAll, a, b); }
   static F abs(F a)
   {
     return _mm512_castsi512_ps(_mm512_and_si512(bits(a), _mm512_set1_epi32(0x7fffffff)));
@@ -54,7 +57,7 @@ struct Lanes16
   static F bitAnd(F a, F b) { return _mm512_castsi512_ps(_mm512_and_si512(bits(a), bits(b))); }
   static F bitAndNot(F a, F b)
   {
-    return _mm512_castsi512_ps(_mm512_andnot_si512(bits(a), bits(b)));
+    return _mm512_castsi512_ps(_mm512_maskz_andnot_epi32(kAll, bits(a), bits(b)));
   }
   static F bitOr(F a, F b) { return _mm512_castsi512_ps(_mm512_or_si512(bits(a), bits(b))); }
   static F bitXor(F a, F b) { return _mm512_castsi512_ps(_mm512_xor_si512(bits(a), bits(b))); }
@@ -73,7 +76,7 @@ struct Lanes16
   template <int kBits>
   static I shiftRight(I a)
   {
-    return _mm512_maskz_srli_epi32(__mmask16(0xffff), a, kBits);
+    return _mm512_maskz_srli_epi32(kAll, a, kBits);
   }
   static I equalInt(I a, I b)
   {
@@ -88,8 +91,8 @@ struct Lanes16
     return _mm512_mask_blend_epi32(_mm512_test_epi32_mask(mask, mask), b, a);
   }
 
-  static F toFloat(I a) { return _mm512_maskz_cvtepi32_ps(__mmask16(0xffff), a); }
-  static I truncate(F a) { return _mm512_maskz_cvttps_epi32(__mmask16(0xffff), a); }
+  static F toFloat(I a) { return _mm512_maskz_cvtepi32_ps(kAll, a); }
+  static I truncate(F a) { return _mm512_maskz_cvttps_epi32(kAll, a); }
   static F asFloat(I a) { return _mm512_castsi512_ps(a); }
   static I asInt(F a) { return _mm512_castps_si512(a); }
 };
