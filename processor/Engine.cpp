@@ -52,7 +52,8 @@ Engine::Engine(ParameterTree& p) : params(p)
   for (auto& r : retired)
     r.store(nullptr, std::memory_order_relaxed);
   std::fill(std::begin(patcherSourceGains), std::end(patcherSourceGains), 1.f);
-  patcherSourceGains[7] = 0.f;
+  // No partials set yet: no duration to scale the note's time by.
+  patcherSourceGains[patcher::kTime] = 0.f;
   std::fill(std::begin(patcherDestGains), std::end(patcherDestGains), 1.f);
 
   ParameterDescriptionList descriptions;
@@ -313,7 +314,8 @@ void Engine::_installPendingPartials()
     retired[slot].store(old, std::memory_order_release);
   currentPartials.store(set, std::memory_order_release);
   const float duration = set->timeRange.second;
-  patcherSourceGains[7] = duration > 0.f && std::isfinite(duration) ? 1.f / duration : 0.f;
+  patcherSourceGains[patcher::kTime] =
+      duration > 0.f && std::isfinite(duration) ? 1.f / duration : 0.f;
   for (Voice& v : voices)
   {
     std::fill(std::begin(v.playback.frameIndex), std::end(v.playback.frameIndex), 0u);
@@ -482,16 +484,17 @@ void Engine::runPatcher(AudioContext& context, int v)
 {
   Voice& voice = voices[v];
   const InputVoice& in = context.converter.voices[static_cast<size_t>(v + 1)];
+  const patcher::SourceBlocks sources = patcher::sourceBlocks(in, voice);
+  // The note's values at the end of the vector; the velocity only for a note
+  // held through the whole vector.
+  float note[patcher::kNoteSources];
+  for (int i = 0; i < patcher::kNoteSources; ++i)
+    note[i] = (*sources.note[i])[kFloatsPerVector - 1];
   bool held = true;
   for (float x : in.vel)
     held = held && x > 0.f;
-  const float note[8] = {
-      in.pitch[63], held ? in.vel[63] : 0.f, in.vox[63], in.z[63], in.x[63], in.y[63], in.mod[63],
-      in.time[63]};
-  const SignalBlock* sources[10] = {
-      &voice.playback.ampOut, &voice.playback.freqOut, &voice.playback.bwOut, &voice.envLowOut,
-      &voice.envAllOut,       &voice.envHighOut,       &voice.pulse1LowOut,   &voice.pulse1Out,
-      &voice.pulse1HighOut,   &voice.pulse2Out};
+  if (!held)
+    note[patcher::kVelocity] = 0.f;
   uint32_t rows[kPatcherSources];
   uint32_t any = 0;
   for (int i = 0; i < kPatcherSources; ++i)
@@ -509,14 +512,14 @@ void Engine::runPatcher(AudioContext& context, int v)
       continue;
     }
     float s = 0.f;
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < patcher::kNoteSources; ++i)
       if (rows[i] & b)
         s += patcherSourceGains[i] * note[i];
     D.fill(s);
-    for (int i = 8; i < kPatcherSources; ++i)
+    for (int i = patcher::kNoteSources; i < kPatcherSources; ++i)
       if (rows[i] & b)
       {
-        const SignalBlock& src = *sources[i - 8];
+        const SignalBlock& src = *sources.voice[i - patcher::kNoteSources];
         const float g = patcherSourceGains[i];
         for (int k = 0; k < kVoicePartials; ++k)
           D[k] += src[k] * g;
@@ -549,7 +552,7 @@ void Engine::processVector(AudioContext& context, bool fadeOut)
   const int m = std::max(1, std::min(truncateOrZero(requested), kEngineVoices));
   if (m != converter.getPolyphony())
     converter.setPolyphony(m);
-  patcherSourceGains[2] = 1.f / static_cast<float>(m);
+  patcherSourceGains[patcher::kVoiceIndex] = 1.f / static_cast<float>(m);
 
   _installPendingPartials();
 

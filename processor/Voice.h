@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "processor/Patcher.h"
 #include "processor/dsp/Glide.h"
 #include "processor/dsp/PartialBank.h"
 #include "processor/dsp/Resonator.h"
@@ -24,8 +25,6 @@ namespace ko
 
 class InputVoice;
 
-constexpr int kPatcherDestinations = 32;
-constexpr int kPatcherSources = 18;
 constexpr int kVoicePartials = 64;
 // A voice-wide mean of a control block is its sum times this.
 constexpr float kInverseVoicePartials = 1.f / static_cast<float>(kVoicePartials);

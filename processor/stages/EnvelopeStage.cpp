@@ -2,6 +2,7 @@
 // are spread from the lowest partial to the highest by "env/hi_scale".
 
 #include "processor/InputVoice.h"
+#include "processor/Patcher.h"
 #include "processor/Voice.h"
 #include "processor/dsp/Numeric.h"
 
@@ -65,7 +66,7 @@ void processEnvelopes(Voice& v, const VoiceContext& c)
   const float R = 1.f / T;
   const SignalBlock& sustain = *P.envSustain;
   const bool exponential = P.envCurve > 0.5f;
-  const SignalBlock& trigger = v.patcherOut[4];
+  const SignalBlock& trigger = v.patcherOut[patcher::kEnvTrigger];
   const float g = P.envXVel > 0.5f ? v.lastVelocity : 1.f;
   const float level = (*P.envLevel)[0] * g;
 

@@ -1,6 +1,7 @@
 // The scope and gates stages: the voice's scope signal, and how far each
 // partial's gate is open with the levels of the two oscillator banks.
 
+#include "processor/Patcher.h"
 #include "processor/Voice.h"
 
 #include <algorithm>
@@ -11,7 +12,7 @@ namespace ko
 void processScope(Voice& v, const VoiceContext& c)
 {
   const float g = v.scopeGlide(c.params->scopeLevelP)[0];
-  const SignalBlock& in = v.patcherOut[11];
+  const SignalBlock& in = v.patcherOut[patcher::kScopeIn];
   for (int r = 0; r < kVoicePartials; ++r)
     v.scopeSignal[r] = in[r] * g;
 }
@@ -36,8 +37,8 @@ void processGates(Voice& v, const VoiceContext& c)
   v.modLevel = M;
   const float g20 = v.gateGlides[2](P.gatesLevelP);
   const float g21 = v.gateGlides[3](P.gatesLevel2P);
-  SignalBlock& d20 = v.patcherOut[20];
-  SignalBlock& d21 = v.patcherOut[21];
+  SignalBlock& in1 = v.patcherOut[patcher::kGatesLevel];
+  SignalBlock& in2 = v.patcherOut[patcher::kGatesLevel2];
 
   const float D = P.gatesDecay;
   const float s = c.inverseSampleRate;
@@ -47,9 +48,9 @@ void processGates(Voice& v, const VoiceContext& c)
 
   for (int k = 0; k < kVoicePartials; ++k)
   {
-    d20[k] *= g20;
-    d21[k] *= g21;
-    const float x = std::max(std::min((d20[k] + Lb) + d21[k], 8.f), 0.f);
+    in1[k] *= g20;
+    in2[k] *= g21;
+    const float x = std::max(std::min((in1[k] + Lb) + in2[k], 8.f), 0.f);
     const float base = lopass ? v.partialPitchHz[k] * pitchScale : sharedBase;
     GateFollower& f = v.gateFollowers[k];
     f.attack = coefficient(base * 1100.f);

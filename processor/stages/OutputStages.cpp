@@ -1,6 +1,7 @@
 // The voice's way to its stereo output: placement of the partials over four
 // speakers, the resonators, the output gain; and the chain of all stages.
 
+#include "processor/Patcher.h"
 #include "processor/Voice.h"
 #include "processor/dsp/Numeric.h"
 #include "processor/dsp/StereoMix.h"
@@ -141,17 +142,18 @@ int prepareResonators(Voice& v, const VoiceContext& c, ResonatorJob jobs[2])
 {
   const VoiceParams& P = *c.params;
   const int mode = truncateOrZero(P.resMode);
-  float s28 = 0.f, s29 = 0.f, s30 = 0.f;
+  // Only the voice-wide sums of the resonators' destinations count.
+  float cutoffSum = 0.f, cutoffModSum = 0.f, qSum = 0.f;
   for (int k = 0; k < kVoicePartials; ++k)
   {
-    s28 += v.patcherOut[28][k];
-    s29 += v.patcherOut[29][k];
-    s30 += v.patcherOut[30][k];
+    cutoffSum += v.patcherOut[patcher::kResCutoff][k];
+    cutoffModSum += v.patcherOut[patcher::kResCutoffMod][k];
+    qSum += v.patcherOut[patcher::kResQ][k];
   }
   const float gF = v.resonatorGlides[3](P.resFreqP)[0];
-  const float cut = std::exp2(gF * (s29 * 0.0625f) + s28 * kInverseVoicePartials);
+  const float cut = std::exp2(gF * (cutoffModSum * 0.0625f) + cutoffSum * kInverseVoicePartials);
   const float target =
-      std::max(std::min(s30 * kInverseVoicePartials * P.resQP + P.resQ, 0.99f), 0.01f);
+      std::max(std::min(qSum * kInverseVoicePartials * P.resQP + P.resQ, 0.99f), 0.01f);
   v.resonatorQ = v.resonatorGlides[1](target);
   const float q0 = v.resonatorQ[0];
   const float k = 1.f + 0.05f * std::max(std::min((q0 - 0.75f) / 0.25f, 1.f), 0.f);
@@ -185,7 +187,7 @@ void processVoiceOutput(Voice& v, const VoiceContext& c)
   const VoiceParams& P = *c.params;
   float sum = 0.f;
   for (int k = 0; k < kVoicePartials; ++k)
-    sum += v.patcherOut[31][k];
+    sum += v.patcherOut[patcher::kOutAmp][k];
   const float m = sum * kInverseVoicePartials;
   const float level = 0.1f * P.outLevel;
   float g = P.outAmpP * m + level * level;

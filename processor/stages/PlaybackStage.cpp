@@ -4,6 +4,7 @@
 #include "processor/Voice.h"
 
 #include "partials/ZiruPartials.h"
+#include "processor/Patcher.h"
 
 #include <algorithm>
 #include <cmath>
@@ -47,7 +48,8 @@ void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float in
   const float mp = timeModGlide(P.partialsTimeP)[0];
   float x[kVoicePartials];
   for (int i = 0; i < kVoicePartials; ++i)
-    x[i] = d[0][i] * mp + tp + d[1][i] * std::exp2(d[2][i]);
+    x[i] = d[patcher::kPartialsTime][i] * mp + tp +
+           d[patcher::kPartialsTimeAdd][i] * std::exp2(d[patcher::kPartialsTimeExponent][i]);
 
   const bool durationChanged = duration != durationSeen;
   if (durationChanged)
@@ -55,7 +57,7 @@ void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float in
 
   for (int p = 0; p < n; ++p)
   {
-    const float g = d[3][p];
+    const float g = d[patcher::kPartialsLoopGate][p];
     if ((g != previousGate[p] && g > 0.0001f) || durationChanged)
     {
       loopOffset[p] = 0.f;

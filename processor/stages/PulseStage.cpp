@@ -2,6 +2,7 @@
 // trigger edges and clock events, released on the clock's grid, and read
 // through two pulse tables.
 
+#include "processor/Patcher.h"
 #include "processor/Voice.h"
 
 #include "processor/dsp/Numeric.h"
@@ -54,12 +55,12 @@ void processPulses(Voice& v, const VoiceContext& c)
   const float g1 = st.level1Glide(P.pulsesLevel1P);
   const float g2 = st.level2Glide(P.pulsesLevel2P);
 
-  SignalBlock& A = v.patcherOut[5];
-  SignalBlock& R = v.patcherOut[6];
-  SignalBlock& Pr = v.patcherOut[7];
-  const SignalBlock& T = v.patcherOut[8];
-  SignalBlock& L1 = v.patcherOut[9];
-  SignalBlock& L2 = v.patcherOut[10];
+  SignalBlock& A = v.patcherOut[patcher::kPulsesNoise];
+  SignalBlock& R = v.patcherOut[patcher::kPulsesRate];
+  SignalBlock& Pr = v.patcherOut[patcher::kPulsesProb];
+  const SignalBlock& T = v.patcherOut[patcher::kPulsesTrigger];
+  SignalBlock& L1 = v.patcherOut[patcher::kPulsesLevel1];
+  SignalBlock& L2 = v.patcherOut[patcher::kPulsesLevel2];
   for (int k = 0; k < kVoicePartials; ++k)
   {
     A[k] = clampTo(A[k] * P.pulsesNoiseP + P.pulsesNoise, 0.f, 4.f);

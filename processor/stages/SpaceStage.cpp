@@ -3,6 +3,7 @@
 // they fly too far; the change of each partial's distance gives its Doppler
 // pitch ratio.
 
+#include "processor/Patcher.h"
 #include "processor/Voice.h"
 #include "processor/dsp/Numeric.h"
 #include "processor/dsp/simd/Lanes4.h"
@@ -138,11 +139,11 @@ void processSpace(Voice& v, const VoiceContext& c)
   const float ds = v.spaceDepthGlides[3](P.spaceSpeedP)[0];
   const float dn = v.spaceDepthGlides[4](P.spaceNoiseP)[0];
 
-  SignalBlock& X = v.patcherOut[23];
-  SignalBlock& S = v.patcherOut[24];
-  SignalBlock& Y = v.patcherOut[25];
-  SignalBlock& N = v.patcherOut[26];
-  SignalBlock& Z = v.patcherOut[27];
+  SignalBlock& X = v.patcherOut[patcher::kSpaceX];
+  SignalBlock& S = v.patcherOut[patcher::kSpaceSpeed];
+  SignalBlock& Y = v.patcherOut[patcher::kSpaceY];
+  SignalBlock& N = v.patcherOut[patcher::kSpaceNoise];
+  SignalBlock& Z = v.patcherOut[patcher::kSpaceZ];
   for (int k = 0; k < kVoicePartials; ++k)
   {
     X[k] = X[k] * dx + P.spaceX;
@@ -157,7 +158,7 @@ void processSpace(Voice& v, const VoiceContext& c)
   const int far = truncateOrZero(P.spaceFar);
   const int plane = truncateOrZero(P.spacePlane);
 
-  const SignalBlock& reset = v.patcherOut[22];
+  const SignalBlock& reset = v.patcherOut[patcher::kSpaceReset];
   if (home != v.lastHome || plane != v.lastPlane)
   {
     makeHomePositions(v.homePositions, home, plane);
