@@ -17,6 +17,16 @@
 #include "processor/dsp/PartialBank.h"
 #include "processor/dsp/Resonator.h"
 #include "processor/dsp/SignalBlock.h"
+#include "processor/stages/EnvelopeStage.h"
+#include "processor/stages/GateStage.h"
+#include "processor/stages/OscillatorStage.h"
+#include "processor/stages/OutputStage.h"
+#include "processor/stages/PlacementStage.h"
+#include "processor/stages/PlaybackStage.h"
+#include "processor/stages/PulseStage.h"
+#include "processor/stages/ResonatorStage.h"
+#include "processor/stages/ScopeStage.h"
+#include "processor/stages/SpaceStage.h"
 
 struct ZiruPartials;
 
@@ -51,46 +61,20 @@ struct PlaneRotation
   }
 };
 
-// The parameter values a voice's stages read in one vector. The engine fills
-// this once per vector from the parameter tree and the modulated blocks, so
-// the stages never look up a path.
-struct VoiceParams
+// The parameter values a voice's stages read in one vector: each stage's
+// record, filled by the engine before every vector from the stage's binding
+// table, so the stages never look up a path.
+struct VoiceParams : SpaceParams,
+                     PlaybackParams,
+                     EnvelopeParams,
+                     OscillatorParams,
+                     PulseParams,
+                     ScopeParams,
+                     GateParams,
+                     PlacementParams,
+                     ResonatorParams,
+                     OutputParams
 {
-  // partials
-  float partialsTime = 0.f, partialsSlew = 0.f, partialsTilt = 0.f, partialsShape = 0.f;
-  float partialsLoop = 0.f, partialsLoopStart = 0.f, partialsLoopEnd = 0.f, partialsTimeP = 0.f;
-  // envelopes
-  float envDelay = 0.f, envAttack = 0.f, envDecay = 0.f, envRelease = 0.f, envHiScale = 0.f;
-  const SignalBlock* envSustain = nullptr;
-  const SignalBlock* envLevel = nullptr;
-  float envCurve = 0.f, envScale = 0.f, envToZero = 0.f, envXVel = 0.f;
-  // oscillators
-  float oscOffset = 0.f, oscRatio = 0.f, oscModNoise = 0.f, oscModIndex = 0.f, oscAmp = 0.f;
-  float oscPitch = 0.f, oscCarrierNoise = 0.f, oscAmfm = 0.f;
-  float oscDepths[7] = {};  // offset, ratio, mod noise, mod index, amp, pitch, carrier noise
-  // pulses
-  float pulsesHiScale = 0.f, pulsesQuant = 0.f, pulsesNoise = 0.f, pulsesShape = 0.f;
-  float pulsesCenter = 0.f, pulsesWidth = 0.f, pulsesProb = 0.f;
-  float pulsesShape1 = 0.f, pulsesRhythm1 = 0.f, pulsesAmp1 = 0.f;
-  float pulsesShape2 = 0.f, pulsesRhythm2 = 0.f, pulsesAmp2 = 0.f;
-  float pulsesLevel1 = 0.f, pulsesLevel2 = 0.f;
-  float pulsesNoiseP = 0.f, pulsesRateP = 0.f, pulsesProbP = 0.f, pulsesLevel1P = 0.f,
-        pulsesLevel2P = 0.f;
-  // scope
-  float scopeLevelP = 0.f;
-  // gates
-  float gatesLevel = 0.f, gatesModOscIn = 0.f, gatesCarrierOscIn = 0.f, gatesLevelP = 0.f;
-  float gatesLevel2P = 0.f, gatesLopass = 0.f, gatesDecay = 0.f;
-  // space
-  float spaceSpeed = 0.f, spaceNoise = 0.f, spaceX = 0.f, spaceY = 0.f, spaceZ = 0.f;
-  float spaceFieldTheta = 0.f, spaceHomeScale = 0.f;
-  float spaceXP = 0.f, spaceYP = 0.f, spaceZP = 0.f, spaceSpeedP = 0.f, spaceNoiseP = 0.f;
-  float spaceHome = 0.f, spaceField = 0.f, spaceFar = 0.f, spacePlane = 0.f;
-  float spaceTheta = 0.f;
-  // resonators
-  float resFreq = 0.f, resQ = 0.f, resMode = 0.f, resFreqP = 0.f, resQP = 0.f;
-  // output
-  float outLevel = 0.f, outAmpP = 0.f;
 };
 
 // What the engine shares with every voice in one vector besides parameters.

@@ -3,6 +3,7 @@
 ziru_library(ziru_engine
   SOURCES
     processor/Voice.cpp
+    processor/ParamBinding.cpp
     processor/Patcher.cpp
     processor/Engine.cpp
     processor/stages/SpaceStage.cpp

@@ -14,12 +14,12 @@ void processOscillators(Voice& v, const VoiceContext& c)
   const VoiceParams& P = *c.params;
   v.fmMode = P.oscAmfm > 0.5f;
 
+  // The depths in the order of the depth glides; the amplitude's is squared.
+  const float depths[7] = {P.oscOffsetP,          P.oscRatioP, P.oscModNoiseP,    P.oscModIndexP,
+                           P.oscAmpP * P.oscAmpP, P.oscPitchP, P.oscCarrierNoiseP};
   float g[7];
   for (int k = 0; k < 7; ++k)
-  {
-    const float depth = k == 4 ? P.oscDepths[4] * P.oscDepths[4] : P.oscDepths[k];
-    g[k] = v.oscDepthGlides[k](depth)[0];
-  }
+    g[k] = v.oscDepthGlides[k](depths[k])[0];
 
   SignalBlock& offset = v.patcherOut[patcher::kOscOffset];
   SignalBlock& ratio = v.patcherOut[patcher::kOscRatio];

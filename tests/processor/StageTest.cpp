@@ -411,7 +411,7 @@ TEST(OscillatorStage, AmplitudeDepthIsSquared)
   {
     VoiceFixture f;
     Voice& v = *f.v;
-    f.p.oscDepths[4] = depth;
+    f.p.oscAmpP = depth;
     v.oscDepthGlides[4].setTargetNow(0.25f);
     v.oscDepthGlides[4](0.25f);
     v.patcherOut[16] = filled(1.f);
