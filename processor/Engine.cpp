@@ -399,14 +399,14 @@ void Engine::processVector(AudioContext& context, bool fadeOut)
   {
     runPatcher(context, v);
     vc.input = &converter.voices[static_cast<size_t>(v + 1)];
-    resonatorMode = processVoiceChainStart(voices[v], vc, resonatorJobs + 2 * v);
+    resonatorMode = voices[v].processUntilResonators(vc, resonatorJobs + 2 * v);
   }
   ResonatorFilter::processGroup(resonatorJobs, 2 * n, resonatorMode,
                                 static_cast<float>(sampleRate));
   for (int v = 0; v < n; ++v)
   {
     Voice& voice = voices[v];
-    processVoiceChainEnd(voice, vc);
+    voice.processAfterResonators(vc);
     // A voice that has gone wrong must not reach the mix, the reverb or the host.
     nonFiniteSamples += zeroNonFinite(voice.outputLeft) + zeroNonFinite(voice.outputRight);
     for (int i = 0; i < kSamplesPerVector; ++i)

@@ -11,6 +11,9 @@ ziru_library(ziru_engine
     processor/stages/EnvelopeStage.cpp
     processor/stages/OscillatorStage.cpp
     processor/stages/PulseStage.cpp
+    processor/stages/ScopeStage.cpp
     processor/stages/GateStage.cpp
-    processor/stages/OutputStages.cpp
+    processor/stages/PlacementStage.cpp
+    processor/stages/ResonatorStage.cpp
+    processor/stages/OutputStage.cpp
   LIBS ziru_processor ziru_dsp ziru_dsp_modulation ziru_partials ziru_params)

@@ -1,5 +1,7 @@
-// The scope and gates stages: the voice's scope signal, and how far each
-// partial's gate is open with the levels of the two oscillator banks.
+// The gates stage: how far each partial's gate is open, with the levels of
+// the two oscillator banks.
+
+#include "processor/stages/GateStage.h"
 
 #include "processor/Patcher.h"
 #include "processor/Voice.h"
@@ -9,12 +11,18 @@
 namespace ko
 {
 
-void processScope(Voice& v, const VoiceContext& c)
+void GateStage::setSampleRate(int rate)
 {
-  const float g = v.scopeGlide(c.params->scopeLevelP)[0];
-  const SignalBlock& in = v.patcherOut[patcher::kScopeIn];
-  for (int r = 0; r < kVoicePartials; ++r)
-    v.scopeSignal[r] = in[r] * g;
+  for (ScalarGlide& g : gateGlides)
+    g.setGlideTime(0.1f, static_cast<float>(rate));
+}
+
+void GateStage::reset()
+{
+  for (ScalarGlide& g : gateGlides)
+    g.clear();
+  for (GateFollower& f : gateFollowers)
+    f.value = 0.f;
 }
 
 namespace

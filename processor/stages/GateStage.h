@@ -1,11 +1,22 @@
 #pragma once
-// The parameters of the gates: the record the stage reads and its binding table.
+// The gates stage: how far each partial's gate is open, and the levels of
+// the two oscillator banks.
 
 #include "processor/ParamBinding.h"
+#include "processor/dsp/Glide.h"
 #include "processor/dsp/SignalBlock.h"
+#include "processor/stages/StageCommon.h"
 
 namespace ko
 {
+
+struct GateFollower
+{
+  float value = 0.f;
+  float attack = 0.f;
+  float upperDecay = 0.f;
+  float lowerDecay = 0.f;
+};
 
 struct GateParams
 {
@@ -27,5 +38,18 @@ inline constexpr ParamBinding<GateParams> kGateBindings[] = {
     bindReal("gates/lopass", &GateParams::gatesLopass),
     bindBlockStart("gates/decay", &GateParams::gatesDecay),
 };
+
+struct GateStage
+{
+  ScalarGlide gateGlides[4];
+  GateFollower gateFollowers[kVoicePartials];
+  float bankLevelSum = 0.f;
+
+  void setSampleRate(int sampleRate);
+  void reset();
+};
+
+// Reads destinations 20 and 21.
+void processGates(Voice& v, const VoiceContext& c);
 
 }  // namespace ko

@@ -1,6 +1,8 @@
 // The oscillators stage: per partial, the carrier and modulator frequencies,
 // modulation depths, jitter amounts and amplitude for the partial bank.
 
+#include "processor/stages/OscillatorStage.h"
+
 #include "processor/Patcher.h"
 #include "processor/Voice.h"
 
@@ -8,6 +10,12 @@
 
 namespace ko
 {
+
+void OscillatorStage::setSampleRate(int rate)
+{
+  for (LinearGlide& g : oscDepthGlides)
+    g.setGlideTime(0.1f, static_cast<float>(rate));
+}
 
 void processOscillators(Voice& v, const VoiceContext& c)
 {

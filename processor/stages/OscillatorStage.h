@@ -1,8 +1,11 @@
 #pragma once
-// The parameters of the oscillators: the record the stage reads and its binding table.
+// The oscillators stage: per partial, the carrier and modulator frequencies,
+// modulation depths, jitter amounts and amplitude for the partial bank.
 
 #include "processor/ParamBinding.h"
+#include "processor/dsp/Glide.h"
 #include "processor/dsp/SignalBlock.h"
+#include "processor/stages/StageCommon.h"
 
 namespace ko
 {
@@ -43,5 +46,17 @@ inline constexpr ParamBinding<OscillatorParams> kOscillatorBindings[] = {
     bindReal("osc/pitch_p", &OscillatorParams::oscPitchP),
     bindReal("osc/carrier_noise_p", &OscillatorParams::oscCarrierNoiseP),
 };
+
+struct OscillatorStage
+{
+  LinearGlide oscDepthGlides[7];
+  SignalBlock partialPitchHz;
+  SignalBlock placementAmps;
+
+  void setSampleRate(int sampleRate);
+};
+
+// Reads destinations 12 ... 19; fills the partial bank's inputs.
+void processOscillators(Voice& v, const VoiceContext& c);
 
 }  // namespace ko

@@ -1,8 +1,10 @@
 #pragma once
-// The parameters of the voice output: the record the stage reads and its binding table.
+// The voice output: the voice's gain, glided over the vector, on the
+// resonators' channels.
 
 #include "processor/ParamBinding.h"
 #include "processor/dsp/SignalBlock.h"
+#include "processor/stages/StageCommon.h"
 
 namespace ko
 {
@@ -17,5 +19,16 @@ inline constexpr ParamBinding<OutputParams> kOutputBindings[] = {
     bindBlockStart("out/level", &OutputParams::outLevel),
     bindReal("out/amp_p", &OutputParams::outAmpP),
 };
+
+struct OutputStage
+{
+  float lastOutputGain = 0.f;
+  SignalBlock outputGainRamp;
+  SignalBlock outputLeft;
+  SignalBlock outputRight;
+};
+
+// Reads destination 31.
+void processVoiceOutput(Voice& v, const VoiceContext& c);
 
 }  // namespace ko

@@ -2,6 +2,8 @@
 // trigger edges and clock events, released on the clock's grid, and read
 // through two pulse tables.
 
+#include "processor/stages/PulseStage.h"
+
 #include "processor/Patcher.h"
 #include "processor/Voice.h"
 
@@ -13,6 +15,114 @@
 
 namespace ko
 {
+
+namespace
+{
+
+// An increment in cycles as a signed 32-bit step: truncation toward zero;
+// half a cycle or more (and NaN) gives 2^31 taken as unsigned.
+inline uint32_t cycleStep(float increment)
+{
+  return static_cast<uint32_t>(truncateOrIndefinite(increment * 4294967296.f));
+}
+
+inline float phaseToFloat(uint32_t phase)
+{
+  return static_cast<float>(phase >> 1) * 4.656612873077393e-10f;  // 2^-31
+}
+
+}  // namespace
+
+void PhasorBank::process(const float* increments, float* out)
+{
+  for (int k = 0; k < kVoicePartials; ++k)
+  {
+    if (increments[k] > 0.f)
+      phases[k] += cycleStep(increments[k]);
+    else
+      phases[k] = 0;
+    out[k] = phaseToFloat(phases[k]);
+  }
+}
+
+void PhasorBank::clear()
+{
+  std::memset(phases, 0, sizeof phases);
+}
+
+void OneShotBank::process(const float* increments, float* out)
+{
+  for (int k = 0; k < kVoicePartials; ++k)
+  {
+    phase[k] += cycleStep(increments[k]) * running[k];
+    if (phase[k] < previousPhase[k])
+    {
+      running[k] = 0;
+      phase[k] = 0;
+    }
+    previousPhase[k] = phase[k];
+    out[k] = phaseToFloat(phase[k]);
+  }
+}
+
+void OneShotBank::clear()
+{
+  std::memset(phase, 0, sizeof phase);
+  std::memset(previousPhase, 0, sizeof previousPhase);
+  std::memset(running, 0, sizeof running);
+}
+
+void PulsesState::reset()
+{
+  level1Glide.clear();
+  level2Glide.clear();
+  mainPhases.clear();
+  hiScalePhases.clear();
+  std::memset(noisePhases, 0, sizeof noisePhases);
+  pulses.clear();
+  std::memset(noiseTargets, 0, sizeof noiseTargets);
+  std::memset(previousTriggers, 0, sizeof previousTriggers);
+  std::fill(std::begin(previousPhases), std::end(previousPhases), 1.f);
+  std::memset(phases, 0, sizeof phases);
+  std::memset(hiScaleOffsets, 0, sizeof hiScaleOffsets);
+  std::memset(noiseOffsets, 0, sizeof noiseOffsets);
+  std::memset(startRandoms, 0, sizeof startRandoms);
+  std::memset(pending, 0, sizeof pending);
+}
+
+void PulsesState::applyAmpMode(const float* window, const float* phases, int mode, float* values,
+                               const float* startRandoms)
+{
+  switch (mode)
+  {
+    case 1:
+      for (int k = 0; k < kVoicePartials; ++k)
+        values[k] *= window[k];
+      break;
+    case 2:
+      for (int k = 0; k < kVoicePartials; ++k)
+        if (phases[k] > 0.f)
+          values[k] += startRandoms[k] * 0.5f;
+      break;
+    case 3:
+      for (int k = 0; k < kVoicePartials; ++k)
+        values[k] = window[k];
+      break;
+    default:
+      break;
+  }
+}
+
+void PulseStage::setSampleRate(int rate)
+{
+  const float r = static_cast<float>(rate);
+  pulses.level1Glide.setGlideTime(0.1f, r);
+  pulses.level2Glide.setGlideTime(0.1f, r);
+  for (ScalarGlide& g : pulses.noiseGlides)
+    g.setGlideTime(0.1f, r);
+  pulseTable1.resize(768, 0.f);
+  pulseTable2.resize(768, 0.f);
+}
 
 namespace
 {

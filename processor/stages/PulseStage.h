@@ -1,11 +1,61 @@
 #pragma once
-// The parameters of the pulses: the record the stage reads and its binding table.
+// The pulses stage: a rhythmic one-shot per partial, started on phase wraps,
+// trigger edges and clock events, released on the clock's grid, and read
+// through two pulse tables.
+
+#include <cstdint>
+#include <vector>
 
 #include "processor/ParamBinding.h"
+#include "processor/dsp/Glide.h"
 #include "processor/dsp/SignalBlock.h"
+#include "processor/stages/StageCommon.h"
 
 namespace ko
 {
+
+// 64 integer phases advanced once per vector.
+struct PhasorBank
+{
+  uint32_t phases[kVoicePartials] = {};
+  void process(const float* increments, float* out);
+  void clear();
+};
+
+struct OneShotBank
+{
+  uint32_t phase[kVoicePartials] = {};
+  uint32_t previousPhase[kVoicePartials] = {};
+  uint32_t running[kVoicePartials] = {};
+  void process(const float* increments, float* out);
+  void clear();
+};
+
+struct PulsesState
+{
+  ScalarGlide level1Glide;
+  ScalarGlide level2Glide;
+  uint32_t randomState = 0;
+  PhasorBank mainPhases;
+  PhasorBank hiScalePhases;
+  float noisePhases[kVoicePartials] = {};
+  OneShotBank pulses;
+  ScalarGlide noiseGlides[kVoicePartials];
+  int32_t noiseCounter = 0;
+  float noiseTargets[kVoicePartials] = {};
+  float previousTriggers[kVoicePartials] = {};
+  float previousPhases[kVoicePartials] = {};
+  float phases[kVoicePartials] = {};
+  float hiScaleOffsets[kVoicePartials] = {};
+  float noiseOffsets[kVoicePartials] = {};
+  float previousSpread = 1.f;
+  float startRandoms[kVoicePartials] = {};
+  bool pending[kVoicePartials] = {};
+
+  void reset();
+  static void applyAmpMode(const float* window, const float* phases, int mode, float* values,
+                           const float* startRandoms);
+};
 
 struct PulseParams
 {
@@ -53,5 +103,24 @@ inline constexpr ParamBinding<PulseParams> kPulseBindings[] = {
     bindReal("pulses/level1_p", &PulseParams::pulsesLevel1P),
     bindReal("pulses/level2_p", &PulseParams::pulsesLevel2P),
 };
+
+struct PulseStage
+{
+  PulsesState pulses;
+  std::vector<float> pulseTable1;
+  std::vector<float> pulseTable2;
+  int32_t pulseTableKeys[6] = {-1, -1, -1, -1, -1, -1};
+  SignalBlock pulsePhases;
+  SignalBlock pulse1LowOut;
+  SignalBlock pulse1Out;
+  SignalBlock pulse1HighOut;
+  SignalBlock pulse2Out;
+
+  // Allocates the tables: call while processing is stopped.
+  void setSampleRate(int sampleRate);
+};
+
+// Reads destinations 5 ... 10.
+void processPulses(Voice& v, const VoiceContext& c);
 
 }  // namespace ko

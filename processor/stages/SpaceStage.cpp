@@ -3,6 +3,8 @@
 // they fly too far; the change of each partial's distance gives its Doppler
 // pitch ratio.
 
+#include "processor/stages/SpaceStage.h"
+
 #include "processor/Patcher.h"
 #include "processor/Voice.h"
 #include "processor/dsp/Numeric.h"
@@ -13,6 +15,33 @@
 
 namespace ko
 {
+
+void PlaneRotation::setAngle(float theta)
+{
+  // An unordered comparison (a NaN angle) keeps the entries as they are.
+  if (!(theta < angle || theta > angle))
+    return;
+  angle = theta;
+  const float s = std::sin(theta);
+  const float c = std::cos(theta);
+  m0 = c;
+  m1 = -s;
+  m2 = s;
+  m3 = c;
+}
+
+void SpaceStage::setSampleRate(int rate)
+{
+  for (LinearGlide& g : spaceDepthGlides)
+    g.setGlideTime(0.1f, static_cast<float>(rate));
+}
+
+void SpaceStage::resetSpacePositions()
+{
+  for (int i = 0; i < kVoicePartials; ++i)
+    spacePositions[i] = {homeScale * homePositions[i].x, homeScale * homePositions[i].y,
+                         homeScale * homePositions[i].z};
+}
 
 namespace
 {

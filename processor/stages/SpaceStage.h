@@ -1,11 +1,40 @@
 #pragma once
-// The parameters of the space stage: the record the stage reads and its binding table.
+// The space stage: partials as points in three dimensions, carried by a
+// vector field, jittered by noise, offset as a whole and brought back when
+// they fly too far; the change of each partial's distance gives its Doppler
+// pitch ratio.
+
+#include <cstdint>
 
 #include "processor/ParamBinding.h"
+#include "processor/dsp/Glide.h"
 #include "processor/dsp/SignalBlock.h"
+#include "processor/stages/StageCommon.h"
 
 namespace ko
 {
+
+// A point of the voice's space.
+struct SpacePoint
+{
+  float x = 0.f;
+  float y = 0.f;
+  float z = 0.f;
+};
+
+// A rotation about the y axis that rebuilds its entries only when asked for
+// another angle.
+struct PlaneRotation
+{
+  float angle = 0.f;
+  float m0 = 1.f, m1 = -0.f, m2 = 0.f, m3 = 1.f;
+
+  void setAngle(float theta);
+  SpacePoint apply(const SpacePoint& p) const
+  {
+    return {m0 * p.x + m1 * p.z, p.y, m2 * p.x + m3 * p.z};
+  }
+};
 
 struct SpaceParams
 {
@@ -45,5 +74,35 @@ inline constexpr ParamBinding<SpaceParams> kSpaceBindings[] = {
     bindReal("space/far", &SpaceParams::spaceFar),
     bindReal("space/plane", &SpaceParams::spacePlane),
 };
+
+struct SpaceStage
+{
+  LinearGlide spaceDepthGlides[5];
+  SpacePoint spacePositions[kVoicePartials];
+  SpacePoint spaceOutputs[kVoicePartials];
+  SpacePoint spacePrevOutputs[kVoicePartials];
+  SpacePoint spaceNoise[kVoicePartials];
+  SpacePoint homePositions[kVoicePartials];
+  PlaneRotation fieldRotation;
+  float homeScale = 1.f;
+  // Lane p: this vector's Doppler ratio ramp of partial p at its first
+  // sample; dopplerTargets holds where each ramp ends (its last sample).
+  SignalBlock dopplerRatios;
+  SignalBlock dopplerTargets;
+  float resetMemory[kVoicePartials] = {};
+  uint32_t spaceNoiseSeed = 0;
+  int32_t lastHome = -1;
+  int32_t lastPlane = -1;
+
+  void setSampleRate(int sampleRate);
+  // Puts every partial at its scaled home position.
+  void resetSpacePositions();
+};
+
+// Reads destinations 22 ... 27 and overwrites 23 ... 27 with the final controls.
+void processSpace(Voice& v, const VoiceContext& c);
+// The displacement a vector field gives point p in one vector at speed h.
+SpacePoint getVectorField(int field, SpacePoint p, float h);
+void makeHomePositions(SpacePoint* out, int home, int plane);
 
 }  // namespace ko

@@ -1,9 +1,9 @@
-// The voice's way to its stereo output: placement of the partials over four
-// speakers, the resonators, the output gain; and the chain of all stages.
+// The stereo placement: the speaker gains of each partial from its position,
+// glided per partial and applied in the stereo mix.
 
-#include "processor/Patcher.h"
+#include "processor/stages/PlacementStage.h"
+
 #include "processor/Voice.h"
-#include "processor/dsp/Numeric.h"
 #include "processor/dsp/StereoMix.h"
 #include "processor/dsp/simd/Lanes4.h"
 
@@ -12,6 +12,42 @@
 
 namespace ko
 {
+
+PlacementGlides::PlacementGlides()
+{
+  for (auto& row : remaining)
+    std::fill(std::begin(row), std::end(row), -1);
+}
+
+void PlacementGlides::setGlideTime(float seconds, float sampleRate)
+{
+  count = glideVectorCount(seconds, sampleRate);
+  inverseCount = 1.f / static_cast<float>(count);
+}
+
+void PlacementStage::setSampleRate(int rate)
+{
+  placementGlides.setGlideTime(0.01f, static_cast<float>(rate));
+
+  // The four speakers at the corners of a square, sorted by angle.
+  const SpacePoint corners[4] = {
+      {-1.f, 0.f, 1.f}, {-1.f, 0.f, -1.f}, {1.f, 0.f, -1.f}, {1.f, 0.f, 1.f}};
+  SpacePoint dirs[4];
+  for (int k = 0; k < 4; ++k)
+  {
+    const SpacePoint& c = corners[k];
+    const float len = std::max(std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z), 0.001f);
+    dirs[k] = {c.x / len, c.y / len, c.z / len};
+  }
+  std::sort(dirs, dirs + 4,
+            [](const SpacePoint& a, const SpacePoint& b)
+            { return std::atan2(a.z, a.x) < std::atan2(b.z, b.x); });
+  for (int k = 0; k < 4; ++k)
+  {
+    speakerDirs[k] = dirs[k];
+    speakerAngles[k] = std::atan2(dirs[k].z, dirs[k].x);
+  }
+}
 
 namespace
 {
@@ -132,109 +168,6 @@ void processStereoPlacement(Voice& v, const VoiceContext& c)
     v.spaceDisplay[4 * i + 2] = v.spaceOutputs[i].z;
     v.spaceDisplay[4 * i + 3] = v.placementAmps[i] * v.partialGates[i] * level;
   }
-}
-
-namespace
-{
-
-// The cutoff and q of the vector (the glides step) and the two filter jobs.
-int prepareResonators(Voice& v, const VoiceContext& c, ResonatorJob jobs[2])
-{
-  const VoiceParams& P = *c.params;
-  const int mode = truncateOrZero(P.resMode);
-  // Only the voice-wide sums of the resonators' destinations count.
-  float cutoffSum = 0.f, cutoffModSum = 0.f, qSum = 0.f;
-  for (int k = 0; k < kVoicePartials; ++k)
-  {
-    cutoffSum += v.patcherOut[patcher::kResCutoff][k];
-    cutoffModSum += v.patcherOut[patcher::kResCutoffMod][k];
-    qSum += v.patcherOut[patcher::kResQ][k];
-  }
-  const float gF = v.resonatorGlides[3](P.resFreqP)[0];
-  const float cut = std::exp2(gF * (cutoffModSum * 0.0625f) + cutoffSum * kInverseVoicePartials);
-  const float target =
-      std::max(std::min(qSum * kInverseVoicePartials * P.resQP + P.resQ, 0.99f), 0.01f);
-  v.resonatorQ = v.resonatorGlides[1](target);
-  const float q0 = v.resonatorQ[0];
-  const float k = 1.f + 0.05f * std::max(std::min((q0 - 0.75f) / 0.25f, 1.f), 0.f);
-  const float fc = cut * P.resFreq * k;
-  v.resonatorCutoff.fill(fc);
-  jobs[0] = {&v.resonatorFilters[0], &v.stereoOut[0], &v.resonatorCutoff, &v.resonatorQ,
-             &v.resonatorLeft};
-  jobs[1] = {&v.resonatorFilters[1], &v.stereoOut[1], &v.resonatorCutoff, &v.resonatorQ,
-             &v.resonatorRight};
-  return mode;
-}
-
-void finishResonators(Voice& v)
-{
-  for (int i = 0; i < kVoicePartials; ++i)
-    v.resonatorMono[i] = v.resonatorLeft[i] + v.resonatorRight[i];
-}
-
-}  // namespace
-
-void processResonators(Voice& v, const VoiceContext& c)
-{
-  ResonatorJob jobs[2];
-  const int mode = prepareResonators(v, c, jobs);
-  ResonatorFilter::processGroup(jobs, 2, mode, static_cast<float>(c.sampleRate));
-  finishResonators(v);
-}
-
-void processVoiceOutput(Voice& v, const VoiceContext& c)
-{
-  const VoiceParams& P = *c.params;
-  float sum = 0.f;
-  for (int k = 0; k < kVoicePartials; ++k)
-    sum += v.patcherOut[patcher::kOutAmp][k];
-  const float m = sum * kInverseVoicePartials;
-  const float level = 0.1f * P.outLevel;
-  float g = P.outAmpP * m + level * level;
-  g = std::min(g, 8.f);
-  g = std::max(g, 0.f);
-  v.outputGainRamp.ramp(v.lastOutputGain, g);
-  v.lastOutputGain = g;
-  for (int i = 0; i < kSamplesPerVector; ++i)
-  {
-    v.outputLeft[i] = v.outputGainRamp[i] * v.resonatorLeft[i];
-    v.outputRight[i] = v.outputGainRamp[i] * v.resonatorRight[i];
-  }
-}
-
-int processVoiceChainStart(Voice& v, const VoiceContext& c, ResonatorJob jobs[2])
-{
-  processSpace(v, c);
-  v.playback.process(v.patcherOut, c.partials, c.inverseSampleRate, *c.params);
-  processEnvelopes(v, c);
-  processOscillators(v, c);
-  processPulses(v, c);
-  processScope(v, c);
-  processGates(v, c);
-  processPartialBank(v);
-  processStereoPlacement(v, c);
-  return prepareResonators(v, c, jobs);
-}
-
-void processVoiceChainEnd(Voice& v, const VoiceContext& c)
-{
-  finishResonators(v);
-  processVoiceOutput(v, c);
-}
-
-void processVoiceChain(Voice& v, const VoiceContext& c)
-{
-  processSpace(v, c);
-  v.playback.process(v.patcherOut, c.partials, c.inverseSampleRate, *c.params);
-  processEnvelopes(v, c);
-  processOscillators(v, c);
-  processPulses(v, c);
-  processScope(v, c);
-  processGates(v, c);
-  processPartialBank(v);
-  processStereoPlacement(v, c);
-  processResonators(v, c);
-  processVoiceOutput(v, c);
 }
 
 }  // namespace ko
