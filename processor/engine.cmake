@@ -2,10 +2,10 @@
 # mix, reverb, soft clip and output gain, run once per 64-sample vector.
 ziru_library(ziru_engine
   SOURCES
-    processor/Voice.cpp
-    processor/ParamBinding.cpp
-    processor/Patcher.cpp
-    processor/Engine.cpp
+    processor/engine/Voice.cpp
+    processor/engine/ParamBinding.cpp
+    processor/engine/Patcher.cpp
+    processor/engine/Engine.cpp
     processor/stages/SpaceStage.cpp
     processor/stages/PlaybackStage.cpp
     processor/stages/EnvelopeStage.cpp
@@ -16,4 +16,4 @@ ziru_library(ziru_engine
     processor/stages/PlacementStage.cpp
     processor/stages/ResonatorStage.cpp
     processor/stages/OutputStage.cpp
-  LIBS ziru_processor ziru_dsp ziru_dsp_modulation ziru_partials ziru_params)
+  LIBS ziru_input ziru_dsp ziru_dsp_modulation ziru_partials ziru_params)

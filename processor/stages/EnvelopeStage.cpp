@@ -3,9 +3,9 @@
 
 #include "processor/stages/EnvelopeStage.h"
 
-#include "processor/InputVoice.h"
-#include "processor/Patcher.h"
-#include "processor/Voice.h"
+#include "processor/input/InputVoice.h"
+#include "processor/engine/Patcher.h"
+#include "processor/engine/Voice.h"
 #include "processor/dsp/Numeric.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 
 #include "processor/stages/GateStage.h"
 
-#include "processor/Patcher.h"
-#include "processor/Voice.h"
+#include "processor/engine/Patcher.h"
+#include "processor/engine/Voice.h"
 
 #include <algorithm>
 

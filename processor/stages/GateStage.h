@@ -2,7 +2,7 @@
 // The gates stage: how far each partial's gate is open, and the levels of
 // the two oscillator banks.
 
-#include "processor/ParamBinding.h"
+#include "processor/engine/ParamBinding.h"
 #include "processor/dsp/Glide.h"
 #include "processor/dsp/SignalBlock.h"
 #include "processor/stages/StageCommon.h"

@@ -2,7 +2,7 @@
 // The oscillators stage: per partial, the carrier and modulator frequencies,
 // modulation depths, jitter amounts and amplitude for the partial bank.
 
-#include "processor/ParamBinding.h"
+#include "processor/engine/ParamBinding.h"
 #include "processor/dsp/Glide.h"
 #include "processor/dsp/SignalBlock.h"
 #include "processor/stages/StageCommon.h"

@@ -2,8 +2,8 @@
 
 #include "processor/stages/OutputStage.h"
 
-#include "processor/Patcher.h"
-#include "processor/Voice.h"
+#include "processor/engine/Patcher.h"
+#include "processor/engine/Voice.h"
 
 #include <algorithm>
 

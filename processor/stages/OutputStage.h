@@ -2,7 +2,7 @@
 // The voice output: the voice's gain, glided over the vector, on the
 // resonators' channels.
 
-#include "processor/ParamBinding.h"
+#include "processor/engine/ParamBinding.h"
 #include "processor/dsp/SignalBlock.h"
 #include "processor/stages/StageCommon.h"
 

@@ -3,7 +3,7 @@
 
 #include "processor/stages/PlacementStage.h"
 
-#include "processor/Voice.h"
+#include "processor/engine/Voice.h"
 #include "processor/dsp/StereoMix.h"
 #include "processor/dsp/simd/Lanes4.h"
 

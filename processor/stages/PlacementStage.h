@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "processor/ParamBinding.h"
+#include "processor/engine/ParamBinding.h"
 #include "processor/dsp/SignalBlock.h"
 #include "processor/stages/SpaceStage.h"
 #include "processor/stages/StageCommon.h"

@@ -4,7 +4,7 @@
 #include "processor/stages/PlaybackStage.h"
 
 #include "partials/ZiruPartials.h"
-#include "processor/Patcher.h"
+#include "processor/engine/Patcher.h"
 
 #include <algorithm>
 #include <cmath>

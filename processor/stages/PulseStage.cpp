@@ -4,8 +4,8 @@
 
 #include "processor/stages/PulseStage.h"
 
-#include "processor/Patcher.h"
-#include "processor/Voice.h"
+#include "processor/engine/Patcher.h"
+#include "processor/engine/Voice.h"
 
 #include "processor/dsp/Numeric.h"
 #include "processor/dsp/PulseShapes.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "processor/ParamBinding.h"
+#include "processor/engine/ParamBinding.h"
 #include "processor/dsp/Glide.h"
 #include "processor/dsp/SignalBlock.h"
 #include "processor/stages/StageCommon.h"

@@ -2,7 +2,7 @@
 // The resonators: the voice's two channels through resonant filters whose
 // cutoff and q follow the parameters and destinations 28 ... 30.
 
-#include "processor/ParamBinding.h"
+#include "processor/engine/ParamBinding.h"
 #include "processor/dsp/Glide.h"
 #include "processor/dsp/Resonator.h"
 #include "processor/dsp/SignalBlock.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The scope stage: the voice's scope signal.
 
-#include "processor/ParamBinding.h"
+#include "processor/engine/ParamBinding.h"
 #include "processor/dsp/Glide.h"
 #include "processor/dsp/SignalBlock.h"
 #include "processor/stages/StageCommon.h"

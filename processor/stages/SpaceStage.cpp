@@ -5,8 +5,8 @@
 
 #include "processor/stages/SpaceStage.h"
 
-#include "processor/Patcher.h"
-#include "processor/Voice.h"
+#include "processor/engine/Patcher.h"
+#include "processor/engine/Voice.h"
 #include "processor/dsp/Numeric.h"
 #include "processor/dsp/simd/Lanes4.h"
 

@@ -2,7 +2,7 @@
 // no parameter, or a block binding on a parameter no modulator writes, would
 // leave a stage reading zeros without a word.
 
-#include "processor/Engine.h"
+#include "processor/engine/Engine.h"
 
 #include "core/Path.h"
 #include "params/ParameterDescription.h"

@@ -1,8 +1,8 @@
 // The stages of a voice on a voice fixture: pinned values of each stage.
 
-#include "processor/InputVoice.h"
+#include "processor/input/InputVoice.h"
 #include "partials/ZiruPartials.h"
-#include "processor/Voice.h"
+#include "processor/engine/Voice.h"
 
 #include <gtest/gtest.h>
 

@@ -19,8 +19,8 @@
 
 #include "core/Path.h"
 #include "core/Tree.h"
-#include "processor/ParamBinding.h"
-#include "processor/Voice.h"
+#include "processor/engine/ParamBinding.h"
+#include "processor/engine/Voice.h"
 #include "processor/dsp/Glide.h"
 #include "processor/dsp/Lfo.h"
 #include "processor/dsp/ParamModulator.h"

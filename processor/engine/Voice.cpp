@@ -1,4 +1,4 @@
-#include "processor/Voice.h"
+#include "processor/engine/Voice.h"
 
 namespace ko
 {

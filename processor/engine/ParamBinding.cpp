@@ -1,4 +1,4 @@
-#include "processor/ParamBinding.h"
+#include "processor/engine/ParamBinding.h"
 
 #include "core/Path.h"
 #include "core/Value.h"

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "processor/Patcher.h"
+#include "processor/engine/Patcher.h"
 #include "processor/dsp/PartialBank.h"
 #include "processor/dsp/Resonator.h"
 #include "processor/dsp/SignalBlock.h"

@@ -1,6 +1,6 @@
-#include "processor/Engine.h"
+#include "processor/engine/Engine.h"
 
-#include "processor/AudioContext.h"
+#include "processor/input/AudioContext.h"
 #include "processor/dsp/Numeric.h"
 #include "processor/dsp/SoftClip.h"
 

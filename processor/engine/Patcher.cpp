@@ -1,7 +1,7 @@
-#include "processor/Patcher.h"
+#include "processor/engine/Patcher.h"
 
-#include "processor/InputVoice.h"
-#include "processor/Voice.h"
+#include "processor/input/InputVoice.h"
+#include "processor/engine/Voice.h"
 
 namespace ko
 {
