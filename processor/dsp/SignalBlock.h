@@ -12,6 +12,8 @@ namespace ko
 constexpr size_t kFloatsPerVector = 64;
 // The same length for int loops and sample arithmetic.
 constexpr int kSamplesPerVector = static_cast<int>(kFloatsPerVector);
+// The length as a float, for arithmetic in samples.
+constexpr float kVectorLength = static_cast<float>(kFloatsPerVector);
 // 1 / 64: one sample's share of a vector (exact in single precision).
 constexpr float kInverseVectorLength = 1.f / static_cast<float>(kFloatsPerVector);
 

@@ -237,7 +237,7 @@ void Engine::_runPulseClock(const SignalBlock& tempo)
     if (pulseClockPhase <= -1.f)
     {
       d = p1 - p0;
-      pulseLastTempoPhase = p0 - static_cast<float>(kSamplesPerVector) * d;
+      pulseLastTempoPhase = p0 - kVectorLength * d;
       x = std::fmod(Q * p0, 1.f);
     }
     else

@@ -139,7 +139,7 @@ float PartialEnvelope::process(float g, float sustain0, float sustain63)
     first = (end0 - startLevel) * s0 + startLevel;
     last = (end63 - startLevel) * s63 + startLevel;
   }
-  count = saturateToCount(rate * static_cast<float>(kSamplesPerVector) + static_cast<float>(c));
+  count = saturateToCount(rate * kVectorLength + static_cast<float>(c));
   lastTrigger = g;
   lastOutput = last;
   return first;

@@ -51,8 +51,8 @@ void processGates(Voice& v, const VoiceContext& c)
   const float D = P.gatesDecay;
   const float s = c.inverseSampleRate;
   const bool lopass = P.gatesLopass > 0.5f;
-  const float sharedBase = (s * 64.f) / D;
-  const float pitchScale = 64.f * s * 0.0022727272f * (1.f / D);
+  const float sharedBase = (s * kVectorLength) / D;
+  const float pitchScale = kVectorLength * s * 0.0022727272f * (1.f / D);
 
   for (int k = 0; k < kVoicePartials; ++k)
   {

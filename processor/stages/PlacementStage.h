@@ -19,10 +19,10 @@ namespace ko
 // so that four partials step at once.
 struct PlacementGlides
 {
-  alignas(16) float base[4][64] = {};
-  alignas(16) float slope[4][64] = {};
-  alignas(16) float target[4][64] = {};
-  alignas(16) int32_t remaining[4][64];
+  alignas(16) float base[4][kVoicePartials] = {};
+  alignas(16) float slope[4][kVoicePartials] = {};
+  alignas(16) float target[4][kVoicePartials] = {};
+  alignas(16) int32_t remaining[4][kVoicePartials];
   int32_t count = 32;
   float inverseCount = 1.f / 32.f;
 

@@ -182,9 +182,9 @@ void processPulses(Voice& v, const VoiceContext& c)
 
   // Noise targets, every sixteenth of a second.
   const int32_t refresh = static_cast<int32_t>(static_cast<float>(c.sampleRate) * 0.0625f);
-  if (st.noiseCounter + 64 > refresh)
+  if (st.noiseCounter + kSamplesPerVector > refresh)
   {
-    st.noiseCounter = st.noiseCounter + 64 - refresh;
+    st.noiseCounter = st.noiseCounter + kSamplesPerVector - refresh;
     uint32_t x = st.randomState;
     for (int k = 0; k < kVoicePartials; ++k)
     {
@@ -195,7 +195,7 @@ void processPulses(Voice& v, const VoiceContext& c)
   }
   else
   {
-    st.noiseCounter += 64;
+    st.noiseCounter += kSamplesPerVector;
   }
 
   float n[kVoicePartials], r[kVoicePartials], a[kVoicePartials], o[kVoicePartials];
@@ -203,7 +203,7 @@ void processPulses(Voice& v, const VoiceContext& c)
   for (int k = 0; k < kVoicePartials; ++k)
   {
     n[k] = st.noiseGlides[k](st.noiseTargets[k]) * A[k];
-    r[k] = fastExp2(R[k]) * c.pulseClockRate * 64.f;
+    r[k] = fastExp2(R[k]) * c.pulseClockRate * kVectorLength;
   }
 
   // Hi-scale.
