@@ -1,6 +1,6 @@
 #include "processor/PluginProcessor.h"
 
-#include "processor/FloatingPointMode.h"
+#include "processor/dsp/FloatingPointMode.h"
 #include "processor/PluginIds.h"
 
 #include "params/ParameterDescription.h"

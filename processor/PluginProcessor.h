@@ -3,10 +3,10 @@
 // process call with its transport, note events and parameter changes, and the
 // host-block adapter that runs the engine in 64-sample vectors.
 
-#include "processor/AudioContext.h"
+#include "processor/input/AudioContext.h"
 #include "processor/AudioEffect.h"
-#include "processor/Engine.h"
-#include "processor/HostBlockAdapter.h"
+#include "processor/engine/Engine.h"
+#include "processor/input/HostBlockAdapter.h"
 #include "processor/ProcessorHandover.h"
 #include "processor/SignalProcessor.h"
 #include "processor/dsp/Scale.h"

@@ -43,7 +43,7 @@ void PluginProcessor::createSignals()
   signalBuffer.assign(kSignalBufferFloats, 0.f);
 
   // A tap already filed under a name is replaced (a second initialize).
-  for (size_t i = 1; i <= 18; ++i)
+  for (size_t i = 1; i <= size_t(ko::kPatcherSources); ++i)
   {
     const ko::TextFragment name(ko::TextFragment("patcher_in_"), ko::textUtils::unsignedToText(i));
     signals[ko::Path(name)] = std::make_unique<ko::SignalTap>(1, 8, 1, 0);
@@ -62,7 +62,7 @@ void PluginProcessor::createSignals()
     return t ? t->get() : nullptr;
   };
   taps = PublishedTaps{};
-  for (size_t i = 1; i <= 18; ++i)
+  for (size_t i = 1; i <= size_t(ko::kPatcherSources); ++i)
   {
     const ko::TextFragment name(ko::TextFragment("patcher_in_"), ko::textUtils::unsignedToText(i));
     taps.patcherIn[i - 1] = signals[ko::Path(name)].get();
@@ -123,36 +123,31 @@ void PluginProcessor::publishSignals(ko::AudioContext& context)
     taps.spaceTheta->writeFrame(&value, 1);
 
   // The patcher's sources, averaged over the voices in use.
-  float notes[8] = {};
-  float lanes[10] = {};
+  using namespace ko::patcher;
+  float notes[kNoteSources] = {};
+  float lanes[kVoiceSources] = {};
   for (int v = 0; v < n; ++v)
   {
-    const ko::InputVoice& in = converter.voices[static_cast<size_t>(v + 1)];
-    const ko::SignalBlock* noteBlocks[8] = {&in.pitch, &in.vel, &in.vox, &in.z,
-                                            &in.x,     &in.y,   &in.mod, &in.time};
-    for (int i = 0; i < 8; ++i)
-      notes[i] += (*noteBlocks[i])[0];
-    const ko::Voice& voice = e.voices[v];
-    const ko::SignalBlock* sources[10] = {
-        &voice.playback.ampOut, &voice.playback.freqOut, &voice.playback.bwOut, &voice.envLowOut,
-        &voice.envAllOut,       &voice.envHighOut,       &voice.pulse1LowOut,   &voice.pulse1Out,
-        &voice.pulse1HighOut,   &voice.pulse2Out};
-    for (int i = 0; i < 10; ++i)
+    const SourceBlocks sources =
+        sourceBlocks(converter.voices[static_cast<size_t>(v + 1)], e.voices[v]);
+    for (int i = 0; i < kNoteSources; ++i)
+      notes[i] += (*sources.note[i])[0];
+    for (int i = 0; i < kVoiceSources; ++i)
     {
       float sum = 0.f;
-      for (float x : *sources[i])
+      for (float x : *sources.voice[i])
         sum += x;
       lanes[i] += sum;
     }
   }
-  for (int i = 0; i < 8; ++i)
+  for (int i = 0; i < kNoteSources; ++i)
     if (ko::SignalTap* t = taps.patcherIn[i])
     {
       const float mean = notes[i] * perVoice;
       t->writeFrame(&mean, 1);
     }
-  for (int i = 0; i < 10; ++i)
-    if (ko::SignalTap* t = taps.patcherIn[8 + i])
+  for (int i = 0; i < kVoiceSources; ++i)
+    if (ko::SignalTap* t = taps.patcherIn[kNoteSources + i])
     {
       const float mean = lanes[i] * perVoice * (1.f / 64.f);
       t->writeFrame(&mean, 1);

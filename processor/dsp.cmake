@@ -1,6 +1,7 @@
 # Signal-processing and control kernels of the synthesis engine.
 ziru_library(ziru_dsp
   SOURCES
+    processor/dsp/simd/Cpu.cpp
     processor/dsp/Glide.cpp
     processor/dsp/SoftClip.cpp
     processor/dsp/PulseShapes.cpp

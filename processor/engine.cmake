@@ -2,13 +2,18 @@
 # mix, reverb, soft clip and output gain, run once per 64-sample vector.
 ziru_library(ziru_engine
   SOURCES
-    processor/Voice.cpp
-    processor/Engine.cpp
+    processor/engine/Voice.cpp
+    processor/engine/ParamBinding.cpp
+    processor/engine/Patcher.cpp
+    processor/engine/Engine.cpp
     processor/stages/SpaceStage.cpp
     processor/stages/PlaybackStage.cpp
     processor/stages/EnvelopeStage.cpp
     processor/stages/OscillatorStage.cpp
     processor/stages/PulseStage.cpp
+    processor/stages/ScopeStage.cpp
     processor/stages/GateStage.cpp
-    processor/stages/OutputStages.cpp
-  LIBS ziru_processor ziru_dsp ziru_dsp_modulation ziru_partials ziru_params)
+    processor/stages/PlacementStage.cpp
+    processor/stages/ResonatorStage.cpp
+    processor/stages/OutputStage.cpp
+  LIBS ziru_input ziru_dsp ziru_dsp_modulation ziru_partials ziru_params)

@@ -1,13 +1,9 @@
-# The audio processor: the VST 3 component and its host side (buses, the
-# process call and its 64-sample adapter, audio context, MIDI and MPE input).
+# The audio processor: the VST 3 component on top of the engine and the note
+# input (buses, the process call, state, messages, MIDI learn, the published
+# signals).
 ziru_library(ziru_processor
   SOURCES
     processor/AudioEffect.cpp
-    processor/FloatRingBuffer.cpp
-    processor/HostBlockAdapter.cpp
-    processor/AudioContext.cpp
-    processor/InputVoice.cpp
-    processor/NoteConverter.cpp
     processor/SignalProcessor.cpp
     processor/SignalTap.cpp
     processor/PluginProcessor.cpp
@@ -17,4 +13,4 @@ ziru_library(ziru_processor
     processor/ProcessorState.cpp
     processor/ProcessorSignals.cpp
     processor/PartialsTransfer.cpp
-  LIBS ziru_engine ziru_dsp ziru_params ziru_runtime ziru_values ziru_text ziru_vst3sdk)
+  LIBS ziru_engine ziru_input ziru_dsp ziru_params ziru_runtime ziru_values ziru_text ziru_vst3sdk)

@@ -159,8 +159,7 @@ BENCHMARK(BM_ResonatorStereoPair);
 void BM_ResonatorVoices(benchmark::State& state)
 {
   const int voices = int(state.range(0));
-  const ResonatorPath asked = ResonatorPath(state.range(1));
-  const ResonatorPath path = int(asked) > int(resonatorPath()) ? resonatorPath() : asked;
+  const SimdLevel path = usableSimdLevel(SimdLevel(state.range(1)));
   std::vector<ResonatorFilter> filters(size_t(2 * voices));
   std::vector<SignalBlock> in(filters.size()), cutoff(filters.size()), out(filters.size());
   SignalBlock q;
@@ -242,7 +241,7 @@ void compareWithReference()
   benchmark::DoNotOptimize(v->partialSignals[1][1]);
   benchmark::DoNotOptimize(ref->out[1][1]);
   const char* paths[3] = {"SSE2, 4 lanes", "AVX2, 8 lanes", "AVX-512, 16 lanes"};
-  const char* path = paths[int(partialBankSimdLevel())];
+  const char* path = paths[int(cpuSimdLevel())];
   std::printf("\npartial bank (%s): %.0f ns per vector, %.3f ns per partial-sample\n", path, best,
               best / 4096.0);
   std::printf("std::sin reference loop:  %.0f ns per vector, %.3f ns per partial-sample\n", bestRef,

@@ -4,8 +4,8 @@
 //
 // Usage: bench_engine [seconds of audio per case, default 5] [voices: 1, 4 or 8]
 
-#include "processor/AudioContext.h"
-#include "processor/Engine.h"
+#include "processor/input/AudioContext.h"
+#include "processor/engine/Engine.h"
 
 #include "core/Value.h"
 #include "params/ParameterDescription.h"

@@ -1,11 +1,15 @@
 #pragma once
 // Per-vector smoothers of control values.
 //
-// LinearGlide ramps a value over a whole number of 64-sample vectors and
-// delivers each vector as a SignalBlock on a straight line; ScalarGlide does
-// the same with one float per vector. Both are fed exactly one target per
-// vector; a NaN target is ignored.
+// A glide ramps toward its target over a whole number of 64-sample vectors;
+// it is fed exactly one target per vector and a NaN target is ignored.
+// LinearGlide delivers each vector as a SignalBlock on a straight line that
+// reaches the step's value at the last sample; ScalarGlide delivers one float
+// per vector and starts moving one vector after the target changes. Both
+// share one countdown (Glide) and differ only in how a step is taken (the
+// ramp policy).
 
+#include <cmath>
 #include <cstdint>
 
 #include "processor/dsp/SignalBlock.h"
@@ -17,55 +21,115 @@ namespace ko
 // bounded so that odd inputs (NaN, infinite, negative) cannot overflow.
 int32_t glideVectorCount(float seconds, float sampleRate);
 
-class LinearGlide
+// The ramp of a LinearGlide: a block of 64 samples.
+struct BlockRamp
 {
- public:
-  SignalBlock operator()(float target);
-  void setGlideTime(float seconds, float sampleRate);
-  // Sets the ramp length in vectors directly (at least 1); a running ramp goes on.
-  void setCount(int32_t vectors);
-  void clear();
-  // Stores the target with nothing left to ramp: the next call returns the
-  // target in every sample and the glide goes idle. A NaN is ignored.
-  void setTargetNow(float target);
-
-  int32_t getCount() const { return count; }
-  int32_t getRemaining() const { return remaining; }
-  float getTarget() const { return target; }
-  const SignalBlock& getCurrent() const { return current; }
-
- private:
+  using Output = SignalBlock;
   SignalBlock current;
   SignalBlock increment;
-  float target = 0.f;
-  float inverseCount = 1.f / 32.f;
-  int32_t count = 32;
-  int32_t remaining = -1;
+
+  // From the last sample toward target in steps of 1 / count of the way.
+  void start(float target, float inverseCount);
+  void step();
+  void settle(float target);
+  void clear();
 };
 
-class ScalarGlide
+// The ramp of a ScalarGlide: one value, which stays put in the vector the
+// ramp starts.
+struct ScalarRamp
+{
+  using Output = float;
+  float current = 0.f;
+  float increment = 0.f;
+
+  void start(float target, float inverseCount) { increment = (target - current) * inverseCount; }
+  void step() { current += increment; }
+  void settle(float target)
+  {
+    current = target;
+    increment = 0.f;
+  }
+  void clear()
+  {
+    current = 0.f;
+    increment = 0.f;
+  }
+};
+
+template <typename Ramp>
+class Glide
 {
  public:
-  float operator()(float target);
-  void setGlideTime(float seconds, float sampleRate);
-  // Sets the ramp length directly (count >= 1).
-  void setCount(int32_t vectors);
-  void clear();
-  // As LinearGlide::setTargetNow.
-  void setTargetNow(float target);
+  using Output = typename Ramp::Output;
+
+  Output operator()(float t)
+  {
+    // NaN on either side counts as equal.
+    if (t < target || t > target)
+    {
+      target = t;
+      remaining = count;
+    }
+    const int32_t r = remaining;
+    if (r == 0)
+    {
+      ramp.settle(target);
+      remaining = -1;
+    }
+    else if (r == count)
+    {
+      ramp.start(target, inverseCount);
+      remaining = r - 1;
+    }
+    else if (r > 0)
+    {
+      ramp.step();
+      remaining = r - 1;
+    }
+    return ramp.current;
+  }
+
+  void setGlideTime(float seconds, float sampleRate)
+  {
+    setCount(glideVectorCount(seconds, sampleRate));
+  }
+  // Sets the ramp length in vectors directly (at least 1); a running ramp goes on.
+  void setCount(int32_t vectors)
+  {
+    count = vectors < 1 ? 1 : vectors;
+    inverseCount = 1.f / float(count);
+  }
+  void clear()
+  {
+    ramp.clear();
+    target = 0.f;
+    remaining = -1;
+  }
+  // Stores the target with nothing left to ramp: the next call returns the
+  // target (in every sample) and the glide goes idle. A NaN is ignored.
+  void setTargetNow(float t)
+  {
+    if (std::isnan(t))
+      return;
+    target = t;
+    remaining = 0;
+  }
 
   int32_t getCount() const { return count; }
   int32_t getRemaining() const { return remaining; }
   float getTarget() const { return target; }
-  float getCurrent() const { return current; }
+  const Output& getCurrent() const { return ramp.current; }
 
  private:
-  float current = 0.f;
-  float increment = 0.f;
+  Ramp ramp;
   float target = 0.f;
-  int32_t count = 32;
   float inverseCount = 1.f / 32.f;
+  int32_t count = 32;
   int32_t remaining = -1;
 };
+
+using LinearGlide = Glide<BlockRamp>;
+using ScalarGlide = Glide<ScalarRamp>;
 
 }  // namespace ko

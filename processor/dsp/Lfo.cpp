@@ -1,5 +1,7 @@
 #include "processor/dsp/Lfo.h"
 
+#include "processor/dsp/Numeric.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -48,16 +50,6 @@ inline float bitsToFloat(uint32_t bits)
   return f;
 }
 
-// A float as an int in [lo, hi]; NaN gives lo.
-inline int32_t truncateClamped(float x, int32_t lo, int32_t hi)
-{
-  if (!(x >= float(lo)))
-    return lo;
-  if (x >= float(hi))
-    return hi;
-  return int32_t(x);
-}
-
 inline float frac(float y)
 {
   return y - std::floor(y);
@@ -85,8 +77,7 @@ namespace
 // Rounded to nearest and wrapped to 32 bits; NaN and huge values do not move.
 inline uint32_t phaseStep(float cyclesPerSample)
 {
-  const float v = cyclesPerSample * 4294967296.f;
-  return std::fabs(v) < 9.0e18f ? uint32_t(uint64_t(std::llrint(v))) : 0u;
+  return roundWrapped(cyclesPerSample * 4294967296.f);
 }
 
 }  // namespace
@@ -115,7 +106,7 @@ SignalBlock Phasor::operator()(float cps)
 
 SignalBlock LfoShaper::operator()(const SignalBlock& phase, const SignalBlock& shape)
 {
-  const int32_t k = truncateClamped(shape[0], -1, 8);
+  const int32_t k = truncateClamped<int32_t>(shape[0], -1, 8);
   float dp = phase[1] - phase[0];
   if (dp < 0.f)
     dp += 1.f;

@@ -2,8 +2,6 @@
 
 #include "params/ParameterTree.h"
 
-#include <emmintrin.h>
-
 #include <cstring>
 
 namespace ko
@@ -67,23 +65,6 @@ float ParamModulator::_readSettings(const ParameterTree& params)
   return n;
 }
 
-namespace
-{
-
-// (i + 1) / 64, exact in single precision.
-struct RampFractions
-{
-  alignas(16) float f[kFloatsPerVector];
-  RampFractions()
-  {
-    for (size_t i = 0; i < kFloatsPerVector; ++i)
-      f[i] = float(i + 1) * 0.015625f;
-  }
-};
-const RampFractions kRamp;
-
-}  // namespace
-
 void ParamModulator::_finish(const ParameterTree& params, float n, float lfo0, SignalBlock& out)
 {
   float v = n + lfo0 * amount + learnInput * learnAmount;
@@ -93,11 +74,7 @@ void ParamModulator::_finish(const ParameterTree& params, float n, float lfo0, S
   const ParameterProjection& p = projection ? *projection : params.getProjection(paths.param);
   const float r = p.normToReal ? p.normToReal(v) : _real(params, realValue, paths.param);
 
-  // last + (r - last) * (i + 1) / 64, four samples at a time.
-  const float last = lastValue;
-  const __m128 l = _mm_set1_ps(last), step = _mm_set1_ps(r - last);
-  for (size_t i = 0; i < kFloatsPerVector; i += 4)
-    _mm_storeu_ps(out.data + i, _mm_add_ps(l, _mm_mul_ps(step, _mm_load_ps(kRamp.f + i))));
+  out.ramp(lastValue, r);
   out[63] = r;
   lastValue = r;
 }

@@ -1,10 +1,10 @@
 #include "processor/dsp/PartialBank.h"
 
-#include <emmintrin.h>
-
 #include <cstring>
 
+#include "processor/dsp/Numeric.h"
 #include "processor/dsp/PartialBankKernel.h"
+#include "processor/dsp/simd/Lanes4.h"
 
 namespace ko
 {
@@ -12,40 +12,7 @@ namespace ko
 namespace
 {
 
-struct Lanes4
-{
-  using F = __m128;
-  using I = __m128i;
-  static constexpr size_t kWidth = 4;
-  static F set(float v) { return _mm_set1_ps(v); }
-  static F load(const float* p) { return _mm_load_ps(p); }
-  static void store(float* p, F v) { _mm_store_ps(p, v); }
-  static I loadInt(const int32_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
-  static void storeInt(int32_t* p, I v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
-  static F add(F a, F b) { return _mm_add_ps(a, b); }
-  static F sub(F a, F b) { return _mm_sub_ps(a, b); }
-  static F mul(F a, F b) { return _mm_mul_ps(a, b); }
-  static F div(F a, F b) { return _mm_div_ps(a, b); }
-  static F bitAnd(F a, F b) { return _mm_and_ps(a, b); }
-  static F abs(F a) { return _mm_andnot_ps(_mm_set1_ps(-0.f), a); }
-  static F lessEqual(F a, F b) { return _mm_cmple_ps(a, b); }
-  static F select(F mask, F a, F b)
-  {
-    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-  }
-  static I addInt(I a, I b) { return _mm_add_epi32(a, b); }
-  static I shiftRight1(I a) { return _mm_srli_epi32(a, 1); }
-  static F toFloat(I a) { return _mm_cvtepi32_ps(a); }
-  static I truncate(F a) { return _mm_cvttps_epi32(a); }
-};
-
-SimdLevel detectLevel()
-{
-  return cpuHasAvx512() ? SimdLevel::avx512 : (cpuHasAvx2() ? SimdLevel::avx2 : SimdLevel::sse2);
-}
-
-// Chosen once while the program starts, never on the audio thread.
-const SimdLevel kChosenLevel = detectLevel();
+using simd::Lanes4;
 
 inline float bitsToFloat(uint32_t bits)
 {
@@ -60,39 +27,31 @@ constexpr float kSilence = 1.0e-6f;
 // Block p, sample r <- m[r][p], in 4 x 4 tiles.
 void transpose(const PartialMatrix& m, SignalBlock* out)
 {
+  using V = Lanes4;
   for (size_t r = 0; r < 64; r += 4)
   {
     for (size_t p = 0; p < 64; p += 4)
     {
-      __m128 a = _mm_load_ps(m[r] + p), b = _mm_load_ps(m[r + 1] + p);
-      __m128 c = _mm_load_ps(m[r + 2] + p), d = _mm_load_ps(m[r + 3] + p);
-      _MM_TRANSPOSE4_PS(a, b, c, d);
-      _mm_store_ps(out[p].data + r, a);
-      _mm_store_ps(out[p + 1].data + r, b);
-      _mm_store_ps(out[p + 2].data + r, c);
-      _mm_store_ps(out[p + 3].data + r, d);
+      V::F a = V::load(m[r] + p), b = V::load(m[r + 1] + p);
+      V::F c = V::load(m[r + 2] + p), d = V::load(m[r + 3] + p);
+      V::transpose(a, b, c, d);
+      V::store(out[p].data + r, a);
+      V::store(out[p + 1].data + r, b);
+      V::store(out[p + 2].data + r, c);
+      V::store(out[p + 3].data + r, d);
     }
   }
 }
 
+// Phase steps of 64 cycles-per-sample increments (truncateOrIndefinite).
+void phaseSteps(const float* increments, int32_t* steps)
+{
+  using V = Lanes4;
+  for (size_t p = 0; p < kPartials; p += V::kWidth)
+    V::storeInt(steps + p, V::truncate(V::mul(V::load(increments + p), V::set(4294967296.f))));
+}
+
 }  // namespace
-
-bool cpuHasAvx2()
-{
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-}
-
-bool cpuHasAvx512()
-{
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512f");
-}
-
-SimdLevel partialBankSimdLevel()
-{
-  return kChosenLevel;
-}
 
 float sineApprox(uint32_t phase)
 {
@@ -104,10 +63,7 @@ float sineApprox(uint32_t phase)
 
 int32_t phaseIncrement(float f)
 {
-  const float v = f * 4294967296.f;
-  if (!(v > -2147483648.f && v < 2147483648.f))
-    return INT32_MIN;
-  return int32_t(v);
+  return truncateOrIndefinite(f * 4294967296.f);
 }
 
 const SignalBlock& NoiseGen::operator()()
@@ -122,46 +78,42 @@ const SignalBlock& NoiseGen::operator()()
 
 void SineBank::processFixed(const float* increments, const float* gains)
 {
+  using V = Lanes4;
   alignas(16) int32_t steps[kPartials];
-  for (size_t p = 0; p < kPartials; p += 4)
+  phaseSteps(increments, steps);
+  for (size_t p = 0; p < kPartials; p += V::kWidth)
   {
-    _mm_store_si128(
-        reinterpret_cast<__m128i*>(steps + p),
-        _mm_cvttps_epi32(_mm_mul_ps(_mm_loadu_ps(increments + p), _mm_set1_ps(4294967296.f))));
-  }
-  for (size_t p = 0; p < kPartials; p += 4)
-  {
-    const __m128i step = _mm_load_si128(reinterpret_cast<const __m128i*>(steps + p));
-    const __m128 gain = _mm_loadu_ps(gains + p);
-    __m128i phase = _mm_load_si128(reinterpret_cast<const __m128i*>(phases + p));
+    const V::I step = V::loadInt(steps + p);
+    const V::F gain = V::load(gains + p);
+    V::I phase = V::loadInt(phases + p);
     for (size_t r = 0; r < kFloatsPerVector; ++r)
     {
-      phase = _mm_add_epi32(phase, step);
-      _mm_store_ps(outputs[r] + p, _mm_mul_ps(gain, sineOf<Lanes4>(phase)));
+      phase = V::addInt(phase, step);
+      V::store(outputs[r] + p, V::mul(gain, sineOf<V>(phase)));
     }
-    _mm_store_si128(reinterpret_cast<__m128i*>(phases + p), phase);
+    V::storeInt(phases + p, phase);
   }
 }
 
 void SineBank::processMatrix(const PartialMatrix& increments, const PartialMatrix& amps)
 {
-  const __m128 scale = _mm_set1_ps(4294967296.f);
-  for (size_t p = 0; p < kPartials; p += 4)
+  using V = Lanes4;
+  const V::F scale = V::set(4294967296.f);
+  for (size_t p = 0; p < kPartials; p += V::kWidth)
   {
-    __m128i phase = _mm_load_si128(reinterpret_cast<const __m128i*>(phases + p));
+    V::I phase = V::loadInt(phases + p);
     for (size_t r = 0; r < kFloatsPerVector; ++r)
     {
-      phase =
-          _mm_add_epi32(phase, _mm_cvttps_epi32(_mm_mul_ps(_mm_load_ps(increments[r] + p), scale)));
-      _mm_store_ps(outputs[r] + p, _mm_mul_ps(_mm_load_ps(amps[r] + p), sineOf<Lanes4>(phase)));
+      phase = V::addInt(phase, V::truncate(V::mul(V::load(increments[r] + p), scale)));
+      V::store(outputs[r] + p, V::mul(V::load(amps[r] + p), sineOf<V>(phase)));
     }
-    _mm_store_si128(reinterpret_cast<__m128i*>(phases + p), phase);
+    V::storeInt(phases + p, phase);
   }
 }
 
 void processPartialBank(PartialBankVoice& v)
 {
-  processPartialBank(v, kChosenLevel);
+  processPartialBank(v, cpuSimdLevel());
 }
 
 void processPartialBank(PartialBankVoice& v, SimdLevel level)
@@ -190,12 +142,7 @@ void processPartialBank(PartialBankVoice& v, SimdLevel level)
     ampTargets[p] = loudness * v.carrierLevel;
     modAmps[p] = loudness * v.modLevel;
   }
-  for (size_t p = 0; p < kPartials; p += 4)
-  {
-    _mm_store_si128(
-        reinterpret_cast<__m128i*>(modIncrements + p),
-        _mm_cvttps_epi32(_mm_mul_ps(_mm_load_ps(v.modFreqs.data + p), _mm_set1_ps(4294967296.f))));
-  }
+  phaseSteps(v.modFreqs.data, modIncrements);
   // Silent partials restart from phase 0: the carrier in this vector.
   for (size_t p = 0; p < kPartials; ++p)
     if (silent[p])
@@ -220,8 +167,7 @@ void processPartialBank(PartialBankVoice& v, SimdLevel level)
   args.lastAmpTargets = lastTargets;
   args.sums = &v.partialSums.data[0][0];
 
-  if (int(level) > int(kChosenLevel))
-    level = kChosenLevel;
+  level = usableSimdLevel(level);
   if (level == SimdLevel::avx512)
     bankdetail::runPartialBankAvx512(args, v.fmMode);
   else if (level == SimdLevel::avx2)

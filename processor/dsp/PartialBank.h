@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "processor/dsp/SignalBlock.h"
+#include "processor/dsp/simd/Cpu.h"
 
 namespace ko
 {
@@ -89,19 +90,7 @@ struct PartialBankVoice
   SignalBlock partialSignals[kPartials];
 };
 
-enum class SimdLevel
-{
-  sse2,
-  avx2,
-  avx512
-};
-
-// The path chosen for this CPU.
-SimdLevel partialBankSimdLevel();
-bool cpuHasAvx2();
-bool cpuHasAvx512();
-
-// One vector for one voice on the chosen path.
+// One vector for one voice on the CPU's widest path (cpuSimdLevel).
 void processPartialBank(PartialBankVoice& voice);
 // The same on a given path; a path the CPU lacks falls back to a narrower one.
 void processPartialBank(PartialBankVoice& voice, SimdLevel level);

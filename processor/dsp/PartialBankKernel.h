@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "processor/dsp/SignalBlock.h"
+
 namespace ko
 {
 namespace bankdetail
@@ -49,7 +51,7 @@ template <typename V>
 inline typename V::F sineOf(typename V::I phase)
 {
   using F = typename V::F;
-  const F u = V::mul(V::toFloat(V::shiftRight1(phase)), V::set(4.656612873077393e-10f));
+  const F u = V::mul(V::toFloat(V::template shiftRight<1>(phase)), V::set(4.656612873077393e-10f));
   const F x = V::sub(V::mul(u, V::set(5.6568627f)), V::set(1.4142157f));
   const F folded = V::sub(V::set(2.8284314f), x);
   const F y = V::select(V::lessEqual(x, V::set(1.4142157f)), x, folded);
@@ -77,10 +79,10 @@ inline void runBankGroups(const BankKernelArgs& a)
     const F prevY = V::load(a.prevModAmps + p), dY = V::sub(V::load(a.modAmps + p), prevY);
     I modPhase = V::loadInt(reinterpret_cast<const int32_t*>(a.modPhases + p));
     I carPhase = V::loadInt(reinterpret_cast<const int32_t*>(a.carrierPhases + p));
-    F target = V::set(0.f);
+    F target = V::zero();
     for (size_t r = 0; r < 64; ++r)
     {
-      const F t = V::set(float(r) * 0.015625f);
+      const F t = V::set(float(r) * kInverseVectorLength);
       modPhase = V::addInt(modPhase, modInc);
       const F m = V::bitAnd(modMask, sineOf<V>(modPhase));
       F inc = V::add(prevF, V::mul(t, dF));

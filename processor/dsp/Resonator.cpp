@@ -1,8 +1,7 @@
 #include "processor/dsp/Resonator.h"
 
 #include "processor/dsp/ResonatorKernel.h"
-
-#include <emmintrin.h>
+#include "processor/dsp/simd/Lanes4.h"
 
 #include <cmath>
 #include <cstring>
@@ -31,43 +30,6 @@ inline float bitsToFloat(uint32_t bits)
 
 static_assert(resonatordetail::kStageFields == 13 && resonatordetail::kMaxLanes == 16,
               "the stage rows of Resonator.h");
-
-struct Lanes4
-{
-  using F = __m128;
-  using I = __m128i;
-  static constexpr int kWidth = 4;
-  static F set(float v) { return _mm_set1_ps(v); }
-  static F load(const float* p) { return _mm_loadu_ps(p); }
-  static void store(float* p, F v) { _mm_storeu_ps(p, v); }
-  static I setInt(uint32_t v) { return _mm_set1_epi32(int32_t(v)); }
-  static I loadInt(const uint32_t* p)
-  {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  }
-  static void storeInt(uint32_t* p, I v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-  static F add(F a, F b) { return _mm_add_ps(a, b); }
-  static F sub(F a, F b) { return _mm_sub_ps(a, b); }
-  static F mul(F a, F b) { return _mm_mul_ps(a, b); }
-  static F div(F a, F b) { return _mm_div_ps(a, b); }
-  static F bitOr(F a, F b) { return _mm_or_ps(a, b); }
-  static F bitXor(F a, F b) { return _mm_xor_ps(a, b); }
-  static F abs(F a) { return _mm_andnot_ps(_mm_set1_ps(-0.f), a); }
-  static F greater(F a, F b) { return _mm_cmpgt_ps(a, b); }
-  static int mask(F a) { return _mm_movemask_ps(a); }
-  static I addInt(I a, I b) { return _mm_add_epi32(a, b); }
-  // The low 32 bits of each product (SSE2 has no 32-bit multiply).
-  static I mulInt(I a, I b)
-  {
-    const I even = _mm_mul_epu32(a, b);
-    const I odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
-    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, _MM_SHUFFLE(0, 0, 2, 0)),
-                              _mm_shuffle_epi32(odd, _MM_SHUFFLE(0, 0, 2, 0)));
-  }
-  static I orInt(I a, I b) { return _mm_or_si128(a, b); }
-  static I shiftRight9(I a) { return _mm_srli_epi32(a, 9); }
-  static F asFloat(I a) { return _mm_castsi128_ps(a); }
-};
 
 }  // namespace
 
@@ -308,25 +270,16 @@ void ResonatorFilter::processPair(ResonatorFilter& fa, ResonatorFilter& fb, cons
                                   SignalBlock& outB)
 {
   const ResonatorJob jobs[2] = {{&fa, &inA, &cutoff, &q, &outA}, {&fb, &inB, &cutoff, &q, &outB}};
-  processGroup(jobs, 2, mode, sr, ResonatorPath::sse2);
-}
-
-ResonatorPath resonatorPath()
-{
-  static const ResonatorPath path =
-      (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"))
-          ? ResonatorPath::avx512
-          : (__builtin_cpu_supports("avx2") ? ResonatorPath::avx2 : ResonatorPath::sse2);
-  return path;
+  processGroup(jobs, 2, mode, sr, SimdLevel::sse2);
 }
 
 void ResonatorFilter::processGroup(const ResonatorJob* jobs, int count, int mode, float sr)
 {
-  processGroup(jobs, count, mode, sr, resonatorPath());
+  processGroup(jobs, count, mode, sr, cpuSimdLevel());
 }
 
 void ResonatorFilter::processGroup(const ResonatorJob* jobs, int count, int mode, float sr,
-                                   ResonatorPath path)
+                                   SimdLevel path)
 {
   using namespace resonatordetail;
   if (mode == 3)
@@ -339,18 +292,16 @@ void ResonatorFilter::processGroup(const ResonatorJob* jobs, int count, int mode
   // of 8, or one or two SSE2 vectors of 4: independent chains that the
   // processor overlaps while each waits on its divisions (more would not fit
   // the registers).
-  const ResonatorPath best = resonatorPath();
-  if (int(path) > int(best))
-    path = best;
-  const int pass = path == ResonatorPath::sse2 ? 8 : 16;
+  path = usableSimdLevel(path);
+  const int pass = path == SimdLevel::sse2 ? 8 : 16;
   for (int first = 0; first < count; first += pass)
   {
     const int n = count - first < pass ? count - first : pass;
-    const int width = path == ResonatorPath::avx512 ? 16
-                      : n > 8                       ? 16
-                      : n > 4                       ? 8
-                      : path == ResonatorPath::avx2 ? 8
-                                                    : 4;
+    const int width = path == SimdLevel::avx512 ? 16
+                      : n > 8                   ? 16
+                      : n > 4                   ? 8
+                      : path == SimdLevel::avx2 ? 8
+                                                : 4;
     LaneData data;
     data.mode = mode;
     // Unused lanes hold zeros throughout.
@@ -395,14 +346,14 @@ void ResonatorFilter::processGroup(const ResonatorJob* jobs, int count, int mode
         data.t[k][l] = f.t[k];
       }
     }
-    if (path == ResonatorPath::avx512)
+    if (path == SimdLevel::avx512)
       runLanesAvx512(data);
-    else if (path == ResonatorPath::avx2)
+    else if (path == SimdLevel::avx2)
       runLanesAvx2(data, width);
     else if (width == 8)
-      Kernel<Multi<Lanes4, 2>>::run(data);
+      Kernel<Multi<simd::Lanes4, 2>>::run(data);
     else
-      Kernel<Lanes4>::run(data);
+      Kernel<simd::Lanes4>::run(data);
     for (int l = 0; l < n; ++l)
     {
       const ResonatorJob& job = jobs[first + l];

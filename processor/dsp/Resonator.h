@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "processor/dsp/SignalBlock.h"
+#include "processor/dsp/simd/Cpu.h"
 
 namespace ko
 {
@@ -79,17 +80,6 @@ struct ResonatorJob
   SignalBlock* output = nullptr;
 };
 
-// Vector paths of the resonator group: SSE2 on every CPU, AVX2 and AVX-512
-// where the CPU has them.
-enum class ResonatorPath
-{
-  sse2,
-  avx2,
-  avx512
-};
-// The widest path this CPU runs.
-ResonatorPath resonatorPath();
-
 class ResonatorFilter
 {
  public:
@@ -106,12 +96,13 @@ class ResonatorFilter
                           float sampleRate, SignalBlock& firstOutput, SignalBlock& secondOutput);
   // Any number of filters, each with its own input, cutoff and q, in one mode:
   // the filters run side by side in vector lanes, up to 16 per pass, on the
-  // widest path of the CPU; every filter's output and state equal those of
+  // widest path of the CPU (SSE2 everywhere, AVX2 and AVX-512 where the CPU
+  // has them); every filter's output and state equal those of
   // its own process call exactly.
   static void processGroup(const ResonatorJob* jobs, int count, int mode, float sampleRate);
   // The same on a given path; a path the CPU lacks falls back to a narrower one.
   static void processGroup(const ResonatorJob* jobs, int count, int mode, float sampleRate,
-                           ResonatorPath path);
+                           SimdLevel path);
   // Zeroes the converters' and the ladder's state; the dither generators keep theirs.
   void reset();
 

@@ -9,12 +9,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "processor/dsp/simd/Multi.h"
+
 #define ZIRU_ALWAYS_INLINE __attribute__((always_inline))
 
 namespace ko
 {
 namespace resonatordetail
 {
+
+using simd::Multi;
 
 constexpr int kMaxLanes = 16;
 // Fields of a half-band stage in the order of HalfbandStage.
@@ -58,158 +62,6 @@ struct LaneData
 
 void runLanesAvx2(LaneData& data, int lanes);
 void runLanesAvx512(LaneData& data);
-
-// M vectors of V side by side as one wider vector: independent chains that
-// the processor overlaps while each waits on its divisions.
-template <class V, int M>
-struct Multi
-{
-  struct F
-  {
-    typename V::F x[M];
-  };
-  struct I
-  {
-    typename V::I x[M];
-  };
-  static constexpr int kWidth = V::kWidth * M;
-  static F set(float v)
-  {
-    F r;
-    for (int m = 0; m < M; ++m)
-      r.x[m] = V::set(v);
-    return r;
-  }
-  static F load(const float* p)
-  {
-    F r;
-    for (int m = 0; m < M; ++m)
-      r.x[m] = V::load(p + m * V::kWidth);
-    return r;
-  }
-  static void store(float* p, const F& v)
-  {
-    for (int m = 0; m < M; ++m)
-      V::store(p + m * V::kWidth, v.x[m]);
-  }
-  static I setInt(uint32_t v)
-  {
-    I r;
-    for (int m = 0; m < M; ++m)
-      r.x[m] = V::setInt(v);
-    return r;
-  }
-  static I loadInt(const uint32_t* p)
-  {
-    I r;
-    for (int m = 0; m < M; ++m)
-      r.x[m] = V::loadInt(p + m * V::kWidth);
-    return r;
-  }
-  static void storeInt(uint32_t* p, const I& v)
-  {
-    for (int m = 0; m < M; ++m)
-      V::storeInt(p + m * V::kWidth, v.x[m]);
-  }
-  static F add(const F& a, const F& b)
-  {
-    F r;
-    for (int m = 0; m < M; ++m)
-      r.x[m] = V::add(a.x[m], b.x[m]);
-    return r;
-  }
-  static F sub(const F& a, const F& b)
-  {
-    F r;
-    for (int m = 0; m < M; ++m)
-      r.x[m] = V::sub(a.x[m], b.x[m]);
-    return r;
-  }
-  static F mul(const F& a, const F& b)
-  {
-    F r;
-    for (int m = 0; m < M; ++m)
-      r.x[m] = V::mul(a.x[m], b.x[m]);
-    return r;
-  }
-  static F div(const F& a, const F& b)
-  {
-    F r;
-    for (int m = 0; m < M; ++m)
-      r.x[m] = V::div(a.x[m], b.x[m]);
-    return r;
-  }
-  static F bitOr(const F& a, const F& b)
-  {
-    F r;
-    for (int m = 0; m < M; ++m)
-      r.x[m] = V::bitOr(a.x[m], b.x[m]);
-    return r;
-  }
-  static F bitXor(const F& a, const F& b)
-  {
-    F r;
-    for (int m = 0; m < M; ++m)
-      r.x[m] = V::bitXor(a.x[m], b.x[m]);
-    return r;
-  }
-  static F greater(const F& a, const F& b)
-  {
-    F r;
-    for (int m = 0; m < M; ++m)
-      r.x[m] = V::greater(a.x[m], b.x[m]);
-    return r;
-  }
-  static F abs(const F& a)
-  {
-    F r;
-    for (int m = 0; m < M; ++m)
-      r.x[m] = V::abs(a.x[m]);
-    return r;
-  }
-  static int mask(const F& a)
-  {
-    int r = 0;
-    for (int m = 0; m < M; ++m)
-      r |= V::mask(a.x[m]) << (m * V::kWidth);
-    return r;
-  }
-  static I addInt(const I& a, const I& b)
-  {
-    I r;
-    for (int m = 0; m < M; ++m)
-      r.x[m] = V::addInt(a.x[m], b.x[m]);
-    return r;
-  }
-  static I mulInt(const I& a, const I& b)
-  {
-    I r;
-    for (int m = 0; m < M; ++m)
-      r.x[m] = V::mulInt(a.x[m], b.x[m]);
-    return r;
-  }
-  static I orInt(const I& a, const I& b)
-  {
-    I r;
-    for (int m = 0; m < M; ++m)
-      r.x[m] = V::orInt(a.x[m], b.x[m]);
-    return r;
-  }
-  static I shiftRight9(const I& a)
-  {
-    I r;
-    for (int m = 0; m < M; ++m)
-      r.x[m] = V::shiftRight9(a.x[m]);
-    return r;
-  }
-  static F asFloat(const I& a)
-  {
-    F r;
-    for (int m = 0; m < M; ++m)
-      r.x[m] = V::asFloat(a.x[m]);
-    return r;
-  }
-};
 
 template <class V>
 struct Kernel
@@ -352,7 +204,7 @@ struct Kernel
     auto dither = [&](I& state) ZIRU_ALWAYS_INLINE
     {
       state = V::addInt(V::mulInt(state, multiplier), increment);
-      const F f = V::asFloat(V::orInt(V::shiftRight9(state), one));
+      const F f = V::asFloat(V::orInt(V::template shiftRight<9>(state), one));
       return V::mul(V::sub(V::mul(f, ditherGain), ditherOffset), scale);
     };
     auto step = [&](size_t j, F noise) ZIRU_ALWAYS_INLINE

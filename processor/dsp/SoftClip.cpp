@@ -1,28 +1,29 @@
 #include "processor/dsp/SoftClip.h"
 
-#include <emmintrin.h>
+#include "processor/dsp/simd/Lanes4.h"
 
 namespace ko
 {
 
 SignalBlock softClip(SignalBlock in)
 {
+  using V = simd::Lanes4;
+  using F = V::F;
   SignalBlock out;
-  const __m128 quarter = _mm_set1_ps(0.25f), half = _mm_set1_ps(0.5f);
-  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.f);
-  const __m128 ten = _mm_set1_ps(10.f), three = _mm_set1_ps(3.f), two = _mm_set1_ps(2.f);
-  const __m128 minusFive = _mm_set1_ps(-5.f), minusOne = _mm_set1_ps(-1.f);
-  for (size_t i = 0; i < kFloatsPerVector; i += 4)
+  const F quarter = V::set(0.25f), half = V::set(0.5f);
+  const F zero = V::zero(), one = V::set(1.f);
+  const F ten = V::set(10.f), three = V::set(3.f), two = V::set(2.f);
+  const F minusFive = V::set(-5.f), minusOne = V::set(-1.f);
+  for (size_t i = 0; i < kFloatsPerVector; i += V::kWidth)
   {
-    __m128 t = _mm_add_ps(_mm_mul_ps(_mm_load_ps(in.data + i), quarter), half);
-    t = _mm_max_ps(t, zero);  // a NaN takes the bound 0
-    t = _mm_min_ps(t, one);
-    const __m128 t3 = _mm_mul_ps(_mm_mul_ps(t, t), t);
+    F t = V::add(V::mul(V::load(in.data + i), quarter), half);
+    t = V::max(t, zero);  // a NaN takes the bound 0
+    t = V::min(t, one);
+    const F t3 = V::mul(V::mul(t, t), t);
     // 10 t^3 + 3 t t^3 (2t - 5)
-    const __m128 s =
-        _mm_add_ps(_mm_mul_ps(ten, t3), _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(three, t), t3),
-                                                   _mm_add_ps(_mm_mul_ps(two, t), minusFive)));
-    _mm_store_ps(out.data + i, _mm_add_ps(_mm_mul_ps(two, s), minusOne));
+    const F s = V::add(V::mul(ten, t3),
+                       V::mul(V::mul(V::mul(three, t), t3), V::add(V::mul(two, t), minusFive)));
+    V::store(out.data + i, V::add(V::mul(two, s), minusOne));
   }
   return out;
 }

@@ -1,71 +1,26 @@
 #include "processor/dsp/StereoMix.h"
 
-#include <emmintrin.h>
+#include "processor/dsp/StereoMixKernel.h"
+#include "processor/dsp/simd/Lanes4.h"
 
 namespace ko
 {
 
-alignas(64) const float stereomixdetail::kFractions[64] = {
-    1 / 64.f,  2 / 64.f,  3 / 64.f,  4 / 64.f,  5 / 64.f,  6 / 64.f,  7 / 64.f,  8 / 64.f,
-    9 / 64.f,  10 / 64.f, 11 / 64.f, 12 / 64.f, 13 / 64.f, 14 / 64.f, 15 / 64.f, 16 / 64.f,
-    17 / 64.f, 18 / 64.f, 19 / 64.f, 20 / 64.f, 21 / 64.f, 22 / 64.f, 23 / 64.f, 24 / 64.f,
-    25 / 64.f, 26 / 64.f, 27 / 64.f, 28 / 64.f, 29 / 64.f, 30 / 64.f, 31 / 64.f, 32 / 64.f,
-    33 / 64.f, 34 / 64.f, 35 / 64.f, 36 / 64.f, 37 / 64.f, 38 / 64.f, 39 / 64.f, 40 / 64.f,
-    41 / 64.f, 42 / 64.f, 43 / 64.f, 44 / 64.f, 45 / 64.f, 46 / 64.f, 47 / 64.f, 48 / 64.f,
-    49 / 64.f, 50 / 64.f, 51 / 64.f, 52 / 64.f, 53 / 64.f, 54 / 64.f, 55 / 64.f, 56 / 64.f,
-    57 / 64.f, 58 / 64.f, 59 / 64.f, 60 / 64.f, 61 / 64.f, 62 / 64.f, 63 / 64.f, 1.f};
-
-StereoMixPath stereoMixPath()
-{
-  static const StereoMixPath path = (__builtin_cpu_init(), __builtin_cpu_supports("avx512f"))
-                                        ? StereoMixPath::avx512
-                                        : StereoMixPath::sse2;
-  return path;
-}
-
 void mixStereoRamps(const float (*base)[64], const float (*slope)[64], const SignalBlock* signals,
                     SignalBlock& left, SignalBlock& right)
 {
-  mixStereoRamps(base, slope, signals, left, right, stereoMixPath());
+  mixStereoRamps(base, slope, signals, left, right, cpuSimdLevel());
 }
 
 void mixStereoRamps(const float (*base)[64], const float (*slope)[64], const SignalBlock* signals,
-                    SignalBlock& left, SignalBlock& right, StereoMixPath path)
+                    SignalBlock& left, SignalBlock& right, SimdLevel path)
 {
   static_assert(sizeof(SignalBlock) == 64 * sizeof(float), "partial signals lie 64 floats apart");
-  if (path == StereoMixPath::avx512 && stereoMixPath() == StereoMixPath::avx512)
-  {
+  // No 8-lane path: the 4-lane one keeps up with it here.
+  if (usableSimdLevel(path) == SimdLevel::avx512)
     stereomixdetail::mixAvx512(base, slope, signals[0].data, left.data, right.data);
-    return;
-  }
-  using stereomixdetail::kFractions;
-  __m128 accL[16], accR[16];
-  for (int j = 0; j < 16; ++j)
-    accL[j] = accR[j] = _mm_setzero_ps();
-  for (int i = 0; i < 64; ++i)
-  {
-    const float baseL = base[0][i] + base[3][i], slopeL = slope[0][i] + slope[3][i];
-    const float baseR = base[1][i] + base[2][i], slopeR = slope[1][i] + slope[2][i];
-    if (baseL == 0.f && slopeL == 0.f && baseR == 0.f && slopeR == 0.f)
-      continue;
-    const __m128 bl = _mm_set1_ps(baseL), sl = _mm_set1_ps(slopeL);
-    const __m128 br = _mm_set1_ps(baseR), sr = _mm_set1_ps(slopeR);
-    const float* s = signals[i].data;
-    for (int j = 0; j < 16; ++j)
-    {
-      const __m128 x = _mm_loadu_ps(s + 4 * j);
-      const __m128 f = _mm_load_ps(kFractions + 4 * j);
-      const __m128 gl = _mm_add_ps(bl, _mm_mul_ps(sl, f));
-      const __m128 gr = _mm_add_ps(br, _mm_mul_ps(sr, f));
-      accL[j] = _mm_add_ps(accL[j], _mm_mul_ps(gl, x));
-      accR[j] = _mm_add_ps(accR[j], _mm_mul_ps(gr, x));
-    }
-  }
-  for (int j = 0; j < 16; ++j)
-  {
-    _mm_storeu_ps(left.data + 4 * j, accL[j]);
-    _mm_storeu_ps(right.data + 4 * j, accR[j]);
-  }
+  else
+    mixStereoKernel<simd::Lanes4>(base, slope, signals[0].data, left.data, right.data);
 }
 
 }  // namespace ko

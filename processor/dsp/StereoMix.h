@@ -8,29 +8,20 @@
 // Partials with all four sums zero are left out.
 
 #include "processor/dsp/SignalBlock.h"
+#include "processor/dsp/simd/Cpu.h"
 
 namespace ko
 {
 
-enum class StereoMixPath
-{
-  sse2,
-  avx512
-};
-// The widest path this CPU runs.
-StereoMixPath stereoMixPath();
-
 void mixStereoRamps(const float (*base)[64], const float (*slope)[64], const SignalBlock* signals,
                     SignalBlock& left, SignalBlock& right);
-// The same on a given path (falls back to sse2 where the CPU lacks it); both
-// paths give equal results.
+// The same on a given path: AVX-512 where asked and the CPU has it, SSE2
+// otherwise; both give equal results.
 void mixStereoRamps(const float (*base)[64], const float (*slope)[64], const SignalBlock* signals,
-                    SignalBlock& left, SignalBlock& right, StereoMixPath path);
+                    SignalBlock& left, SignalBlock& right, SimdLevel path);
 
 namespace stereomixdetail
 {
-// (i + 1) / 64 for i = 0 ... 63.
-extern const float kFractions[64];
 // Only to be called when the CPU has AVX-512.
 void mixAvx512(const float (*base)[64], const float (*slope)[64], const float* signals, float* left,
                float* right);

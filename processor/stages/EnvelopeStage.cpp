@@ -1,14 +1,193 @@
 // The envelopes: one per partial, sharing one set of settings whose times
 // are spread from the lowest partial to the highest by "env/hi_scale".
 
-#include "processor/InputVoice.h"
-#include "processor/Voice.h"
+#include "processor/stages/EnvelopeStage.h"
+
+#include "processor/input/InputVoice.h"
+#include "processor/engine/Patcher.h"
+#include "processor/engine/Voice.h"
+#include "processor/dsp/Numeric.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace ko
 {
+
+void PartialEnvelope::reset()
+{
+  count = 0;
+  length = 0;
+  rate = 0.f;
+  startLevel = 0.f;
+  endLevel = 0.f;
+  lastTrigger = 0.f;
+  stage = kIdle;
+}
+
+void PartialEnvelope::_enter(int32_t newStage, float newRate, uint32_t newLength, float start,
+                             float end)
+{
+  count = 0;
+  rate = newRate;
+  length = newLength;
+  inverseLength = 1.f / static_cast<float>(newLength);
+  startLevel = start;
+  endLevel = end;
+  stage = newStage;
+}
+
+float PartialEnvelope::process(float g, float sustain0, float sustain63)
+{
+  constexpr float kThreshold = 0.0001f;
+  enum Output
+  {
+    kZeros,
+    kRamp,
+    kRampToSustain,
+    kSustainOut
+  };
+  Output out = kZeros;
+  const bool rising = lastTrigger <= kThreshold && g > kThreshold;
+  const bool falling = lastTrigger > kThreshold && g <= kThreshold;
+
+  if (rising)
+  {
+    _enter(kDelay, attackRate, delayLength, lastOutput, 0.f);
+    out = kZeros;
+  }
+  else if (falling)
+  {
+    _enter(kRelease, decayRate, releaseLength, lastOutput, 0.f);
+    out = kRamp;
+  }
+  else if (count > length)
+  {
+    switch (stage)
+    {
+      case kDelay:
+        _enter(kAttack, attackRate, attackLength, lastOutput, 1.f);
+        out = kRamp;
+        break;
+      case kAttack:
+        _enter(kDecay, decayRate, decayLength, 1.f, sustainLevel);
+        out = kRampToSustain;
+        break;
+      case kDecay:
+        count = 0;
+        length = 0;
+        rate = 0.f;
+        inverseLength = 1.f;
+        startLevel = endLevel = sustainLevel;
+        stage = kSustain;
+        out = kSustainOut;
+        break;
+      case kSustain:
+        out = kSustainOut;
+        break;
+      case kRelease:
+        count = 0;
+        length = 0;
+        rate = 0.f;
+        inverseLength = 1.f;
+        startLevel = endLevel = 0.f;
+        stage = kIdle;
+        out = kZeros;
+        break;
+      default:
+        out = kZeros;
+        break;
+    }
+  }
+  else
+  {
+    switch (stage)
+    {
+      case kAttack:
+      case kRelease:
+        out = kRamp;
+        break;
+      case kDecay:
+        out = kRampToSustain;
+        break;
+      case kSustain:
+        out = kSustainOut;
+        break;
+      default:
+        out = kZeros;
+        break;
+    }
+  }
+
+  const uint32_t c = count;
+  float first = 0.f;
+  float last = 0.f;
+  if (out == kSustainOut)
+  {
+    first = sustain0;
+    last = sustain63;
+  }
+  else if (out != kZeros)
+  {
+    const float cf = static_cast<float>(c);
+    const float u0 = (cf + rate * kInverseVectorLength) * inverseLength;
+    const float u63 = (cf + rate * 1.f) * inverseLength;
+    const float s0 = exponential ? 1.f - (u0 - 1.f) * (u0 - 1.f) : u0;
+    const float s63 = exponential ? 1.f - (u63 - 1.f) * (u63 - 1.f) : u63;
+    const float end0 = out == kRampToSustain ? sustain0 : endLevel;
+    const float end63 = out == kRampToSustain ? sustain63 : endLevel;
+    first = (end0 - startLevel) * s0 + startLevel;
+    last = (end63 - startLevel) * s63 + startLevel;
+  }
+  count = saturateToCount(rate * kVectorLength + static_cast<float>(c));
+  lastTrigger = g;
+  lastOutput = last;
+  return first;
+}
+
+float PartialEnvelope::elapsedTime() const
+{
+  if (stage == kSustain)
+    return 1024.f;
+  const float total = static_cast<float>(delayLength) + static_cast<float>(attackLength) +
+                      static_cast<float>(decayLength) + static_cast<float>(releaseLength);
+  float t = 0.f;
+  switch (stage)
+  {
+    case kDelay:
+      t = static_cast<float>(count);
+      break;
+    case kAttack:
+      t = static_cast<float>(delayLength) + static_cast<float>(count);
+      break;
+    case kDecay:
+      t = static_cast<float>(delayLength) + static_cast<float>(attackLength) +
+          static_cast<float>(count);
+      break;
+    case kRelease:
+      t = static_cast<float>(delayLength) + static_cast<float>(attackLength) +
+          static_cast<float>(decayLength) + static_cast<float>(count);
+      break;
+    default:
+      return 0.f;
+  }
+  if (!(total > 0.f))
+    return 0.f;
+  return (samplePeriod * total * t) / total;
+}
+
+void EnvelopeStage::setSampleRate(int)
+{
+  envelopeRefsReady = true;
+}
+
+void EnvelopeStage::reset()
+{
+  lastVelocity = 0.f;
+  for (PartialEnvelope& e : envelopes)
+    e.reset();
+  envLowOut = envAllOut = envHighOut = envTimeOut = SignalBlock{};
+}
 
 namespace
 {
@@ -17,12 +196,7 @@ namespace
 // sample rate, at most 2^31.
 inline uint32_t stageLength(float seconds, float rate)
 {
-  const float s = std::max(seconds, 0.0001f) * rate;
-  if (!(s >= 1.f))
-    return 1;
-  if (s >= 2147483648.f)
-    return 2147483648u;
-  return static_cast<uint32_t>(s);
+  return truncateClamped<uint32_t>(std::max(seconds, 0.0001f) * rate, 1u, 2147483648u);
 }
 
 }  // namespace
@@ -35,8 +209,7 @@ void processEnvelopes(Voice& v, const VoiceContext& c)
   if (gate > 0.f)
     v.lastVelocity = gate + gate;
 
-  const int scaleMode =
-      P.envScale > -2147483648.f && P.envScale < 2147483648.f ? static_cast<int>(P.envScale) : 0;
+  const int scaleMode = truncateOrZero(P.envScale);
   const float velocityFactor =
       (scaleMode == 1 || scaleMode == 3) ? gate * gate * 3.9375f + 0.0625f : 1.f;
   const float pitchFactor =
@@ -70,7 +243,7 @@ void processEnvelopes(Voice& v, const VoiceContext& c)
   const float R = 1.f / T;
   const SignalBlock& sustain = *P.envSustain;
   const bool exponential = P.envCurve > 0.5f;
-  const SignalBlock& trigger = v.patcherOut[4];
+  const SignalBlock& trigger = v.patcherOut[patcher::kEnvTrigger];
   const float g = P.envXVel > 0.5f ? v.lastVelocity : 1.f;
   const float level = (*P.envLevel)[0] * g;
 

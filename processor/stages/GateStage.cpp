@@ -1,19 +1,28 @@
-// The scope and gates stages: the voice's scope signal, and how far each
-// partial's gate is open with the levels of the two oscillator banks.
+// The gates stage: how far each partial's gate is open, with the levels of
+// the two oscillator banks.
 
-#include "processor/Voice.h"
+#include "processor/stages/GateStage.h"
+
+#include "processor/engine/Patcher.h"
+#include "processor/engine/Voice.h"
 
 #include <algorithm>
 
 namespace ko
 {
 
-void processScope(Voice& v, const VoiceContext& c)
+void GateStage::setSampleRate(int rate)
 {
-  const float g = v.scopeGlide(c.params->scopeLevelP)[0];
-  const SignalBlock& in = v.patcherOut[11];
-  for (int r = 0; r < kVoicePartials; ++r)
-    v.scopeSignal[r] = in[r] * g;
+  for (ScalarGlide& g : gateGlides)
+    g.setGlideTime(0.1f, static_cast<float>(rate));
+}
+
+void GateStage::reset()
+{
+  for (ScalarGlide& g : gateGlides)
+    g.clear();
+  for (GateFollower& f : gateFollowers)
+    f.value = 0.f;
 }
 
 namespace
@@ -36,20 +45,20 @@ void processGates(Voice& v, const VoiceContext& c)
   v.modLevel = M;
   const float g20 = v.gateGlides[2](P.gatesLevelP);
   const float g21 = v.gateGlides[3](P.gatesLevel2P);
-  SignalBlock& d20 = v.patcherOut[20];
-  SignalBlock& d21 = v.patcherOut[21];
+  SignalBlock& in1 = v.patcherOut[patcher::kGatesLevel];
+  SignalBlock& in2 = v.patcherOut[patcher::kGatesLevel2];
 
   const float D = P.gatesDecay;
   const float s = c.inverseSampleRate;
   const bool lopass = P.gatesLopass > 0.5f;
-  const float sharedBase = (s * 64.f) / D;
-  const float pitchScale = 64.f * s * 0.0022727272f * (1.f / D);
+  const float sharedBase = (s * kVectorLength) / D;
+  const float pitchScale = kVectorLength * s * 0.0022727272f * (1.f / D);
 
   for (int k = 0; k < kVoicePartials; ++k)
   {
-    d20[k] *= g20;
-    d21[k] *= g21;
-    const float x = std::max(std::min((d20[k] + Lb) + d21[k], 8.f), 0.f);
+    in1[k] *= g20;
+    in2[k] *= g21;
+    const float x = std::max(std::min((in1[k] + Lb) + in2[k], 8.f), 0.f);
     const float base = lopass ? v.partialPitchHz[k] * pitchScale : sharedBase;
     GateFollower& f = v.gateFollowers[k];
     f.attack = coefficient(base * 1100.f);

@@ -1,15 +1,39 @@
 // The partials playback: each partial's position in the set, looped and
 // smoothed, and its amplitude, frequency and bandwidth read there.
 
-#include "processor/Voice.h"
+#include "processor/stages/PlaybackStage.h"
 
 #include "partials/ZiruPartials.h"
+#include "processor/engine/Patcher.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace ko
 {
+
+void PartialsPlayback::setSampleRate(int rate)
+{
+  timeModGlide.setGlideTime(0.1f, static_cast<float>(rate));
+  timeGlide.setGlideTime(0.1f, static_cast<float>(rate));
+  const float e = std::exp(-6.2831855f * 3200.f / static_cast<float>(rate));
+  timeSlew[0] = ampSlew[0] = 1.f - e;
+  timeSlew[1] = ampSlew[1] = e;
+}
+
+void PartialsPlayback::reset()
+{
+  timeModGlide.clear();
+  durationSeen = 1.f;
+  std::memset(frameIndex, 0, sizeof frameIndex);
+  std::memset(loopOffset, 0, sizeof loopOffset);
+  std::memset(previousGate, 0, sizeof previousGate);
+  std::memset(previousTime, 0, sizeof previousTime);
+  std::memset(smoothedTime, 0, sizeof smoothedTime);
+  std::memset(smoothedAmp, 0, sizeof smoothedAmp);
+  slewSeen = 0.f;
+  ampOut = freqOut = bwOut = SignalBlock{};
+}
 
 namespace
 {
@@ -33,7 +57,7 @@ const LaneTables kLanes;
 }  // namespace
 
 void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float inverseSampleRate,
-                               const VoiceParams& P)
+                               const PlaybackParams& P)
 {
   if (!set)
   {
@@ -47,7 +71,8 @@ void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float in
   const float mp = timeModGlide(P.partialsTimeP)[0];
   float x[kVoicePartials];
   for (int i = 0; i < kVoicePartials; ++i)
-    x[i] = d[0][i] * mp + tp + d[1][i] * std::exp2(d[2][i]);
+    x[i] = d[patcher::kPartialsTime][i] * mp + tp +
+           d[patcher::kPartialsTimeAdd][i] * std::exp2(d[patcher::kPartialsTimeExponent][i]);
 
   const bool durationChanged = duration != durationSeen;
   if (durationChanged)
@@ -55,7 +80,7 @@ void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float in
 
   for (int p = 0; p < n; ++p)
   {
-    const float g = d[3][p];
+    const float g = d[patcher::kPartialsLoopGate][p];
     if ((g != previousGate[p] && g > 0.0001f) || durationChanged)
     {
       loopOffset[p] = 0.f;

@@ -2,8 +2,12 @@
 // trigger edges and clock events, released on the clock's grid, and read
 // through two pulse tables.
 
-#include "processor/Voice.h"
+#include "processor/stages/PulseStage.h"
 
+#include "processor/engine/Patcher.h"
+#include "processor/engine/Voice.h"
+
+#include "processor/dsp/Numeric.h"
 #include "processor/dsp/PulseShapes.h"
 
 #include <algorithm>
@@ -15,10 +19,113 @@ namespace ko
 namespace
 {
 
-inline int toInt(float f)
+// An increment in cycles as a signed 32-bit step: truncation toward zero;
+// half a cycle or more (and NaN) gives 2^31 taken as unsigned.
+inline uint32_t cycleStep(float increment)
 {
-  return f > -2147483648.f && f < 2147483648.f ? static_cast<int>(f) : 0;
+  return static_cast<uint32_t>(truncateOrIndefinite(increment * 4294967296.f));
 }
+
+inline float phaseToFloat(uint32_t phase)
+{
+  return static_cast<float>(phase >> 1) * 4.656612873077393e-10f;  // 2^-31
+}
+
+}  // namespace
+
+void PhasorBank::process(const float* increments, float* out)
+{
+  for (int k = 0; k < kVoicePartials; ++k)
+  {
+    if (increments[k] > 0.f)
+      phases[k] += cycleStep(increments[k]);
+    else
+      phases[k] = 0;
+    out[k] = phaseToFloat(phases[k]);
+  }
+}
+
+void PhasorBank::clear()
+{
+  std::memset(phases, 0, sizeof phases);
+}
+
+void OneShotBank::process(const float* increments, float* out)
+{
+  for (int k = 0; k < kVoicePartials; ++k)
+  {
+    phase[k] += cycleStep(increments[k]) * running[k];
+    if (phase[k] < previousPhase[k])
+    {
+      running[k] = 0;
+      phase[k] = 0;
+    }
+    previousPhase[k] = phase[k];
+    out[k] = phaseToFloat(phase[k]);
+  }
+}
+
+void OneShotBank::clear()
+{
+  std::memset(phase, 0, sizeof phase);
+  std::memset(previousPhase, 0, sizeof previousPhase);
+  std::memset(running, 0, sizeof running);
+}
+
+void PulsesState::reset()
+{
+  level1Glide.clear();
+  level2Glide.clear();
+  mainPhases.clear();
+  hiScalePhases.clear();
+  std::memset(noisePhases, 0, sizeof noisePhases);
+  pulses.clear();
+  std::memset(noiseTargets, 0, sizeof noiseTargets);
+  std::memset(previousTriggers, 0, sizeof previousTriggers);
+  std::fill(std::begin(previousPhases), std::end(previousPhases), 1.f);
+  std::memset(phases, 0, sizeof phases);
+  std::memset(hiScaleOffsets, 0, sizeof hiScaleOffsets);
+  std::memset(noiseOffsets, 0, sizeof noiseOffsets);
+  std::memset(startRandoms, 0, sizeof startRandoms);
+  std::memset(pending, 0, sizeof pending);
+}
+
+void PulsesState::applyAmpMode(const float* window, const float* phases, int mode, float* values,
+                               const float* startRandoms)
+{
+  switch (mode)
+  {
+    case 1:
+      for (int k = 0; k < kVoicePartials; ++k)
+        values[k] *= window[k];
+      break;
+    case 2:
+      for (int k = 0; k < kVoicePartials; ++k)
+        if (phases[k] > 0.f)
+          values[k] += startRandoms[k] * 0.5f;
+      break;
+    case 3:
+      for (int k = 0; k < kVoicePartials; ++k)
+        values[k] = window[k];
+      break;
+    default:
+      break;
+  }
+}
+
+void PulseStage::setSampleRate(int rate)
+{
+  const float r = static_cast<float>(rate);
+  pulses.level1Glide.setGlideTime(0.1f, r);
+  pulses.level2Glide.setGlideTime(0.1f, r);
+  for (ScalarGlide& g : pulses.noiseGlides)
+    g.setGlideTime(0.1f, r);
+  pulseTable1.resize(768, 0.f);
+  pulseTable2.resize(768, 0.f);
+}
+
+namespace
+{
 
 inline float clampTo(float x, float lo, float hi)
 {
@@ -38,10 +145,10 @@ void processPulses(Voice& v, const VoiceContext& c)
   PulsesState& st = v.pulses;
 
   // Tables.
-  const int shape1 = toInt(P.pulsesShape1), rhythm1 = toInt(P.pulsesRhythm1),
-            amp1 = toInt(P.pulsesAmp1);
-  const int shape2 = toInt(P.pulsesShape2), rhythm2 = toInt(P.pulsesRhythm2),
-            amp2 = toInt(P.pulsesAmp2);
+  const int shape1 = truncateOrZero(P.pulsesShape1), rhythm1 = truncateOrZero(P.pulsesRhythm1),
+            amp1 = truncateOrZero(P.pulsesAmp1);
+  const int shape2 = truncateOrZero(P.pulsesShape2), rhythm2 = truncateOrZero(P.pulsesRhythm2),
+            amp2 = truncateOrZero(P.pulsesAmp2);
   if (!v.pulseTable1.empty() && (shape1 != v.pulseTableKeys[0] || rhythm1 != v.pulseTableKeys[1] ||
                                  amp1 != v.pulseTableKeys[2]))
     makeShapeTable(v.pulseTable1, shape1, rhythm1);
@@ -58,12 +165,12 @@ void processPulses(Voice& v, const VoiceContext& c)
   const float g1 = st.level1Glide(P.pulsesLevel1P);
   const float g2 = st.level2Glide(P.pulsesLevel2P);
 
-  SignalBlock& A = v.patcherOut[5];
-  SignalBlock& R = v.patcherOut[6];
-  SignalBlock& Pr = v.patcherOut[7];
-  const SignalBlock& T = v.patcherOut[8];
-  SignalBlock& L1 = v.patcherOut[9];
-  SignalBlock& L2 = v.patcherOut[10];
+  SignalBlock& A = v.patcherOut[patcher::kPulsesNoise];
+  SignalBlock& R = v.patcherOut[patcher::kPulsesRate];
+  SignalBlock& Pr = v.patcherOut[patcher::kPulsesProb];
+  const SignalBlock& T = v.patcherOut[patcher::kPulsesTrigger];
+  SignalBlock& L1 = v.patcherOut[patcher::kPulsesLevel1];
+  SignalBlock& L2 = v.patcherOut[patcher::kPulsesLevel2];
   for (int k = 0; k < kVoicePartials; ++k)
   {
     A[k] = clampTo(A[k] * P.pulsesNoiseP + P.pulsesNoise, 0.f, 4.f);
@@ -75,9 +182,9 @@ void processPulses(Voice& v, const VoiceContext& c)
 
   // Noise targets, every sixteenth of a second.
   const int32_t refresh = static_cast<int32_t>(static_cast<float>(c.sampleRate) * 0.0625f);
-  if (st.noiseCounter + 64 > refresh)
+  if (st.noiseCounter + kSamplesPerVector > refresh)
   {
-    st.noiseCounter = st.noiseCounter + 64 - refresh;
+    st.noiseCounter = st.noiseCounter + kSamplesPerVector - refresh;
     uint32_t x = st.randomState;
     for (int k = 0; k < kVoicePartials; ++k)
     {
@@ -88,7 +195,7 @@ void processPulses(Voice& v, const VoiceContext& c)
   }
   else
   {
-    st.noiseCounter += 64;
+    st.noiseCounter += kSamplesPerVector;
   }
 
   float n[kVoicePartials], r[kVoicePartials], a[kVoicePartials], o[kVoicePartials];
@@ -96,7 +203,7 @@ void processPulses(Voice& v, const VoiceContext& c)
   for (int k = 0; k < kVoicePartials; ++k)
   {
     n[k] = st.noiseGlides[k](st.noiseTargets[k]) * A[k];
-    r[k] = fastExp2(R[k]) * c.pulseClockRate * 64.f;
+    r[k] = fastExp2(R[k]) * c.pulseClockRate * kVectorLength;
   }
 
   // Hi-scale.
@@ -169,7 +276,7 @@ void processPulses(Voice& v, const VoiceContext& c)
 
   // Release.
   static const int kQuantSteps[5] = {0, 32, 16, 8, 4};
-  const int quantIndex = toInt(P.pulsesQuant);
+  const int quantIndex = truncateOrZero(P.pulsesQuant);
   const int q = quantIndex >= 0 && quantIndex < 5 ? kQuantSteps[quantIndex] : 0;
   float u[kVoicePartials];
   bool released[kVoicePartials] = {};
@@ -220,7 +327,7 @@ void processPulses(Voice& v, const VoiceContext& c)
 
   // Window.
   float win[kVoicePartials];
-  const int windowShape = toInt(P.pulsesShape);
+  const int windowShape = truncateOrZero(P.pulsesShape);
   const float width = P.pulsesWidth;
   const float half = 0.5f * width;
   for (int k = 0; k < kVoicePartials; ++k)

@@ -3,15 +3,45 @@
 // they fly too far; the change of each partial's distance gives its Doppler
 // pitch ratio.
 
-#include "processor/Voice.h"
+#include "processor/stages/SpaceStage.h"
+
+#include "processor/engine/Patcher.h"
+#include "processor/engine/Voice.h"
+#include "processor/dsp/Numeric.h"
+#include "processor/dsp/simd/Lanes4.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include <emmintrin.h>
-
 namespace ko
 {
+
+void PlaneRotation::setAngle(float theta)
+{
+  // An unordered comparison (a NaN angle) keeps the entries as they are.
+  if (!(theta < angle || theta > angle))
+    return;
+  angle = theta;
+  const float s = std::sin(theta);
+  const float c = std::cos(theta);
+  m0 = c;
+  m1 = -s;
+  m2 = s;
+  m3 = c;
+}
+
+void SpaceStage::setSampleRate(int rate)
+{
+  for (LinearGlide& g : spaceDepthGlides)
+    g.setGlideTime(0.1f, static_cast<float>(rate));
+}
+
+void SpaceStage::resetSpacePositions()
+{
+  for (int i = 0; i < kVoicePartials; ++i)
+    spacePositions[i] = {homeScale * homePositions[i].x, homeScale * homePositions[i].y,
+                         homeScale * homePositions[i].z};
+}
 
 namespace
 {
@@ -32,10 +62,6 @@ inline bool isFinite(SpacePoint a)
 {
   return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z);
 }
-inline __m128 select(__m128 mask, __m128 a, __m128 b)
-{
-  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-}
 
 // The classic fourth-order Runge-Kutta increment of f over one step h.
 template <typename F>
@@ -47,11 +73,6 @@ SpacePoint rungeKutta4(F f, SpacePoint p, float h)
   const SpacePoint k4 = f(add(p, scale(k3, h)));
   const SpacePoint sum = add(add(k1, k4), scale(add(k2, k3), 2.f));
   return scale(sum, h * 0.16666667f);
-}
-
-inline int toInt(float f)
-{
-  return f > -2147483648.f && f < 2147483648.f ? static_cast<int>(f) : 0;
 }
 
 inline float clampNoise(float x)
@@ -147,11 +168,11 @@ void processSpace(Voice& v, const VoiceContext& c)
   const float ds = v.spaceDepthGlides[3](P.spaceSpeedP)[0];
   const float dn = v.spaceDepthGlides[4](P.spaceNoiseP)[0];
 
-  SignalBlock& X = v.patcherOut[23];
-  SignalBlock& S = v.patcherOut[24];
-  SignalBlock& Y = v.patcherOut[25];
-  SignalBlock& N = v.patcherOut[26];
-  SignalBlock& Z = v.patcherOut[27];
+  SignalBlock& X = v.patcherOut[patcher::kSpaceX];
+  SignalBlock& S = v.patcherOut[patcher::kSpaceSpeed];
+  SignalBlock& Y = v.patcherOut[patcher::kSpaceY];
+  SignalBlock& N = v.patcherOut[patcher::kSpaceNoise];
+  SignalBlock& Z = v.patcherOut[patcher::kSpaceZ];
   for (int k = 0; k < kVoicePartials; ++k)
   {
     X[k] = X[k] * dx + P.spaceX;
@@ -161,12 +182,12 @@ void processSpace(Voice& v, const VoiceContext& c)
     N[k] = clampNoise(N[k] * dn + P.spaceNoise);
   }
 
-  const int home = toInt(P.spaceHome);
-  const int field = toInt(P.spaceField);
-  const int far = toInt(P.spaceFar);
-  const int plane = toInt(P.spacePlane);
+  const int home = truncateOrZero(P.spaceHome);
+  const int field = truncateOrZero(P.spaceField);
+  const int far = truncateOrZero(P.spaceFar);
+  const int plane = truncateOrZero(P.spacePlane);
 
-  const SignalBlock& reset = v.patcherOut[22];
+  const SignalBlock& reset = v.patcherOut[patcher::kSpaceReset];
   if (home != v.lastHome || plane != v.lastPlane)
   {
     makeHomePositions(v.homePositions, home, plane);
@@ -273,28 +294,29 @@ void processSpace(Voice& v, const VoiceContext& c)
   // ratio = 1 / (1 + rate * (|out| - |previous out|)) within [0.5, 2].
   // Coming closer faster than sound would make the denominator 0 or
   // negative: the ratio then stands at its upper bound.
-  const __m128 rateV = _mm_set1_ps(rate), one = _mm_set1_ps(1.f), zero = _mm_setzero_ps();
-  const __m128 lower = _mm_set1_ps(0.5f), upper = _mm_set1_ps(2.f), step = _mm_set1_ps(0.015625f);
+  using V = simd::Lanes4;
+  using F = V::F;
+  const F rateV = V::set(rate), one = V::set(1.f), zero = V::zero();
+  const F lower = V::set(0.5f), upper = V::set(2.f), step = V::set(kInverseVectorLength);
   auto length = [](const SpacePoint* p)
   {
-    const __m128 x = _mm_setr_ps(p[0].x, p[1].x, p[2].x, p[3].x);
-    const __m128 y = _mm_setr_ps(p[0].y, p[1].y, p[2].y, p[3].y);
-    const __m128 z = _mm_setr_ps(p[0].z, p[1].z, p[2].z, p[3].z);
-    return _mm_sqrt_ps(
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z)));
+    alignas(16) const float xs[4] = {p[0].x, p[1].x, p[2].x, p[3].x};
+    alignas(16) const float ys[4] = {p[0].y, p[1].y, p[2].y, p[3].y};
+    alignas(16) const float zs[4] = {p[0].z, p[1].z, p[2].z, p[3].z};
+    const F x = V::load(xs), y = V::load(ys), z = V::load(zs);
+    return V::sqrt(V::add(V::add(V::mul(x, x), V::mul(y, y)), V::mul(z, z)));
   };
-  for (int i = 0; i < kVoicePartials; i += 4)
+  for (int i = 0; i < kVoicePartials; i += V::kWidth)
   {
-    const __m128 delta = _mm_sub_ps(length(v.spaceOutputs + i), length(v.spacePrevOutputs + i));
-    const __m128 denominator = _mm_add_ps(one, _mm_mul_ps(rateV, delta));
-    __m128 ratio = _mm_div_ps(one, denominator);
+    const F delta = V::sub(length(v.spaceOutputs + i), length(v.spacePrevOutputs + i));
+    const F denominator = V::add(one, V::mul(rateV, delta));
+    F ratio = V::div(one, denominator);
     ratio =
-        select(_mm_cmplt_ps(ratio, lower), lower, select(_mm_cmpgt_ps(ratio, upper), upper, ratio));
-    ratio = select(_mm_cmpgt_ps(denominator, zero), ratio, upper);
-    const __m128 last = _mm_load_ps(v.dopplerTargets.data + i);
-    _mm_store_ps(v.dopplerRatios.data + i,
-                 _mm_add_ps(last, _mm_mul_ps(_mm_sub_ps(ratio, last), step)));
-    _mm_store_ps(v.dopplerTargets.data + i, ratio);
+        V::select(V::less(ratio, lower), lower, V::select(V::greater(ratio, upper), upper, ratio));
+    ratio = V::select(V::greater(denominator, zero), ratio, upper);
+    const F last = V::load(v.dopplerTargets.data + i);
+    V::store(v.dopplerRatios.data + i, V::add(last, V::mul(V::sub(ratio, last), step)));
+    V::store(v.dopplerTargets.data + i, ratio);
   }
 }
 

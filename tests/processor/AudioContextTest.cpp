@@ -1,4 +1,4 @@
-#include "processor/AudioContext.h"
+#include "processor/input/AudioContext.h"
 
 #include <gtest/gtest.h>
 

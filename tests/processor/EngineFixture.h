@@ -2,8 +2,8 @@
 // An engine with its own parameter tree and audio context, driven vector by
 // vector as the processor's host-block adapter does.
 
-#include "processor/AudioContext.h"
-#include "processor/Engine.h"
+#include "processor/input/AudioContext.h"
+#include "processor/engine/Engine.h"
 
 #include "core/Value.h"
 #include "params/ParameterDescription.h"

@@ -1,5 +1,5 @@
-#include "processor/FloatRingBuffer.h"
-#include "processor/HostBlockAdapter.h"
+#include "processor/input/FloatRingBuffer.h"
+#include "processor/input/HostBlockAdapter.h"
 
 #include <gtest/gtest.h>
 

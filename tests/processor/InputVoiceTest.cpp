@@ -1,4 +1,4 @@
-#include "processor/InputVoice.h"
+#include "processor/input/InputVoice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "ProcStateFixture.h"
 
-#include "processor/NoteEvent.h"
+#include "processor/input/NoteEvent.h"
 #include "support/CountingAllocator.h"
 
 using namespace Steinberg;

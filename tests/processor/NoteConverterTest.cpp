@@ -1,4 +1,4 @@
-#include "processor/NoteConverter.h"
+#include "processor/input/NoteConverter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "processor/FloatingPointMode.h"
+#include "processor/dsp/FloatingPointMode.h"
 #include "processor/PluginIds.h"
 #include "processor/PluginProcessor.h"
 #include "support/CountingAllocator.h"

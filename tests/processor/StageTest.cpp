@@ -1,8 +1,8 @@
 // The stages of a voice on a voice fixture: pinned values of each stage.
 
-#include "processor/InputVoice.h"
+#include "processor/input/InputVoice.h"
 #include "partials/ZiruPartials.h"
-#include "processor/Voice.h"
+#include "processor/engine/Voice.h"
 
 #include <gtest/gtest.h>
 
@@ -233,11 +233,11 @@ TEST(SpaceStage, ResetDestinationActsOnRisingEdges)
   f.p.spaceSpeed = 1.f;
   processSpace(v, f.c);
   processSpace(v, f.c);
-  v.patcherOut[22][3] = 1.f;
+  v.patcherOut[patcher::kSpaceReset][3] = 1.f;
   processSpace(v, f.c);  // partial 3 reset, then moved once
   EXPECT_NEAR(v.spacePositions[3].x, 0.01f, 1e-6f);
   EXPECT_NEAR(v.spacePositions[2].x, 0.03f, 1e-6f);
-  v.patcherOut[22][3] = 1.f;
+  v.patcherOut[patcher::kSpaceReset][3] = 1.f;
   processSpace(v, f.c);  // still high: no second reset
   EXPECT_NEAR(v.spacePositions[3].x, 0.02f, 1e-6f);
 }
@@ -315,7 +315,7 @@ TEST(EnvelopeStage, StagesRunFromTriggerToRelease)
   f.p.envRelease = 0.01f;
   f.sustain = filled(0.5f);
   f.p.envCurve = 0.f;
-  v.patcherOut[4] = filled(1.f);
+  v.patcherOut[patcher::kEnvTrigger] = filled(1.f);
   processEnvelopes(v, f.c);
   EXPECT_EQ(v.envAllOut[0], 0.f);  // the trigger's vector outputs zeros
   EXPECT_EQ(v.envelopes[0].stage, PartialEnvelope::kDelay);
@@ -329,7 +329,7 @@ TEST(EnvelopeStage, StagesRunFromTriggerToRelease)
   processEnvelopes(v, f.c);
   EXPECT_FLOAT_EQ(v.envAllOut[5], 0.5f);
   EXPECT_EQ(v.envTimeOut[5], 1024.f);
-  v.patcherOut[4] = SignalBlock{};
+  v.patcherOut[patcher::kEnvTrigger] = SignalBlock{};
   processEnvelopes(v, f.c);
   EXPECT_EQ(v.envelopes[0].stage, PartialEnvelope::kRelease);
   EXPECT_LT(v.envAllOut[0], 0.5f);
@@ -346,7 +346,7 @@ TEST(EnvelopeStage, LengthsAreAtLeastOneSampleAtLowRates)
   {
     VoiceFixture f(rate);
     Voice& v = *f.v;
-    v.patcherOut[4] = filled(1.f);
+    v.patcherOut[patcher::kEnvTrigger] = filled(1.f);
     for (int i = 0; i < 20; ++i)
     {
       processEnvelopes(v, f.c);
@@ -373,7 +373,7 @@ TEST(EnvelopeStage, TimesFollowToZeroAndVelocityOutputs)
 
   VoiceFixture g;
   g.p.envXVel = 1.f;
-  g.v->patcherOut[4] = filled(1.f);
+  g.v->patcherOut[patcher::kEnvTrigger] = filled(1.f);
   for (int i = 0; i < 5; ++i)
     processEnvelopes(*g.v, g.c);
   EXPECT_EQ(g.v->envAllOut[0], 0.f);  // no note since the reset: velocity 0
@@ -389,7 +389,8 @@ TEST(OscillatorStage, FrequenciesDepthsAndClamps)
   f.p.oscRatio = 1.f;
   f.p.oscModIndex = 150.f;
   v.dopplerRatios = filled(1.f);
-  v.patcherOut[18][1] = 1.f;  // one octave up for partial 1 (added without depth)
+  v.patcherOut[patcher::kOscPitchAdd][1] =
+      1.f;  // one octave up for partial 1 (added without depth)
   processOscillators(v, f.c);
   EXPECT_NEAR(v.carrierFreqs[0] * 48000.f, 220.0004f, 1e-3f);
   EXPECT_NEAR(v.modFreqs[0] * 48000.f, 220.0004f, 1e-3f);
@@ -411,10 +412,10 @@ TEST(OscillatorStage, AmplitudeDepthIsSquared)
   {
     VoiceFixture f;
     Voice& v = *f.v;
-    f.p.oscDepths[4] = depth;
+    f.p.oscAmpP = depth;
     v.oscDepthGlides[4].setTargetNow(0.25f);
     v.oscDepthGlides[4](0.25f);
-    v.patcherOut[16] = filled(1.f);
+    v.patcherOut[patcher::kOscAmp] = filled(1.f);
     processOscillators(v, f.c);
     EXPECT_FLOAT_EQ(v.partialAmps[3], 0.25f) << depth;
   }
@@ -475,13 +476,13 @@ TEST(GateStage, GatesFollowTheirTargets)
 
   VoiceFixture g;  // targets are clamped to 8
   g.p.gatesDecay = 1.f;
-  g.v->patcherOut[20] = filled(5.f);
+  g.v->patcherOut[patcher::kGatesLevel] = filled(5.f);
   g.v->gateGlides[2].setTargetNow(4.f);
   g.v->gateGlides[2](4.f);
   g.p.gatesLevelP = 4.f;
   for (int i = 0; i < 20; ++i)
   {
-    g.v->patcherOut[20] = filled(5.f);
+    g.v->patcherOut[patcher::kGatesLevel] = filled(5.f);
     processGates(*g.v, g.c);
   }
   EXPECT_NEAR(g.v->partialGates[0], 8.f, 1e-4f);
@@ -654,7 +655,7 @@ TEST(VoiceOutputStage, GainFromLevelAndModulation)
     Voice& v = *f.v;
     f.p.outLevel = k.level;
     f.p.outAmpP = k.ampP;
-    v.patcherOut[31] = filled(k.dest);
+    v.patcherOut[patcher::kOutAmp] = filled(k.dest);
     v.resonatorLeft = filled(1.f);
     processVoiceOutput(v, f.c);
     EXPECT_FLOAT_EQ(v.outputGainRamp[63], k.gain) << k.level << " " << k.dest;

@@ -185,7 +185,7 @@ TEST(Resonator, PairEqualsTwoSingleFilters)
 TEST(Resonator, GroupEqualsSingleFiltersOnEveryPath)
 {
   constexpr int kMost = 19;
-  for (ResonatorPath path : {ResonatorPath::sse2, ResonatorPath::avx2, ResonatorPath::avx512})
+  for (SimdLevel path : {SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512})
     for (int count : {kMost, 7, 2})
     {
       ResonatorFilter want[kMost], got[kMost];

@@ -19,7 +19,8 @@
 
 #include "core/Path.h"
 #include "core/Tree.h"
-#include "processor/Voice.h"
+#include "processor/engine/ParamBinding.h"
+#include "processor/engine/Voice.h"
 #include "processor/dsp/Glide.h"
 #include "processor/dsp/Lfo.h"
 #include "processor/dsp/ParamModulator.h"
@@ -36,6 +37,40 @@ class AudioContext;
 class ParameterTree;
 
 constexpr int kEngineVoices = 8;
+
+// The parameters the engine itself reads: note input settings, the pulse
+// clock, the reverb room and the soft clip.
+struct EngineParams
+{
+  float inputVoices = 0.f;
+  float inputBend = 0.f;
+  float inputModNum = 0.f;
+  float inputMpeBendRange = 0.f;
+  float inputGlide = 0.f;
+  float inputDrift = 0.f;
+  float inputUnison = 0.f;
+  float pulsesSync = 0.f;
+  const SignalBlock* pulsesRate = nullptr;
+  const SignalBlock* pulsesRatio = nullptr;
+  float spaceReverb = 0.f;
+  float outClip = 0.f;
+};
+
+inline constexpr ParamBinding<EngineParams> kEngineBindings[] = {
+    bindReal("input/voices", &EngineParams::inputVoices),
+    bindReal("input/bend", &EngineParams::inputBend),
+    bindReal("input/mod_num", &EngineParams::inputModNum),
+    bindReal("input/mpe_bend_range", &EngineParams::inputMpeBendRange),
+    bindReal("input/glide", &EngineParams::inputGlide),
+    bindReal("input/drift", &EngineParams::inputDrift),
+    bindReal("input/unison", &EngineParams::inputUnison),
+    bindReal("pulses/sync", &EngineParams::pulsesSync),
+    // Read after the modulators have run, so by block.
+    bindBlock("pulses/rate", &EngineParams::pulsesRate),
+    bindBlock("pulses/ratio", &EngineParams::pulsesRatio),
+    bindReal("space/reverb", &EngineParams::spaceReverb),
+    bindReal("out/clip", &EngineParams::outClip),
+};
 
 class Engine
 {
@@ -130,10 +165,6 @@ class Engine
   void runPatcher(AudioContext& context, int voiceIndex);
 
  private:
-  float _real(const Value* v) const;
-  const Value* _realRef(const char* path);
-  const SignalBlock* _blockRef(const char* path);
-  void _readParams();
   void _installPendingPartials();
   void _runPulseClock(const SignalBlock& tempo);
   void _resetAll(AudioContext& context);
@@ -148,39 +179,10 @@ class Engine
   static constexpr int kRetiredSlots = 4;
   std::atomic<ZiruPartials*> retired[kRetiredSlots];
 
-  // Resolved parameter values.
-  struct Refs
-  {
-    const Value *inputVoices, *pulsesSync, *inputBend, *inputModNum, *inputMpeBendRange,
-        *inputGlide, *inputDrift, *inputUnison, *spaceReverb, *outClip;
-    const SignalBlock *pulsesRate, *pulsesRatio, *pulsesCenter, *pulsesWidth, *spaceTheta;
-    // stages
-    const SignalBlock *partialsTime, *partialsSlew, *partialsTilt, *partialsShape;
-    const Value *partialsLoop, *partialsLoopStart, *partialsLoopEnd, *partialsTimeP;
-    const SignalBlock *envDelay, *envAttack, *envDecay, *envRelease, *envHiScale, *envSustain,
-        *envLevel;
-    const Value *envCurve, *envScale, *envToZero, *envXVel;
-    const SignalBlock *oscOffset, *oscRatio, *oscModNoise, *oscModIndex, *oscAmp, *oscPitch,
-        *oscCarrierNoise;
-    const Value* oscAmfm;
-    const Value* oscDepths[7];
-    const SignalBlock *pulsesHiScale, *pulsesQuant, *pulsesNoise, *pulsesProb, *pulsesLevel1,
-        *pulsesLevel2;
-    const Value *pulsesShape, *pulsesShape1, *pulsesRhythm1, *pulsesAmp1, *pulsesShape2,
-        *pulsesRhythm2, *pulsesAmp2, *pulsesNoiseP, *pulsesRateP, *pulsesProbP, *pulsesLevel1P,
-        *pulsesLevel2P;
-    const Value* scopeLevelP;
-    const SignalBlock *gatesLevel, *gatesDecay;
-    const Value *gatesModOscIn, *gatesCarrierOscIn, *gatesLevelP, *gatesLevel2P, *gatesLopass;
-    const SignalBlock *spaceSpeed, *spaceNoise, *spaceX, *spaceY, *spaceZ, *spaceFieldTheta,
-        *spaceHomeScale;
-    const Value *spaceXP, *spaceYP, *spaceZP, *spaceSpeedP, *spaceNoiseP, *spaceHome, *spaceField,
-        *spaceFar, *spacePlane;
-    const SignalBlock *resFreq, *resQ;
-    const Value *resMode, *resFreqP, *resQP;
-    const SignalBlock* outLevel;
-    const Value* outAmpP;
-  } refs{};
+  // The engine's own parameters and the stages' records, resolved once.
+  EngineParams engineParams_;
+  ResolvedBindings engineBindings_;
+  ResolvedBindings voiceBindings_;
 };
 
 }  // namespace ko

@@ -3,7 +3,7 @@
 // events become per-sample signals (gate, pitch with glide, bend and drift,
 // smoothed controllers, time since the note began).
 
-#include "processor/NoteEvent.h"
+#include "processor/input/NoteEvent.h"
 #include "processor/dsp/Glide.h"
 #include "processor/dsp/SignalBlock.h"
 

@@ -3,8 +3,8 @@
 // signals, one block per signal per 64-sample vector: voice allocation and
 // stealing, sustain pedal, unison, controller smoothing.
 
-#include "processor/InputVoice.h"
-#include "processor/NoteEvent.h"
+#include "processor/input/InputVoice.h"
+#include "processor/input/NoteEvent.h"
 #include "processor/dsp/Glide.h"
 #include "processor/dsp/SignalBlock.h"
 

@@ -1,4 +1,4 @@
-#include "processor/FloatRingBuffer.h"
+#include "processor/input/FloatRingBuffer.h"
 
 #include <algorithm>
 #include <cstring>

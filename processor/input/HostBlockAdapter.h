@@ -3,8 +3,8 @@
 // holds the samples between the two, so leftovers of one host block open the
 // next one and no latency is added.
 
-#include "processor/AudioContext.h"
-#include "processor/FloatRingBuffer.h"
+#include "processor/input/AudioContext.h"
+#include "processor/input/FloatRingBuffer.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "processor/HostBlockAdapter.h"
+#include "processor/input/HostBlockAdapter.h"
 
 namespace ko
 {

@@ -3,8 +3,8 @@
 // from parameters: the input and output blocks exchanged with the engine, the
 // tempo phasor locked to the host transport, and the note converter.
 
-#include "processor/NoteConverter.h"
-#include "processor/NoteEvent.h"
+#include "processor/input/NoteConverter.h"
+#include "processor/input/NoteEvent.h"
 #include "processor/dsp/SignalBlock.h"
 
 #include <cstddef>

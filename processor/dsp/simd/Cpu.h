@@ -1,0 +1,27 @@
+#pragma once
+// The widest SIMD instruction set this CPU runs, detected once while the
+// program starts (never on the audio thread). Every kernel with paths for
+// several widths picks its path from this one answer.
+
+namespace ko
+{
+
+enum class SimdLevel
+{
+  sse2,
+  avx2,
+  avx512
+};
+
+SimdLevel cpuSimdLevel();
+bool cpuHasAvx2();
+bool cpuHasAvx512();
+
+// The asked level, or the CPU's when the CPU lacks the asked one.
+inline SimdLevel usableSimdLevel(SimdLevel asked)
+{
+  const SimdLevel best = cpuSimdLevel();
+  return static_cast<int>(asked) > static_cast<int>(best) ? best : asked;
+}
+
+}  // namespace ko

@@ -1,0 +1,102 @@
+#pragma once
+// Sixteen float lanes on AVX-512F (see Lanes4.h for the contract).
+// Comparisons give lanes of all ones, as on the narrower types, so kernels
+// can treat every width alike. Include only from files built with AVX-512
+// enabled, and call their code only when the CPU has it.
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ko
+{
+namespace simd
+{
+namespace
+{
+
+struct Lanes16
+{
+  using F = __m512;
+  using I = __m512i;
+  static constexpr int kWidth = 16;
+  // Every lane. Operations whose unmasked form GCC 12 reports as reading an
+  // uninitialised value use their zero-masked form over all lanes instead.
+  static constexpr __mmask16 kAll = 0xffff;
+
+  static I bits(F a) { return _mm512_castps_si512(a); }
+  static __mmask16 lanes(F mask) { return _mm512_test_epi32_mask(bits(mask), bits(mask)); }
+  static F fromMask(__mmask16 m)
+  {
+    return _mm512_castsi512_ps(_mm512_maskz_mov_epi32(m, _mm512_set1_epi32(-1)));
+  }
+
+  static F set(float v) { return _mm512_set1_ps(v); }
+  static F zero() { return _mm512_setzero_ps(); }
+  static F load(const float* p) { return _mm512_loadu_ps(p); }
+  static void store(float* p, F v) { _mm512_storeu_ps(p, v); }
+  static I setInt(uint32_t v) { return _mm512_set1_epi32(int32_t(v)); }
+  static I loadInt(const int32_t* p) { return _mm512_loadu_si512(p); }
+  static I loadInt(const uint32_t* p) { return _mm512_loadu_si512(p); }
+  static void storeInt(int32_t* p, I v) { _mm512_storeu_si512(p, v); }
+  static void storeInt(uint32_t* p, I v) { _mm512_storeu_si512(p, v); }
+
+  static F add(F a, F b) { return _mm512_add_ps(a, b); }
+  static F sub(F a, F b) { return _mm512_sub_ps(a, b); }
+  static F mul(F a, F b) { return _mm512_mul_ps(a, b); }
+  static F div(F a, F b) { return _mm512_div_ps(a, b); }
+  static F sqrt(F a) { return _mm512_maskz_sqrt_ps(kAll, a); }
+  static F min(F a, F b) { return _mm512_maskz_min_ps(kAll, a, b); }
+  static F max(F a, F b) { return _mm512_maskz_max_ps(kAll, a, b); }
+  static F abs(F a)
+  {
+    return _mm512_castsi512_ps(_mm512_and_si512(bits(a), _mm512_set1_epi32(0x7fffffff)));
+  }
+
+  static F bitAnd(F a, F b) { return _mm512_castsi512_ps(_mm512_and_si512(bits(a), bits(b))); }
+  static F bitAndNot(F a, F b)
+  {
+    return _mm512_castsi512_ps(_mm512_maskz_andnot_epi32(kAll, bits(a), bits(b)));
+  }
+  static F bitOr(F a, F b) { return _mm512_castsi512_ps(_mm512_or_si512(bits(a), bits(b))); }
+  static F bitXor(F a, F b) { return _mm512_castsi512_ps(_mm512_xor_si512(bits(a), bits(b))); }
+  static F allOnes() { return _mm512_castsi512_ps(_mm512_set1_epi32(-1)); }
+
+  static F equal(F a, F b) { return fromMask(_mm512_cmp_ps_mask(a, b, _CMP_EQ_OQ)); }
+  static F less(F a, F b) { return fromMask(_mm512_cmp_ps_mask(a, b, _CMP_LT_OQ)); }
+  static F lessEqual(F a, F b) { return fromMask(_mm512_cmp_ps_mask(a, b, _CMP_LE_OQ)); }
+  static F greater(F a, F b) { return fromMask(_mm512_cmp_ps_mask(a, b, _CMP_GT_OQ)); }
+  static F select(F mask, F a, F b) { return _mm512_mask_blend_ps(lanes(mask), b, a); }
+  static int mask(F a) { return int(lanes(a)); }
+
+  static I addInt(I a, I b) { return _mm512_add_epi32(a, b); }
+  static I mulInt(I a, I b) { return _mm512_mullo_epi32(a, b); }
+  static I orInt(I a, I b) { return _mm512_or_si512(a, b); }
+  template <int kBits>
+  static I shiftRight(I a)
+  {
+    return _mm512_maskz_srli_epi32(kAll, a, kBits);
+  }
+  static I equalInt(I a, I b)
+  {
+    return _mm512_maskz_mov_epi32(_mm512_cmpeq_epi32_mask(a, b), _mm512_set1_epi32(-1));
+  }
+  static I greaterInt(I a, I b)
+  {
+    return _mm512_maskz_mov_epi32(_mm512_cmpgt_epi32_mask(a, b), _mm512_set1_epi32(-1));
+  }
+  static I selectInt(I mask, I a, I b)
+  {
+    return _mm512_mask_blend_epi32(_mm512_test_epi32_mask(mask, mask), b, a);
+  }
+
+  static F toFloat(I a) { return _mm512_maskz_cvtepi32_ps(kAll, a); }
+  static I truncate(F a) { return _mm512_maskz_cvttps_epi32(kAll, a); }
+  static F asFloat(I a) { return _mm512_castsi512_ps(a); }
+  static I asInt(F a) { return _mm512_castps_si512(a); }
+};
+
+}  // namespace
+}  // namespace simd
+}  // namespace ko

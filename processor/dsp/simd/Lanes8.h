@@ -1,0 +1,81 @@
+#pragma once
+// Eight float lanes on AVX2 (see Lanes4.h for the contract). Include only from
+// files built with AVX2 enabled, and call their code only when the CPU has it.
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ko
+{
+namespace simd
+{
+namespace
+{
+
+struct Lanes8
+{
+  using F = __m256;
+  using I = __m256i;
+  static constexpr int kWidth = 8;
+
+  static F set(float v) { return _mm256_set1_ps(v); }
+  static F zero() { return _mm256_setzero_ps(); }
+  static F load(const float* p) { return _mm256_loadu_ps(p); }
+  static void store(float* p, F v) { _mm256_storeu_ps(p, v); }
+  static I setInt(uint32_t v) { return _mm256_set1_epi32(int32_t(v)); }
+  static I loadInt(const int32_t* p)
+  {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  static I loadInt(const uint32_t* p)
+  {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  }
+  static void storeInt(int32_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  static void storeInt(uint32_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+  static F add(F a, F b) { return _mm256_add_ps(a, b); }
+  static F sub(F a, F b) { return _mm256_sub_ps(a, b); }
+  static F mul(F a, F b) { return _mm256_mul_ps(a, b); }
+  static F div(F a, F b) { return _mm256_div_ps(a, b); }
+  static F sqrt(F a) { return _mm256_sqrt_ps(a); }
+  static F min(F a, F b) { return _mm256_min_ps(a, b); }
+  static F max(F a, F b) { return _mm256_max_ps(a, b); }
+  static F abs(F a) { return _mm256_andnot_ps(_mm256_set1_ps(-0.f), a); }
+
+  static F bitAnd(F a, F b) { return _mm256_and_ps(a, b); }
+  static F bitAndNot(F a, F b) { return _mm256_andnot_ps(a, b); }
+  static F bitOr(F a, F b) { return _mm256_or_ps(a, b); }
+  static F bitXor(F a, F b) { return _mm256_xor_ps(a, b); }
+  static F allOnes() { return _mm256_castsi256_ps(_mm256_set1_epi32(-1)); }
+
+  static F equal(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
+  static F less(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+  static F lessEqual(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
+  static F greater(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
+  static F select(F mask, F a, F b) { return _mm256_blendv_ps(b, a, mask); }
+  static int mask(F a) { return _mm256_movemask_ps(a); }
+
+  static I addInt(I a, I b) { return _mm256_add_epi32(a, b); }
+  static I mulInt(I a, I b) { return _mm256_mullo_epi32(a, b); }
+  static I orInt(I a, I b) { return _mm256_or_si256(a, b); }
+  template <int kBits>
+  static I shiftRight(I a)
+  {
+    return _mm256_srli_epi32(a, kBits);
+  }
+  static I equalInt(I a, I b) { return _mm256_cmpeq_epi32(a, b); }
+  static I greaterInt(I a, I b) { return _mm256_cmpgt_epi32(a, b); }
+  static I selectInt(I mask, I a, I b) { return _mm256_blendv_epi8(b, a, mask); }
+
+  static F toFloat(I a) { return _mm256_cvtepi32_ps(a); }
+  static I truncate(F a) { return _mm256_cvttps_epi32(a); }
+  static F asFloat(I a) { return _mm256_castsi256_ps(a); }
+  static I asInt(F a) { return _mm256_castps_si256(a); }
+};
+
+}  // namespace
+}  // namespace simd
+}  // namespace ko

@@ -1,0 +1,99 @@
+#pragma once
+// One voice of the instrument: everything a voice keeps from one 64-sample
+// vector to the next. The 32 patcher destination blocks, its stages (each
+// holding its own state, see processor/stages) and its stereo output. Voices
+// are built once with the engine and never allocate or free while audio runs.
+//
+// Where a stage's output is only ever read at its first sample (envelope
+// outputs, Doppler ratios, the space display), the voice keeps that sample
+// per partial as one lane block instead of 64 full blocks.
+
+#include <cstdint>
+
+#include "processor/engine/Patcher.h"
+#include "processor/dsp/PartialBank.h"
+#include "processor/dsp/Resonator.h"
+#include "processor/dsp/SignalBlock.h"
+#include "processor/stages/EnvelopeStage.h"
+#include "processor/stages/GateStage.h"
+#include "processor/stages/OscillatorStage.h"
+#include "processor/stages/OutputStage.h"
+#include "processor/stages/PlacementStage.h"
+#include "processor/stages/PlaybackStage.h"
+#include "processor/stages/PulseStage.h"
+#include "processor/stages/ResonatorStage.h"
+#include "processor/stages/ScopeStage.h"
+#include "processor/stages/SpaceStage.h"
+#include "processor/stages/StageCommon.h"
+
+struct ZiruPartials;
+
+namespace ko
+{
+
+class InputVoice;
+
+// The parameter values a voice's stages read in one vector: each stage's
+// record, filled by the engine before every vector from the stage's binding
+// table, so the stages never look up a path.
+struct VoiceParams : SpaceParams,
+                     PlaybackParams,
+                     EnvelopeParams,
+                     OscillatorParams,
+                     PulseParams,
+                     ScopeParams,
+                     GateParams,
+                     PlacementParams,
+                     ResonatorParams,
+                     OutputParams
+{
+};
+
+// What the engine shares with every voice in one vector besides parameters.
+struct VoiceContext
+{
+  const VoiceParams* params = nullptr;
+  const ZiruPartials* partials = nullptr;
+  const InputVoice* input = nullptr;  // the voice's note record
+  int sampleRate = 1;
+  float inverseSampleRate = 1.f;
+  // pulse clock of this vector
+  float pulseClockRate = 0.f;
+  float pulseClock0 = 0.f;
+  float previousPulseClock0 = 0.f;
+  bool pulseClockStarted = false;
+  bool pulseSyncReleased = false;
+  uint32_t* spaceRandomSeed = nullptr;
+};
+
+struct Voice : PartialBankVoice,
+               SpaceStage,
+               EnvelopeStage,
+               OscillatorStage,
+               PulseStage,
+               ScopeStage,
+               GateStage,
+               PlacementStage,
+               ResonatorStage,
+               OutputStage
+{
+  Voice();
+  void setSampleRate(int sampleRate);
+  void reset();
+
+  // The chain for one vector, in two parts so that the resonators of several
+  // voices can run side by side: processUntilResonators runs every stage
+  // before the resonators and fills the voice's two filter jobs (returns the
+  // filter mode, the same for every voice of a vector); after
+  // ResonatorFilter::processGroup has run the jobs, processAfterResonators
+  // completes the resonators and runs the voice output, whose outputLeft and
+  // outputRight then hold the result.
+  int processUntilResonators(const VoiceContext& c, ResonatorJob jobs[2]);
+  void processAfterResonators(const VoiceContext& c);
+
+  SignalBlock patcherOut[kPatcherDestinations];
+  PartialsPlayback playback;
+  int sampleRate = 1;
+};
+
+}  // namespace ko

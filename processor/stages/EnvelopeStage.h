@@ -1,0 +1,114 @@
+#pragma once
+// The envelopes: one per partial, sharing one set of settings whose times
+// are spread from the lowest partial to the highest by "env/hi_scale".
+
+#include <cstdint>
+
+#include "processor/engine/ParamBinding.h"
+#include "processor/dsp/SignalBlock.h"
+#include "processor/stages/StageCommon.h"
+
+namespace ko
+{
+
+// One partial's envelope.
+struct PartialEnvelope
+{
+  enum Stage : int32_t
+  {
+    kIdle = 0,
+    kDelay = 1,
+    kAttack = 2,
+    kDecay = 3,
+    kSustain = 4,
+    kRelease = 5,
+  };
+
+  // running state
+  uint32_t count = 0;
+  uint32_t length = 0;
+  float rate = 0.f;
+  float inverseLength = 1.f;
+  float startLevel = 0.f;
+  float endLevel = 0.f;
+  float lastTrigger = 0.f;
+  float lastOutput = 0.f;
+  int32_t stage = kIdle;
+  // settings, rewritten before every vector
+  uint32_t delayLength = 0;
+  uint32_t attackLength = 0;
+  float attackRate = 0.f;
+  float decayRate = 0.f;
+  uint32_t decayLength = 0;
+  float sustainLevel = 0.f;
+  uint32_t releaseLength = 0;
+  bool exponential = false;
+  float samplePeriod = 0.f;
+
+  // One vector. Only the first and last samples of the envelope's output are
+  // ever read, so only those are computed: returns sample 0 and keeps sample
+  // 63 as the last output. sustain0 and sustain63 are the sustain signal's
+  // first and last samples.
+  float process(float trigger, float sustain0, float sustain63);
+  void reset();
+  // Elapsed time of the envelope in seconds; 1024 while it sustains.
+  float elapsedTime() const;
+
+ private:
+  void _enter(int32_t newStage, float newRate, uint32_t newLength, float start, float end);
+};
+
+struct EnvelopeParams
+{
+  float envDelay = 0.f;
+  float envAttack = 0.f;
+  float envDecay = 0.f;
+  float envRelease = 0.f;
+  float envHiScale = 0.f;
+  const SignalBlock* envSustain = nullptr;
+  const SignalBlock* envLevel = nullptr;
+  float envCurve = 0.f;
+  float envScale = 0.f;
+  float envToZero = 0.f;
+  float envXVel = 0.f;
+};
+
+inline constexpr ParamBinding<EnvelopeParams> kEnvelopeBindings[] = {
+    bindBlockStart("env/delay", &EnvelopeParams::envDelay),
+    bindBlockStart("env/attack", &EnvelopeParams::envAttack),
+    bindBlockStart("env/decay", &EnvelopeParams::envDecay),
+    bindBlockStart("env/release", &EnvelopeParams::envRelease),
+    bindBlockStart("env/hi_scale", &EnvelopeParams::envHiScale),
+    bindBlock("env/sustain", &EnvelopeParams::envSustain),
+    bindBlock("env/level", &EnvelopeParams::envLevel),
+    bindReal("env/curve", &EnvelopeParams::envCurve),
+    bindReal("env/scale", &EnvelopeParams::envScale),
+    bindReal("env/to_zero", &EnvelopeParams::envToZero),
+    bindReal("env/x_vel", &EnvelopeParams::envXVel),
+};
+
+struct EnvelopeStage
+{
+  float lastVelocity = 0.f;
+  PartialEnvelope envelopes[kVoicePartials];
+  bool envelopeRefsReady = false;  // set by the first setSampleRate
+  float envScaleHi = -1.f;         // the hi for which envScales were made
+  float envScales[kVoicePartials] = {};
+  // The settings the stage lengths were last computed from.
+  float envLengthKey[6] = {};
+  bool envLengthsValid = false;
+  // Lane p: sample 0 of partial p's envelope output (low: partial 0's in
+  // every lane, high: partial 63's), and partial p's elapsed time.
+  SignalBlock envLowOut;
+  SignalBlock envAllOut;
+  SignalBlock envHighOut;
+  SignalBlock envTimeOut;
+
+  void setSampleRate(int sampleRate);
+  void reset();
+};
+
+// Triggered by destination 4.
+void processEnvelopes(Voice& v, const VoiceContext& c);
+
+}  // namespace ko

@@ -1,0 +1,126 @@
+#pragma once
+// The pulses stage: a rhythmic one-shot per partial, started on phase wraps,
+// trigger edges and clock events, released on the clock's grid, and read
+// through two pulse tables.
+
+#include <cstdint>
+#include <vector>
+
+#include "processor/engine/ParamBinding.h"
+#include "processor/dsp/Glide.h"
+#include "processor/dsp/SignalBlock.h"
+#include "processor/stages/StageCommon.h"
+
+namespace ko
+{
+
+// 64 integer phases advanced once per vector.
+struct PhasorBank
+{
+  uint32_t phases[kVoicePartials] = {};
+  void process(const float* increments, float* out);
+  void clear();
+};
+
+struct OneShotBank
+{
+  uint32_t phase[kVoicePartials] = {};
+  uint32_t previousPhase[kVoicePartials] = {};
+  uint32_t running[kVoicePartials] = {};
+  void process(const float* increments, float* out);
+  void clear();
+};
+
+struct PulsesState
+{
+  ScalarGlide level1Glide;
+  ScalarGlide level2Glide;
+  uint32_t randomState = 0;
+  PhasorBank mainPhases;
+  PhasorBank hiScalePhases;
+  float noisePhases[kVoicePartials] = {};
+  OneShotBank pulses;
+  ScalarGlide noiseGlides[kVoicePartials];
+  int32_t noiseCounter = 0;
+  float noiseTargets[kVoicePartials] = {};
+  float previousTriggers[kVoicePartials] = {};
+  float previousPhases[kVoicePartials] = {};
+  float phases[kVoicePartials] = {};
+  float hiScaleOffsets[kVoicePartials] = {};
+  float noiseOffsets[kVoicePartials] = {};
+  float previousSpread = 1.f;
+  float startRandoms[kVoicePartials] = {};
+  bool pending[kVoicePartials] = {};
+
+  void reset();
+  static void applyAmpMode(const float* window, const float* phases, int mode, float* values,
+                           const float* startRandoms);
+};
+
+struct PulseParams
+{
+  float pulsesHiScale = 0.f;
+  float pulsesQuant = 0.f;
+  float pulsesNoise = 0.f;
+  float pulsesShape = 0.f;
+  float pulsesCenter = 0.f;
+  float pulsesWidth = 0.f;
+  float pulsesProb = 0.f;
+  float pulsesShape1 = 0.f;
+  float pulsesRhythm1 = 0.f;
+  float pulsesAmp1 = 0.f;
+  float pulsesShape2 = 0.f;
+  float pulsesRhythm2 = 0.f;
+  float pulsesAmp2 = 0.f;
+  float pulsesLevel1 = 0.f;
+  float pulsesLevel2 = 0.f;
+  float pulsesNoiseP = 0.f;
+  float pulsesRateP = 0.f;
+  float pulsesProbP = 0.f;
+  float pulsesLevel1P = 0.f;
+  float pulsesLevel2P = 0.f;
+};
+
+inline constexpr ParamBinding<PulseParams> kPulseBindings[] = {
+    bindBlockStart("pulses/hi_scale", &PulseParams::pulsesHiScale),
+    bindBlockStart("pulses/quant", &PulseParams::pulsesQuant),
+    bindBlockStart("pulses/noise", &PulseParams::pulsesNoise),
+    bindReal("pulses/shape", &PulseParams::pulsesShape),
+    bindBlockStart("pulses/center", &PulseParams::pulsesCenter),
+    bindBlockStart("pulses/width", &PulseParams::pulsesWidth),
+    bindBlockStart("pulses/prob", &PulseParams::pulsesProb),
+    bindReal("pulses/shape1", &PulseParams::pulsesShape1),
+    bindReal("pulses/rhythm1", &PulseParams::pulsesRhythm1),
+    bindReal("pulses/amp1", &PulseParams::pulsesAmp1),
+    bindReal("pulses/shape2", &PulseParams::pulsesShape2),
+    bindReal("pulses/rhythm2", &PulseParams::pulsesRhythm2),
+    bindReal("pulses/amp2", &PulseParams::pulsesAmp2),
+    bindBlockStart("pulses/level1", &PulseParams::pulsesLevel1),
+    bindBlockStart("pulses/level2", &PulseParams::pulsesLevel2),
+    bindReal("pulses/noise_p", &PulseParams::pulsesNoiseP),
+    bindReal("pulses/rate_p", &PulseParams::pulsesRateP),
+    bindReal("pulses/prob_p", &PulseParams::pulsesProbP),
+    bindReal("pulses/level1_p", &PulseParams::pulsesLevel1P),
+    bindReal("pulses/level2_p", &PulseParams::pulsesLevel2P),
+};
+
+struct PulseStage
+{
+  PulsesState pulses;
+  std::vector<float> pulseTable1;
+  std::vector<float> pulseTable2;
+  int32_t pulseTableKeys[6] = {-1, -1, -1, -1, -1, -1};
+  SignalBlock pulsePhases;
+  SignalBlock pulse1LowOut;
+  SignalBlock pulse1Out;
+  SignalBlock pulse1HighOut;
+  SignalBlock pulse2Out;
+
+  // Allocates the tables: call while processing is stopped.
+  void setSampleRate(int sampleRate);
+};
+
+// Reads destinations 5 ... 10.
+void processPulses(Voice& v, const VoiceContext& c);
+
+}  // namespace ko

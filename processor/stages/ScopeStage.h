@@ -1,0 +1,32 @@
+#pragma once
+// The scope stage: the voice's scope signal.
+
+#include "processor/engine/ParamBinding.h"
+#include "processor/dsp/Glide.h"
+#include "processor/dsp/SignalBlock.h"
+#include "processor/stages/StageCommon.h"
+
+namespace ko
+{
+
+struct ScopeParams
+{
+  float scopeLevelP = 0.f;
+};
+
+inline constexpr ParamBinding<ScopeParams> kScopeBindings[] = {
+    bindReal("scope/level_p", &ScopeParams::scopeLevelP),
+};
+
+struct ScopeStage
+{
+  // Every partial column of the scope matrix holds this signal (sample r of
+  // row r is scopeSignal[r] in all 64 columns).
+  LinearGlide scopeGlide;
+  SignalBlock scopeSignal;
+};
+
+// Reads destination 11.
+void processScope(Voice& v, const VoiceContext& c);
+
+}  // namespace ko

@@ -1,0 +1,113 @@
+// The stages' binding tables against the parameter list: a path that names
+// no parameter, or a block binding on a parameter no modulator writes, would
+// leave a stage reading zeros without a word.
+
+#include "processor/engine/Engine.h"
+
+#include "core/Path.h"
+#include "params/ParameterDescription.h"
+#include "params/ParameterList.h"
+#include "params/ParameterTree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ko
+{
+namespace
+{
+
+struct Named
+{
+  std::string path;
+  BindingKind kind;
+};
+
+template <typename Record, size_t N>
+void collect(const ParamBinding<Record> (&table)[N], std::vector<Named>& out)
+{
+  for (const ParamBinding<Record>& b : table)
+    out.push_back({b.path, b.kind});
+}
+
+TEST(ParamBindingTest, EveryBindingNamesAParameterOfTheRightKind)
+{
+  std::vector<Named> all;
+  collect(kEngineBindings, all);
+  collect(kSpaceBindings, all);
+  collect(kPlaybackBindings, all);
+  collect(kEnvelopeBindings, all);
+  collect(kOscillatorBindings, all);
+  collect(kPulseBindings, all);
+  collect(kScopeBindings, all);
+  collect(kGateBindings, all);
+  collect(kPlacementBindings, all);
+  collect(kResonatorBindings, all);
+  collect(kOutputBindings, all);
+
+  ParameterDescriptionList descriptions;
+  buildParameterDescriptions(descriptions);
+  ParameterTree tree;
+  addParametersToTree(descriptions, tree);
+  tree.setAllToDefaults();
+  std::set<std::string> modulated;
+  for (const Path& p : getParamNamesInGroup(descriptions, Symbol("utils_compatible")))
+    modulated.insert(pathToText(p).getText());
+
+  std::set<std::string> seen;
+  for (const Named& n : all)
+  {
+    SCOPED_TRACE(n.path);
+    EXPECT_TRUE(seen.insert(n.path).second) << "bound twice";
+    EXPECT_NE(tree.realValues.getValuePtr(Path(n.path.c_str())), nullptr);
+    if (n.kind != BindingKind::kReal)
+    {
+      EXPECT_EQ(modulated.count(n.path), 1u) << "a block no modulator writes";
+    }
+  }
+}
+
+// The copy before each vector brings the tree's values and the blocks' first
+// samples into the records, and a block binding points at the block itself.
+TEST(ParamBindingTest, CopyFillsTheRecordsFromTreeAndBlocks)
+{
+  struct Record
+  {
+    float real = -1.f;
+    float start = -1.f;
+    float missing = -1.f;
+    const SignalBlock* block = nullptr;
+  };
+  static constexpr ParamBinding<Record> kTable[] = {
+      bindReal("gates/lopass", &Record::real),
+      bindBlockStart("gates/level", &Record::start),
+      bindReal("no/such_parameter", &Record::missing),
+      bindBlock("gates/decay", &Record::block),
+  };
+  ParameterDescriptionList descriptions;
+  buildParameterDescriptions(descriptions);
+  ParameterTree tree;
+  addParametersToTree(descriptions, tree);
+  tree.setAllToDefaults();
+  Tree<SignalBlock> blocks;
+  Record record;
+  ResolvedBindings bindings(tree, blocks);
+  bindings.add(kTable, record);
+  SignalBlock& level = blocks.findOrAddNode(Path("gates/level")).value;
+  EXPECT_EQ(record.block, &blocks.findOrAddNode(Path("gates/decay")).value);
+
+  tree.setRealValue(Path("gates/lopass"), Value(1.f));
+  level[0] = 0.25f;
+  level[1] = 0.5f;
+  bindings.copy();
+  EXPECT_EQ(record.real, 1.f);
+  EXPECT_EQ(record.start, 0.25f);
+  EXPECT_EQ(record.missing, 0.f);
+}
+
+}  // namespace
+}  // namespace ko
