@@ -11,4 +11,4 @@ ziru_library(ziru_editor_displays
     editor/displays/SpaceDisplay.cpp
     editor/displays/Scope.cpp
     editor/displays/OutputDisplay.cpp
-  LIBS ziru_gui ziru_gui_widgets ziru_gui_draw ziru_partials ziru_params ziru_processor)
+  LIBS ziru_gui ziru_gui_widgets ziru_gui_draw ziru_partials ziru_params ziru_input)

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "gui/Widget.h"
-#include "processor/FloatRingBuffer.h"
+#include "processor/input/FloatRingBuffer.h"
 
 namespace Steinberg
 {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "gui/Widget.h"
-#include "processor/FloatRingBuffer.h"
+#include "processor/input/FloatRingBuffer.h"
 
 namespace Steinberg
 {
