@@ -58,6 +58,7 @@ Engine::Engine(ParameterTree& p) : params(p)
   std::fill(std::begin(patcherSourceGains), std::end(patcherSourceGains), 1.f);
   patcherSourceGains[7] = 0.f;
   std::fill(std::begin(patcherDestGains), std::end(patcherDestGains), 1.f);
+  keptEvents.reserve(NoteConverter::kMaxEvents);
 
   ParameterDescriptionList descriptions;
   buildParameterDescriptions(descriptions);
@@ -220,8 +221,48 @@ void Engine::setSampleRate(int rate)
 void Engine::resetVoicesAndReverb()
 {
   for (Voice& v : voices)
+  {
     v.reset();
+    // The partial bank keeps its ramps across resets; a damaged set may have
+    // left them without a number, which would silence the voice for good.
+    for (SignalBlock* b :
+         {&v.prevCarrierFreqs, &v.prevCarrierAmps, &v.prevModAmps, &v.prevAmDepths})
+      zeroNonFinite(*b);
+    for (float& x : v.prevCarrierNoise)
+      x = std::isfinite(x) ? x : 1.f;
+    if (!std::isfinite(v.playback.timeGlide.getTarget()) ||
+        !std::isfinite(v.playback.timeGlide.getCurrent()[63]))
+      v.playback.timeGlide.clear();
+  }
   reverb.reset();
+  if (!std::isfinite(pulseClockPhase) || !std::isfinite(pulseLastTempoPhase))
+  {
+    pulseClockPhase = -1.f;
+    pulseLastTempoPhase = 0.f;
+  }
+  modulatorsJump = true;
+}
+
+void Engine::applyInputSettings(NoteConverter& converter)
+{
+  const float requested = _real(refs.inputVoices);
+  const int m = std::max(1, std::min(toInt(requested), kEngineVoices));
+  if (m != converter.getPolyphony())
+  {
+    // The new voice count frees every voice; events already queued for this
+    // block still play, on the new voices.
+    keptEvents.assign(converter.events.begin(), converter.events.end());
+    converter.setPolyphony(m);
+    converter.events.assign(keptEvents.begin(), keptEvents.end());
+  }
+  patcherSourceGains[2] = 1.f / static_cast<float>(m);
+
+  converter.setBendRange(_real(refs.inputBend));
+  converter.modController = toInt(_real(refs.inputModNum));
+  converter.setMpeBendRange(_real(refs.inputMpeBendRange));
+  converter.setGlideTime(_real(refs.inputGlide) * 0.001f);
+  converter.setDriftAmount(_real(refs.inputDrift));
+  converter.setUnison(_real(refs.inputUnison) != 0.f);
 }
 
 void Engine::_resetAll(AudioContext& context)
@@ -556,12 +597,8 @@ void Engine::processVector(AudioContext& context, bool fadeOut)
       voices[v].resetSpacePositions();
   }
 
-  // Voices in use.
-  const float requested = _real(refs.inputVoices);
-  const int m = std::max(1, std::min(toInt(requested), kEngineVoices));
-  if (m != converter.getPolyphony())
-    converter.setPolyphony(m);
-  patcherSourceGains[2] = 1.f / static_cast<float>(m);
+  // Voices in use and the other input settings.
+  applyInputSettings(converter);
 
   _installPendingPartials();
 
@@ -569,16 +606,16 @@ void Engine::processVector(AudioContext& context, bool fadeOut)
   pulseSyncReleased = sync == 0.f && lastPulseSync;
   lastPulseSync = sync != 0.f;
 
-  converter.setBendRange(_real(refs.inputBend));
-  converter.modController = toInt(_real(refs.inputModNum));
-  converter.setMpeBendRange(_real(refs.inputMpeBendRange));
-  converter.setGlideTime(_real(refs.inputGlide) * 0.001f);
-  converter.setDriftAmount(_real(refs.inputDrift));
-  converter.setUnison(_real(refs.inputUnison) != 0.f);
-
   const SignalBlock tempo = context.clock.phasor;
   ParamModulator::processAll(modulators.data(), modulators.size(), params, inverseSampleRate, tempo,
                              modulatorBlocks.data());
+  if (modulatorsJump)
+  {
+    // After a reset (a state load) notes play with the new values at once.
+    modulatorsJump = false;
+    for (size_t i = 0; i < modulators.size(); ++i)
+      std::fill(modulatorBlocks[i]->begin(), modulatorBlocks[i]->end(), modulators[i].lastValue);
+  }
 
   _runPulseClock(tempo);
   const ReverbRoom room = reverbRoom(toInt(_real(refs.spaceReverb)));

@@ -19,6 +19,7 @@
 
 #include "core/Path.h"
 #include "core/Tree.h"
+#include "processor/NoteEvent.h"
 #include "processor/Voice.h"
 #include "processor/dsp/Glide.h"
 #include "processor/dsp/Lfo.h"
@@ -33,6 +34,7 @@ namespace ko
 {
 
 class AudioContext;
+class NoteConverter;
 class ParameterTree;
 
 constexpr int kEngineVoices = 8;
@@ -53,11 +55,21 @@ class Engine
 
   // Voices and reverb back to idle (the caller clears the audio context).
   // Only while no vector runs (setup, activation); otherwise use requestClear.
+  // State that a damaged input may have left not finite is cleared too, and
+  // the next vector's modulated parameters start at their values instead of
+  // gliding there from the old ones.
   void resetVoicesAndReverb();
 
   // One vector: writes context.outputs[0] and [1]. fadeOut: this vector fades
   // out and everything is reset after it.
   void processVector(AudioContext& context, bool fadeOut);
+
+  // The input settings ("input/voices", bend, mod controller, MPE bend,
+  // glide, drift, unison) into the converter. The processor calls it at the
+  // start of each host block, before the block's events reach the converter,
+  // so that a note plays with the settings of its block; events already
+  // queued survive a change of the voice count. Audio thread.
+  void applyInputSettings(NoteConverter& converter);
 
   // --- hand-overs from the main thread -----------------------------------
   // Voices, reverb and the context's note converter are cleared at the start
@@ -142,6 +154,10 @@ class Engine
   std::atomic<uint32_t> patcherRows[32];
   std::atomic<bool> clearRequested{false};
   std::atomic<bool> spaceResetRequested{false};
+  // The modulated parameters jump to their values in the next vector.
+  bool modulatorsJump = false;
+  // Room for the queued events while the voice count changes.
+  std::vector<NoteEvent> keptEvents;
   std::atomic<ZiruPartials*> pendingPartials{nullptr};
   std::atomic<ZiruPartials*> currentPartials{nullptr};
   // Sets the audio thread took out of play, for the main thread to free.
