@@ -688,4 +688,56 @@ TEST_F(BundleTest, APartialSoundsAtOneLevelAtEveryKeyAndRate)
   }
 }
 
+// Whole-number parameters: hosts see one step per whole number, and the
+// value shown is the one played, saved and shown again after a reload.
+TEST_F(BundleTest, WholeNumberParametersShowStoreAndRestoreOneValue)
+{
+  auto a = makeInstance();
+  auto b = makeInstance();
+  ASSERT_TRUE(a->start(kRate, kBlock));
+  IEditController* c = a->controller;
+  struct Case
+  {
+    const char* name;
+    int32 steps;
+  };
+  for (const Case& k :
+       {Case{"input/bend", 24}, Case{"input/glide", 500}, Case{"input/mod_num", 94}})
+  {
+    SCOPED_TRACE(k.name);
+    const ParamID id = idOf(*a, k.name);
+    ParameterInfo info{};
+    for (int32 i = 0; i < c->getParameterCount(); ++i)
+      if (c->getParameterInfo(i, info) == kResultOk && info.id == id)
+        break;
+    ASSERT_EQ(info.id, id);
+    EXPECT_EQ(info.stepCount, k.steps);
+    // Every seventh step and the last.
+    for (int32 step = 0; step <= k.steps;
+         step = step == k.steps ? k.steps + 1 : std::min(step + 7, k.steps))
+    {
+      SCOPED_TRACE(step);
+      const double normalized = static_cast<double>(step) / k.steps;
+      String128 text{};
+      ASSERT_EQ(c->getParamStringByValue(id, normalized, text), kResultOk);
+      const double plain = c->normalizedParamToPlain(id, normalized);
+      EXPECT_EQ(plain, std::round(plain));
+      EXPECT_EQ(toUtf8(text), std::to_string(static_cast<long>(plain)));
+
+      play(*a, 0.02, {}, {{0.0, id, normalized}});
+      MemoryStream saved;
+      ASSERT_EQ(a->component->getState(&saved), kResultOk);
+      MemoryStream reload;
+      writeBytes(reload, streamBytes(saved));
+      ASSERT_EQ(b->controller->setComponentState(&reload), kResultOk);
+      const double restored = b->controller->getParamNormalized(id);
+      String128 shown{};
+      ASSERT_EQ(b->controller->getParamStringByValue(id, restored, shown), kResultOk);
+      EXPECT_EQ(toUtf8(shown), toUtf8(text));
+      EXPECT_EQ(b->controller->normalizedParamToPlain(id, restored), plain);
+    }
+  }
+  a->stop();
+}
+
 }  // namespace
