@@ -656,5 +656,36 @@ TEST_F(ProcessorFixture, TheTailCoversTheReleaseAndTheReverb)
   EXPECT_GE(a->getTailSamples(), tail + 48000u * 15u);
 }
 
+// Settings the host changes in a block come before the block's notes: a
+// note late in the block is not lost to a new voice count, and plays with
+// the voice count and unison of its own block.
+TEST_F(ProcessorFixture, ANotePlaysWithTheSettingsOfItsOwnBlock)
+{
+  ASSERT_TRUE(start(48000, 512));
+  const uint32 voices = idOf("input/voices");
+  const ko::NoteConverter& converter = p().audioContext->converter;
+  auto held = [&converter]
+  {
+    int n = 0;
+    for (int v = 1; v <= 8; ++v)
+      n += converter.voices[size_t(v)].isHeld() ? 1 : 0;
+    return n;
+  };
+
+  driver.changes.add(voices, 0, 1.0 / 6.0);  // two voices
+  driver.events.noteOn(448, 60, 1.f);
+  driver.process(512);
+  EXPECT_EQ(converter.getPolyphony(), 2);
+  EXPECT_EQ(held(), 1) << "the note late in the block is not lost";
+
+  driver.events.noteOff(0, 60);
+  driver.changes.add(voices, 0, 0.5);  // four voices
+  driver.changes.add(idOf("input/unison"), 0, 1.0);
+  driver.events.noteOn(0, 62, 1.f);
+  driver.process(512);
+  EXPECT_EQ(converter.getPolyphony(), 4);
+  EXPECT_EQ(held(), 4) << "unison takes every voice from the note's first sample";
+}
+
 }  // namespace
 }  // namespace ko
