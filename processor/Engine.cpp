@@ -240,7 +240,6 @@ void Engine::resetVoicesAndReverb()
     pulseClockPhase = -1.f;
     pulseLastTempoPhase = 0.f;
   }
-  modulatorsJump = true;
 }
 
 void Engine::applyInputSettings(NoteConverter& converter)

@@ -55,10 +55,12 @@ class Engine
 
   // Voices and reverb back to idle (the caller clears the audio context).
   // Only while no vector runs (setup, activation); otherwise use requestClear.
-  // State that a damaged input may have left not finite is cleared too, and
-  // the next vector's modulated parameters start at their values instead of
-  // gliding there from the old ones.
+  // State that a damaged input may have left not finite is cleared too.
   void resetVoicesAndReverb();
+  // The next vector's modulated parameters start at their values instead of
+  // gliding there from the old ones (after a state load). Audio thread, or
+  // while no vector runs.
+  void jumpModulatedParameters() { modulatorsJump = true; }
 
   // One vector: writes context.outputs[0] and [1]. fadeOut: this vector fades
   // out and everything is reset after it.
