@@ -47,6 +47,13 @@ inline uint32_t zeroNonFinite(SignalBlock& b)
   return n;
 }
 
+// A glide that holds a value that is no number starts again from 0.
+inline void clearIfNotFinite(LinearGlide& g)
+{
+  if (!std::isfinite(g.getTarget()) || !std::isfinite(g.getCurrent()[63]))
+    g.clear();
+}
+
 }  // namespace
 
 Engine::Engine(ParameterTree& p) : params(p)
@@ -230,9 +237,27 @@ void Engine::resetVoicesAndReverb()
       zeroNonFinite(*b);
     for (float& x : v.prevCarrierNoise)
       x = std::isfinite(x) ? x : 1.f;
-    if (!std::isfinite(v.playback.timeGlide.getTarget()) ||
-        !std::isfinite(v.playback.timeGlide.getCurrent()[63]))
-      v.playback.timeGlide.clear();
+    clearIfNotFinite(v.playback.timeGlide);
+    clearIfNotFinite(v.scopeGlide);
+    for (LinearGlide& g : v.oscDepthGlides)
+      clearIfNotFinite(g);
+    for (LinearGlide& g : v.spaceDepthGlides)
+      clearIfNotFinite(g);
+    PlacementGlides& placement = v.placementGlides;
+    for (int k = 0; k < 4; ++k)
+      for (int p = 0; p < kVoicePartials; ++p)
+        if (!std::isfinite(placement.base[k][p]) || !std::isfinite(placement.slope[k][p]) ||
+            !std::isfinite(placement.target[k][p]))
+        {
+          // Idle at 0: the next gain glides in from silence.
+          placement.base[k][p] = placement.slope[k][p] = placement.target[k][p] = 0.f;
+          placement.remaining[k][p] = -1;
+        }
+    for (SpacePoint& q : v.spacePrevOutputs)
+      if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z))
+        q = SpacePoint{};
+    if (!std::isfinite(v.lastOutputGain))
+      v.lastOutputGain = 0.f;
   }
   reverb.reset();
   if (!std::isfinite(pulseClockPhase) || !std::isfinite(pulseLastTempoPhase))

@@ -162,6 +162,46 @@ TEST_F(DamagedFilesTest, ScaleFilesThatAreFifosOrHugeAreRefusedAtOnce)
   }
 }
 
+// Whatever a damaged input once left in the engine without a number (here
+// the voices' placement gains, which glide from their last value forever) is
+// cleared by the next state load: the instrument sounds again.
+TEST_F(DamagedFilesTest, AStateLoadClearsValuesThatAreNoNumbers)
+{
+  bringUp();
+  driver->changes.add(idOf("osc/amp"), 0, 1.0);
+  driver->process(64);
+  const std::vector<uint8_t> state = stateBytes(driver->component());
+  auto peakOfNote = [this]
+  {
+    driver->events.noteOn(0, 69, 1.f);
+    float peak = 0.f;
+    for (int i = 0; i < 40; ++i)
+    {
+      driver->process(512);
+      for (size_t k = 0; k < 512; ++k)
+        peak = std::max(peak, std::fabs(driver->left[k]));
+    }
+    driver->events.noteOff(0, 69);
+    for (int i = 0; i < 100; ++i)
+      driver->process(512);
+    return peak;
+  };
+  ASSERT_GT(peakOfNote(), 0.01f);
+
+  for (ko::Voice& v : p().engine->voices)
+    for (auto& row : v.placementGlides.base)
+      for (float& x : row)
+        x = std::nanf("");
+  EXPECT_EQ(peakOfNote(), 0.f) << "the engine keeps such values out of the output";
+
+  MemoryStream in;
+  writeBytes(in, state);
+  testing::internal::CaptureStdout();
+  ASSERT_EQ(p().setState(&in), kResultOk);
+  testing::internal::GetCapturedStdout();
+  EXPECT_GT(peakOfNote(), 0.01f);
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace ko
