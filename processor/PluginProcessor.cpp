@@ -50,6 +50,7 @@ PluginProcessor::PluginProcessor()
   automatableNames = ko::getParamNamesInGroup(descriptions, Symbol("automatable"));
   processorStateNames = ko::getParamNamesInGroup(descriptions, Symbol("processor_state"));
   bypassPath = ko::Path("bypass");
+  tailPaths = {ko::Path("env/release"), ko::Path("env/hi_scale"), ko::Path("space/reverb")};
   engine = std::make_unique<ko::Engine>(parameters);
   setUpStateAndMessages();
 }
@@ -122,6 +123,7 @@ tresult PLUGIN_API PluginProcessor::setupProcessing(ProcessSetup& setup)
   audioContext->converter.setPolyphony(initialPolyphony());
   engine->setSampleRate(sampleRate);
   resetEngine();
+  tailSamples.store(tailFor(stateParameters), std::memory_order_release);
   return AudioEffect::setupProcessing(setup);
 }
 
@@ -186,6 +188,7 @@ tresult PLUGIN_API PluginProcessor::process(ProcessData& data)
   // Settings first, then the notes: a note plays with the voice count and
   // unison of its own block.
   engine->applyInputSettings(audioContext->converter);
+  tailSamples.store(tailFor(parameters), std::memory_order_release);
 
   const bool bypassed = ko::floatToIntTowardZero(parameters.getRealFloatValue(bypassPath)) != 0;
   AudioBusBuffers* bus = data.numOutputs >= 1 ? data.outputs : nullptr;
@@ -223,14 +226,14 @@ tresult PLUGIN_API PluginProcessor::process(ProcessData& data)
 
 uint32 PLUGIN_API PluginProcessor::getTailSamples()
 {
-  float release = 0.f, hiScale = 0.f, room = 0.f;
-  {
-    std::lock_guard<std::recursive_mutex> lock(mainSideLock);
-    takeAudioThreadChanges();
-    release = stateParameters.getRealFloatValue(ko::Path("env/release"));
-    hiScale = stateParameters.getRealFloatValue(ko::Path("env/hi_scale"));
-    room = stateParameters.getRealFloatValue(ko::Path("space/reverb"));
-  }
+  return tailSamples.load(std::memory_order_acquire);
+}
+
+uint32 PluginProcessor::tailFor(const ko::ParameterTree& values) const
+{
+  const float release = values.getRealFloatValue(tailPaths.release);
+  const float hiScale = values.getRealFloatValue(tailPaths.hiScale);
+  const float room = values.getRealFloatValue(tailPaths.room);
   // The highest partial's stages last (hi_scale + 0.001) times as long.
   double seconds = std::max(0.f, release) * std::max(1.f, hiScale + 0.001f);
   const ko::ReverbRoom r = ko::reverbRoom(ko::floatToIntTowardZero(room));
