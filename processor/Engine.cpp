@@ -230,8 +230,9 @@ void Engine::resetVoicesAndReverb()
   for (Voice& v : voices)
   {
     v.reset();
-    // The partial bank keeps its ramps across resets; a damaged set may have
-    // left them without a number, which would silence the voice for good.
+    // State a voice keeps across resets (ramps, glides, placement gains):
+    // damaged input may have left values in it that are no numbers, which
+    // would keep the voice silent for good.
     for (SignalBlock* b :
          {&v.prevCarrierFreqs, &v.prevCarrierAmps, &v.prevModAmps, &v.prevAmDepths})
       zeroNonFinite(*b);
