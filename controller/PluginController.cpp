@@ -80,6 +80,30 @@ ko::TextFragment descriptionText(const ko::ParameterDescription* description, co
   return v.getType() == Value::kText ? v.getTextValue() : ko::TextFragment();
 }
 
+// Parameters that hold whole numbers only ("integer_values").
+bool hasWholeValues(const ko::ParameterDescription* description)
+{
+  if (!description)
+    return false;
+  const Value v = description->getProperty("integer_values");
+  return v.getType() == Value::kFloat && v.getFloatValue() != 0.f;
+}
+
+// The kind of value a description gives as its default (plain or
+// normalized), or undefined.
+Value::Type describedValueType(const ko::ParameterDescription* description)
+{
+  if (!description)
+    return Value::kUndefined;
+  for (const char* key : {"plaindefault", "default"})
+  {
+    const Value v = description->getProperty(key);
+    if (v.getType() != Value::kUndefined)
+      return v.getType();
+  }
+  return Value::kUndefined;
+}
+
 std::vector<ko::TextFragment> listItemsOf(const ko::ParameterDescription* description)
 {
   return ko::textUtils::splitText(descriptionText(description, "listitems"), '/');
@@ -313,8 +337,14 @@ tresult PLUGIN_API PluginController::getParamStringByValue(ParamID id, ParamValu
   else
   {
     const float value = static_cast<float>(real);
-    text =
-        (std::fabs(value) < 1e-8f) ? ko::TextFragment("0") : ko::textUtils::floatToText(value, 2);
+    if (hasWholeValues(description))
+      text =
+          value >= 0.f
+              ? ko::textUtils::unsignedToText(static_cast<uint64_t>(value))
+              : ko::TextFragment("-", ko::textUtils::unsignedToText(static_cast<uint64_t>(-value)));
+    else
+      text =
+          (std::fabs(value) < 1e-8f) ? ko::TextFragment("0") : ko::textUtils::floatToText(value, 2);
   }
   textToUTF16(text, string, 128);
   return kResultOk;
@@ -369,7 +399,11 @@ ParamValue PLUGIN_API PluginController::normalizedParamToPlain(ParamID id,
 {
   if (id >= automatableCount())
     return EditController::normalizedParamToPlain(id, valueNormalized);
-  const ko::ParameterProjection& projection = paramTree.getProjection(automatableParamNames[id]);
+  const ko::Path& name = automatableParamNames[id];
+  if (hasWholeValues(paramTree.getDescription(name)))
+    return paramTree.normalizedToRealValue(Value(static_cast<float>(valueNormalized)), name)
+        .getFloatValue();
+  const ko::ParameterProjection& projection = paramTree.getProjection(name);
   return projection.normToReal(static_cast<float>(valueNormalized));
 }
 
@@ -496,13 +530,16 @@ tresult PLUGIN_API PluginController::setState(IBStream* state)
   {
     auto lock = lockParams();
     // Only this controller's own settings are taken from its state, each only
-    // with the type it has.
+    // in a kind its parameter accepts: the kind it has now, or the kind its
+    // description gives (a learned MIDI source is a whole number although it
+    // starts out as the float 0).
     for (const ko::Path& name : controllerStateParamNames)
     {
       const Value* v = tree.getValuePtr(name);
       if (!v || v->getType() == Value::kUndefined)
         continue;
-      if (v->getType() != paramTree.getRealValueType(name))
+      if (v->getType() != paramTree.getRealValueType(name) &&
+          v->getType() != describedValueType(paramTree.getDescription(name)))
         continue;
       if (v->getType() == Value::kFloat)
         ko::storeStateFloat(paramTree, name, v->getFloatValue());

@@ -4,6 +4,8 @@
 
 #include "core/TextUtils.h"
 
+#include <cmath>
+
 namespace Steinberg
 {
 namespace Vst
@@ -52,6 +54,18 @@ VSTParamFromParamDesc::VSTParamFromParamDesc(const ko::ParameterDescription& des
       const auto parts = ko::textUtils::splitText(items.getTextValue(), '/');
       if (!parts.empty())
         info.stepCount = static_cast<int32>(parts.size()) - 1;
+    }
+  }
+  else if (isNonZeroNumber(description.getProperty("integer_values")))
+  {
+    // Whole numbers over their range: one step per whole number, so that
+    // hosts show, store and restore the value the processor plays.
+    const Value range = description.getProperty("range");
+    if (range.getType() == Value::kMatrix && range.getMatrixValue().packedSize() >= 2)
+    {
+      const float span = std::fabs(range.getMatrixValue()[1] - range.getMatrixValue()[0]);
+      if (span >= 1.f && span < 1e6f)
+        info.stepCount = static_cast<int32>(std::lround(span));
     }
   }
   info.defaultNormalizedValue = defaultNormalized;

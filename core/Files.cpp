@@ -74,9 +74,11 @@ namespace ko
 namespace files
 {
 
-bool readWholeFile(const fs::path& path, std::vector<std::uint8_t>& bytes)
+bool readWholeFile(const fs::path& path, std::vector<std::uint8_t>& bytes, std::size_t maxBytes)
 {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Opening a FIFO for reading would wait for a writer: open without
+  // blocking, and read nothing but regular files.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0)
   {
     return false;
@@ -85,7 +87,8 @@ bool readWholeFile(const fs::path& path, std::vector<std::uint8_t>& bytes)
   struct stat st
   {
   };
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0)
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+      static_cast<std::uintmax_t>(st.st_size) <= maxBytes)
   {
     try
     {
@@ -259,7 +262,7 @@ bool loadCompressedFile(const fs::path& path, std::vector<std::uint8_t>& bytes)
     return false;
   }
   std::vector<std::uint8_t> input;
-  if (!readWholeFile(path, input) || input.empty() || input.size() > kMaxCompressedFileSize)
+  if (!readWholeFile(path, input, kMaxCompressedFileSize) || input.empty())
   {
     return false;
   }
@@ -421,19 +424,19 @@ bool writeCompressedFile(Path path, const std::vector<std::uint8_t>& bytes)
   return writeBinaryFile(path, compressed);
 }
 
-bool readBinaryFile(Path path, std::vector<std::uint8_t>& bytes)
+bool readBinaryFile(Path path, std::vector<std::uint8_t>& bytes, std::size_t maxBytes)
 {
   if (path.getSize() == 0)
   {
     return false;
   }
-  return files::readWholeFile(pathToFilesystemPath(path), bytes);
+  return files::readWholeFile(pathToFilesystemPath(path), bytes, maxBytes);
 }
 
-bool readTextFile(Path path, TextFragment& text)
+bool readTextFile(Path path, TextFragment& text, std::size_t maxBytes)
 {
   std::vector<std::uint8_t> bytes;
-  if (!readBinaryFile(path, bytes))
+  if (!readBinaryFile(path, bytes, maxBytes))
   {
     return false;
   }

@@ -19,6 +19,8 @@ struct cJSON;
 
 // Compressed files larger than this are refused without being read.
 constexpr std::size_t kMaxCompressedFileSize = 20971519;
+// Whole-file reads refuse larger files unless their kind asks for less.
+constexpr std::size_t kMaxReadFileSize = 268435456;
 
 // ---- paths -----------------------------------------------------------------
 
@@ -50,8 +52,11 @@ bool writeTextFile(ko::Path path, const ko::TextFragment& text);
 bool writeCompressedFile(ko::Path path, const std::vector<std::uint8_t>& bytes);
 
 // True only when the whole file was read; on failure the output is untouched.
-bool readBinaryFile(ko::Path path, std::vector<std::uint8_t>& bytes);
-bool readTextFile(ko::Path path, ko::TextFragment& text);
+// Only regular files of at most maxBytes are read: a FIFO, a device or a
+// folder is refused at once, without blocking.
+bool readBinaryFile(ko::Path path, std::vector<std::uint8_t>& bytes,
+                    std::size_t maxBytes = kMaxReadFileSize);
+bool readTextFile(ko::Path path, ko::TextFragment& text, std::size_t maxBytes = kMaxReadFileSize);
 // True only for a complete, valid zlib stream whose inflated bytes fit the
 // largest buffer tried; on failure the output is untouched.
 bool loadCompressed(ko::Path path, std::vector<std::uint8_t>& bytes);
@@ -68,7 +73,8 @@ namespace ko
 namespace files
 {
 // The same operations on file-system paths.
-bool readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes);
+bool readWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes,
+                   std::size_t maxBytes = kMaxReadFileSize);
 bool writeFileAtomically(const std::filesystem::path& path, const void* data, std::size_t size);
 bool compressBytes(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out);
 // Inflates one complete zlib stream; false when it is damaged, truncated or

@@ -278,8 +278,10 @@ Value ParameterTree::normalizedToRealValue(const Value& value, Path name) const
   if (!d)
     return Value(0.f);
   const float r = normalizedToReal(value, name);
+  // The nearest whole number: a whole value's normalized form lands a hair
+  // below it as often as above, and must come back as itself.
   if (d->getBoolPropertyWithDefault(keys().integerValues, false))
-    return Value(static_cast<float>(truncateToInt(r)));
+    return Value(static_cast<float>(truncateToInt(std::nearbyint(r))));
   return Value(r);
 }
 

@@ -204,6 +204,31 @@ std::unique_ptr<ZiruPartials> binaryToZiruPartials(const std::vector<uint8_t>& b
   return set;
 }
 
+const char* partialsSetFault(const ZiruPartials& set)
+{
+  for (float f : {set.resolution, set.windowWidth, set.ampFloor, set.freqDrift, set.loCut,
+                  set.hiCut, set.fundamental})
+    if (!std::isfinite(f))
+      return "a setting is not a number";
+  for (const ZiruPartial& p : set.partials)
+  {
+    const size_t frames = p.frameCount();
+    for (size_t k = 0; k < frames; ++k)
+    {
+      if (!std::isfinite(p.time[k]) || !std::isfinite(p.amp[k]) || !std::isfinite(p.freq[k]) ||
+          !std::isfinite(p.bw[k]) || !std::isfinite(p.phase[k]))
+        return "a track holds a value that is not a number";
+      if (!(p.amp[k] >= 0.f && p.amp[k] <= kMaxPartialAmplitude))
+        return "an amplitude is out of range";
+      if (!(std::fabs(p.freq[k]) <= kMaxPartialOctaves))
+        return "a frequency is out of range";
+      if (k > 0 && p.time[k] < p.time[k - 1])
+        return "a time track goes backwards";
+    }
+  }
+  return nullptr;
+}
+
 std::unique_ptr<ZiruPartials> loadZiruPartialsFromFile(ko::Path file)
 {
   std::vector<uint8_t> bytes;
@@ -213,5 +238,12 @@ std::unique_ptr<ZiruPartials> loadZiruPartialsFromFile(ko::Path file)
               << "\n";
     return nullptr;
   }
-  return binaryToZiruPartials(bytes);
+  std::unique_ptr<ZiruPartials> set = binaryToZiruPartials(bytes);
+  if (const char* fault = partialsSetFault(*set))
+  {
+    std::cout << "loadZiruPartialsFromFile REFUSED: " << pathToAbsoluteText(file, U'/').getText()
+              << ": " << fault << "\n";
+    return nullptr;
+  }
+  return set;
 }

@@ -33,5 +33,18 @@ std::unique_ptr<ZiruPartials> binaryToZiruPartials(const std::vector<uint8_t>& b
 // when the record is missing or not a blob.
 std::vector<float> readPartialTrack(const Tree<Value>& tree, int index, ko::Path track);
 
-// Reads and inflates a partials file; null when the file cannot be read.
+// Amplitudes above this are refused: the conversion scales the summed
+// amplitude of a set to 1.
+constexpr float kMaxPartialAmplitude = 4.f;
+// Frequencies more than this many octaves from the played pitch are beyond
+// any audible use, for any key.
+constexpr float kMaxPartialOctaves = 16.f;
+
+// Why a set cannot be played safely, or null when it can: a number that is
+// not finite, an amplitude below 0 or above kMaxPartialAmplitude, a frequency
+// beyond kMaxPartialOctaves either way, or a time track that goes backwards.
+const char* partialsSetFault(const ZiruPartials& set);
+
+// Reads and inflates a partials file; null when the file cannot be read or
+// holds a set partialsSetFault refuses (one line on standard output says why).
 std::unique_ptr<ZiruPartials> loadZiruPartialsFromFile(ko::Path file);

@@ -50,6 +50,7 @@ PluginProcessor::PluginProcessor()
   automatableNames = ko::getParamNamesInGroup(descriptions, Symbol("automatable"));
   processorStateNames = ko::getParamNamesInGroup(descriptions, Symbol("processor_state"));
   bypassPath = ko::Path("bypass");
+  tailPaths = {ko::Path("env/release"), ko::Path("env/hi_scale"), ko::Path("space/reverb")};
   engine = std::make_unique<ko::Engine>(parameters);
   setUpStateAndMessages();
 }
@@ -122,6 +123,7 @@ tresult PLUGIN_API PluginProcessor::setupProcessing(ProcessSetup& setup)
   audioContext->converter.setPolyphony(initialPolyphony());
   engine->setSampleRate(sampleRate);
   resetEngine();
+  tailSamples.store(tailFor(stateParameters), std::memory_order_release);
   return AudioEffect::setupProcessing(setup);
 }
 
@@ -166,25 +168,43 @@ tresult PLUGIN_API PluginProcessor::process(ProcessData& data)
   keptFPControl = flushToZero.keptMode();
   takeMainThreadChanges();
 
-  if (!data.processContext)
+  // The context is optional: flush calls and some hosts send none. Such a
+  // block still carries parameter changes and events, and renders with the
+  // transport stopped at the last tempo the host gave.
+  if (const ProcessContext* transport = data.processContext)
   {
-    silenceOutputs(data);
-    return kResultOk;
+    if (std::isfinite(transport->tempo) && transport->tempo > 0.0)
+      lastTempo = transport->tempo;
+    // A host that leaves the context's rate empty gets the rate of its setup.
+    const double transportRate = transport->sampleRate > 0.0 ? transport->sampleRate : sampleRate;
+    audioContext->setTime((transport->state & ProcessContext::kPlaying) != 0,
+                          transport->projectTimeMusic, transport->tempo, transportRate);
   }
-  const ProcessContext& transport = *data.processContext;
-  // A host that leaves the context's rate empty gets the rate of its setup.
-  const double transportRate = transport.sampleRate > 0.0 ? transport.sampleRate : sampleRate;
-  audioContext->setTime((transport.state & ProcessContext::kPlaying) != 0,
-                        transport.projectTimeMusic, transport.tempo, transportRate);
-  processEvents(data.inputEvents, data.numSamples);
+  else
+  {
+    audioContext->setTime(false, 0.0, lastTempo, sampleRate);
+  }
   processParameterChanges(data.inputParameterChanges);
+  // Settings first, then the notes: a note plays with the voice count and
+  // unison of its own block.
+  engine->applyInputSettings(audioContext->converter);
+  tailSamples.store(tailFor(parameters), std::memory_order_release);
 
   const bool bypassed = ko::floatToIntTowardZero(parameters.getRealFloatValue(bypassPath)) != 0;
   AudioBusBuffers* bus = data.numOutputs >= 1 ? data.outputs : nullptr;
   const bool haveOutputs = bus && bus->numChannels >= 2 && bus->channelBuffers32 &&
                            bus->channelBuffers32[0] && bus->channelBuffers32[1];
-  if (bypassed || !hostAdapter || !haveOutputs || data.numSamples < 0 ||
-      data.numSamples > hostAdapter->maxFrames())
+  const bool tooLong = !hostAdapter || data.numSamples > hostAdapter->maxFrames();
+  if (!bypassed && !tooLong && (!haveOutputs || data.numSamples <= 0))
+  {
+    // Nothing to render into: the events wait for the next block that
+    // renders, at its first sample, so no note-off is lost.
+    processEvents(data.inputEvents, 0);
+    silenceOutputs(data);
+    return kResultOk;
+  }
+  processEvents(data.inputEvents, data.numSamples);
+  if (bypassed || tooLong)
   {
     // Nothing is rendered: the host gets silence, and this block's events go
     // rather than piling up for a later block.
@@ -202,6 +222,31 @@ tresult PLUGIN_API PluginProcessor::process(ProcessData& data)
     if (float* out = bus->channelBuffers32[c])
       std::memset(out, 0, static_cast<size_t>(data.numSamples) * sizeof(float));
   return kResultOk;
+}
+
+uint32 PLUGIN_API PluginProcessor::getTailSamples()
+{
+  return tailSamples.load(std::memory_order_acquire);
+}
+
+uint32 PluginProcessor::tailFor(const ko::ParameterTree& values) const
+{
+  const float release = values.getRealFloatValue(tailPaths.release);
+  const float hiScale = values.getRealFloatValue(tailPaths.hiScale);
+  const float room = values.getRealFloatValue(tailPaths.room);
+  // The highest partial's stages last (hi_scale + 0.001) times as long.
+  double seconds = std::max(0.f, release) * std::max(1.f, hiScale + 0.001f);
+  const ko::ReverbRoom r = ko::reverbRoom(ko::floatToIntTowardZero(room));
+  // The reverb loop loses 60 dB in 0.8 * 25^decay seconds.
+  if (r.inputLevel > 0.f)
+    seconds += 0.8 * std::pow(25.0, static_cast<double>(r.decay));
+  // Ramps and glides after the envelopes end.
+  seconds += 0.1;
+  const double rate = sampleRate > 1 ? sampleRate : kDefaultSampleRate;
+  const double samples = std::ceil(seconds * rate);
+  if (!(samples < static_cast<double>(kInfiniteTail)))
+    return kInfiniteTail - 1;
+  return static_cast<uint32>(samples);
 }
 
 void PluginProcessor::processEvents(IEventList* events, int32 blockFrames)

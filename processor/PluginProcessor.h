@@ -63,6 +63,10 @@ class PluginProcessor : public AudioEffect, public ko::SignalProcessor, public k
   tresult PLUGIN_API setupProcessing(ProcessSetup& setup) SMTG_OVERRIDE;
   tresult PLUGIN_API setProcessing(TBool state) SMTG_OVERRIDE;
   tresult PLUGIN_API process(ProcessData& data) SMTG_OVERRIDE;
+  // The longest the output may ring after the last note at the current
+  // settings: the longest release (scaled for the highest partial) and the
+  // reverb's 60 dB decay. Any thread; takes no lock.
+  uint32 PLUGIN_API getTailSamples() SMTG_OVERRIDE;
 
   // ko::Actor: messages from the controller arrive through notify.
   void handleMessage(Message message) override;
@@ -104,6 +108,16 @@ class PluginProcessor : public AudioEffect, public ko::SignalProcessor, public k
   void silenceOutputs(ProcessData& data);
 
   ko::Path bypassPath;
+  // The host's tempo as last given in a process context (audio thread).
+  double lastTempo = 120.0;
+  // The tail at the values of a tree, and where it reads them.
+  uint32 tailFor(const ko::ParameterTree& values) const;
+  struct TailPaths
+  {
+    ko::Path release, hiScale, room;
+  } tailPaths;
+  // Worked out at setup and by every process call.
+  std::atomic<uint32> tailSamples{0};
 
   // --- state, messages, MIDI learn, published signals and partials transfer
   // (ProcessorState.cpp, ProcessorMessages.cpp, ProcessorLearn.cpp,

@@ -57,7 +57,11 @@ void PluginProcessor::takeMainThreadChanges()
                { parameters.setRealValue(parameterNames[position], Value(real)); });
   tuningHandover.takeInto(tuning);
   if (clearPending.exchange(false, std::memory_order_acq_rel))
+  {
     resetEngine();
+    // Notes of this block play with the loaded values from their first sample.
+    engine->jumpModulatedParameters();
+  }
   const int32 protocol = pendingProtocol.exchange(-1, std::memory_order_acq_rel);
   if (protocol >= 0)
   {

@@ -246,7 +246,7 @@ void PluginProcessor::applyFileParameter(ko::Path name)
     const ko::Path fileName = dataFileName(stateParameters.getRealValue(ko::Path(k.scaleFile)));
     const ko::Path scalePath = getDataFilePath(kMakerName, kApplicationName, k.scales, fileName);
     ko::TextFragment scaleText;
-    if (scalePath.getSize() == 0 || !readTextFile(scalePath, scaleText))
+    if (scalePath.getSize() == 0 || !readTextFile(scalePath, scaleText, ko::Scale::kMaxFileBytes))
     {
       std::fputs("PluginProcessor: couldn't read scale file! \n", stdout);
       std::fflush(stdout);
@@ -254,7 +254,8 @@ void PluginProcessor::applyFileParameter(ko::Path name)
     }
     ko::TextFragment mapText;
     const ko::Path mapPath = getDataFilePath(kMakerName, kApplicationName, k.mappings, fileName);
-    if (mapPath.getSize() > 0 && fileExists(mapPath) && !readTextFile(mapPath, mapText))
+    if (mapPath.getSize() > 0 && fileExists(mapPath) &&
+        !readTextFile(mapPath, mapText, ko::Scale::kMaxFileBytes))
       mapText = ko::TextFragment();
     auto next = std::make_unique<ko::Scale>(stateTuning);
     next->load(textUpToNul(scaleText), textUpToNul(mapText));

@@ -143,11 +143,6 @@ void processPartialBank(PartialBankVoice& v, SimdLevel level)
     modAmps[p] = loudness * v.modLevel;
   }
   phaseSteps(v.modFreqs.data, modIncrements);
-  // Silent partials restart from phase 0: the carrier in this vector.
-  for (size_t p = 0; p < kPartials; ++p)
-    if (silent[p])
-      v.carrierPhases[p] = 0;
-
   bankdetail::BankKernelArgs args;
   args.modIncrements = modIncrements;
   args.modMasks = modMasks;
@@ -175,11 +170,16 @@ void processPartialBank(PartialBankVoice& v, SimdLevel level)
   else
     runBank<Lanes4>(args, v.fmMode);
 
-  // The modulator of a silent partial starts from 0 in the next vector.
+  // Both oscillators of a silent partial start from phase 0 in the next
+  // vector: reset together, carrier and modulator stay in phase when the
+  // partial becomes audible (reset apart, they would cancel at some pitches).
   for (size_t p = 0; p < kPartials; ++p)
   {
     if (silent[p])
+    {
+      v.carrierPhases[p] = 0;
       v.modPhases[p] = 0;
+    }
     v.prevCarrierFreqs[p] = v.carrierFreqs[p];
     v.prevCarrierNoise[p] = carrierNoise[p];
     v.prevCarrierAmps[p] = lastTargets[p];

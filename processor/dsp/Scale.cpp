@@ -120,6 +120,9 @@ bool readWholeFile(const std::string& path, std::string& out)
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec))
     return false;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec || size > Scale::kMaxFileBytes)
+    return false;
   std::ifstream in(path, std::ios::binary);
   if (!in)
     return false;

@@ -18,6 +18,9 @@ class Scale
 {
  public:
   static constexpr int kMaxRatios = 256;
+  // Scale and keyboard-map files beyond this size are refused unread: 256
+  // pitch lines and their comments fit many times over.
+  static constexpr size_t kMaxFileBytes = 1 << 20;
   static constexpr int kNotes = 256;
   static constexpr int kUnmappedKey = 257;
 

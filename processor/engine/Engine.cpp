@@ -43,6 +43,13 @@ inline uint32_t zeroNonFinite(SignalBlock& b)
   return n;
 }
 
+// A glide that holds a value that is no number starts again from 0.
+inline void clearIfNotFinite(LinearGlide& g)
+{
+  if (!std::isfinite(g.getTarget()) || !std::isfinite(g.getCurrent()[63]))
+    g.clear();
+}
+
 }  // namespace
 
 Engine::Engine(ParameterTree& p)
@@ -56,6 +63,7 @@ Engine::Engine(ParameterTree& p)
   // No partials set yet: no duration to scale the note's time by.
   patcherSourceGains[patcher::kTime] = 0.f;
   std::fill(std::begin(patcherDestGains), std::end(patcherDestGains), 1.f);
+  keptEvents.reserve(NoteConverter::kMaxEvents);
 
   ParameterDescriptionList descriptions;
   buildParameterDescriptions(descriptions);
@@ -106,8 +114,71 @@ void Engine::setSampleRate(int rate)
 void Engine::resetVoicesAndReverb()
 {
   for (Voice& v : voices)
+  {
     v.reset();
+    // State a voice keeps across resets (ramps, glides, placement gains):
+    // damaged input may have left values in it that are no numbers, which
+    // would keep the voice silent for good.
+    for (SignalBlock* b :
+         {&v.prevCarrierFreqs, &v.prevCarrierAmps, &v.prevModAmps, &v.prevAmDepths})
+      zeroNonFinite(*b);
+    for (float& x : v.prevCarrierNoise)
+      x = std::isfinite(x) ? x : 1.f;
+    clearIfNotFinite(v.playback.timeGlide);
+    clearIfNotFinite(v.scopeGlide);
+    for (LinearGlide& g : v.oscDepthGlides)
+      clearIfNotFinite(g);
+    for (LinearGlide& g : v.spaceDepthGlides)
+      clearIfNotFinite(g);
+    PlacementGlides& placement = v.placementGlides;
+    for (int k = 0; k < 4; ++k)
+      for (int p = 0; p < kVoicePartials; ++p)
+        if (!std::isfinite(placement.base[k][p]) || !std::isfinite(placement.slope[k][p]) ||
+            !std::isfinite(placement.target[k][p]))
+        {
+          // Idle at 0: the next gain glides in from silence.
+          placement.base[k][p] = placement.slope[k][p] = placement.target[k][p] = 0.f;
+          placement.remaining[k][p] = -1;
+        }
+    for (SpacePoint& q : v.spacePrevOutputs)
+      if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z))
+        q = SpacePoint{};
+    if (!std::isfinite(v.lastOutputGain))
+      v.lastOutputGain = 0.f;
+  }
   reverb.reset();
+  if (!std::isfinite(pulseClockPhase) || !std::isfinite(pulseLastTempoPhase))
+  {
+    pulseClockPhase = -1.f;
+    pulseLastTempoPhase = 0.f;
+  }
+}
+
+void Engine::applyInputSettings(NoteConverter& converter)
+{
+  engineBindings_.copy();
+  _applyInputSettings(converter, engineParams_);
+}
+
+void Engine::_applyInputSettings(NoteConverter& converter, const EngineParams& E)
+{
+  const int m = std::max(1, std::min(truncateOrZero(E.inputVoices), kEngineVoices));
+  if (m != converter.getPolyphony())
+  {
+    // The new voice count frees every voice; events already queued for this
+    // block still play, on the new voices.
+    keptEvents.assign(converter.events.begin(), converter.events.end());
+    converter.setPolyphony(m);
+    converter.events.assign(keptEvents.begin(), keptEvents.end());
+  }
+  patcherSourceGains[patcher::kVoiceIndex] = 1.f / static_cast<float>(m);
+
+  converter.setBendRange(E.inputBend);
+  converter.modController = truncateOrZero(E.inputModNum);
+  converter.setMpeBendRange(E.inputMpeBendRange);
+  converter.setGlideTime(E.inputGlide * 0.001f);
+  converter.setDriftAmount(E.inputDrift);
+  converter.setUnison(E.inputUnison != 0.f);
 }
 
 void Engine::_resetAll(AudioContext& context)
@@ -348,12 +419,8 @@ void Engine::processVector(AudioContext& context, bool fadeOut)
   engineBindings_.copy();
   const EngineParams& E = engineParams_;
 
-  // Voices in use.
-  const float requested = E.inputVoices;
-  const int m = std::max(1, std::min(truncateOrZero(requested), kEngineVoices));
-  if (m != converter.getPolyphony())
-    converter.setPolyphony(m);
-  patcherSourceGains[patcher::kVoiceIndex] = 1.f / static_cast<float>(m);
+  // Voices in use and the other input settings.
+  _applyInputSettings(converter, E);
 
   _installPendingPartials();
 
@@ -361,16 +428,16 @@ void Engine::processVector(AudioContext& context, bool fadeOut)
   pulseSyncReleased = sync == 0.f && lastPulseSync;
   lastPulseSync = sync != 0.f;
 
-  converter.setBendRange(E.inputBend);
-  converter.modController = truncateOrZero(E.inputModNum);
-  converter.setMpeBendRange(E.inputMpeBendRange);
-  converter.setGlideTime(E.inputGlide * 0.001f);
-  converter.setDriftAmount(E.inputDrift);
-  converter.setUnison(E.inputUnison != 0.f);
-
   const SignalBlock tempo = context.clock.phasor;
   ParamModulator::processAll(modulators.data(), modulators.size(), params, inverseSampleRate, tempo,
                              modulatorBlocks.data());
+  if (modulatorsJump)
+  {
+    // After a reset (a state load) notes play with the new values at once.
+    modulatorsJump = false;
+    for (size_t i = 0; i < modulators.size(); ++i)
+      std::fill(modulatorBlocks[i]->begin(), modulatorBlocks[i]->end(), modulators[i].lastValue);
+  }
 
   _runPulseClock(tempo);
   const ReverbRoom room = reverbRoom(truncateOrZero(E.spaceReverb));

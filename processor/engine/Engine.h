@@ -21,6 +21,7 @@
 #include "core/Tree.h"
 #include "processor/engine/ParamBinding.h"
 #include "processor/engine/Voice.h"
+#include "processor/input/NoteEvent.h"
 #include "processor/dsp/Glide.h"
 #include "processor/dsp/Lfo.h"
 #include "processor/dsp/ParamModulator.h"
@@ -34,6 +35,7 @@ namespace ko
 {
 
 class AudioContext;
+class NoteConverter;
 class ParameterTree;
 
 constexpr int kEngineVoices = 8;
@@ -88,11 +90,23 @@ class Engine
 
   // Voices and reverb back to idle (the caller clears the audio context).
   // Only while no vector runs (setup, activation); otherwise use requestClear.
+  // State that a damaged input may have left not finite is cleared too.
   void resetVoicesAndReverb();
+  // The next vector's modulated parameters start at their values instead of
+  // gliding there from the old ones (after a state load). Audio thread, or
+  // while no vector runs.
+  void jumpModulatedParameters() { modulatorsJump = true; }
 
   // One vector: writes context.outputs[0] and [1]. fadeOut: this vector fades
   // out and everything is reset after it.
   void processVector(AudioContext& context, bool fadeOut);
+
+  // The input settings ("input/voices", bend, mod controller, MPE bend,
+  // glide, drift, unison) into the converter. The processor calls it at the
+  // start of each host block, before the block's events reach the converter,
+  // so that a note plays with the settings of its block; events already
+  // queued survive a change of the voice count. Audio thread.
+  void applyInputSettings(NoteConverter& converter);
 
   // --- hand-overs from the main thread -----------------------------------
   // Voices, reverb and the context's note converter are cleared at the start
@@ -165,6 +179,7 @@ class Engine
   void runPatcher(AudioContext& context, int voiceIndex);
 
  private:
+  void _applyInputSettings(NoteConverter& converter, const EngineParams& E);
   void _installPendingPartials();
   void _runPulseClock(const SignalBlock& tempo);
   void _resetAll(AudioContext& context);
@@ -173,6 +188,10 @@ class Engine
   std::atomic<uint32_t> patcherRows[32];
   std::atomic<bool> clearRequested{false};
   std::atomic<bool> spaceResetRequested{false};
+  // The modulated parameters jump to their values in the next vector.
+  bool modulatorsJump = false;
+  // Room for the queued events while the voice count changes.
+  std::vector<NoteEvent> keptEvents;
   std::atomic<ZiruPartials*> pendingPartials{nullptr};
   std::atomic<ZiruPartials*> currentPartials{nullptr};
   // Sets the audio thread took out of play, for the main thread to free.

@@ -14,12 +14,19 @@
 
 #include "support/MemoryStreamBytes.h"
 
+#include "core/DataFolders.h"
+#include "core/Files.h"
+#include "core/ValueTreeBinary.h"
+#include "partials/ZiruPartialsFile.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -462,6 +469,275 @@ TEST_F(BundleTest, CreateAndDestroyRepeatedly)
   ASSERT_NE(module, nullptr) << error;
   auto instance = makeInstance();
   EXPECT_EQ(instance->controller->getParameterCount(), 2405);
+}
+
+// The component state of one text parameter, as the processor writes its
+// records: name, value, end mark.
+std::vector<uint8_t> textState(const std::string& name, const std::string& text)
+{
+  std::vector<uint8_t> out;
+  auto put = [&out](int32 v)
+  {
+    for (int b = 0; b < 4; ++b)
+      out.push_back(static_cast<uint8_t>(static_cast<uint32>(v) >> (8 * b)));
+  };
+  for (const std::string* s : {&name, &text})
+  {
+    put(static_cast<int32>(s->size()));
+    for (char c : *s)
+      put(static_cast<unsigned char>(c));
+  }
+  put(0);
+  return out;
+}
+
+float peakBetween(const std::vector<float>& x, double from, double to, double rate = kRate)
+{
+  const std::size_t a = static_cast<std::size_t>(from * rate);
+  const std::size_t b = std::min(x.size(), static_cast<std::size_t>(to * rate));
+  float p = 0.f;
+  for (std::size_t i = a; i < b; ++i)
+    p = std::max(p, std::fabs(x[i]));
+  return p;
+}
+
+// Steinberg's validator and hosts flush parameter changes with a call that
+// has no samples, no buffers and no process context: bypass set that way
+// reaches the saved state, and a bypassed block stays exactly silent.
+TEST_F(BundleTest, AFlushCallWithoutContextCarriesBypassIntoTheState)
+{
+  auto a = makeInstance();
+  ASSERT_TRUE(a->start(kRate, kBlock));
+  const ParamID amp = idOf(*a, "osc/amp");
+  play(*a, 0.1, {}, {{0.0, amp, 1.0}});
+
+  HostParameterChanges changes;
+  changes.add(0, 0, 1.0);  // bypass
+  ProcessData flush{};
+  flush.processMode = kRealtime;
+  flush.symbolicSampleSize = kSample32;
+  flush.inputParameterChanges = &changes;
+  ASSERT_EQ(a->processor->process(flush), kResultOk);
+
+  MemoryStream saved;
+  ASSERT_EQ(a->component->getState(&saved), kResultOk);
+  auto b = makeInstance();
+  MemoryStream forController;
+  writeBytes(forController, streamBytes(saved));
+  ASSERT_EQ(b->controller->setComponentState(&forController), kResultOk);
+  EXPECT_EQ(b->controller->getParamNormalized(0), 1.0) << "bypass persists";
+
+  const std::vector<float> bypassed = play(*a, 0.5, {{0.0, 0.4, 69, 1.f, 0}});
+  for (float x : bypassed)
+    ASSERT_EQ(x, 0.f);
+  a->stop();
+}
+
+// A project loaded while the transport runs: the state arrives between two
+// blocks and a note follows in the next block, early or late in it. The
+// note plays, with the loaded settings (two voices, unison, 0.3 s delay).
+TEST_F(BundleTest, ANoteInTheBlockAfterAStateLoadPlaysWithTheLoadedSettings)
+{
+  std::vector<uint8_t> state;
+  {
+    auto source = makeInstance();
+    ASSERT_TRUE(source->start(kRate, kBlock));
+    IEditController* c = source->controller;
+    const ParamID voices = idOf(*source, "input/voices");
+    const ParamID delay = idOf(*source, "env/delay");
+    play(*source, 0.05, {},
+         {{0.0, idOf(*source, "osc/amp"), 1.0},
+          {0.0, voices, c->plainParamToNormalized(voices, 1.0)},
+          {0.0, idOf(*source, "input/unison"), 1.0},
+          {0.0, delay, c->plainParamToNormalized(delay, 0.3)}});
+    MemoryStream out;
+    ASSERT_EQ(source->component->getState(&out), kResultOk);
+    state = streamBytes(out);
+    source->stop();
+  }
+  for (int32 offset : {0, 448})
+  {
+    SCOPED_TRACE(offset);
+    auto b = makeInstance();
+    ASSERT_TRUE(b->start(kRate, kBlock));
+    play(*b, 0.6);  // past the output's fade-in
+    MemoryStream in;
+    writeBytes(in, state);
+    ASSERT_EQ(b->component->setState(&in), kResultOk);
+    b->noteOn(offset, 69, 1.f);
+    const std::vector<float> out = play(*b, 1.0);
+    const double noteAt = offset / kRate;
+    EXPECT_LT(peakBetween(out, 0.0, noteAt + 0.25), 1e-3f) << "the loaded delay holds the note";
+    EXPECT_GT(peakBetween(out, noteAt + 0.4, 1.0), 0.01f) << "the note is not lost";
+    b->stop();
+  }
+}
+
+// A project reopened in a new process: the controller's state holds a
+// learned MIDI source as a whole number. It is restored and the learned
+// controller still moves its parameter (here the oscillator's level, so the
+// note is heard only with the controller up).
+TEST_F(BundleTest, ALearnedSourceSurvivesAReloadInANewProcess)
+{
+  auto a = makeInstance();
+  const ParamID firstController = a->controller->getParameterCount() - 2080;
+  Tree<Value> learned;
+  learned.add(ko::Path("osc/amp/learn/source"), Value(uint32_t(7)));
+  learned.add(ko::Path("osc/amp/learn/amount"), Value(1.f));
+  std::vector<uint8_t> bytes = valueTreeToBinary(learned);
+  std::vector<uint8_t> stream(4);
+  ko::writeU32LE(stream.data(), static_cast<uint32_t>(bytes.size()));
+  stream.insert(stream.end(), bytes.begin(), bytes.end());
+  MemoryStream in, saved;
+  writeBytes(in, stream);
+  ASSERT_EQ(a->controller->setState(&in), kResultOk);
+  ASSERT_EQ(a->controller->getState(&saved), kResultOk);
+  const std::vector<uint8_t> savedBytes = streamBytes(saved);
+  ASSERT_GT(savedBytes.size(), 4u);
+  const Tree<Value> back =
+      binaryToValueTree(std::vector<uint8_t>(savedBytes.begin() + 4, savedBytes.end()));
+  const Value* source = back.getValuePtr(ko::Path("osc/amp/learn/source"));
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->getType(), Value::kUnsigned);
+  EXPECT_EQ(source->getUnsignedValue(), 7u);
+  const std::string stateFile = home + "/controller.state";
+  std::ofstream(stateFile, std::ios::binary)
+      .write(reinterpret_cast<const char*>(savedBytes.data()),
+             static_cast<std::streamsize>(savedBytes.size()));
+
+  // The host tool restores the state in a process of its own and reports the peak.
+  auto peakInNewProcess = [&](bool withState, double controller)
+  {
+    const std::string command =
+        std::string(ZIRU_BUILD_DIR) + "/tools/vst3host/ziru-vst3host --bundle '" + bundlePath() +
+        "' --out '" + home + "/learn.wav' --float --seconds 1.6 --note 0.6:69:0.8 --param " +
+        std::to_string(firstController + 7) + "=" + std::to_string(controller) + "@0.55" +
+        (withState ? " --controller-state '" + stateFile + "'" : std::string());
+    std::FILE* pipe = popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr);
+    std::string text;
+    char buffer[256];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe))
+      text += buffer;
+    EXPECT_EQ(pipe ? pclose(pipe) : -1, 0) << text;
+    const std::size_t at = text.find("peak ");
+    EXPECT_NE(at, std::string::npos) << text;
+    return at == std::string::npos ? -1.0 : std::atof(text.c_str() + at + 5);
+  };
+  EXPECT_GT(peakInNewProcess(true, 1.0), 0.01);
+  EXPECT_LT(peakInNewProcess(true, 0.0), 1e-4);
+  EXPECT_LT(peakInNewProcess(false, 1.0), 1e-4) << "nothing learned without the state";
+}
+
+// A partial becomes audible with its carrier and its modulator in phase: a
+// one-partial set sounds at one level at every key and sample rate.
+TEST_F(BundleTest, APartialSoundsAtOneLevelAtEveryKeyAndRate)
+{
+  ZiruPartials set;
+  set.fundamental = 220.f;
+  ZiruPartial p;
+  p.time = {0.002f, 0.01f, 60.f};
+  p.amp = {0.f, 0.25f, 0.25f};
+  p.freq = {0.f, 0.f, 0.f};
+  p.bw = {0.f, 0.f, 0.f};
+  p.phase = {0.f, 0.f, 0.f};
+  set.partials.push_back(p);
+  const ko::Path file = getDataFilePath("Orvane", "Ziru", Symbol("partials"), ko::Path("one"));
+  std::error_code ec;
+  std::filesystem::create_directories(pathToFilesystemPath(file).parent_path(), ec);
+  ASSERT_TRUE(writeCompressedFile(file, ziruPartialsToBinary(set)));
+
+  for (double rate : {44100.0, 48000.0, 96000.0})
+  {
+    SCOPED_TRACE(rate);
+    auto instance = makeInstance();
+    ASSERT_TRUE(instance->start(rate, kBlock));
+    MemoryStream in;
+    writeBytes(in, textState("partials_file", "one.ziru"));
+    ASSERT_EQ(instance->component->setState(&in), kResultOk);
+    std::vector<float> left, right;
+    std::string error;
+    // The resonator off ("thru"): its low-pass would shape the level by key.
+    ASSERT_TRUE(render(*instance, host, {}, {{0.0, idOf(*instance, "res/mode"), 1.0}}, 0.6, rate,
+                       kBlock, left, right, error))
+        << error;
+
+    double lowest = 1e9, highest = -1e9;
+    int lowestKey = 0, highestKey = 0;
+    for (int key = 48; key <= 96; ++key)
+    {
+      ASSERT_TRUE(render(*instance, host, {{0.0, 0.6, key, 1.f, 0}}, {}, 2.0, rate, kBlock, left,
+                         right, error))
+          << error;
+      double sum = 0.0;
+      const std::size_t from = static_cast<std::size_t>(0.35 * rate);
+      const std::size_t to = static_cast<std::size_t>(0.55 * rate);
+      for (std::size_t i = from; i < to; ++i)
+        sum += double(left[i]) * left[i] + double(right[i]) * right[i];
+      const double level = 10.0 * std::log10(sum / double(to - from) + 1e-30);
+      if (level < lowest)
+        lowest = level, lowestKey = key;
+      if (level > highest)
+        highest = level, highestKey = key;
+    }
+    EXPECT_GT(lowest, -40.0) << "the partial sounds";
+    EXPECT_LT(highest - lowest, 0.2)
+        << "quietest key " << lowestKey << " (" << lowest << " dB), loudest key " << highestKey
+        << " (" << highest << " dB)";
+    instance->stop();
+  }
+}
+
+// Whole-number parameters: hosts see one step per whole number, and the
+// value shown is the one played, saved and shown again after a reload.
+TEST_F(BundleTest, WholeNumberParametersShowStoreAndRestoreOneValue)
+{
+  auto a = makeInstance();
+  auto b = makeInstance();
+  ASSERT_TRUE(a->start(kRate, kBlock));
+  IEditController* c = a->controller;
+  struct Case
+  {
+    const char* name;
+    int32 steps;
+  };
+  for (const Case& k :
+       {Case{"input/bend", 24}, Case{"input/glide", 500}, Case{"input/mod_num", 94}})
+  {
+    SCOPED_TRACE(k.name);
+    const ParamID id = idOf(*a, k.name);
+    ParameterInfo info{};
+    for (int32 i = 0; i < c->getParameterCount(); ++i)
+      if (c->getParameterInfo(i, info) == kResultOk && info.id == id)
+        break;
+    ASSERT_EQ(info.id, id);
+    EXPECT_EQ(info.stepCount, k.steps);
+    // Every seventh step and the last.
+    for (int32 step = 0; step <= k.steps;
+         step = step == k.steps ? k.steps + 1 : std::min(step + 7, k.steps))
+    {
+      SCOPED_TRACE(step);
+      const double normalized = static_cast<double>(step) / k.steps;
+      String128 text{};
+      ASSERT_EQ(c->getParamStringByValue(id, normalized, text), kResultOk);
+      const double plain = c->normalizedParamToPlain(id, normalized);
+      EXPECT_EQ(plain, std::round(plain));
+      EXPECT_EQ(toUtf8(text), std::to_string(static_cast<long>(plain)));
+
+      play(*a, 0.02, {}, {{0.0, id, normalized}});
+      MemoryStream saved;
+      ASSERT_EQ(a->component->getState(&saved), kResultOk);
+      MemoryStream reload;
+      writeBytes(reload, streamBytes(saved));
+      ASSERT_EQ(b->controller->setComponentState(&reload), kResultOk);
+      const double restored = b->controller->getParamNormalized(id);
+      String128 shown{};
+      ASSERT_EQ(b->controller->getParamStringByValue(id, restored, shown), kResultOk);
+      EXPECT_EQ(toUtf8(shown), toUtf8(text));
+      EXPECT_EQ(b->controller->normalizedParamToPlain(id, restored), plain);
+    }
+  }
+  a->stop();
 }
 
 }  // namespace

@@ -4,6 +4,11 @@
 
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <thread>
+#include <chrono>
+#include <atomic>
 #include <zlib.h>
 
 #include <csignal>
@@ -118,6 +123,48 @@ TEST_F(FilesInFolder, ReadsReportFailures)
     EXPECT_FALSE(readBinaryFile(tmp.path("locked"), bytes));
     EXPECT_EQ(bytes, (std::vector<std::uint8_t>{9}));
   }
+}
+
+// A FIFO, a device or a file beyond what its kind can need is refused at
+// once: opening a FIFO with nobody writing to it must not wait.
+TEST_F(FilesInFolder, SpecialAndOversizedFilesAreRefusedWithoutBlocking)
+{
+  ASSERT_EQ(::mkfifo(tmp.fs("pipe").c_str(), 0600), 0);
+  std::vector<std::uint8_t> bytes{7};
+  TextFragment t("untouched");
+  std::atomic<bool> done{false};
+  std::thread reader(
+      [&]
+      {
+        EXPECT_FALSE(readBinaryFile(tmp.path("pipe"), bytes));
+        EXPECT_FALSE(readTextFile(tmp.path("pipe"), t));
+        EXPECT_FALSE(loadCompressed(tmp.path("pipe"), bytes));
+        done = true;
+      });
+  for (int i = 0; i < 200 && !done; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool blocked = !done;
+  if (blocked)
+  {
+    // Let the reader go before failing.
+    const int fd = ::open(tmp.fs("pipe").c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0)
+      ::close(fd);
+  }
+  reader.join();
+  EXPECT_FALSE(blocked) << "reading a FIFO waited for a writer";
+  EXPECT_EQ(bytes, (std::vector<std::uint8_t>{7}));
+  EXPECT_EQ(text(t), "untouched");
+
+  bytes = {7};
+  EXPECT_FALSE(readBinaryFile(filesystemPathToPath("/dev/zero"), bytes));
+  EXPECT_EQ(bytes, (std::vector<std::uint8_t>{7}));
+
+  tmp.put("ten.txt", "0123456789");
+  EXPECT_FALSE(readBinaryFile(tmp.path("ten.txt"), bytes, 9));
+  EXPECT_FALSE(readTextFile(tmp.path("ten.txt"), t, 9));
+  EXPECT_TRUE(readTextFile(tmp.path("ten.txt"), t, 10));
+  EXPECT_EQ(text(t), "0123456789");
 }
 
 TEST_F(FilesInFolder, WritesReplaceWholeFiles)

@@ -202,7 +202,7 @@ TEST_F(ParameterList, ProjectionsAndDefaultsOfTheTable)
       {"input/mpe_bend_range", 1.f, 96.f, 0.f},
       {"input/glide", 1.f, 500.f, 0.f},
       {"input/glide", 0.f, 0.f, 0.f},
-      {"input/bend", 0.29f, 6.f, 0.f},
+      {"input/bend", 0.29f, 7.f, 0.f},
       {"osc/mod_index", 1.f, 5.f, 1e-5f},
       {"osc/mod_index", 0.f, 0.f, 1e-6f},
       {"partials/time_p", 0.f, -2.f, 1e-6f},

@@ -116,12 +116,22 @@ TEST_F(SmallTree, ListIndexStaysOnAnItemForAnyNormalizedValue)
   EXPECT_EQ(tree.normalizedToReal(Value(1.f / 3.f), "env/scale"), 1.f);
 }
 
-TEST_F(SmallTree, IntegerValuesTruncate)
+TEST_F(SmallTree, IntegerValuesTakeTheNearestWholeNumber)
 {
   tree.setNormalizedValue("input/bend", Value(0.29f));
-  EXPECT_EQ(tree.getRealValue("input/bend"), Value(6.f));  // 6.96 truncated
+  EXPECT_EQ(tree.getRealValue("input/bend"), Value(7.f));  // 6.96
   tree.setNormalizedValue("input/bend", Value(std::nanf("")));
   EXPECT_EQ(tree.getRealValue("input/bend"), Value(0.f));
+  // Every whole value's normalized form, and the host's step k / 24, comes
+  // back as itself.
+  for (int k = 0; k <= 24; ++k)
+  {
+    tree.setNormalizedValue("input/bend", Value(static_cast<float>(k) / 24.f));
+    EXPECT_EQ(tree.getRealValue("input/bend"), Value(static_cast<float>(k))) << k;
+    tree.setRealValue("input/bend", Value(static_cast<float>(k)));
+    tree.setNormalizedValue("input/bend", tree.getNormalizedValue("input/bend"));
+    EXPECT_EQ(tree.getRealValue("input/bend"), Value(static_cast<float>(k))) << k;
+  }
 }
 
 TEST_F(SmallTree, UnknownNamesAndOtherTypes)

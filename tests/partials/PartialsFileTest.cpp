@@ -345,6 +345,67 @@ TEST(ZiruPartialsFile, WriterRefusesWhatItCannotWrite)
   EXPECT_EQ(out, "ziruPartialsToBinary: partial 0 has too many frames!\n");
 }
 
+// Sets that would play far too loud, fall silent or never recover are
+// refused as a whole, with one line saying why; every number the conversion
+// writes passes.
+TEST(ZiruPartialsFile, UnplayableSetsAreRefused)
+{
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case
+  {
+    const char* what;
+    int track;  // 0 time, 1 amp, 2 freq, 3 bw, 4 phase
+    float value;
+    const char* reason;  // null: the set is accepted
+  };
+  const Case cases[] = {
+      {"a good set", 1, 0.5f, nullptr},
+      {"amplitude 1e9", 1, 1e9f, "an amplitude is out of range"},
+      {"negative amplitude", 1, -0.1f, "an amplitude is out of range"},
+      {"NaN amplitude", 1, nan, "a track holds a value that is not a number"},
+      {"-inf time", 0, -inf, "a track holds a value that is not a number"},
+      {"time going back", 0, -1.f, "a time track goes backwards"},
+      {"NaN bandwidth", 3, nan, "a track holds a value that is not a number"},
+      {"infinite phase", 4, inf, "a track holds a value that is not a number"},
+      {"frequency 2^20 times the pitch", 2, 20.f, "a frequency is out of range"},
+      {"frequency 2^-20 times the pitch", 2, -20.f, "a frequency is out of range"},
+      {"the highest amplitude allowed", 1, kMaxPartialAmplitude, nullptr},
+      {"ten octaves up", 2, 10.f, nullptr},
+  };
+  TempFolder tmp;
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    ZiruPartials set;
+    set.fundamental = 110.f;
+    set.partials.push_back(
+        makePartial({0.002f, 0.1f, 0.2f}, {0.f, 0.5f, 0.f}, {0.f, 0.f, 0.f}, {0.f, 0.f, 0.f}));
+    set.partials.push_back(
+        makePartial({0.002f, 0.1f, 0.2f}, {0.f, 0.5f, 0.f}, {1.f, 1.f, 1.f}, {0.f, 0.f, 0.f}));
+    ZiruPartial& p = set.partials[1];
+    std::vector<float>* tracks[5] = {&p.time, &p.amp, &p.freq, &p.bw, &p.phase};
+    (*tracks[c.track])[1] = c.value;
+    const std::string file = tmp.file("set.ziru");
+    ASSERT_TRUE(writeCompressedFile(ko::Path(file.c_str()), ziruPartialsToBinary(set)));
+
+    testing::internal::CaptureStdout();
+    auto loaded = loadZiruPartialsFromFile(ko::Path(file.c_str()));
+    const std::string out = testing::internal::GetCapturedStdout();
+    if (!c.reason)
+    {
+      ASSERT_NE(loaded, nullptr);
+      EXPECT_EQ(out, "");
+      continue;
+    }
+    EXPECT_EQ(loaded, nullptr);
+    EXPECT_EQ(out, "loadZiruPartialsFromFile REFUSED: " + file + ": " + c.reason + "\n");
+  }
+  ZiruPartials badSetting;
+  badSetting.hiCut = nan;
+  EXPECT_STREQ(partialsSetFault(badSetting), "a setting is not a number");
+}
+
 TEST(ZiruPartialsFile, DamagedFiles)
 {
   struct Case
@@ -361,7 +422,7 @@ TEST(ZiruPartialsFile, DamagedFiles)
       {"tiny.ziru", true, 1, 2},            // a good file for comparison
       {"huge_count.ziru", true, 2, 3},      // "n_partials" 4294967295 over two partials
       {"unequal_tracks.ziru", true, 1, 1},  // tracks of 3, 5, 2, 4 and 1 frames
-      {"nan_values.ziru", true, 2, 3},      // NaN and infinite times, amplitudes, frequencies
+      {"nan_values.ziru", false, 0, 0},     // NaN and infinite times, amplitudes, frequencies
   };
   for (const Case& c : cases)
   {
@@ -373,9 +434,11 @@ TEST(ZiruPartialsFile, DamagedFiles)
     EXPECT_EQ(set != nullptr, c.loads);
     if (!c.loads)
     {
-      const std::string line = "loadZiruPartialsFromFile FAILED: " + path + "\n";
-      ASSERT_GE(out.size(), line.size());
-      EXPECT_EQ(out.substr(out.size() - line.size()), line);
+      const std::string failed = "loadZiruPartialsFromFile FAILED: " + path + "\n";
+      const std::string refused = "loadZiruPartialsFromFile REFUSED: " + path + ": ";
+      const bool sayFailed =
+          out.size() >= failed.size() && out.substr(out.size() - failed.size()) == failed;
+      EXPECT_TRUE(sayFailed || out.find(refused) != std::string::npos) << out;
       continue;
     }
     ASSERT_NE(set, nullptr);

@@ -94,7 +94,6 @@ TEST_F(ProcessorFixture, DeclaresItsBusesAndAnswersLikeAStereoInstrument)
   EXPECT_EQ(a->canProcessSampleSize(kSample32), kResultTrue);
   EXPECT_EQ(a->canProcessSampleSize(kSample64), kResultFalse);
   EXPECT_EQ(a->getLatencySamples(), 0u);
-  EXPECT_EQ(a->getTailSamples(), 0u);
 
   struct Case
   {
@@ -224,7 +223,7 @@ TEST_F(ProcessorFixture, ProcessRunsVectorsAndWritesTheOutputs)
     {
       EXPECT_EQ(driver.left[size_t(frames)], 12345.f);  // nothing past the block
     }
-    EXPECT_EQ(driver.outputBus.silenceFlags, 0u);
+    EXPECT_EQ(driver.outputBus.silenceFlags, frames > 0 ? 0u : 3u);
   }
 }
 
@@ -241,7 +240,6 @@ TEST_F(ProcessorFixture, BlocksThatRenderNothingAreSilencedAndFlagged)
     bool paramsApplied;
   };
   const Case cases[] = {
-      {"no process context", false, false, 256, false},
       {"bypass on", true, true, 256, true},
       {"over the block limit", true, false, 16385, true},
   };
@@ -305,13 +303,54 @@ TEST_F(ProcessorFixture, OutputsNeedTwoChannelsWithBuffers)
   EXPECT_EQ(driver.process(128), kResultOk);
   EXPECT_EQ(driver.left[5], 0.f);
   EXPECT_EQ(driver.right[5], 12345.f);  // not part of the host's bus
-  EXPECT_EQ(p().audioContext->converter.pendingEvents(), 0u);
+  // The note waits for the next block that renders, at its first sample.
+  EXPECT_EQ(p().audioContext->converter.pendingEvents(), 1u);
+  EXPECT_EQ(p().audioContext->converter.bufferedEvents()[0].time, 0);
   EXPECT_EQ(p().hostAdapter->heldOutput(0), 0u);
 
   driver.outputChannels = 2;
   driver.nullBuffers = true;
   EXPECT_EQ(driver.process(128), kResultOk);
   EXPECT_EQ(p().hostAdapter->heldOutput(0), 0u);
+
+  driver.nullBuffers = false;
+  EXPECT_EQ(driver.process(128), kResultOk);
+  EXPECT_EQ(p().audioContext->converter.pendingEvents(), 0u);
+  EXPECT_TRUE(p().audioContext->converter.voices[1].isHeld());
+}
+
+// Flush calls and some hosts send no process context: the block's changes
+// and events still count, and it renders with the transport stopped.
+TEST_F(ProcessorFixture, CallsWithoutAContextApplyChangesAndRender)
+{
+  ASSERT_TRUE(start(48000, 1024));
+  const uint32 drift = idOf("input/drift");
+  driver.context.tempo = 90.0;
+  driver.process(64);
+
+  driver.setOutputMarker(true);
+  driver.changes.add(drift, 0, 0.0);
+  driver.events.noteOn(0, 60, 1.f);
+  EXPECT_EQ(driver.process(256, false), kResultOk);
+  EXPECT_EQ(real("input/drift"), 0.f);
+  EXPECT_TRUE(p().audioContext->converter.voices[1].isHeld());
+  for (int i = 0; i < 256; ++i)
+    ASSERT_NE(driver.left[size_t(i)], 12345.f);
+  EXPECT_EQ(driver.outputBus.silenceFlags, 0u);
+  EXPECT_EQ(p().audioContext->clock.phasor[0], -1.f);  // transport stopped
+
+  // A flush: no samples, no buffers, no context. Bypass still reaches the
+  // parameters, and the bypassed block after it gives exact zeros.
+  driver.changes.add(idOf("bypass"), 0, 1.0);
+  ProcessData flush{};
+  flush.symbolicSampleSize = kSample32;
+  flush.inputParameterChanges = &driver.changes;
+  ASSERT_EQ(driver.processor()->process(flush), kResultOk);
+  driver.changes.clear();
+  EXPECT_EQ(real("bypass"), 1.f);
+  driver.process(256, false);
+  for (int i = 0; i < 256; ++i)
+    ASSERT_EQ(driver.left[size_t(i)], 0.f);
 }
 
 TEST_F(ProcessorFixture, ParameterQueues)
@@ -576,6 +615,76 @@ TEST_F(ProcessorFixture, EventAndParameterStormsStayFinite)
             << block;
     ASSERT_TRUE(std::isfinite(p().audioContext->clock.phasor[0]));
   }
+}
+
+// Hosts stop calling process once the tail has passed after the last note:
+// the tail covers the release and the reverb at the current settings, and
+// the output really is quiet when it ends.
+TEST_F(ProcessorFixture, TheTailCoversTheReleaseAndTheReverb)
+{
+  ASSERT_TRUE(start(48000, 4800));
+  IAudioProcessor* a = driver.processor();
+  driver.changes.add(idOf("osc/amp"), 0, 1.0);
+  driver.changes.add(idOf("space/reverb"), 0, 1.0);  // large room
+  driver.process(64);
+  const uint32 tail = a->getTailSamples();
+  EXPECT_GT(tail, 48000u * 2u) << "the large room rings for about two seconds";
+
+  driver.events.noteOn(0, 60, 1.f);
+  for (int i = 0; i < 10; ++i)
+    driver.process(4800);
+  driver.events.noteOff(0, 60);
+  float atRelease = 0.f, early = 0.f, late = 0.f;
+  for (uint32 done = 0; done < tail; done += 4800)
+  {
+    driver.process(4800);
+    float blockPeak = 0.f;
+    for (int i = 0; i < 4800; ++i)
+      blockPeak = std::max(blockPeak, std::fabs(driver.left[size_t(i)]));
+    if (done == 4800u * 10u)
+      early = blockPeak;  // a second after the note-off
+    if (done == 0)
+      atRelease = blockPeak;
+    late = blockPeak;
+  }
+  EXPECT_GT(early, 1e-2f * atRelease) << "still ringing a second after the note-off";
+  EXPECT_LT(late, 1.1e-3f * atRelease) << "60 dB down when the tail ends";
+
+  // A longer release lengthens the tail by that much.
+  driver.changes.add(idOf("env/release"), 0, 1.0);  // 16 s
+  driver.process(64);
+  EXPECT_GE(a->getTailSamples(), tail + 48000u * 15u);
+}
+
+// Settings the host changes in a block come before the block's notes: a
+// note late in the block is not lost to a new voice count, and plays with
+// the voice count and unison of its own block.
+TEST_F(ProcessorFixture, ANotePlaysWithTheSettingsOfItsOwnBlock)
+{
+  ASSERT_TRUE(start(48000, 512));
+  const uint32 voices = idOf("input/voices");
+  const ko::NoteConverter& converter = p().audioContext->converter;
+  auto held = [&converter]
+  {
+    int n = 0;
+    for (int v = 1; v <= 8; ++v)
+      n += converter.voices[size_t(v)].isHeld() ? 1 : 0;
+    return n;
+  };
+
+  driver.changes.add(voices, 0, 1.0 / 6.0);  // two voices
+  driver.events.noteOn(448, 60, 1.f);
+  driver.process(512);
+  EXPECT_EQ(converter.getPolyphony(), 2);
+  EXPECT_EQ(held(), 1) << "the note late in the block is not lost";
+
+  driver.events.noteOff(0, 60);
+  driver.changes.add(voices, 0, 0.5);  // four voices
+  driver.changes.add(idOf("input/unison"), 0, 1.0);
+  driver.events.noteOn(0, 62, 1.f);
+  driver.process(512);
+  EXPECT_EQ(converter.getPolyphony(), 4);
+  EXPECT_EQ(held(), 4) << "unison takes every voice from the note's first sample";
 }
 
 }  // namespace

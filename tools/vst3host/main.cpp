@@ -4,11 +4,15 @@
 #include "HostKit.h"
 #include "Render.h"
 
+#include "public.sdk/source/common/memorystream.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +35,8 @@ void usage()
          "  --note START:PITCH:LENGTH[:VELOCITY]   a note (seconds, MIDI key, seconds, 0..1)\n"
          "  --param NAME=VALUE@TIME                 host automation (title or id, normalized "
          "value)\n"
+         "  --component-state FILE   restore the processor's state from the file first\n"
+         "  --controller-state FILE  restore the controller's state from the file first\n"
          "  --list-params        print the host parameters and exit\n";
 }
 
@@ -50,6 +56,20 @@ bool splitNumbers(const std::string& text, char separator, std::vector<double>& 
   return !out.empty();
 }
 
+// The whole file as a stream positioned at its start; false when unreadable.
+bool fileStream(const std::string& path, MemoryStream& stream)
+{
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return false;
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int32 written = 0;
+  if (!bytes.empty())
+    stream.write(bytes.data(), static_cast<int32>(bytes.size()), &written);
+  stream.seek(0, IBStream::kIBSeekSet, nullptr);
+  return written == static_cast<int32>(bytes.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -62,6 +82,7 @@ int main(int argc, char** argv)
   int block = 512;
   bool asFloat = false;
   bool listParams = false;
+  std::string componentState, controllerState;
   std::vector<NoteSpec> notes;
   std::vector<std::pair<std::string, std::pair<double, double>>> paramTexts;
 
@@ -94,6 +115,10 @@ int main(int argc, char** argv)
       asFloat = true;
     else if (arg == "--list-params")
       listParams = true;
+    else if (arg == "--component-state" && next(value))
+      componentState = value;
+    else if (arg == "--controller-state" && next(value))
+      controllerState = value;
     else if (arg == "--note" && next(value) && splitNumbers(value, ':', numbers) &&
              numbers.size() >= 3 && numbers[1] >= 0 && numbers[1] <= 127 && numbers[0] >= 0 &&
              numbers[2] > 0)
@@ -159,6 +184,30 @@ int main(int argc, char** argv)
     {
       std::cerr << "ziru-vst3host: " << error << std::endl;
       return 1;
+    }
+
+    // A project reopened: the processor's state, the controller's copy of
+    // it, then the controller's own state, as hosts restore them.
+    if (!componentState.empty())
+    {
+      MemoryStream forProcessor, forController;
+      if (!fileStream(componentState, forProcessor) || !fileStream(componentState, forController) ||
+          instance->component->setState(&forProcessor) != kResultOk ||
+          instance->controller->setComponentState(&forController) != kResultOk)
+      {
+        std::cerr << "ziru-vst3host: could not restore " << componentState << std::endl;
+        return 1;
+      }
+    }
+    if (!controllerState.empty())
+    {
+      MemoryStream stream;
+      if (!fileStream(controllerState, stream) ||
+          instance->controller->setState(&stream) != kResultOk)
+      {
+        std::cerr << "ziru-vst3host: could not restore " << controllerState << std::endl;
+        return 1;
+      }
     }
 
     if (listParams)

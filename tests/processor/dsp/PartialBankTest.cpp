@@ -60,8 +60,6 @@ struct ReferenceBank
       const float c = 1.f + n2[p] * in.carrierNoiseAmounts[p];
       const float loud = in.partialAmps[p] * in.partialGates[p];
       const bool silent = !(loud >= 1e-6f);
-      if (silent)
-        carPhase[p] = 0;
       const float X0 = loud * in.carrierLevel;
       const float Y = loud * in.modLevel;
       float X = 0.f;
@@ -87,7 +85,7 @@ struct ReferenceBank
         out[p][r] = C + M * (prevY[p] + t * (Y - prevY[p]));
       }
       if (silent)
-        modPhase[p] = 0;
+        modPhase[p] = carPhase[p] = 0;
       prevF[p] = in.carrierFreqs[p];
       prevC[p] = c;
       prevA[p] = X;
@@ -203,16 +201,21 @@ TEST(PartialBank, SilentPartialsRestartFromPhaseZero)
   v->partialGates[5] = 1e-7f;  // 1e-7 below the threshold
   v->partialAmps[6] = std::nanf("");
   processPartialBank(*v);
-  EXPECT_EQ(v->modPhases[5], 0u);
-  EXPECT_EQ(v->modPhases[6], 0u);
+  // Both oscillators of a silent partial start the next vector from 0.
+  for (int p : {5, 6})
+  {
+    EXPECT_EQ(v->modPhases[p], 0u);
+    EXPECT_EQ(v->carrierPhases[p], 0u);
+  }
   EXPECT_NE(v->modPhases[7], 0u);
   v->partialGates[5] = 1.f;
   v->partialAmps[6] = 1.f;
   processPartialBank(*v);
-  // The carrier restarted from 0 in the silent vector and fades in from
-  // the silent vector's tiny target.
+  // Audible again: the carrier ran one vector from 0 and fades in from the
+  // silent vector's tiny target; the modulator ran alongside it.
   EXPECT_NEAR(v->partialSignals[5][0], 0.f, 1e-6f);
-  EXPECT_EQ(v->carrierPhases[5], 128u * uint32_t(phaseIncrement(0.01f)));
+  EXPECT_EQ(v->carrierPhases[5], 64u * uint32_t(phaseIncrement(0.01f)));
+  EXPECT_EQ(v->modPhases[5], 64u * uint32_t(phaseIncrement(0.02f)));
   EXPECT_NE(v->carrierPhases[7], v->carrierPhases[5]);
 }
 
