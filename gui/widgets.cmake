@@ -1,5 +1,6 @@
 # The GUI's widgets: lines and indicators, the voice meter, the pickers,
-# the text label, the panel and the resizer, the dial and the patcher.
+# the text label, the panel and the resizer, the dial, the patcher and the
+# buttons.
 ziru_library(ziru_gui_widgets
   SOURCES
     ${PROJECT_SOURCE_DIR}/gui/widgets/WidgetColors.cpp
@@ -13,4 +14,5 @@ ziru_library(ziru_gui_widgets
     ${PROJECT_SOURCE_DIR}/gui/widgets/Patcher.cpp
     ${PROJECT_SOURCE_DIR}/gui/widgets/PatcherJacks.cpp
     ${PROJECT_SOURCE_DIR}/gui/widgets/ScrollingPickers.cpp
+    ${PROJECT_SOURCE_DIR}/gui/widgets/Buttons.cpp
   LIBS ziru_gui ziru_gui_draw ziru_runtime)

@@ -5,6 +5,8 @@
 // one of its 576 cords, some selected. Also the time a tree picker takes to
 // list a collection of 1,000 files. Needs an X display with GL 3.3 (run under
 // xvfb-run) for the frames; without one it says so and measures nothing.
+// Also the frames of the file menu opening, open and closing over a view of
+// 100 widgets at 1300 x 700 (a grid of 100 pixels).
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
@@ -21,11 +23,16 @@
 #include "gui/DrawingResources.h"
 #include "gui/DrawingUtils.h"
 #include "gui/NanoVGGL.h"
+#include "gui/View.h"
+#include "gui/WidgetCollection.h"
 #include "gui/platform/PlatformView.h"
+#include "gui/popups/PopupFiles.h"
+#include "gui/widgets/Buttons.h"
 #include "gui/widgets/Dial.h"
 #include "gui/widgets/Patcher.h"
 #include "gui/widgets/PatcherJacks.h"
 #include "gui/widgets/ScrollingPickers.h"
+#include "gui/widgets/TextLabel.h"
 
 namespace
 {
@@ -391,6 +398,13 @@ int main(int argc, char** argv)
   benchmark::RegisterBenchmark("patcher/576_cords_selected", patcherWithAllCords)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
+  const char* phases[3] = {"opening", "open", "closing"};
+  for (int phase = 0; phase < 3; ++phase)
+    benchmark::RegisterBenchmark(
+        (std::string("popup_frame/") + phases[phase] + "/1300x700").c_str(),
+        [phase](benchmark::State& st) { popupBenchmark(st, phase); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   XCloseDisplay(gDisplay);

@@ -27,8 +27,9 @@ class PrivateXServer
   PrivateXServer(const PrivateXServer&) = delete;
   PrivateXServer& operator=(const PrivateXServer&) = delete;
 
-  // Starts the server with one screen of that geometry and points DISPLAY at
-  // it; false (DISPLAY untouched) when no server could be started.
+  // Starts the server with one screen ("<width>x<height>x<depth>", with GLX
+  // for GL views) and points DISPLAY at it; false (DISPLAY untouched) when no
+  // server could be started.
   bool start(const char* screen = "320x200x24")
   {
     int fds[2];
@@ -39,8 +40,8 @@ class PrivateXServer
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"Xvfb",    "-displayfd", "3",    "-nolisten", "tcp",
-                          "-screen", "0",          screen, nullptr};
+    const char* argv[] = {"Xvfb", "-displayfd", "3",          "-nolisten", "tcp",  "-screen",
+                          "0",    screen,       "+extension", "GLX",       nullptr};
     const int error =
         ::posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);

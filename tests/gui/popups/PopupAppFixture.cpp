@@ -1,0 +1,223 @@
+#include "PopupAppFixture.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "PopupTestSupport.h"
+#include "gui/DrawingResources.h"
+#include "gui/NanoVGGL.h"
+#include "params/ParameterList.h"
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+namespace popuptest
+{
+namespace
+{
+const char* const kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+}
+
+TestEditorView::TestEditorView(int instanceNumber) : AppView("Ziru", instanceNumber) {}
+
+void TestEditorView::handleMessage(Message m)
+{
+  static const Symbol editor("editor");
+  if (firstSymbol(m.address) == editor)
+    m.address = withoutFirst(m.address);
+  received.push_back(m);
+  if (m.address == ko::Path("do/popup_closed"))
+  {
+    ++popupClosedCount;
+    return;
+  }
+  // The controller's notices for the editor are not commands for it.
+  if (symbolHash(firstSymbol(m.address)) == symbolHash("do") && (m.flags & 4) != 0)
+    return;
+  AppView::handleMessage(m);
+}
+
+void PopupAppTest::SetUp()
+{
+  server = std::make_unique<ko::test::PrivateXServer>();
+  ASSERT_TRUE(server->start("1024x768x24")) << "no private X server (Xvfb)";
+  home = std::make_unique<patchtest::PrivateHome>();
+  std::filesystem::create_directories(home->patches());
+
+  controller = new Steinberg::Vst::ziru::PluginController();
+  controller->setComponentHandler(&handler);
+  ASSERT_EQ(controller->initialize(&host), Steinberg::kResultOk);
+  ASSERT_EQ(controller->connect(&peer), Steinberg::kResultOk);
+
+  std::shared_ptr<std::atomic<int64_t>> clock = nowUs;
+  controller->timers->setClock([clock] { return clock->load(); });
+  view = std::make_unique<TestEditorView>(controller->instanceNumber);
+  ko::buildParameterDescriptions(descriptions);
+  ko::addParametersToTree(descriptions, view->params);
+  view->style.setProperty("background", color(0.5f, 0.5f, 0.5f, 1.f));
+  view->style.setProperty("mark", color(0.1f, 0.1f, 0.12f, 1.f));
+  view->style.setProperty("paper", color(0.6f, 0.6f, 0.55f, 1.f));
+  view->style.setProperty("track", color(0.7f, 0.7f, 0.7f, 1.f));
+
+  window = std::make_unique<guitest::HostWindow>(kWidth, kHeight, 20, 20);
+  platform = std::make_unique<ko::PlatformView>("Ziru", window->window(), view.get(), &loop);
+  ASSERT_TRUE(platform->isValid()) << "no GL 3.3 view on the private X server";
+  platform->setContentScale(1.f);
+  ASSERT_TRUE(platform->attachViewToParent());
+  {
+    ko::PlatformView::ContextScope scope(*platform);
+    NVGcontext* vg = platform->getNativeContext();
+    for (const char* name : {"orvanesans", "d_din", "orvanesansoblique"})
+    {
+      auto font = std::make_unique<FontResource>();
+      font->handle = nvgCreateFont(vg, name, kFontFile);
+      ASSERT_GE(font->handle, 0) << kFontFile;
+      view->resources.fonts.add(ko::Path(name), std::move(font));
+    }
+  }
+  Window child;
+  XTranslateCoordinates(window->display(), window->window(), DefaultRootWindow(window->display()),
+                        0, 0, &rootX, &rootY, &child);
+  int a, b, c, e;
+  ASSERT_TRUE(XTestQueryExtension(window->display(), &a, &b, &c, &e)) << "no XTest";
+  ASSERT_TRUE(pumpUntil([&] { return view->coords.gridSizeInPixels == kGrid; }));
+}
+
+void PopupAppTest::TearDown()
+{
+  platform.reset();
+  window.reset();
+  view.reset();
+  if (controller)
+  {
+    controller->timers->setClock({});
+    controller->terminate();
+    controller->release();
+    controller = nullptr;
+  }
+  home.reset();
+  server.reset();
+}
+
+void PopupAppTest::finishWidgets()
+{
+  showAllWidgets(view->widgets);
+  view->setupWidgetBindings(descriptions);
+  view->rootView->setDirty(true);
+}
+
+void PopupAppTest::sleepMs(int ms)
+{
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void PopupAppTest::pump()
+{
+  nowUs->fetch_add(int64_t(kFrameMs) * 1000);
+  loop.tick();
+  view->handleGUIEvents();
+  for (int i = 0; i < 3; ++i)
+  {
+    view->dispatchQueuedMessages();
+    controller->dispatchQueuedMessages();
+  }
+}
+
+void PopupAppTest::pumpFor(int ms)
+{
+  for (int t = 0; t < ms; t += kFrameMs)
+  {
+    pump();
+    sleepMs(1);
+  }
+}
+
+void PopupAppTest::openPopup(ko::PopupMenu& popup, ko::Rect t, ko::Rect content,
+                             const std::vector<std::pair<const char*, Value>>& properties)
+{
+  for (const auto& p : properties)
+    popup.handleMessage(Message(ko::Path(ko::Path("set_prop"), ko::Path(p.first)), p.second),
+                        nullptr);
+  popuptest::openPopup(popup, t, content);
+}
+
+bool PopupAppTest::waitForState(ko::PopupMenu& popup, const char* state)
+{
+  return pumpUntil([&] { return popup.getState() == Symbol(state); });
+}
+
+void PopupAppTest::moveTo(float gx, float gy)
+{
+  Display* d = window->display();
+  XTestFakeMotionEvent(d, DefaultScreen(d), rootX + int(gx * kGrid), rootY + int(gy * kGrid),
+                       CurrentTime);
+  XSync(d, False);
+  pump();
+}
+
+void PopupAppTest::press(float gx, float gy)
+{
+  moveTo(gx, gy);
+  XTestFakeButtonEvent(window->display(), 1, True, CurrentTime);
+  XSync(window->display(), False);
+  pump();
+  pump();
+}
+
+void PopupAppTest::release()
+{
+  XTestFakeButtonEvent(window->display(), 1, False, CurrentTime);
+  XSync(window->display(), False);
+  pump();
+  pump();
+}
+
+void PopupAppTest::click(float gx, float gy)
+{
+  press(gx, gy);
+  release();
+}
+
+guitest::Snapshot PopupAppTest::snapshot()
+{
+  return guitest::readWindow(window->display(), window->window());
+}
+
+guitest::Rgb PopupAppTest::readPixel(float gx, float gy)
+{
+  Display* d = window->display();
+  XSync(d, False);
+  XImage* image =
+      XGetImage(d, window->window(), int(gx * kGrid), int(gy * kGrid), 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr)
+    return guitest::Rgb{-1, -1, -1};
+  const unsigned long p = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  // A 24-bit TrueColor visual, as the private server makes.
+  return guitest::Rgb{int((p >> 16) & 0xff), int((p >> 8) & 0xff), int(p & 0xff)};
+}
+
+void PopupAppTest::savePng(const guitest::Snapshot& s, const std::string& name)
+{
+  std::vector<unsigned char> rgb;
+  rgb.reserve(s.pixels.size() * 3);
+  for (const guitest::Rgb& p : s.pixels)
+  {
+    rgb.push_back(static_cast<unsigned char>(p.r));
+    rgb.push_back(static_cast<unsigned char>(p.g));
+    rgb.push_back(static_cast<unsigned char>(p.b));
+  }
+  stbi_write_png((name + ".png").c_str(), s.width, s.height, 3, rgb.data(), s.width * 3);
+}
+
+guitest::Rgb PopupAppTest::pixelAt(const guitest::Snapshot& s, float gx, float gy)
+{
+  return s.at(int(gx * kGrid), int(gy * kGrid));
+}
+}  // namespace popuptest

@@ -1,0 +1,296 @@
+// The file menu, the message box and the buttons as a user meets them: drawn
+// by Mesa in a platform view, clicked with XTest, their commands carried out
+// by a real edit controller (temporary Music folder, scripted save dialog,
+// the X clipboard of the test's own server).
+#include "PopupAppFixture.h"  // gtest and X11 first
+
+#include <X11/extensions/XTest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "PopupTestSupport.h"
+#include "core/Clipboard.h"
+#include "gui/popups/PopupFiles.h"
+#include "gui/popups/PopupMessage.h"
+#include "gui/widgets/Buttons.h"
+
+using ko::Path;
+using ko::Rect;
+using popuptest::color;
+using popuptest::PopupAppTest;
+using popuptest::rect;
+
+namespace
+{
+// The header's file icon, and the content placed beside it, below.
+const Rect kFileIcon(8.25f, 0.f, 0.5f, 0.5f);
+const Rect kMenuContent(6.5f, 1.25f, 4.f, 1.75f);
+// Centres of the file menu's items, in the view's grid units.
+constexpr float kCol0 = 6.5f + 0.75f, kCol1 = 6.5f + 2.f;
+constexpr float kRow0 = 1.25f + 0.5f, kRow1 = 1.25f + 1.25f;
+constexpr float kOkX = 6.5f + 2.9375f, kOkY = 1.25f + 1.375f;
+constexpr float kBackX = 6.5f + 0.1875f, kBackY = 1.25f + 0.1875f;
+
+const guitest::Rgb kFlash{224, 240, 255};
+
+int distance(guitest::Rgb a, guitest::Rgb b)
+{
+  return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+}
+
+bool hasMessage(const std::vector<Message>& list, const char* address)
+{
+  for (const Message& m : list)
+    if (m.address == Path(address))
+      return true;
+  return false;
+}
+
+class FileMenuTest : public PopupAppTest
+{
+ protected:
+  void SetUp() override
+  {
+    PopupAppTest::SetUp();
+    if (HasFatalFailure())
+      return;
+    view->widgets.addWidget<ko::PopupFiles>("files_popup", {{"bounds", rect(0, 0, 0, 0)},
+                                                            {"visible", Value(false)},
+                                                            {"param", Value("current_patch")},
+                                                            {"z", Value(-2.f)}});
+    // Beside the menu's content but inside its bounds once it is open.
+    view->widgets.addWidget<ko::TextButton>("beneath", {{"bounds", rect(6.f, 1.8f, 0.45f, 0.4f)},
+                                                        {"text", Value("b")},
+                                                        {"text_size", Value(0.25f)},
+                                                        {"action", Value("beneath")}});
+    finishWidgets();
+    menu = static_cast<ko::PopupFiles*>(view->widgets["files_popup"].get());
+  }
+
+  void openMenu()
+  {
+    openPopup(*menu, kFileIcon, kMenuContent);
+    ASSERT_TRUE(waitForState(*menu, "open"));
+  }
+
+  ko::PopupFiles* menu{nullptr};
+};
+}  // namespace
+
+TEST_F(FileMenuTest, SaveAsFlashesTheItemWritesTheNamedFileAndClosesOnce)
+{
+  home->answerDialog((home->patches() / "lead").string());
+  openMenu();
+  pumpFor(100);
+  const guitest::Snapshot open = snapshot();
+  savePng(open, "file_menu_open");
+  // Left of the "save as" text, inside its item.
+  const float probeX = 6.5f + 1.375f + 0.1f, probeY = kRow0;
+  const guitest::Rgb before = pixelAt(open, probeX, probeY);
+
+  press(kCol1, kRow0);
+  XTestFakeButtonEvent(window->display(), 1, False, CurrentTime);
+  XSync(window->display(), False);
+  int closest = distance(before, kFlash);
+  // A frame of 20 ms each pump: the flash lasts 12 of them.
+  for (int i = 0; i < 12 && closest > distance(before, kFlash) / 3; ++i)
+  {
+    pump();
+    closest = std::min(closest, distance(readPixel(probeX, probeY), kFlash));
+    sleepMs(2);
+  }
+  savePng(snapshot(), "file_menu_flash");
+  EXPECT_LT(closest, distance(before, kFlash) / 3)
+      << "before " << guitest::toString(before) << " closest distance " << closest;
+  EXPECT_TRUE(hasMessage(view->received, "controller/do/save_as"));
+
+  ASSERT_TRUE(pumpUntil([&] { return view->popupClosedCount > 0; }));
+  EXPECT_TRUE(std::filesystem::is_regular_file(home->patches() / "lead.kopreset"));
+  pumpFor(300);
+  EXPECT_EQ(view->popupClosedCount, 1);
+  EXPECT_EQ(menu->getState(), Symbol("closed"));
+}
+
+TEST_F(FileMenuTest, SaveAsksWithTheControllersNameAndOkRewritesTheFile)
+{
+  const auto file = home->patches() / "default.kopreset";
+  patchtest::writeFile(file, "not a patch");
+  openMenu();
+  ko::Widget* question = menu->findChild("menu/save/message");
+  EXPECT_EQ(question->getTextProperty("text"), ko::TextFragment("<save message goes here>"));
+  click(kCol0, kRow0);
+  const ko::TextFragment expected("Save over \xE2\x80\x9C"
+                                  "default.kopreset\xE2\x80\x9D?");
+  ASSERT_TRUE(pumpUntil([&] { return question->getTextProperty("text") == expected; }));
+  pumpFor(400);  // the page change
+  EXPECT_TRUE(menu->findChild("menu/save")->getBoolProperty("visible"));
+  savePng(snapshot(), "file_menu_save_page");
+  click(kOkX, kOkY);
+  ASSERT_TRUE(pumpUntil([&] { return patchtest::readFile(file) != "not a patch"; }));
+  EXPECT_GT(std::filesystem::file_size(file), 16u);
+  ASSERT_TRUE(pumpUntil([&] { return view->popupClosedCount == 1; }));
+}
+
+TEST_F(FileMenuTest, CopyPutsThePatchOnTheClipboardAndPasteAppliesIt)
+{
+  openMenu();
+  click(kCol0, kRow1);
+  ASSERT_TRUE(pumpUntil([&] { return view->popupClosedCount == 1; }));
+  std::string text;
+  ASSERT_TRUE(getClipboardText(text));
+  const std::string firstLine = text.substr(0, text.find('\n'));
+  const std::string prefix = "Ziru:default.kopreset:";
+  ASSERT_EQ(firstLine.compare(0, prefix.size(), prefix), 0) << firstLine;
+  const std::string count = firstLine.substr(prefix.size());
+  ASSERT_GT(count.size(), 6u);
+  EXPECT_EQ(count.substr(count.size() - 6), " bytes");
+  EXPECT_EQ(count.substr(0, count.size() - 6).find_first_not_of("0123456789"), std::string::npos);
+
+  openMenu();
+  click(kCol1, kRow1);
+  pumpFor(400);
+  EXPECT_TRUE(menu->findChild("menu/paste")->getBoolProperty("visible"));
+  peer.messages.clear();
+  click(kOkX, kOkY);
+  ASSERT_TRUE(pumpUntil([&] { return peer.messages.size() >= 2; }));
+  EXPECT_EQ(peer.messages[0].id, "do/pause");
+  EXPECT_EQ(peer.messages[1].id, "do/clear");
+  ASSERT_TRUE(pumpUntil([&] { return view->popupClosedCount == 2; }));
+}
+
+TEST_F(FileMenuTest, BackReturnsHomeAndAClickBesideClosesAndReachesTheWidgetBeneath)
+{
+  openMenu();
+  click(kCol1, kRow1);  // paste
+  pumpFor(400);
+  ASSERT_TRUE(menu->findChild("menu/paste")->getBoolProperty("visible"));
+  EXPECT_TRUE(menu->findChild("title/back")->getBoolProperty("enabled"));
+  click(kBackX, kBackY);
+  pumpFor(400);
+  EXPECT_TRUE(menu->findChild("menu/home")->getBoolProperty("visible"));
+  EXPECT_FALSE(menu->findChild("menu/paste")->getBoolProperty("visible"));
+  EXPECT_EQ(menu->previousPage(), Path("menu/home"));
+  EXPECT_EQ(menu->getState(), Symbol("open"));
+
+  // Inside the popup's bounds, beside its content: the menu closes and the
+  // click goes on to the button beneath.
+  const Rect b = menu->getRectPropertyWithDefault("bounds", Rect());
+  ASSERT_LT(b.x, 6.35f);
+  click(6.35f, 2.f);
+  EXPECT_NE(menu->getState(), Symbol("open"));
+  EXPECT_TRUE(hasMessage(view->received, "do/beneath"));
+  ASSERT_TRUE(pumpUntil([&] { return view->popupClosedCount == 1; }));
+}
+
+TEST_F(PopupAppTest, ButtonsReachTheControllerAndTheHost)
+{
+  view->widgets.addWidget<ko::ToggleButton>("unison", {{"bounds", rect(1, 5, 0.5f, 0.5f)},
+                                                       {"param", Value("input/unison")},
+                                                       {"size", Value(0.3f)},
+                                                       {"color", color(0.2f, 0.6f, 1, 1)},
+                                                       {"indicator", color(1, 1, 1, 1)}});
+  view->widgets.addWidget<ko::PushButton>("space-reset-button",
+                                          {{"bounds", rect(3, 5, 0.5f, 0.5f)},
+                                           {"action", Value("reset_space_partials")},
+                                           {"size", Value(0.3f)},
+                                           {"color", color(1, 0.2f, 0.2f, 1)}});
+  view->widgets.addWidget<ko::TextButton>("tb", {{"bounds", rect(5, 5, 1.5f, 0.5f)},
+                                                 {"text", Value("press me")},
+                                                 {"text_size", Value(0.25f)},
+                                                 {"action", Value("tb_action")}});
+  finishWidgets();
+
+  std::size_t id = 0;
+  ASSERT_TRUE(controller->findAutomatableIndex(Path("input/unison"), id));
+  EXPECT_EQ(id, 2u);
+  handler.edits.clear();
+  click(1.25f, 5.25f);
+  ASSERT_TRUE(pumpUntil([&] { return handler.edits.size() >= 3; }));
+  ASSERT_EQ(handler.edits.size(), 3u);
+  EXPECT_EQ(handler.edits[0].kind, 'b');
+  EXPECT_EQ(handler.edits[1].kind, 'p');
+  EXPECT_EQ(handler.edits[1].value, 1.0);
+  EXPECT_EQ(handler.edits[2].kind, 'e');
+  for (const auto& e : handler.edits)
+    EXPECT_EQ(e.id, 2u);
+  pumpFor(100);
+  savePng(snapshot(), "buttons_toggle_on");
+  handler.edits.clear();
+  pumpFor(600);  // not a double click
+  click(1.25f, 5.25f);
+  ASSERT_TRUE(pumpUntil([&] { return handler.edits.size() >= 3; }));
+  EXPECT_EQ(handler.edits[1].kind, 'p');
+  EXPECT_EQ(handler.edits[1].value, 0.0);
+
+  peer.messages.clear();
+  click(3.25f, 5.25f);
+  ASSERT_TRUE(pumpUntil([&] { return !peer.withPrefix("do/reset_space_partials").empty(); }));
+  EXPECT_EQ(peer.withPrefix("do/reset_space_partials").size(), 1u);
+
+  // Pressed, dragged away, released outside: nothing is sent.
+  view->received.clear();
+  press(5.5f, 5.25f);
+  moveTo(8.f, 6.5f);
+  release();
+  pumpFor(100);
+  EXPECT_FALSE(hasMessage(view->received, "do/tb_action"));
+  pumpFor(600);
+  click(5.5f, 5.25f);
+  EXPECT_TRUE(hasMessage(view->received, "do/tb_action"));
+}
+
+TEST_F(PopupAppTest, MessageBoxShowsItsTextWithASteadyDotAndClosesByItsIcon)
+{
+  view->widgets.addWidget<PopupMessage>(
+      "message_popup",
+      {{"bounds", rect(0, 0, 0, 0)}, {"visible", Value(false)}, {"z", Value(-2.f)}});
+  finishWidgets();
+  auto* box = static_cast<PopupMessage*>(view->widgets["message_popup"].get());
+  const Rect target(0, 0, 2.25f, 0.5f);
+  const Rect content(0.5f, 1.f, 5.5f, 1.75f);
+  openPopup(*box, target, content,
+            {{"message", Value("Ziru 1.1.0 (x86_64)")}, {"text_color", Value("mark")}});
+  ASSERT_TRUE(waitForState(*box, "open"));
+  pumpFor(100);
+  const guitest::Snapshot s = snapshot();
+  savePng(s, "message_box_open");
+
+  // Paper inside the content, beside the label's text.
+  EXPECT_TRUE(guitest::near(pixelAt(s, 0.7f, 2.6f), guitest::Rgb{153, 153, 140}))
+      << guitest::toString(pixelAt(s, 0.7f, 2.6f));
+  // Dark text in the label's middle band.
+  int dark = 0;
+  for (int y = int(1.6f * kGrid); y < int(2.2f * kGrid); ++y)
+    for (int x = int(1.f * kGrid); x < int(5.5f * kGrid); ++x)
+    {
+      const guitest::Rgb p = s.at(x, y);
+      dark += (p.r + p.g + p.b < 200) ? 1 : 0;
+    }
+  EXPECT_GT(dark, 100);
+
+  // The dot on the target centre keeps one radius: its ink does not change.
+  const int tx = int(1.125f * kGrid), ty = int(0.25f * kGrid);
+  auto ink = [&](const guitest::Snapshot& shot)
+  {
+    long sum = 0;
+    for (int y = ty - 6; y <= ty + 6; ++y)
+      for (int x = tx - 6; x <= tx + 6; ++x)
+      {
+        const guitest::Rgb p = shot.at(x, y);
+        sum += 3 * 128 - std::min(3 * 128, p.r + p.g + p.b);
+      }
+    return sum;
+  };
+  const long first = ink(s);
+  EXPECT_GT(first, 0);
+  for (int i = 0; i < 8; ++i)
+  {
+    pumpFor(250);
+    EXPECT_EQ(ink(snapshot()), first) << "after " << (i + 1) * 250 << " ms";
+  }
+
+  click(0.5f + 5.3125f, 1.f + 0.1875f);
+  ASSERT_TRUE(pumpUntil([&] { return view->popupClosedCount == 1; }));
+  EXPECT_EQ(box->getState(), Symbol("closed"));
+}
