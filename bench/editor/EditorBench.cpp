@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/XWindow.h"
 #include "editor/PluginEditorView.h"
 #include "gui/NanoVGGL.h"
 #include "pluginterfaces/gui/iplugview.h"
@@ -79,19 +80,7 @@ class Frame : public Steinberg::IPlugFrame
 
 Window makeParent(int w, int h)
 {
-  const int screen = DefaultScreen(gDisplay);
-  Window win = XCreateSimpleWindow(gDisplay, RootWindow(gDisplay, screen), 0, 0,
-                                   static_cast<unsigned>(w), static_cast<unsigned>(h), 0, 0, 0);
-  XSelectInput(gDisplay, win, StructureNotifyMask);
-  XMapWindow(gDisplay, win);
-  for (;;)
-  {
-    XEvent e;
-    XNextEvent(gDisplay, &e);
-    if (e.type == MapNotify && e.xmap.window == win)
-      break;
-  }
-  return win;
+  return benchsupport::makeMappedWindow(gDisplay, w, h);
 }
 
 double residentMegabytes()

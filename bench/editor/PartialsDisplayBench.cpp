@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/XWindow.h"
 #include "editor/displays/ZiruPartialsDisplay.h"
 #include "gui/DrawingResources.h"
 #include "gui/NanoVGGL.h"
@@ -163,19 +164,7 @@ void layerOnRecording(benchmark::State& state, float g)
 
 Window makeParent(int w, int h)
 {
-  const int screen = DefaultScreen(gDisplay);
-  Window win = XCreateSimpleWindow(gDisplay, RootWindow(gDisplay, screen), 0, 0,
-                                   static_cast<unsigned>(w), static_cast<unsigned>(h), 0, 0, 0);
-  XSelectInput(gDisplay, win, StructureNotifyMask);
-  XMapWindow(gDisplay, win);
-  for (;;)
-  {
-    XEvent e;
-    XNextEvent(gDisplay, &e);
-    if (e.type == MapNotify && e.xmap.window == win)
-      break;
-  }
-  return win;
+  return benchsupport::makeMappedWindow(gDisplay, w, h);
 }
 
 class NoClient : public ko::PlatformViewClient

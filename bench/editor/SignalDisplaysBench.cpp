@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/XWindow.h"
+#include "support/SilentNanoVG.h"
 #include "core/PropertyTree.h"
 #include "editor/displays/EnvelopesDisplay.h"
 #include "editor/displays/OutputDisplay.h"
@@ -153,19 +155,7 @@ std::vector<Case> cases()
 
 Window makeParent(int w, int h)
 {
-  const int screen = DefaultScreen(gDisplay);
-  Window win = XCreateSimpleWindow(gDisplay, RootWindow(gDisplay, screen), 0, 0,
-                                   static_cast<unsigned>(w), static_cast<unsigned>(h), 0, 0, 0);
-  XSelectInput(gDisplay, win, StructureNotifyMask);
-  XMapWindow(gDisplay, win);
-  for (;;)
-  {
-    XEvent e;
-    XNextEvent(gDisplay, &e);
-    if (e.type == MapNotify && e.xmap.window == win)
-      break;
-  }
-  return win;
+  return benchsupport::makeMappedWindow(gDisplay, w, h);
 }
 
 void drawBenchmark(benchmark::State& state, const Case& c, float grid)
@@ -229,29 +219,8 @@ void drawBenchmark(benchmark::State& state, const Case& c, float grid)
 // displays' own work and NanoVG's tessellation, without the rasterizer.
 void pathBenchmark(benchmark::State& state, const Case& c, float grid)
 {
-  NVGparams p;
-  std::memset(&p, 0, sizeof(p));
-  p.renderCreate = [](void*, void*) { return 1; };
-  p.renderCreateTexture = [](void*, int, int, int, int, const unsigned char*) { return 1; };
-  p.renderDeleteTexture = [](void*, int) { return 1; };
-  p.renderUpdateTexture = [](void*, int, int, int, int, int, const unsigned char*) { return 1; };
-  p.renderGetTextureSize = [](void*, int, int* w, int* h)
-  {
-    *w = *h = 512;
-    return 1;
-  };
-  p.renderViewport = [](void*, float, float, float) {};
-  p.renderCancel = [](void*) {};
-  p.renderFlush = [](void*) {};
-  p.renderFill = [](void*, NVGpaint*, NVGcompositeOperationState, NVGscissor*, float, const float*,
-                    const NVGpath*, int) {};
-  p.renderStroke = [](void*, NVGpaint*, NVGcompositeOperationState, NVGscissor*, float, float,
-                      const NVGpath*, int) {};
-  p.renderTriangles = [](void*, NVGpaint*, NVGcompositeOperationState, NVGscissor*,
-                         const NVGvertex*, int, float) {};
-  p.renderDelete = [](void*) {};
-  p.edgeAntiAlias = 1;
-  NVGcontext* vg = nvgCreateInternal(&p, nullptr);
+  ko::test::SilentNanoVG silent(true);
+  NVGcontext* vg = silent.vg;
   ko::PropertyTree style;
   style.setProperty("mark", matrix({0.9f, 0.85f, 0.8f, 1}));
   std::unique_ptr<ko::Widget> widget = c.make();
@@ -271,7 +240,6 @@ void pathBenchmark(benchmark::State& state, const Case& c, float grid)
     widget->draw(dc);
     nvgEndFrame(vg);
   }
-  nvgDeleteInternal(vg);
 }
 }  // namespace
 

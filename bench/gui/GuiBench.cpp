@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/XWindow.h"
 #include "core/FileTree.h"
 #include "gui/DrawingResources.h"
 #include "gui/DrawingUtils.h"
@@ -175,19 +176,7 @@ class WidgetsClient : public ko::PlatformViewClient
 
 Window makeParent(int w, int h)
 {
-  const int screen = DefaultScreen(gDisplay);
-  Window win = XCreateSimpleWindow(gDisplay, RootWindow(gDisplay, screen), 0, 0,
-                                   static_cast<unsigned>(w), static_cast<unsigned>(h), 0, 0, 0);
-  XSelectInput(gDisplay, win, StructureNotifyMask);
-  XMapWindow(gDisplay, win);
-  for (;;)
-  {
-    XEvent e;
-    XNextEvent(gDisplay, &e);
-    if (e.type == MapNotify && e.xmap.window == win)
-      break;
-  }
-  return win;
+  return benchsupport::makeMappedWindow(gDisplay, w, h);
 }
 
 void frameBenchmark(benchmark::State& state, int w, int h, bool fullRedraw)
@@ -359,6 +348,168 @@ void treePickerSetup(benchmark::State& state)
     benchmark::DoNotOptimize(picker.selectedIndex);
   }
   state.counters["files"] = static_cast<double>(picker.items.size());
+}
+Value floats(std::initializer_list<float> f)
+{
+  return Value(Matrix(f));
+}
+
+// A view of 100 widgets (50 labelled toggles) with the file menu over them,
+// animated in steps of 33 ms whatever the real frame time.
+class PopupClient : public ko::PlatformViewClient
+{
+ public:
+  static constexpr int kFrameMs = 33;
+
+  PopupClient() : root_(WidgetCollection(&tree_), {})
+  {
+    WidgetCollection widgets(&tree_);
+    for (int i = 0; i < 50; ++i)
+    {
+      const float x = 0.25f + float(i % 10) * 1.25f;
+      const float y = 3.f + float(i / 10) * 0.8f;
+      const std::string n = std::to_string(i);
+      widgets.addWidget<ko::ToggleButton>(ko::Path(("toggle" + n).c_str()),
+                                          {{"bounds", floats({x, y, 0.5f, 0.4f})},
+                                           {"param", Value("input/unison")},
+                                           {"size", Value(0.3f)},
+                                           {"color", floats({0.2f, 0.6f, 1.f, 1.f})},
+                                           {"indicator", floats({1.f, 1.f, 1.f, 1.f})}});
+      widgets.addWidget<ko::TextLabel>(ko::Path(("label" + n).c_str()),
+                                       {{"bounds", floats({x + 0.5f, y, 0.75f, 0.4f})},
+                                        {"text", Value("ratio")},
+                                        {"text_size", Value(0.2f)},
+                                        {"v_align", Value("middle")}});
+    }
+    widgets.addWidget<ko::PopupFiles>("files_popup", {{"bounds", floats({0.f, 0.f, 0.f, 0.f})},
+                                                      {"param", Value("current_patch")},
+                                                      {"z", Value(-2.f)}});
+    widgets.forEachWidget([](ko::Widget& w, const ko::Path&, int)
+                          { w.setProperty("visible", Value(true)); });
+    menu = static_cast<ko::PopupFiles*>(widgets["files_popup"].get());
+    style_.setProperty("background", floats({0.3f, 0.32f, 0.36f, 1.f}));
+    style_.setProperty("mark", floats({0.9f, 0.9f, 0.85f, 1.f}));
+    style_.setProperty("paper", floats({0.2f, 0.22f, 0.26f, 1.f}));
+    style_.setProperty("track", floats({0.1f, 0.1f, 0.1f, 1.f}));
+  }
+
+  bool pushEvent(GUIEvent) override { return true; }
+  bool willHandleEvent(GUIEvent) override { return false; }
+  void viewResized(NVGcontext*, ko::Vec2 size, float) override
+  {
+    size_ = size;
+    root_.setBounds(ko::Rect(0.f, 0.f, size.x / kGrid, size.y / kGrid));
+    root_.setDirty(true);
+  }
+  void animate(NVGcontext* vg) override { root_.animate(kFrameMs, context(vg)); }
+  void render(NVGcontext* vg) override
+  {
+    ++renders;
+    nvgSave(vg);
+    root_.draw(context(vg));
+    nvgRestore(vg);
+  }
+
+  // Opens the menu beside a target at once (the editor's sequence).
+  void open()
+  {
+    menu->handleMessage(Message("set_prop/target_bounds", floats({8.25f, 0.f, 0.5f, 0.5f})),
+                        nullptr);
+    menu->handleMessage(Message("do/update_paths"), nullptr);
+    menu->handleMessage(Message("set_prop/content_bounds", floats({6.5f, 1.25f, 4.f, 1.75f})),
+                        nullptr);
+    menu->handleMessage(Message("set_prop/state", Value("pre_open")), nullptr);
+    menu->handleMessage(Message("set_prop/state", Value("opening")), nullptr);
+  }
+  bool is(const char* state) const { return menu->getState() == Symbol(state); }
+
+  static constexpr float kGrid = 100.f;
+  ko::PopupFiles* menu{nullptr};
+  DrawingResources resources;
+  int renders{0};
+
+ private:
+  DrawContext context(NVGcontext* vg)
+  {
+    DrawContext dc;
+    dc.vg = vg;
+    dc.resources = &resources;
+    dc.style = &style_;
+    dc.coords.gridSizeInPixels = kGrid;
+    dc.coords.viewSizeInPixels = size_;
+    dc.coords.displayScale = 1.f;
+    return dc;
+  }
+
+  ko::WidgetTree tree_;
+  ko::View root_;
+  ko::PropertyTree style_;
+  ko::Vec2 size_;
+};
+
+// phase: 0 opening, 1 open, 2 closing. Each iteration is one frame of that
+// phase; the menu is reopened (or made to close again) between iterations
+// when the phase has run out.
+void popupBenchmark(benchmark::State& state, int phase)
+{
+  Window parent = makeParent(1300, 700);
+  PopupClient client;
+  {
+    ko::PlatformView view("Ziru", parent, &client, nullptr);
+    if (!view.isValid() || !view.attachViewToParent())
+    {
+      state.SkipWithError("no GL 3.3 view");
+    }
+    else
+    {
+      {
+        ko::PlatformView::ContextScope scope(view);
+        const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+        if (std::ifstream(font).good())
+        {
+          auto f = std::make_unique<FontResource>();
+          f->handle = nvgCreateFont(view.getNativeContext(), "orvanesans", font);
+          client.resources.fonts.add("orvanesans", std::move(f));
+        }
+      }
+      for (int i = 0; i < 400 && client.renders < 3; ++i)
+        view.drawFrame();
+      const auto restart = [&]
+      {
+        if (phase == 0 && !client.is("opening"))
+        {
+          client.menu->setPopupState("closed");
+          client.open();
+        }
+        else if (phase == 1 && !client.is("open"))
+        {
+          client.open();
+          for (int i = 0; i < 10 && !client.is("open"); ++i)
+            view.drawFrame();
+        }
+        else if (phase == 2 && !client.is("closing"))
+        {
+          client.open();
+          for (int i = 0; i < 10 && !client.is("open"); ++i)
+            view.drawFrame();
+          client.menu->setPopupState("closing");
+        }
+      };
+      for (auto _ : state)
+      {
+        state.PauseTiming();
+        restart();
+        state.ResumeTiming();
+        view.drawFrame();
+        ko::PlatformView::ContextScope scope(view);
+        glFinish();
+      }
+      state.counters["fps"] =
+          benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    }
+  }
+  XDestroyWindow(gDisplay, parent);
+  XSync(gDisplay, False);
 }
 }  // namespace
 

@@ -3,8 +3,6 @@
 // whose back end does nothing, so that only the displays' own work counts.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "DisplaysTestSupport.h"
 #include "editor/displays/EnvelopesDisplay.h"
 #include "editor/displays/OutputDisplay.h"
@@ -12,48 +10,14 @@
 #include "editor/displays/Scope.h"
 #include "editor/displays/SpaceDisplay.h"
 #include "support/CountingAllocator.h"
+#include "support/SilentNanoVG.h"
 
 using namespace Steinberg::Vst::ziru;
 using namespace displays_test;
 
-namespace
-{
-class SilentNanoVG
-{
- public:
-  SilentNanoVG()
-  {
-    NVGparams p;
-    std::memset(&p, 0, sizeof(p));
-    p.renderCreate = [](void*, void*) { return 1; };
-    p.renderCreateTexture = [](void*, int, int, int, int, const unsigned char*) { return 1; };
-    p.renderDeleteTexture = [](void*, int) { return 1; };
-    p.renderUpdateTexture = [](void*, int, int, int, int, int, const unsigned char*) { return 1; };
-    p.renderGetTextureSize = [](void*, int, int* w, int* h)
-    {
-      *w = *h = 512;
-      return 1;
-    };
-    p.renderViewport = [](void*, float, float, float) {};
-    p.renderCancel = [](void*) {};
-    p.renderFlush = [](void*) {};
-    p.renderFill = [](void*, NVGpaint*, NVGcompositeOperationState, NVGscissor*, float,
-                      const float*, const NVGpath*, int) {};
-    p.renderStroke = [](void*, NVGpaint*, NVGcompositeOperationState, NVGscissor*, float, float,
-                        const NVGpath*, int) {};
-    p.renderTriangles = [](void*, NVGpaint*, NVGcompositeOperationState, NVGscissor*,
-                           const NVGvertex*, int, float) {};
-    p.renderDelete = [](void*) {};
-    vg = nvgCreateInternal(&p, nullptr);
-  }
-  ~SilentNanoVG() { nvgDeleteInternal(vg); }
-  NVGcontext* vg{nullptr};
-};
-}  // namespace
-
 TEST(DisplaysAllocation, ReceivingAndDrawingAllocateNothing)
 {
-  SilentNanoVG nvg;
+  ko::test::SilentNanoVG nvg;
   ko::PropertyTree style;
   style.setProperty("mark", color(0.9f, 0.8f, 0.7f, 1.f));
   DrawContext dc;
