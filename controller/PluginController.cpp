@@ -7,6 +7,7 @@
 #include "core/Geometry.h"
 #include "core/TextUtils.h"
 #include "core/ValueTreeBinary.h"
+#include "editor/PluginEditorView.h"
 #include "params/ParameterList.h"
 #include "params/StateRecords.h"
 
@@ -230,9 +231,14 @@ tresult PLUGIN_API PluginController::terminate()
   return EditController::terminate();
 }
 
-IPlugView* PLUGIN_API PluginController::createView(FIDString /*name*/)
+IPlugView* PLUGIN_API PluginController::createView(FIDString name)
 {
-  return nullptr;
+  Value viewSize;
+  {
+    auto lock = lockParams();
+    viewSize = paramTree.getRealValue(ko::Path("view_size"));
+  }
+  return PluginEditorView::create(this, name, viewSize, instanceNumber);
 }
 
 bool PluginController::findParamIndex(ko::Path name, std::size_t& index) const

@@ -93,7 +93,7 @@ class PluginController : public EditController, public IMidiMapping, public ko::
   ParamValue PLUGIN_API plainParamToNormalized(ParamID id, ParamValue plainValue) SMTG_OVERRIDE;
   ParamValue PLUGIN_API getParamNormalized(ParamID id) SMTG_OVERRIDE;
   tresult PLUGIN_API setParamNormalized(ParamID id, ParamValue value) SMTG_OVERRIDE;
-  // The editor is not built yet: no view for any name.
+  // The editor for "editor", sized from "view_size"; null for any other name.
   IPlugView* PLUGIN_API createView(FIDString name) SMTG_OVERRIDE;
   // IMidiMapping
   tresult PLUGIN_API getMidiControllerAssignment(int32 busIndex, int16 channel,

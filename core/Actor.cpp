@@ -28,7 +28,10 @@ void Actor::enqueueMessage(const Message& message)
 {
   if (!messageQueue.push(message))
   {
+    // The handler may make room (the editor drops stale signals): then the
+    // message is queued after all.
     onFullQueue();
+    messageQueue.push(message);
   }
 }
 

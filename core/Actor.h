@@ -23,7 +23,8 @@ class Actor
   Actor(const Actor&) = delete;
   Actor& operator=(const Actor&) = delete;
 
-  // Called when a message does not fit into the queue (the message is lost).
+  // Called when a message does not fit into the queue. The message is queued
+  // when the handler made room, and lost otherwise.
   virtual void onFullQueue() {}
   virtual void handleMessage(Message message) = 0;
 

@@ -401,6 +401,27 @@ void View::drawBackground(DrawContext dc, Rect pixelArea)
     }
     nvgStroke(vg);
   }
+
+  if (g > 0.f)
+  {
+    const Rect area(pixelArea.x, pixelArea.y, pixelArea.width, pixelArea.height);
+    background.forEachWidget(
+        [&](Widget& w, const Path&, int)
+        {
+          if (!w.getBoolPropertyWithDefault("visible", true) || !hasBounds(&w))
+            return;
+          const Rect b = boundsOf(&w);
+          const Rect r(
+              truncateToInt(Rect(o.x + g * b.x, o.y + g * b.y, g * b.width, g * b.height)));
+          if (intersectRects(r, area) == Rect())
+            return;
+          nvgSave(vg);
+          nvgTranslate(vg, r.x, r.y);
+          w.draw(dc);
+          w.setDirty(false);
+          nvgRestore(vg);
+        });
+  }
   nvgRestore(vg);
 }
 }  // namespace ko

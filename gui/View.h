@@ -40,7 +40,7 @@ class View : public Widget
   MessageList animate(int elapsedMs, DrawContext dc) override;
   void draw(DrawContext dc) override;
   // Paints the background image (or the style's "background" colour) into an
-  // area given in pixels.
+  // area given in pixels, then the background widgets that overlap it.
   virtual void drawBackground(DrawContext dc, Rect pixelArea);
 
   // Children under the event position, in walk order.
@@ -56,6 +56,11 @@ class View : public Widget
   static void sortInDrawingOrder(std::vector<Widget*>& widgets);
 
   WidgetCollection children;
+  // Decorations drawn as part of the background, beneath every child, each
+  // at its "bounds" without clipping to them; never offered events, animated
+  // or bound to parameters. Owned by the view, empty when it is made.
+  WidgetTree backgroundTree;
+  WidgetCollection background{&backgroundTree};
   // The child that took the last "down"; it gets every event until an "up".
   Widget* mouseCaptureWidget{nullptr};
   uint64_t drawCount{0};

@@ -27,6 +27,11 @@ target_compile_definitions(ziru_nanovg PRIVATE
 target_compile_options(ziru_nanovg PRIVATE -w)
 set_target_properties(ziru_nanovg PROPERTIES C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden)
 target_link_libraries(ziru_nanovg PUBLIC OpenGL::GL m)
+if(ZIRU_SANITIZE)
+  # Its stb_image JPEG decoder shifts negative values by design (the editor's
+  # background is a JPEG).
+  target_compile_options(ziru_nanovg PRIVATE -fno-sanitize=shift)
+endif()
 
 # pugl: the X11 platform and its OpenGL (GLX) back end only. This copy's
 # header declares no C linkage, so it is compiled as C++ like its users.

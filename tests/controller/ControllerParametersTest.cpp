@@ -242,10 +242,30 @@ TEST_F(ControllerTest, SetParamNormalizedStoresAndInformsTheEditor)
   EXPECT_NEAR(received[0].value.getFloatValue(), 0.25f, 1e-6);
 }
 
-TEST_F(ControllerTest, NoViewForAnyName)
+// The editor only, sized from "view_size" clamped to the panel's limits.
+TEST_F(ControllerTest, EditorViewSizedFromViewSize)
 {
-  EXPECT_EQ(controller->createView("editor"), nullptr);
   EXPECT_EQ(controller->createView("Editor"), nullptr);
+  EXPECT_EQ(controller->createView(nullptr), nullptr);
+  struct Case
+  {
+    Value size;
+    int w, h;
+  };
+  const Case cases[] = {{Value({1300.f, 700.f}), 1300, 700},
+                        {Value({400.f, 200.f}), 520, 280},
+                        {Value({std::nanf(""), 700.f}), 1040, 560}};
+  for (const Case& c : cases)
+  {
+    controller->paramTree.setRealValue(ko::Path("view_size"), c.size);
+    IPlugView* view = controller->createView("editor");
+    ASSERT_NE(view, nullptr);
+    ViewRect r;
+    ASSERT_EQ(view->getSize(&r), kResultOk);
+    EXPECT_EQ(r.getWidth(), c.w);
+    EXPECT_EQ(r.getHeight(), c.h);
+    EXPECT_EQ(view->release(), 0u);
+  }
 }
 
 }  // namespace

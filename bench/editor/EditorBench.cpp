@@ -1,0 +1,172 @@
+// Frame times of the editor's panel: a full redraw (the whole root view
+// dirty) and a clean frame (nothing to draw but the layer), at the default
+// size and at the largest, and the memory an open editor takes (resident set
+// from before createView to after 60 frames). Needs an X display with GL 3.3
+// (run under xvfb-run); without one it says so and measures nothing.
+#include <benchmark/benchmark.h>
+
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "editor/PluginEditorView.h"
+#include "gui/NanoVGGL.h"
+#include "pluginterfaces/gui/iplugview.h"
+
+using Steinberg::IPlugView;
+using Steinberg::Vst::ziru::PluginEditorView;
+
+namespace
+{
+Display* gDisplay = nullptr;
+
+// A host loop that takes registrations; the benchmark draws frames itself.
+class IdleRunLoop : public Steinberg::Linux::IRunLoop
+{
+ public:
+  Steinberg::tresult PLUGIN_API registerEventHandler(Steinberg::Linux::IEventHandler*,
+                                                     Steinberg::Linux::FileDescriptor) override
+  {
+    return Steinberg::kResultOk;
+  }
+  Steinberg::tresult PLUGIN_API unregisterEventHandler(Steinberg::Linux::IEventHandler*) override
+  {
+    return Steinberg::kResultOk;
+  }
+  Steinberg::tresult PLUGIN_API registerTimer(Steinberg::Linux::ITimerHandler*,
+                                              Steinberg::Linux::TimerInterval) override
+  {
+    return Steinberg::kResultOk;
+  }
+  Steinberg::tresult PLUGIN_API unregisterTimer(Steinberg::Linux::ITimerHandler*) override
+  {
+    return Steinberg::kResultOk;
+  }
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void** obj) override
+  {
+    *obj = nullptr;
+    return Steinberg::kNoInterface;
+  }
+  Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+  Steinberg::uint32 PLUGIN_API release() override { return 1; }
+};
+
+class Frame : public Steinberg::IPlugFrame
+{
+ public:
+  Steinberg::tresult PLUGIN_API resizeView(IPlugView*, Steinberg::ViewRect*) override
+  {
+    return Steinberg::kResultOk;
+  }
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override
+  {
+    if (Steinberg::FUnknownPrivate::iidEqual(iid, Steinberg::Linux::IRunLoop_iid))
+    {
+      *obj = static_cast<Steinberg::Linux::IRunLoop*>(&loop);
+      return Steinberg::kResultOk;
+    }
+    *obj = nullptr;
+    return Steinberg::kNoInterface;
+  }
+  Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+  Steinberg::uint32 PLUGIN_API release() override { return 1; }
+  IdleRunLoop loop;
+};
+
+Window makeParent(int w, int h)
+{
+  const int screen = DefaultScreen(gDisplay);
+  Window win = XCreateSimpleWindow(gDisplay, RootWindow(gDisplay, screen), 0, 0,
+                                   static_cast<unsigned>(w), static_cast<unsigned>(h), 0, 0, 0);
+  XSelectInput(gDisplay, win, StructureNotifyMask);
+  XMapWindow(gDisplay, win);
+  for (;;)
+  {
+    XEvent e;
+    XNextEvent(gDisplay, &e);
+    if (e.type == MapNotify && e.xmap.window == win)
+      break;
+  }
+  return win;
+}
+
+double residentMegabytes()
+{
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+void frameBenchmark(benchmark::State& state, int w, int h, bool fullRedraw)
+{
+  Window parent = makeParent(w, h);
+  Frame frame;
+  const double before = residentMegabytes();
+  IPlugView* plug = PluginEditorView::create(
+      nullptr, "editor", Value({static_cast<float>(w), static_cast<float>(h)}), 1);
+  auto* view = static_cast<PluginEditorView*>(plug);
+  plug->setFrame(&frame);
+  if (plug->attached(reinterpret_cast<void*>(parent), "X11EmbedWindowID") != Steinberg::kResultOk)
+  {
+    state.SkipWithError("no GL 3.3 view");
+  }
+  else
+  {
+    ko::PlatformView* pv = view->getPlatformView();
+    for (int i = 0; i < 60; ++i)
+      pv->drawFrame();
+    state.counters["open_editor_MB"] = residentMegabytes() - before;
+    for (auto _ : state)
+    {
+      if (fullRedraw)
+        view->rootView->setDirty(true);
+      pv->drawFrame();
+      ko::PlatformView::ContextScope scope(*pv);
+      glFinish();
+    }
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  }
+  plug->removed();
+  plug->release();
+  XDestroyWindow(gDisplay, parent);
+  XSync(gDisplay, False);
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  benchmark::Initialize(&argc, argv);
+  gDisplay = XOpenDisplay(nullptr);
+  if (!gDisplay)
+  {
+    std::printf(
+        "bench_editor: no X display; the editor benchmarks need one (run under xvfb-run)\n");
+    return 0;
+  }
+  struct Size
+  {
+    int w, h;
+  };
+  for (Size s : {Size{1040, 560}, Size{3120, 1680}})
+  {
+    const std::string suffix = std::to_string(s.w) + "x" + std::to_string(s.h);
+    benchmark::RegisterBenchmark(("editor_full_redraw/" + suffix).c_str(),
+                                 [s](benchmark::State& st) { frameBenchmark(st, s.w, s.h, true); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark(("editor_clean_frame/" + suffix).c_str(),
+                                 [s](benchmark::State& st) { frameBenchmark(st, s.w, s.h, false); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  XCloseDisplay(gDisplay);
+  return 0;
+}

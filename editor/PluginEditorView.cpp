@@ -1,0 +1,327 @@
+#include "editor/PluginEditorView.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "controller/PluginController.h"
+#include "core/ActorRegistry.h"
+#include "params/ParameterList.h"
+#include "pluginterfaces/gui/iplugview.h"
+
+namespace Steinberg
+{
+namespace Vst
+{
+namespace ziru
+{
+namespace
+{
+const char* const kPlatformType = "X11EmbedWindowID";
+
+// The view's own size limits: the grid units times the grid size bounds.
+constexpr float kMinWidth = PluginEditorView::kGridUnitsX * PluginEditorView::kMinGridSize;
+constexpr float kMaxWidth = PluginEditorView::kGridUnitsX * PluginEditorView::kMaxGridSize;
+constexpr float kMinHeight = PluginEditorView::kGridUnitsY * PluginEditorView::kMinGridSize;
+constexpr float kMaxHeight = PluginEditorView::kGridUnitsY * PluginEditorView::kMaxGridSize;
+
+float clampTo(float v, float lo, float hi)
+{
+  return v < lo ? lo : (v > hi ? hi : v);
+}
+}  // namespace
+
+PluginEditorView::PluginEditorView(PluginController* controller, const ViewRect* rect,
+                                   const ko::TextFragment& name, int instanceNumber)
+    : ko::AppView(name, instanceNumber), controller_(controller)
+{
+  ko::buildParameterDescriptions(descriptions_);
+  ko::addParametersToTree(descriptions_, params);
+  rootView->setProperty("grid_units_x", Value(static_cast<float>(kGridUnitsX)));
+  rootView->setProperty("grid_units_y", Value(static_cast<float>(kGridUnitsY)));
+  if (rect != nullptr)
+    viewRect_ = ViewRect(0, 0, rect->right - rect->left, rect->bottom - rect->top);
+  rootView->setProperty("view_size", Value({static_cast<float>(viewRect_.getWidth()),
+                                            static_cast<float>(viewRect_.getHeight())}));
+}
+
+PluginEditorView::~PluginEditorView()
+{
+  _runRemoved();
+  _freeRamps();
+}
+
+ViewRect PluginEditorView::viewRectFromViewSize(const Value& viewSize)
+{
+  float w = kDefaultWidth, h = kDefaultHeight;
+  if (viewSize.getType() == Value::kMatrix)
+  {
+    const Matrix& m = viewSize.getMatrixValue();
+    if (m.getWidth() == 2 && m.getHeight() <= 1 && std::isfinite(m(0)) && std::isfinite(m(1)))
+    {
+      w = m(0);
+      h = m(1);
+    }
+  }
+  // Clamped before the conversion, so every value converts in range.
+  return ViewRect(0, 0, static_cast<int32>(clampTo(w, kMinWidth, kMaxWidth)),
+                  static_cast<int32>(clampTo(h, kMinHeight, kMaxHeight)));
+}
+
+IPlugView* PluginEditorView::create(PluginController* controller, FIDString name,
+                                    const Value& viewSize, int instanceNumber)
+{
+  if (name == nullptr || std::strcmp(name, ViewType::kEditor) != 0)
+    return nullptr;
+  const ViewRect rect = viewRectFromViewSize(viewSize);
+  auto* view = new PluginEditorView(controller, &rect, "Ziru", instanceNumber);
+  view->resizeQueue(kQueueSize);
+  view->gridUnits = ko::Vec2(static_cast<float>(kGridUnitsX), static_cast<float>(kGridUnitsY));
+  view->fixedRatio = true;
+  view->minGridSize = kMinGridSize;
+  view->maxGridSize = kMaxGridSize;
+  return static_cast<IPlugView*>(view);
+}
+
+// ---- FUnknown ----
+
+tresult PLUGIN_API PluginEditorView::queryInterface(const TUID iid, void** obj)
+{
+  if (obj == nullptr)
+    return kInvalidArgument;
+  if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
+      FUnknownPrivate::iidEqual(iid, IPlugView::iid))
+  {
+    addRef();
+    *obj = static_cast<IPlugView*>(this);
+    return kResultOk;
+  }
+  // The content-scale interface is not handed out: the platform view takes
+  // the scale from the display.
+  *obj = nullptr;
+  return kNoInterface;
+}
+
+uint32 PLUGIN_API PluginEditorView::addRef()
+{
+  return ++refCount_;
+}
+
+uint32 PLUGIN_API PluginEditorView::release()
+{
+  const uint32 n = --refCount_;
+  if (n == 0)
+    delete this;
+  return n;
+}
+
+// ---- IPlugView ----
+
+tresult PLUGIN_API PluginEditorView::isPlatformTypeSupported(FIDString type)
+{
+  return ko::PlatformView::isParentTypeSupported(type) ? kResultTrue : kInvalidArgument;
+}
+
+tresult PLUGIN_API PluginEditorView::attached(void* parent, FIDString type)
+{
+  if (isPlatformTypeSupported(type) != kResultTrue || parent == nullptr)
+    return kResultFalse;
+  // Attached while attached: take the old panel down with its own context
+  // before a new one replaces it.
+  _runRemoved();
+
+  Linux::IRunLoop* runLoop = nullptr;
+  if (plugFrame_ != nullptr)
+  {
+    void* found = nullptr;
+    if (plugFrame_->queryInterface(Linux::IRunLoop_iid, &found) == kResultOk && found)
+      runLoop = static_cast<Linux::IRunLoop*>(found);
+  }
+  if (runLoop == nullptr && controller_ != nullptr && controller_->getHostContext() != nullptr)
+  {
+    void* found = nullptr;
+    if (controller_->getHostContext()->queryInterface(Linux::IRunLoop_iid, &found) == kResultOk &&
+        found)
+      runLoop = static_cast<Linux::IRunLoop*>(found);
+  }
+  if (runLoop == nullptr)
+    return kResultFalse;
+
+  platformView_ = std::make_unique<ko::PlatformView>(
+      "Ziru", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(parent)), this, runLoop,
+      kFramesPerSecond);
+  if (!platformView_->isValid())
+  {
+    platformView_.reset();
+    runLoop->release();
+    return kResultFalse;
+  }
+  {
+    ko::PlatformView::ContextScope scope(*platformView_);
+    initializeResources(platformView_->getNativeContext());
+  }
+  makeWidgets();
+  connectWidgets(descriptions_);
+  if (!platformView_->attachViewToParent())
+  {
+    _runRemoved();
+    runLoop->release();
+    return kResultFalse;
+  }
+  // The timers follow the run loop the view was given.
+  timerRunLoop_ = runLoop;
+  timers_->attachRunLoop(timerRunLoop_);
+  runLoop->release();  // the query's reference; the timer service holds its own
+  startTimersAndActor();
+  sendMessageToActor(controllerName, Message("do/attach_view", Value(), 0));
+  return kResultOk;
+}
+
+void PluginEditorView::_runRemoved()
+{
+  stopTimersAndActor();
+  if (timerRunLoop_ != nullptr)
+  {
+    timers_->detachRunLoop(timerRunLoop_);
+    timerRunLoop_ = nullptr;
+  }
+  if (platformView_ != nullptr)
+  {
+    ko::PlatformView::ContextScope scope(*platformView_);
+    clearWidgets();
+    clearResources();
+  }
+  else
+  {
+    clearWidgets();
+    clearResources();
+  }
+  platformView_.reset();
+}
+
+tresult PLUGIN_API PluginEditorView::removed()
+{
+  _runRemoved();
+  return kResultOk;
+}
+
+tresult PLUGIN_API PluginEditorView::onWheel(float)
+{
+  return kResultFalse;
+}
+tresult PLUGIN_API PluginEditorView::onKeyDown(char16, int16, int16)
+{
+  return kResultFalse;
+}
+tresult PLUGIN_API PluginEditorView::onKeyUp(char16, int16, int16)
+{
+  return kResultFalse;
+}
+
+tresult PLUGIN_API PluginEditorView::getSize(ViewRect* size)
+{
+  if (size == nullptr)
+    return kResultFalse;
+  *size = viewRect_;
+  return kResultOk;
+}
+
+tresult PLUGIN_API PluginEditorView::onSize(ViewRect* newSize)
+{
+  if (newSize == nullptr)
+    return kResultFalse;
+  viewRect_ = *newSize;
+  if (platformView_ != nullptr)
+    platformView_->resize(newSize->getWidth(), newSize->getHeight());
+  return kResultOk;
+}
+
+tresult PLUGIN_API PluginEditorView::onFocus(TBool)
+{
+  return kResultOk;
+}
+
+tresult PLUGIN_API PluginEditorView::setFrame(IPlugFrame* frame)
+{
+  plugFrame_ = frame;
+  return kResultOk;
+}
+
+tresult PLUGIN_API PluginEditorView::canResize()
+{
+  return kResultFalse;
+}
+tresult PLUGIN_API PluginEditorView::checkSizeConstraint(ViewRect*)
+{
+  return kResultFalse;
+}
+
+tresult PLUGIN_API PluginEditorView::setContentScaleFactor(ScaleFactor factor)
+{
+  contentScale_ = factor;
+  if (platformView_ != nullptr)
+    platformView_->setContentScale(factor);
+  return kResultOk;
+}
+
+// ---- layout and input ----
+
+void PluginEditorView::connectWidgets(const ko::ParameterDescriptionList& descriptions)
+{
+  widgets.forEachWidget([](ko::Widget& w, const ko::Path&, int)
+                        { w.setProperty("visible", Value(1.f)); });
+  setupWidgetBindings(descriptions);
+}
+
+void PluginEditorView::layoutView(DrawContext dc)
+{
+  widgets.forEachWidget([&dc](ko::Widget& w, const ko::Path&, int) { w.resize(dc); });
+}
+
+void PluginEditorView::onGUIEvent(GUIEvent e)
+{
+  static const Symbol keydown("keydown");
+  static const Symbol down("down");
+  if (e.type == keydown && e.keyCode == 127)
+  {
+    if (ko::Widget* patcher = findWidget("patcher"))
+      patcher->handleMessage(Message("do/delete_selected", Value(), 0), nullptr);
+    return;
+  }
+  if (e.type != down || currentPopup.getSize() == 0)
+    return;
+  // A click outside the open popup closes it.
+  ko::Widget* popup = findWidget(currentPopup);
+  if (popup == nullptr || popup->getTextProperty("state") != ko::TextFragment("open"))
+    return;
+  const ko::Rect b = popup->getRectPropertyWithDefault("bounds", ko::Rect());
+  const ko::Vec2 p = e.position;
+  if (b.x <= p.x && p.x < b.x + b.width && b.y <= p.y && p.y < b.y + b.height)
+    return;
+  popup->handleMessage(Message("set_prop/state", Value("closing"), 0), nullptr);
+}
+
+void PluginEditorView::resizeWindow(ko::Vec2 size)
+{
+  // Written so that NaN gives 0 and nothing converts out of range.
+  auto toPixels = [](float v, float hi)
+  { return v > 0.f ? static_cast<int32>(v < hi ? v : hi) : 0; };
+  const int32 w = toPixels(size.x, kMaxWidth);
+  const int32 h = toPixels(size.y, kMaxHeight);
+  viewRect_ = ViewRect(0, 0, w, h);
+  if (platformView_ != nullptr)
+    platformView_->resize(w, h);
+  if (plugFrame_ != nullptr)
+    plugFrame_->resizeView(this, &viewRect_);
+}
+
+ko::Widget* PluginEditorView::findWidget(ko::Path key) const
+{
+  ko::WidgetTree* node = widgets.getNode();
+  if (node == nullptr || key.getSize() == 0)
+    return nullptr;
+  const std::unique_ptr<ko::Widget>* slot = node->getValuePtr(key);
+  return slot != nullptr ? slot->get() : nullptr;
+}
+}  // namespace ziru
+}  // namespace Vst
+}  // namespace Steinberg

@@ -1,0 +1,245 @@
+// The editor as a host meets it: the built bundle loaded with dlopen, the
+// view made by the controller's createView, embedded into an X11 window
+// under Xvfb and driven by the host's run loop.
+#include "gui/GuiTestSupport.h"  // gtest before the X11 headers and their macros
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "HostKit.h"
+#include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+
+#include "EditorTestSupport.h"
+
+namespace Steinberg
+{
+// The identifier is only declared by the interface header.
+DEF_CLASS_IID(IPlugViewContentScaleSupport)
+}  // namespace Steinberg
+
+using namespace ziruhost;
+using guitest::HostWindow;
+using guitest::Rgb;
+
+namespace
+{
+class EditorBundleTest : public ::testing::Test
+{
+ protected:
+  void SetUp() override
+  {
+    SKIP_WITHOUT_GL();
+    char pattern[] = "/tmp/ziru-editor-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    home_ = pattern;
+    setenv("HOME", home_.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home_ + "/.config").c_str(), 1);
+    std::string error;
+    module_ = PluginModule::load(ZIRU_BUNDLE_PATH, error);
+    ASSERT_NE(module_, nullptr) << error;
+    instance_ = PluginInstance::create(*module_, host_, error, true);
+    ASSERT_NE(instance_, nullptr) << error;
+  }
+
+  void TearDown() override
+  {
+    instance_.reset();
+    module_.reset();
+    std::error_code ec;
+    if (!home_.empty())
+      std::filesystem::remove_all(home_, ec);
+  }
+
+  // Lets the host's loop run for about ms milliseconds of frames and timers.
+  void pump(int ms)
+  {
+    for (int t = 0; t < ms; t += 16)
+    {
+      host_.runLoop.pump(16);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  int countToProcessor(const char* id) const
+  {
+    int n = 0;
+    for (const TraceEntry& e : instance_->trace)
+      if (e.kind == TraceEntry::kToProcessor && e.message == id)
+        ++n;
+    return n;
+  }
+
+  IPlugView* makeView()
+  {
+    IPlugView* view = instance_->controller->createView(ViewType::kEditor);
+    EXPECT_NE(view, nullptr);
+    return view;
+  }
+
+  std::string home_;
+  HostContext host_;
+  std::unique_ptr<PluginModule> module_;
+  std::unique_ptr<PluginInstance> instance_;
+};
+
+TEST_F(EditorBundleTest, ViewOnlyForEditorWithDefaultSize)
+{
+  EXPECT_EQ(instance_->controller->createView("other"), nullptr);
+  EXPECT_EQ(instance_->controller->createView(nullptr), nullptr);
+  IPlugView* view = makeView();
+  ASSERT_NE(view, nullptr);
+  ViewRect r;
+  ASSERT_EQ(view->getSize(&r), kResultOk);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.right, 1040);
+  EXPECT_EQ(r.bottom, 560);
+  EXPECT_EQ(view->getSize(nullptr), kResultFalse);
+  EXPECT_EQ(view->onSize(nullptr), kResultFalse);
+  EXPECT_EQ(view->canResize(), kResultFalse);
+  EXPECT_EQ(view->checkSizeConstraint(&r), kResultFalse);
+  EXPECT_EQ(view->release(), 0u);
+}
+
+TEST_F(EditorBundleTest, PlatformTypesAndInterfaces)
+{
+  IPlugView* view = makeView();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+  for (const char* type : {kPlatformTypeNSView, kPlatformTypeHWND, "", "X11EmbedWindowId"})
+    EXPECT_EQ(view->isPlatformTypeSupported(type), kInvalidArgument) << type;
+  EXPECT_EQ(view->isPlatformTypeSupported(nullptr), kInvalidArgument);
+  // An unsupported type attaches nothing.
+  HostWindow window(1040, 560);
+  EXPECT_EQ(view->attached(reinterpret_cast<void*>(window.window()), kPlatformTypeNSView),
+            kResultFalse);
+  EXPECT_EQ(window.childCount(), 0);
+
+  void* obj = nullptr;
+  ASSERT_EQ(view->queryInterface(IPlugView::iid, &obj), kResultOk);
+  EXPECT_EQ(obj, view);
+  void* unknown = nullptr;
+  ASSERT_EQ(view->queryInterface(FUnknown::iid, &unknown), kResultOk);
+  EXPECT_EQ(unknown, view);
+  void* scale = reinterpret_cast<void*>(1);
+  EXPECT_EQ(view->queryInterface(IPlugViewContentScaleSupport::iid, &scale), kNoInterface);
+  EXPECT_EQ(scale, nullptr);
+  // Two references from the queries, one from createView.
+  EXPECT_EQ(view->release(), 2u);
+  EXPECT_EQ(view->release(), 1u);
+  EXPECT_EQ(view->release(), 0u);
+}
+
+TEST_F(EditorBundleTest, AttachRemoveAttachAndRepeatedAttach)
+{
+  IPlugView* view = makeView();
+  ASSERT_NE(view, nullptr);
+  HostWindow window(1040, 560);
+  void* parent = reinterpret_cast<void*>(window.window());
+  const int before = countToProcessor("do/send_partials");
+
+  ASSERT_EQ(view->attached(parent, kPlatformTypeX11EmbedWindowID), kResultOk);
+  pump(200);
+  EXPECT_EQ(window.childCount(), 1);
+  EXPECT_EQ(view->removed(), kResultOk);
+  EXPECT_EQ(window.childCount(), 0);
+  ASSERT_EQ(view->attached(parent, kPlatformTypeX11EmbedWindowID), kResultOk);
+  pump(200);
+  // The controller answers each "do/attach_view" by asking the processor for the partials.
+  EXPECT_EQ(countToProcessor("do/send_partials") - before, 2);
+
+  // Attached again while attached: the old window goes, one stays.
+  ASSERT_EQ(view->attached(parent, kPlatformTypeX11EmbedWindowID), kResultOk);
+  pump(100);
+  EXPECT_EQ(window.childCount(), 1);
+  for (int i = 0; i < 10; ++i)
+  {
+    EXPECT_EQ(view->removed(), kResultOk);
+    ASSERT_EQ(view->attached(parent, kPlatformTypeX11EmbedWindowID), kResultOk);
+    pump(48);
+  }
+  EXPECT_EQ(window.childCount(), 1);
+  EXPECT_EQ(view->removed(), kResultOk);
+  EXPECT_EQ(view->release(), 0u);
+}
+
+bool dark(Rgb c)
+{
+  return c.r + c.g + c.b < 3 * 110;
+}
+bool light(Rgb c)
+{
+  return c.r > 200 && c.g > 195 && c.b > 185;
+}
+
+TEST_F(EditorBundleTest, ScreenshotOfThePanel)
+{
+  IPlugView* view = makeView();
+  ASSERT_NE(view, nullptr);
+  HostWindow window(1040, 560);
+  ASSERT_EQ(view->attached(reinterpret_cast<void*>(window.window()), kPlatformTypeX11EmbedWindowID),
+            kResultOk);
+  guitest::Snapshot snap;
+  for (int i = 0; i < 100; ++i)
+  {
+    pump(48);
+    snap = guitest::readWindow(window.display(), window.window());
+    if (snap.width == 1040 && snap.height == 560 && light(snap.at(300, 150)))
+      break;
+  }
+  ASSERT_EQ(snap.width, 1040);
+  ASSERT_EQ(snap.height, 560);
+  std::vector<unsigned char> rgb;
+  for (const Rgb& c : snap.pixels)
+  {
+    rgb.push_back(static_cast<unsigned char>(c.r));
+    rgb.push_back(static_cast<unsigned char>(c.g));
+    rgb.push_back(static_cast<unsigned char>(c.b));
+  }
+  EXPECT_TRUE(editortest::savePng("editor_panel.png", snap.width, snap.height, 3, rgb));
+
+  // Paper between the lines.
+  for (int x : {300, 600, 1000})
+    EXPECT_TRUE(light(snap.at(x, 150))) << x << ": " << guitest::toString(snap.at(x, 150));
+  // Lines across at 40, 240 and 360; down between the sections.
+  for (int y : {40, 240, 360})
+    for (int x : {100, 520, 1000})
+      EXPECT_TRUE(dark(snap.at(x, y)) || dark(snap.at(x, y - 1)))
+          << x << "," << y << ": " << guitest::toString(snap.at(x, y));
+  for (int x : {160, 480, 720})
+    EXPECT_TRUE(dark(snap.at(x, 140)) || dark(snap.at(x - 1, 140))) << x;
+  for (int x : {160, 400, 480, 880, 960})
+    EXPECT_TRUE(dark(snap.at(x, 460)) || dark(snap.at(x - 1, 460))) << x;
+
+  // Glyph pixels inside every title's box.
+  struct Box
+  {
+    const char* title;
+    float x, y, w;
+  };
+  const Box titles[] = {{"INPUT", 0.5f, 0.625f, 1.f},     {"PARTIALS", 3.f, 0.625f, 2.f},
+                        {"ENVELOPES", 6.5f, 0.625f, 2.f}, {"PULSES", 10.f, 0.625f, 2.f},
+                        {"SCOPE", 0.5f, 6.75f, 1.f},      {"OSCILLATORS", 2.5f, 6.75f, 2.f},
+                        {"GATES", 5.f, 6.75f, 1.f},       {"SPACE", 8.f, 6.75f, 1.f},
+                        {"RES", 11.f, 6.75f, 1.f},        {"OUTPUT", 12.f, 6.75f, 1.f}};
+  for (const Box& b : titles)
+  {
+    int glyph = 0;
+    const int y0 = static_cast<int>(b.y * 80.f) - 2,
+              y1 = static_cast<int>((b.y + 0.125f) * 80.f) + 2;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = static_cast<int>(b.x * 80.f); x < static_cast<int>((b.x + b.w) * 80.f); ++x)
+        if (snap.at(x, y).r < 170)
+          ++glyph;
+    EXPECT_GT(glyph, 10) << b.title;
+  }
+  // The resizer in the corner.
+  EXPECT_FALSE(light(snap.at(1036, 556)));
+  EXPECT_EQ(view->removed(), kResultOk);
+  EXPECT_EQ(view->release(), 0u);
+}
+}  // namespace

@@ -1,0 +1,202 @@
+// The editor view's life cycle in process: sizes, run loops from the plug
+// frame, attach failures and what attaching leaves behind.
+#include "gui/GuiTestSupport.h"  // gtest before the X11 headers and their macros
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "editor/PluginEditorView.h"
+
+using guitest::FakeRunLoop;
+using guitest::HostWindow;
+using Steinberg::IPlugFrame;
+using Steinberg::IPlugView;
+using Steinberg::kResultFalse;
+using Steinberg::kResultOk;
+using Steinberg::ViewRect;
+using Steinberg::Vst::ziru::PluginEditorView;
+
+namespace
+{
+// A host frame that offers its run loop and records resize requests.
+class FakePlugFrame : public IPlugFrame
+{
+ public:
+  Steinberg::tresult PLUGIN_API resizeView(IPlugView*, ViewRect* r) override
+  {
+    ++resizes;
+    last = *r;
+    return kResultOk;
+  }
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override
+  {
+    if (offerRunLoop && Steinberg::FUnknownPrivate::iidEqual(iid, Steinberg::Linux::IRunLoop_iid))
+    {
+      *obj = static_cast<Steinberg::Linux::IRunLoop*>(&loop);
+      return kResultOk;
+    }
+    *obj = nullptr;
+    return Steinberg::kNoInterface;
+  }
+  Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+  Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+  FakeRunLoop loop;
+  bool offerRunLoop{true};
+  int resizes{0};
+  ViewRect last;
+};
+
+TEST(EditorViewSizeTest, ViewSizeIsClampedBeforeItBecomesARectangle)
+{
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::nanf("");
+  struct Case
+  {
+    Value size;
+    int w, h;
+  };
+  const Case cases[] = {{Value({1040.f, 560.f}), 1040, 560},
+                        {Value({400.f, 200.f}), 520, 280},
+                        {Value({5000.f, 2000.f}), 3120, 1680},
+                        {Value({1300.7f, 700.2f}), 1300, 700},
+                        {Value({1e30f, -1e30f}), 3120, 280},
+                        {Value({nan, 700.f}), 1040, 560},
+                        {Value({800.f, inf}), 1040, 560},
+                        {Value({1.f, 2.f, 3.f}), 1040, 560},
+                        {Value(7.f), 1040, 560},
+                        {Value("big"), 1040, 560},
+                        {Value(), 1040, 560}};
+  for (const Case& c : cases)
+  {
+    const ViewRect r = PluginEditorView::viewRectFromViewSize(c.size);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.right, c.w) << c.w;
+    EXPECT_EQ(r.bottom, c.h) << c.h;
+  }
+  EXPECT_EQ(PluginEditorView::create(nullptr, "other", Value(), 1), nullptr);
+  EXPECT_EQ(PluginEditorView::create(nullptr, nullptr, Value(), 1), nullptr);
+}
+
+TEST(EditorViewSizeTest, ConstructedRectangleStartsAtTheOrigin)
+{
+  const ViewRect given(10, 20, 1050, 580);
+  PluginEditorView view(nullptr, &given, "EdView", 1);
+  ViewRect r;
+  ASSERT_EQ(view.getSize(&r), kResultOk);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.right, 1040);
+  EXPECT_EQ(r.bottom, 560);
+  const Matrix size = view.rootView->getMatrixProperty("view_size");
+  ASSERT_EQ(size.getWidth(), 2);
+  EXPECT_EQ(size(0), 1040.f);
+  EXPECT_EQ(size(1), 560.f);
+  EXPECT_EQ(view.rootView->getFloatProperty("grid_units_x"), 13.f);
+  EXPECT_EQ(view.rootView->getFloatProperty("grid_units_y"), 7.f);
+  // Before attaching, onSize only stores the rectangle.
+  ViewRect bigger(0, 0, 1300, 700);
+  EXPECT_EQ(view.onSize(&bigger), kResultOk);
+  view.getSize(&r);
+  EXPECT_EQ(r.right, 1300);
+  EXPECT_EQ(view.setContentScaleFactor(2.f), kResultOk);
+  EXPECT_EQ(view.getContentScaleFactor(), 2.f);
+}
+
+class EditorViewTest : public ::testing::Test
+{
+ protected:
+  void SetUp() override { SKIP_WITHOUT_GL(); }
+
+  IPlugView* makeView(int instance)
+  {
+    return PluginEditorView::create(nullptr, "editor", Value({1040.f, 560.f}), instance);
+  }
+};
+
+TEST_F(EditorViewTest, WithoutARunLoopNothingIsAttached)
+{
+  IPlugView* plug = makeView(11);
+  auto* view = static_cast<PluginEditorView*>(plug);
+  HostWindow window(1040, 560);
+  FakePlugFrame frame;
+  frame.offerRunLoop = false;
+  plug->setFrame(&frame);
+  EXPECT_EQ(plug->attached(reinterpret_cast<void*>(window.window()), "X11EmbedWindowID"),
+            kResultFalse);
+  EXPECT_FALSE(view->isAttached());
+  EXPECT_EQ(window.childCount(), 0);
+  EXPECT_EQ(view->findWidget("resizer"), nullptr);
+  // A parent that is not a window.
+  frame.offerRunLoop = true;
+  EXPECT_EQ(plug->attached(nullptr, "X11EmbedWindowID"), kResultFalse);
+  EXPECT_TRUE(frame.loop.timers.empty());
+  EXPECT_EQ(plug->release(), 0u);
+}
+
+TEST_F(EditorViewTest, FramesComeFromThePlugFramesRunLoop)
+{
+  IPlugView* plug = makeView(12);
+  auto* view = static_cast<PluginEditorView*>(plug);
+  HostWindow window(1040, 560);
+  FakePlugFrame frame;
+  plug->setFrame(&frame);
+  ASSERT_EQ(plug->attached(reinterpret_cast<void*>(window.window()), "X11EmbedWindowID"),
+            kResultOk);
+  EXPECT_TRUE(view->isAttached());
+  EXPECT_FALSE(frame.loop.timers.empty());
+  EXPECT_EQ(window.childCount(), 1);
+  for (int i = 0; i < 10; ++i)
+  {
+    frame.loop.tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // The layout placed the resizer in the lower-right corner (16 points square).
+  ko::Widget* resizer = view->findWidget("resizer");
+  ASSERT_NE(resizer, nullptr);
+  EXPECT_EQ(resizer->getFloatProperty("visible"), 1.f);
+  const ko::Rect b = resizer->getRectPropertyWithDefault("bounds", ko::Rect());
+  EXPECT_NEAR(b.x + b.width, 13.f, 1e-4f);
+  EXPECT_NEAR(b.y + b.height, 7.f, 1e-4f);
+  // The fonts, the background and the icons are loaded into the view's context.
+  EXPECT_NE(view->resources.fonts.getValuePtr("orvanesans"), nullptr);
+  EXPECT_NE(view->resources.images.getValuePtr("background"), nullptr);
+
+  // The host's new size reaches the platform view.
+  ViewRect bigger(0, 0, 1300, 700);
+  EXPECT_EQ(plug->onSize(&bigger), kResultOk);
+  for (int i = 0; i < 5; ++i)
+  {
+    frame.loop.tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(view->getPlatformView()->getSizeInPixels().x, 1300.f);
+  EXPECT_EQ(view->setContentScaleFactor(1.5f), kResultOk);
+  EXPECT_EQ(view->getPlatformView()->getDisplayScale(), 1.5f);
+
+  EXPECT_EQ(plug->removed(), kResultOk);
+  EXPECT_FALSE(view->isAttached());
+  EXPECT_EQ(view->findWidget("resizer"), nullptr);
+  EXPECT_EQ(view->resources.fonts.getValuePtr("orvanesans"), nullptr);
+  EXPECT_TRUE(frame.loop.timers.empty());
+  EXPECT_EQ(window.childCount(), 0);
+  EXPECT_EQ(plug->release(), 0u);
+}
+
+TEST_F(EditorViewTest, ReleasedWhileAttached)
+{
+  IPlugView* plug = makeView(13);
+  HostWindow window(1040, 560);
+  FakePlugFrame frame;
+  plug->setFrame(&frame);
+  ASSERT_EQ(plug->attached(reinterpret_cast<void*>(window.window()), "X11EmbedWindowID"),
+            kResultOk);
+  frame.loop.tick();
+  EXPECT_EQ(plug->release(), 0u);
+  EXPECT_TRUE(frame.loop.timers.empty());
+  EXPECT_EQ(window.childCount(), 0);
+}
+}  // namespace

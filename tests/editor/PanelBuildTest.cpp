@@ -1,0 +1,170 @@
+// The panel build on an editor view made in process: the frame, the
+// decorations' keys, the resizer and a second build.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "editor/PluginEditorView.h"
+#include "resources/EmbeddedResources.h"
+
+using Steinberg::ViewRect;
+using Steinberg::Vst::ziru::PluginEditorView;
+
+namespace
+{
+const ViewRect kRect{0, 0, 1040, 560};
+
+template <typename C>
+std::vector<std::string> keysOf(const C& collection)
+{
+  std::vector<std::string> keys;
+  collection.forEachWidget(
+      [&](ko::Widget&, const ko::Path& p, int depth)
+      {
+        if (depth == 0 || depth == 1)
+          keys.push_back(pathToText(p, '/').getText());
+      });
+  return keys;
+}
+
+class PanelBuildTest : public ::testing::Test
+{
+ protected:
+  void SetUp() override
+  {
+    view.initializeResources(nullptr);
+    view.makeWidgets();
+  }
+  PluginEditorView view{nullptr, &kRect, "EdPanel", 1};
+};
+
+TEST_F(PanelBuildTest, FrameTitlesAndSeparators)
+{
+  const char* titles[] = {"INPUT",       "PARTIALS", "ENVELOPES", "PULSES", "SCOPE",
+                          "OSCILLATORS", "GATES",    "SPACE",     "RES",    "OUTPUT"};
+  for (const char* t : titles)
+  {
+    const std::unique_ptr<ko::Widget>* w = view.rootView->backgroundTree.getValuePtr(t);
+    ASSERT_TRUE(w != nullptr && *w) << t;
+    EXPECT_EQ((*w)->getTextProperty("text"), ko::TextFragment(t));
+    EXPECT_EQ((*w)->getRectPropertyWithDefault("bounds", ko::Rect()).height, 0.125f);
+    EXPECT_FALSE((*w)->hasProperty("font"));
+  }
+  // The first generated keys of a fresh view are the eleven separators.
+  const char* separators[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K"};
+  for (const char* key : separators)
+  {
+    const std::unique_ptr<ko::Widget>* w = view.rootView->backgroundTree.getValuePtr(key);
+    ASSERT_TRUE(w != nullptr && *w) << key;
+    EXPECT_EQ((*w)->getFloatProperty("stroke_width"), 1.f / 36.f);
+    EXPECT_FALSE((*w)->hasProperty("color"));
+  }
+  const ko::Rect d = (*view.rootView->backgroundTree.getValuePtr("D"))
+                         ->getRectPropertyWithDefault("bounds", ko::Rect());
+  EXPECT_EQ(d.x + d.width / 2.f, 2.f);
+  // Title colours are copies of the style's at build time.
+  const ko::Widget& input = **view.rootView->backgroundTree.getValuePtr("INPUT");
+  EXPECT_EQ(input.getMatrixProperty("text_color"), view.style.getMatrixProperty("section_label"));
+  view.style.setProperty("section_label", Value({1.f, 0.f, 0.f, 1.f}));
+  EXPECT_EQ(input.getMatrixProperty("text_color")(0), 0.f);
+}
+
+TEST_F(PanelBuildTest, WidgetsDecorationsAndASecondBuild)
+{
+  const std::vector<std::string> widgets = keysOf(view.widgets);
+  const std::vector<std::string> decorations = keysOf(view.rootView->background);
+  EXPECT_EQ(std::set<std::string>(widgets.begin(), widgets.end()).size(), widgets.size());
+  EXPECT_EQ(std::set<std::string>(decorations.begin(), decorations.end()).size(),
+            decorations.size());
+  EXPECT_EQ(widgets, std::vector<std::string>{"resizer"});
+  EXPECT_EQ(decorations.size(), 21u);
+  ko::Widget* resizer = view.findWidget("resizer");
+  ASSERT_NE(resizer, nullptr);
+  EXPECT_EQ(resizer->getFloatProperty("z"), -3.f);
+  EXPECT_EQ(resizer->getFloatProperty("fix_ratio"), 13.f / 7.f);
+  EXPECT_FALSE(resizer->hasProperty("bounds"));
+
+  // Removed and attached again: the widgets are cleared, the decorations
+  // replaced, and the generated keys go on counting.
+  view.clearWidgets();
+  view.makeWidgets();
+  EXPECT_EQ(keysOf(view.widgets).size(), 1u);
+  EXPECT_EQ(keysOf(view.rootView->background).size(), 21u);
+  EXPECT_EQ(view.rootView->backgroundTree.getValuePtr("A"), nullptr);
+  EXPECT_NE(view.rootView->backgroundTree.getValuePtr("L"), nullptr);
+}
+
+TEST_F(PanelBuildTest, EveryNamedParameterImageFontAndPopupExists)
+{
+  auto check = [&](ko::Widget& w, const ko::Path& p, int)
+  {
+    const std::string key = pathToText(p, '/').getText();
+    if (w.hasProperty("param"))
+    {
+      EXPECT_NE(view.params.getDescription(ko::Path(w.getTextProperty("param"))), nullptr) << key;
+    }
+    for (const char* name : {"image", "font"})
+    {
+      if (w.hasProperty(name))
+      {
+        EXPECT_NE(ko::findEmbeddedResource(w.getTextProperty(name).getText()), nullptr) << key;
+      }
+    }
+    if (w.hasProperty("popup"))
+    {
+      EXPECT_NE(view.findWidget(ko::Path(w.getTextProperty("popup"))), nullptr) << key;
+    }
+    if (w.hasProperty("signal_name") && w.hasProperty("param") && !w.hasProperty("patcher_in"))
+    {
+      EXPECT_EQ(w.getTextProperty("signal_name"),
+                ko::TextFragment(w.getTextProperty("param"), ko::TextFragment("/meter")))
+          << key;
+    }
+  };
+  view.widgets.forEachWidget(check);
+  view.rootView->background.forEachWidget(check);
+  view.makeSmallLabel("mod index", ko::Vec2(1.f, 1.f), true, 0.75f);
+  view.rootView->background.forEachWidget(check);
+}
+
+TEST_F(PanelBuildTest, SmallLabelBounds)
+{
+  struct Case
+  {
+    const char* text;
+    float cx, cy, width;
+    ko::Rect bounds;
+  };
+  const Case cases[] = {{"voices", 0.375f, 1.25f, 0.5f, {0.125f, 1.145f, 0.5f, 0.25f}},
+                        {"time", 1.8125f, 2.5625f, 0.375f, {1.625f, 2.4575f, 0.375f, 0.25f}},
+                        {"pitch", 0.1875f, 2.825f, 0.375f, {0.f, 2.72f, 0.375f, 0.25f}}};
+  std::set<std::string> keys;
+  for (const Case& c : cases)
+  {
+    const ko::TextFragment key = view.makeSmallLabel(c.text, ko::Vec2(c.cx, c.cy), true, c.width);
+    keys.insert(key.getText());
+    ko::Widget* w = view.rootView->backgroundTree.getValuePtr(ko::Path(Symbol(key)))->get();
+    const ko::Rect b = w->getRectPropertyWithDefault("bounds", ko::Rect());
+    EXPECT_FLOAT_EQ(b.x, c.bounds.x) << c.text;
+    EXPECT_FLOAT_EQ(b.y, c.bounds.y) << c.text;
+    EXPECT_EQ(b.width, c.bounds.width) << c.text;
+    EXPECT_EQ(b.height, 0.25f) << c.text;
+    EXPECT_EQ(w->getTextProperty("font"), ko::TextFragment("orvanesansoblique"));
+    EXPECT_EQ(w->getFloatProperty("text_size"), 0.13f);
+  }
+  // Group labels: spaced capitals in the section-label colour.
+  const ko::TextFragment group = view.makeGroupLabel("OUTPUTS", ko::Vec2(2.f, 3.f), true, 1.f);
+  keys.insert(group.getText());
+  ko::Widget* g = view.rootView->backgroundTree.getValuePtr(ko::Path(Symbol(group)))->get();
+  const ko::Rect gb = g->getRectPropertyWithDefault("bounds", ko::Rect());
+  EXPECT_FLOAT_EQ(gb.x, 1.5f);
+  EXPECT_FLOAT_EQ(gb.y, 2.885f);
+  EXPECT_EQ(gb.height, 0.25f);
+  EXPECT_EQ(g->getFloatProperty("text_spacing"), 0.15f);
+  EXPECT_EQ(g->getMatrixProperty("text_color"), view.style.getMatrixProperty("section_label"));
+  // The same text at the same place twice: two labels.
+  keys.insert(view.makeSmallLabel("voices", ko::Vec2(0.375f, 1.25f), true, 0.5f).getText());
+  EXPECT_EQ(keys.size(), 5u);
+}
+}  // namespace
