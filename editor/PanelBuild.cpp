@@ -18,11 +18,20 @@ void PluginEditorView::makeWidgets()
   rootView->backgroundTree.clear();
   cacheSectionColors();
   makeFrame();
+  makeInputSection();
+  makePartialsSection();
+  makeEnvelopesSection();
+  makePulsesSection();
+  makePatcherScopeAndOscillators();
+  makeGatesSection();
+  makeSpaceSection();
+  makeResAndOutputSections();
   widgets.addWidget<ko::Resizer>("resizer", {{"fix_ratio", Value(13.f / 7.f)},
                                              {"z", Value(-3.f)},
                                              {"fixed_size", Value(1.f)},
                                              {"fixed_bounds", Value({-16.f, -16.f, 16.f, 16.f})},
                                              {"anchor", Value({1.f, 1.f})}});
+  registerPatcherJacks();
 }
 
 void PluginEditorView::cacheSectionColors()

@@ -145,6 +145,23 @@ class PluginEditorView : public ko::AppView, public IPlugView, public IPlugViewC
                                   bool enabled, float width);
   // Section builders (editor/sections/).
   void makeFrame();
+  void makeInputSection();
+  void makePartialsSection();
+  void makeEnvelopesSection();
+  void makePulsesSection();
+  void makePatcherScopeAndOscillators();
+  void makeGatesSection();
+  void makeSpaceSection();
+  void makeResAndOutputSections();
+  // A dial of 0.27 x 0.27 centred there, keyed by the path with "-" for "/";
+  // a depth dial is also a patcher output.
+  void makeSmallDial(const ko::TextFragment& paramPath, const ko::Vec2& center, Matrix fill,
+                     Matrix line);
+  void makeDepthDial(const ko::TextFragment& paramPath, const ko::Vec2& center, Matrix fill,
+                     Matrix line);
+  // Hands the panel's jacks to "patcher" in their fixed order, which numbers
+  // the rows and bits of "patcher_matrix".
+  void registerPatcherJacks();
 
   // ---- messages ----
   void setParam(const Message& m);
@@ -173,6 +190,9 @@ class PluginEditorView : public ko::AppView, public IPlugView, public IPlugViewC
 
  private:
   void _runRemoved();
+  // Parts of makePatcherScopeAndOscillators (editor/sections).
+  void _makeScope();
+  void _makeOscillators();
   void _decodeRamps();
   void _freeRamps();
   void _loadFontsImagesAndIcons(NVGcontext* vg);

@@ -205,9 +205,10 @@ TEST_F(EditorBundleTest, ScreenshotOfThePanel)
   // Paper between the lines.
   for (int x : {300, 600, 1000})
     EXPECT_TRUE(light(snap.at(x, 150))) << x << ": " << guitest::toString(snap.at(x, 150));
-  // Lines across at 40, 240 and 360; down between the sections.
+  // Lines across at 40, 240 and 360 where no control lies over them; down
+  // between the sections.
   for (int y : {40, 240, 360})
-    for (int x : {100, 520, 1000})
+    for (int x : {100, 680, 1038})
       EXPECT_TRUE(dark(snap.at(x, y)) || dark(snap.at(x, y - 1)))
           << x << "," << y << ": " << guitest::toString(snap.at(x, y));
   for (int x : {160, 480, 720})

@@ -2,10 +2,13 @@
 // decorations' keys, the resizer and a second build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 #include <string>
 
 #include "editor/PluginEditorView.h"
+#include "gui/widgets/Dial.h"
 #include "resources/EmbeddedResources.h"
 
 using Steinberg::ViewRect;
@@ -77,8 +80,10 @@ TEST_F(PanelBuildTest, WidgetsDecorationsAndASecondBuild)
   EXPECT_EQ(std::set<std::string>(widgets.begin(), widgets.end()).size(), widgets.size());
   EXPECT_EQ(std::set<std::string>(decorations.begin(), decorations.end()).size(),
             decorations.size());
-  EXPECT_EQ(widgets, std::vector<std::string>{"resizer"});
-  EXPECT_EQ(decorations.size(), 21u);
+  // The whole panel has 151: the header's five widgets, nine buttons and
+  // the ten popups are made elsewhere.
+  EXPECT_EQ(widgets.size(), 127u);
+  EXPECT_EQ(decorations.size(), 133u);
   ko::Widget* resizer = view.findWidget("resizer");
   ASSERT_NE(resizer, nullptr);
   EXPECT_EQ(resizer->getFloatProperty("z"), -3.f);
@@ -89,14 +94,23 @@ TEST_F(PanelBuildTest, WidgetsDecorationsAndASecondBuild)
   // replaced, and the generated keys go on counting.
   view.clearWidgets();
   view.makeWidgets();
-  EXPECT_EQ(keysOf(view.widgets).size(), 1u);
-  EXPECT_EQ(keysOf(view.rootView->background).size(), 21u);
+  EXPECT_EQ(keysOf(view.widgets).size(), 127u);
+  const std::vector<std::string> again = keysOf(view.rootView->background);
+  EXPECT_EQ(again.size(), 133u);
   EXPECT_EQ(view.rootView->backgroundTree.getValuePtr("A"), nullptr);
-  EXPECT_NE(view.rootView->backgroundTree.getValuePtr("L"), nullptr);
+  std::set<std::string> all(decorations.begin(), decorations.end());
+  all.insert(again.begin(), again.end());
+  // The ten titles and the two keyed pulse labels keep their keys; every
+  // generated key is new.
+  EXPECT_EQ(all.size(), decorations.size() + again.size() - 12u);
 }
 
 TEST_F(PanelBuildTest, EveryNamedParameterImageFontAndPopupExists)
 {
+  const std::string kPopups[] = {"param_popup",       "header_popup",      "input_popup",
+                                 "message_popup",     "preset_tree_popup", "partials_tree_popup",
+                                 "scales_tree_popup", "files_popup",       "partials_popup",
+                                 "scope_popup"};
   auto check = [&](ko::Widget& w, const ko::Path& p, int)
   {
     const std::string key = pathToText(p, '/').getText();
@@ -113,9 +127,16 @@ TEST_F(PanelBuildTest, EveryNamedParameterImageFontAndPopupExists)
     }
     if (w.hasProperty("popup"))
     {
-      EXPECT_NE(view.findWidget(ko::Path(w.getTextProperty("popup"))), nullptr) << key;
+      const std::string popup = w.getTextProperty("popup").getText();
+      EXPECT_EQ(std::count(std::begin(kPopups), std::end(kPopups), popup), 1) << key;
+      // The popups come with their own classes; once the panel makes them,
+      // each named one must be there.
+      if (view.findWidget("param_popup") != nullptr)
+      {
+        EXPECT_NE(view.findWidget(ko::Path(w.getTextProperty("popup"))), nullptr) << key;
+      }
     }
-    if (w.hasProperty("signal_name") && w.hasProperty("param") && !w.hasProperty("patcher_in"))
+    if (dynamic_cast<ko::Dial*>(&w) != nullptr && w.hasProperty("signal_name"))
     {
       EXPECT_EQ(w.getTextProperty("signal_name"),
                 ko::TextFragment(w.getTextProperty("param"), ko::TextFragment("/meter")))

@@ -1,0 +1,102 @@
+// ENVELOPES: the envelope display, the five staggered time dials, the
+// scale, curve, high-scale and level controls, a trigger input and the
+// lo, all and hi sources.
+#include "editor/displays/EnvelopesDisplay.h"
+#include "editor/sections/SectionLayout.h"
+#include "gui/widgets/Dial.h"
+#include "gui/widgets/PatcherJacks.h"
+#include "gui/widgets/ScrollingPickers.h"
+
+namespace Steinberg
+{
+namespace Vst
+{
+namespace ziru
+{
+void PluginEditorView::makeEnvelopesSection()
+{
+  const EditorLayout& l = layout;
+  const Matrix& fill = envFill;
+  const Matrix& line = envLine;
+
+  struct Label
+  {
+    const char* text;
+    float x, y;
+  };
+  const Label labels[] = {
+      {"gate", 6.355f, 2.825f},     {"lo", 8.375f, 2.825f},    {"all", 8.625f, 2.825f},
+      {"hi", 8.875f, 2.825f},       {"scale", 6.355f, 2.375f}, {"delay", 6.73f, 2.125f},
+      {"t=0", 6.73f, 2.625f},       {"A", 7.125f, 2.375f},     {"D", 7.48f, 2.125f},
+      {"S", 7.875f, 2.375f},        {"R", 8.23f, 2.125f},      {"curve", 8.625f, 0.875f},
+      {"hi scale", 8.625f, 1.375f}, {"x vel", 8.625f, 1.875f}, {"level", 8.625f, 2.375f}};
+  for (const Label& label : labels)
+    makeSmallLabel(label.text, ko::Vec2(label.x, label.y), true, 0.5f);
+
+  auto dial =
+      [&](const char* key, float cx, float cy, const char* param, const char* signal, bool bipolar)
+  {
+    const Value bounds = detail::centeredBounds(cx, cy, l.envelopeDialBox);
+    if (bipolar)
+      widgets.addWidget<ko::Dial>(key, {{"bounds", bounds},
+                                        {"color", Value(fill)},
+                                        {"indicator", Value(line)},
+                                        {"size", Value(l.dialRadius)},
+                                        {"text_size", Value(l.dialNumberSize)},
+                                        {"param", Value(param)},
+                                        {"signal_name", Value(signal)},
+                                        {"bipolar", Value(1.f)},
+                                        {"trigger_popup", Value(1.f)}});
+    else
+      widgets.addWidget<ko::Dial>(key, {{"bounds", bounds},
+                                        {"color", Value(fill)},
+                                        {"indicator", Value(line)},
+                                        {"size", Value(l.dialRadius)},
+                                        {"text_size", Value(l.dialNumberSize)},
+                                        {"param", Value(param)},
+                                        {"signal_name", Value(signal)},
+                                        {"trigger_popup", Value(1.f)}});
+  };
+  auto jack = [&](const char* key, float cx, const char* signal)
+  {
+    widgets.addWidget<ko::PatcherInput>(key,
+                                        {{"bounds", detail::centeredBounds(cx, 3.f, l.jackBox)},
+                                         {"color", Value(fill)},
+                                         {"indicator", Value(line)},
+                                         {"patcher_in", Value("patcher")},
+                                         {"signal_name", Value(signal)}});
+  };
+
+  widgets.addWidget<ZiruEnvelopesDisplay>("env-display",
+                                          {{"bounds", Value({6.125f, 0.875f, 2.125f, 1.125f})},
+                                           {"indicator", Value(line)},
+                                           {"signal_name", Value("env_time")}});
+  widgets.addWidget<ko::ScrollingItemPicker>("env-scale",
+                                             {{"bounds", Value({6.1675f, 2.495f, 0.375f, 0.2f})},
+                                              {"param", Value("env/scale")},
+                                              {"text_size", Value(l.filePickerTextSize * 0.75f)}});
+  widgets.addWidget<ko::TrigInput>(
+      "env-trig", {{"bounds", Value({6.355f - l.trigInputBox.width * 0.5f,
+                                     3.f - l.trigInputBox.height + l.trigInputLift,
+                                     l.trigInputBox.width, l.trigInputBox.height})},
+                   {"color", Value(fill)},
+                   {"patcher_out", Value("patcher")},
+                   {"points_up", Value(1.f)}});
+  dial("env-delay", 6.73f, 2.375f, "env/delay", "env/delay/meter", false);
+  dial("env-attack", 7.125f, 2.625f, "env/attack", "env/attack/meter", false);
+  dial("env-decay", 7.48f, 2.375f, "env/decay", "env/decay/meter", false);
+  dial("env-sustain", 7.875f, 2.625f, "env/sustain", "env/sustain/meter", false);
+  dial("env-release", 8.23f, 2.375f, "env/release", "env/release/meter", false);
+  widgets.addWidget<ko::ScrollingItemPicker>("env-curve",
+                                             {{"bounds", Value({8.4375f, 1.025f, 0.375f, 0.2f})},
+                                              {"param", Value("env/curve")},
+                                              {"text_size", Value(0.15f)}});
+  dial("env-hiscale", 8.625f, 1.625f, "env/hi_scale", "env/hi_scale/meter", true);
+  dial("env-level", 8.625f, 2.625f, "env/level", "env/level/meter", false);
+  jack("env-out-lo", 8.375f, "patcher_in_12");
+  jack("env-out-all", 8.625f, "patcher_in_13");
+  jack("env-out-hi", 8.875f, "patcher_in_14");
+}
+}  // namespace ziru
+}  // namespace Vst
+}  // namespace Steinberg

@@ -1,0 +1,53 @@
+// GATES: the level and decay of the voices' gates, the oscillator inputs
+// on the line to OSCILLATORS and two depth dials on the strip's edge.
+#include "editor/sections/SectionLayout.h"
+#include "gui/widgets/Dial.h"
+
+namespace Steinberg
+{
+namespace Vst
+{
+namespace ziru
+{
+void PluginEditorView::makeGatesSection()
+{
+  const EditorLayout& l = layout;
+  const Matrix& fill = lowerFill;
+  const Matrix& line = lowerLine;
+  // The oscillator inputs are one-sided and drawn on a mid grey, which sets
+  // them apart from the depth dials.
+  const Value grey({0.55f, 0.55f, 0.55f, 1.f});
+  for (const auto& input : {std::pair<const char*, float>{"gates/carrier_osc_in", 5.5f},
+                            std::pair<const char*, float>{"gates/mod_osc_in", 6.f}})
+  {
+    makeSmallDial(input.first, ko::Vec2(5.f, input.second), fill, line);
+    const ko::Path key = detail::smallDialKey(input.first);
+    detail::setBuiltProperty(*this, key, "bipolar", Value(0.f));
+    detail::setBuiltProperty(*this, key, "opaque_dial_bg", grey);
+  }
+  for (const auto& depth : {std::pair<const char*, float>{"gates/level_p", 5.375f},
+                            std::pair<const char*, float>{"gates/level2_p", 5.625f}})
+  {
+    makeDepthDial(depth.first, ko::Vec2(depth.second, 4.5f), fill, line);
+    detail::setBuiltProperty(*this, detail::smallDialKey(depth.first), "bipolar", Value(0.f));
+  }
+
+  auto dial = [&](const char* key, float cy, const char* param, const char* signal)
+  {
+    widgets.addWidget<ko::Dial>(key, {{"bounds", detail::centeredBounds(5.5f, cy, l.largeDialBox)},
+                                      {"color", Value(fill)},
+                                      {"indicator", Value(line)},
+                                      {"size", Value(l.largeDialRadius)},
+                                      {"param", Value(param)},
+                                      {"signal_name", Value(signal)},
+                                      {"trigger_popup", Value(1.f)}});
+  };
+  makeSmallLabel("level", ko::Vec2(5.5f, 4.75f), true, 0.5f);
+  dial("gates-level", 5.125f, "gates/level", "gates/level/meter");
+  makeSmallLabel("lopass", ko::Vec2(5.5f, 5.5f), true, 0.5f);
+  makeSmallLabel("decay", ko::Vec2(5.5f, 6.f), true, 0.5f);
+  dial("gates-decay", 6.375f, "gates/decay", "gates/decay/meter");
+}
+}  // namespace ziru
+}  // namespace Vst
+}  // namespace Steinberg

@@ -1,0 +1,127 @@
+// The patcher strip between the two rows of sections, with the SCOPE and
+// OSCILLATORS sections it is built with, and the registration of the
+// panel's patch-cord jacks.
+#include <iostream>
+#include <iterator>
+
+#include "editor/sections/SectionLayout.h"
+#include "gui/widgets/LinesAndIndicators.h"
+#include "gui/widgets/Patcher.h"
+#include "gui/widgets/PatcherJacks.h"
+
+namespace Steinberg
+{
+namespace Vst
+{
+namespace ziru
+{
+namespace
+{
+// The rows and bits of every saved "patcher_matrix" are these positions:
+// never reorder, only append.
+const char* const kPatcherInputs[] = {"inp-pitch",
+                                      "inp-vel",
+                                      "inp-vox",
+                                      "inp-x",
+                                      "inp-y",
+                                      "inp-z",
+                                      "inp-mod",
+                                      "inp-time",
+                                      "par-amp-out",
+                                      "par-pitch-out",
+                                      "par-noise-out",
+                                      "env-out-lo",
+                                      "env-out-all",
+                                      "env-out-hi",
+                                      "env-level1-out-lo",
+                                      "env-level1-out-all",
+                                      "env-level1-out-hi",
+                                      "env-level2-out"};
+const char* const kPatcherOutputs[] = {
+    "partials-time_p", "partials-plus-t", "partials-times-p", "partials-gate",
+    "env-trig",        "pulses-noise_p",  "pulses-rate_p",    "pulses-prob_p",
+    "pul-trig",        "pulses-level1_p", "pulses-level2_p",  "scope-level_p",
+    "osc-offset_p",    "osc-ratio_p",     "osc-mod_noise_p",  "osc-mod_index_p",
+    "osc-amp_p",       "osc-pitch_p",     "osc-pitch-add",    "osc-carrier_noise_p",
+    "gates-level_p",   "gates-level2_p",  "space-reset",      "space-x_p",
+    "space-speed_p",   "space-y_p",       "space-noise_p",    "space-z_p",
+    "res-freq-add",    "res-freq_p",      "res-q_p",          "out-amp_p"};
+}  // namespace
+
+void PluginEditorView::makePatcherScopeAndOscillators()
+{
+  const EditorLayout& l = layout;
+  const Matrix& fill = lowerFill;
+  const Matrix& line = lowerLine;
+
+  widgets.addWidget<ko::Patcher>("patcher", {{"bounds", Value({0.f, 3.f, 13.f, 1.5f})},
+                                             {"param", Value("patcher_matrix")},
+                                             {"z", Value(2.f)}});
+  _makeScope();
+
+  // Depth dials on the strip's lower edge, each above the label of the
+  // control it modulates; the one-sided ones lose "bipolar".
+  auto oneSided = [&](const char* path)
+  { detail::setBuiltProperty(*this, detail::smallDialKey(path), "bipolar", Value(0.f)); };
+  makeDepthDial("scope/level_p", ko::Vec2(1.f, 4.5f), fill, line);
+  oneSided("scope/level_p");
+  makeDepthDial("osc/offset_p", ko::Vec2(2.375f, 4.5f), fill, line);
+  makeDepthDial("osc/ratio_p", ko::Vec2(2.75f, 4.5f), fill, line);
+  makeDepthDial("osc/mod_noise_p", ko::Vec2(3.125f, 4.5f), fill, line);
+  makeDepthDial("osc/mod_index_p", ko::Vec2(3.5f, 4.5f), fill, line);
+  makeDepthDial("osc/amp_p", ko::Vec2(3.875f, 4.5f), fill, line);
+  oneSided("osc/amp_p");
+  makeDepthDial("osc/pitch_p", ko::Vec2(4.25f, 4.5f), fill, line);
+  oneSided("osc/pitch_p");
+
+  widgets.addWidget<ko::TrigInput>(
+      "osc-pitch-add",
+      {{"bounds", Value({4.4375f - l.trigInputBox.width * 0.5f, 4.5f - l.trigInputLift,
+                         l.trigInputBox.width, l.trigInputBox.height})},
+       {"color", Value(fill)},
+       {"patcher_out", Value("patcher")},
+       {"points_up", Value(0.f)}});
+  rootView->background.addWidget<ko::Arrow>(ko::Path(Symbol(names_.next())),
+                                            {{"bounds", Value({4.f, 4.5f, 0.5f, 0.5f})},
+                                             {"color", Value(bgLine)},
+                                             {"stroke_width", Value(l.lineWidth)},
+                                             {"head", Value(0.f)},
+                                             {"p0", Value({0.4375f, 0.125f})},
+                                             {"p1", Value({0.4375f, 0.1875f})},
+                                             {"p2", Value({0.25f, 0.375f})}});
+  makeDepthDial("osc/carrier_noise_p", ko::Vec2(4.625f, 4.5f), fill, line);
+  oneSided("osc/carrier_noise_p");
+
+  _makeOscillators();
+}
+
+void PluginEditorView::registerPatcherJacks()
+{
+  auto* patcher = dynamic_cast<ko::Patcher*>(findWidget("patcher"));
+  if (patcher == nullptr)
+    return;
+  // From fixed lists, not from a walk of the widget tree: the tree's order
+  // depends on when each key text was first interned in the process. A
+  // missing jack ends its list, so no later jack takes its number.
+  auto add = [&](const char* const* keys, size_t n, bool inputs)
+  {
+    for (size_t i = 0; i < n; ++i)
+    {
+      ko::Widget* jack = findWidget(keys[i]);
+      if (jack == nullptr)
+      {
+        std::cerr << "editor: patcher jack missing: " << keys[i] << std::endl;
+        return;
+      }
+      if (inputs)
+        patcher->addInput(jack);
+      else
+        patcher->addOutput(jack);
+    }
+  };
+  add(kPatcherInputs, std::size(kPatcherInputs), true);
+  add(kPatcherOutputs, std::size(kPatcherOutputs), false);
+}
+}  // namespace ziru
+}  // namespace Vst
+}  // namespace Steinberg

@@ -1,0 +1,318 @@
+// The whole panel as a host shows it: the built bundle's editor attached to
+// an X11 window on a private X server, read back, dragged with XTest, and
+// watched while the instrument plays.
+#include "gui/GuiTestSupport.h"  // gtest before the X11 headers and their macros
+
+#include <X11/extensions/XTest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "EditorTestSupport.h"
+#include "HostKit.h"
+#include "editor/PluginEditorView.h"
+#include "processor/ProcStateFixture.h"
+#include "processor/ProcStateSupport.h"
+#include "support/PrivateXServer.h"
+
+using namespace ziruhost;
+using guitest::HostWindow;
+using guitest::Rgb;
+
+namespace
+{
+constexpr float kGrid = 80.f;  // pixels per grid unit at 1040 x 560
+
+class PanelBundleTest : public ::testing::Test
+{
+ protected:
+  static void SetUpTestSuite()
+  {
+    // XTest moves the real pointer: no other test's window may be under it.
+    static ko::test::PrivateXServer server;
+    static const bool started = server.start("1280x720x24");
+    (void)started;
+  }
+
+  void SetUp() override
+  {
+    SKIP_WITHOUT_GL();
+    char pattern[] = "/tmp/ziru-panel-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    home_ = pattern;
+    setenv("HOME", home_.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home_ + "/.config").c_str(), 1);
+    std::string error;
+    module_ = PluginModule::load(ZIRU_BUNDLE_PATH, error);
+    ASSERT_NE(module_, nullptr) << error;
+    instance_ = PluginInstance::create(*module_, host_, error, true);
+    ASSERT_NE(instance_, nullptr) << error;
+  }
+
+  void TearDown() override
+  {
+    if (view_ != nullptr)
+    {
+      view_->removed();
+      view_->release();
+    }
+    window_.reset();
+    instance_.reset();
+    module_.reset();
+    std::error_code ec;
+    if (!home_.empty())
+      std::filesystem::remove_all(home_, ec);
+  }
+
+  void pump(int ms)
+  {
+    for (int t = 0; t < ms; t += 16)
+    {
+      host_.runLoop.pump(16);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  // Attaches the editor and waits for its first frames.
+  guitest::Snapshot attach()
+  {
+    view_ = instance_->controller->createView(ViewType::kEditor);
+    EXPECT_NE(view_, nullptr);
+    window_ = std::make_unique<HostWindow>(1040, 560);
+    EXPECT_EQ(
+        view_->attached(reinterpret_cast<void*>(window_->window()), kPlatformTypeX11EmbedWindowID),
+        kResultOk);
+    return settle();
+  }
+
+  guitest::Snapshot settle()
+  {
+    guitest::Snapshot snap;
+    for (int i = 0; i < 100; ++i)
+    {
+      pump(48);
+      snap = guitest::readWindow(window_->display(), window_->window());
+      if (snap.width == 1040 && snap.height == 560 && light(snap.at(300, 150)))
+        break;
+    }
+    return snap;
+  }
+
+  static bool dark(Rgb c) { return c.r + c.g + c.b < 3 * 110; }
+  static bool light(Rgb c) { return c.r > 200 && c.g > 195 && c.b > 185; }
+
+  static void save(const guitest::Snapshot& snap, const char* name)
+  {
+    std::vector<unsigned char> rgb;
+    for (const Rgb& c : snap.pixels)
+      rgb.insert(rgb.end(), {static_cast<unsigned char>(c.r), static_cast<unsigned char>(c.g),
+                             static_cast<unsigned char>(c.b)});
+    EXPECT_TRUE(editortest::savePng(name, snap.width, snap.height, 3, rgb));
+  }
+
+  ParamID param(const char* path)
+  {
+    ParamID id = 0;
+    EXPECT_TRUE(instance_->findParameter(path, id)) << path;
+    return id;
+  }
+
+  // Pixels of the box (grid units) that differ between two snapshots.
+  static int changedPixels(const guitest::Snapshot& a, const guitest::Snapshot& b, ko::Rect box)
+  {
+    int changed = 0;
+    for (int y = static_cast<int>(box.y * kGrid);
+         y < static_cast<int>((box.y + box.height) * kGrid); ++y)
+      for (int x = static_cast<int>(box.x * kGrid);
+           x < static_cast<int>((box.x + box.width) * kGrid); ++x)
+        if (!guitest::near(a.at(x, y), b.at(x, y), 8))
+          ++changed;
+    return changed;
+  }
+
+  std::string home_;
+  HostContext host_;
+  std::unique_ptr<PluginModule> module_;
+  std::unique_ptr<PluginInstance> instance_;
+  std::unique_ptr<HostWindow> window_;
+  IPlugView* view_{nullptr};
+};
+
+TEST_F(PanelBundleTest, ScreenshotShowsTheFrameAndEachSectionsColours)
+{
+  ASSERT_TRUE(attach().width == 1040);
+  // Values that show an arc on the dials whose defaults are at their start.
+  instance_->controller->setParamNormalized(param("partials/time"), 0.6);
+  instance_->controller->setParamNormalized(param("env/attack"), 0.6);
+  pump(200);
+  const guitest::Snapshot snap = settle();
+  ASSERT_EQ(snap.width, 1040);
+  ASSERT_EQ(snap.height, 560);
+  save(snap, "editor_panel_sections.png");
+
+  // Lines across, probed where no widget lies over them.
+  for (int y : {40, 240, 360})
+    for (int x : {100, 680, 1038})
+      EXPECT_TRUE(dark(snap.at(x, y)) || dark(snap.at(x, y - 1)))
+          << x << "," << y << ": " << guitest::toString(snap.at(x, y));
+  for (int x : {160, 480, 720})
+    for (int y : {100, 140})
+      EXPECT_TRUE(dark(snap.at(x, y)) || dark(snap.at(x - 1, y))) << x << "," << y;
+  for (int x : {160, 400, 480, 880, 960})
+    for (int y : {380, 530})
+      EXPECT_TRUE(dark(snap.at(x, y)) || dark(snap.at(x - 1, y))) << x << "," << y;
+
+  // Each section's fill colour inside one of its dials, as the style has it.
+  const Steinberg::ViewRect rect{0, 0, 1040, 560};
+  Steinberg::Vst::ziru::PluginEditorView styled(nullptr, &rect, "EdStyleRef", 1);
+  styled.initializeResources(nullptr);
+  struct Probe
+  {
+    const char* key;
+    const char* fill;
+    ko::Rect box;
+  };
+  const Probe probes[] = {{"inp-bend", "input_fill", {1.375f, 1.3f, 0.5f, 0.4f}},
+                          {"par-time", "partials_fill", {2.0625f, 2.425f, 0.5f, 0.4f}},
+                          {"env-attack", "env_fill", {6.9f, 2.425f, 0.45f, 0.4f}},
+                          {"pul-rate", "pulses_fill", {9.6875f, 2.1875f, 0.625f, 0.625f}},
+                          {"res-freq", "lower_fill", {11.125f, 4.8125f, 0.75f, 0.625f}}};
+  for (const Probe& p : probes)
+  {
+    const Matrix fill = styled.style.getMatrixProperty(p.fill);
+    const Rgb want{static_cast<int>(fill(0) * 255.f + 0.5f),
+                   static_cast<int>(fill(1) * 255.f + 0.5f),
+                   static_cast<int>(fill(2) * 255.f + 0.5f)};
+    int hits = 0;
+    for (int y = static_cast<int>(p.box.y * kGrid);
+         y < static_cast<int>((p.box.y + p.box.height) * kGrid); ++y)
+      for (int x = static_cast<int>(p.box.x * kGrid);
+           x < static_cast<int>((p.box.x + p.box.width) * kGrid); ++x)
+        if (guitest::near(snap.at(x, y), want, 12))
+          ++hits;
+    EXPECT_GT(hits, 20) << p.key << " shows no " << p.fill << " " << guitest::toString(want);
+  }
+}
+
+TEST_F(PanelBundleTest, DragOnTheFilterFrequencyEditsItThroughTheHost)
+{
+  ASSERT_TRUE(attach().width == 1040);
+  const ParamID freq = param("res/freq");
+  const size_t before = instance_->trace.size();
+  Display* d = window_->display();
+  auto move = [&](int x, int y)
+  {
+    XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+    XSync(d, False);
+    pump(32);
+  };
+  // The centre of "res-freq", then up and back down a little.
+  move(920, 410);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XSync(d, False);
+  pump(48);
+  for (int y = 405; y >= 370; y -= 5)
+    move(920, y);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XSync(d, False);
+  pump(200);
+
+  int begins = 0, performs = 0, ends = 0;
+  bool ordered = true;
+  for (size_t i = before; i < instance_->trace.size(); ++i)
+  {
+    const TraceEntry& e = instance_->trace[i];
+    if (e.id != freq)
+      continue;
+    if (e.kind == TraceEntry::kBeginEdit)
+      ++begins;
+    else if (e.kind == TraceEntry::kPerformEdit)
+    {
+      ordered = ordered && begins > ends;
+      ++performs;
+    }
+    else if (e.kind == TraceEntry::kEndEdit)
+      ++ends;
+  }
+  EXPECT_EQ(begins, 1);
+  EXPECT_GT(performs, 0);
+  EXPECT_EQ(ends, 1);
+  EXPECT_TRUE(ordered) << "a perform outside begin and end";
+  // Only the dragged parameter was edited.
+  for (size_t i = before; i < instance_->trace.size(); ++i)
+  {
+    const TraceEntry& e = instance_->trace[i];
+    if (e.kind == TraceEntry::kBeginEdit)
+    {
+      EXPECT_EQ(e.id, freq);
+    }
+  }
+}
+
+TEST_F(PanelBundleTest, DisplaysMoveWhileNotesPlay)
+{
+  // Partials to play, chosen as the partials picker would choose them.
+  std::unique_ptr<ZiruPartials> tone = ko::test::makePartials(16, 400);
+  for (ZiruPartial& p : tone->partials)
+    std::fill(p.amp.begin(), p.amp.end(), 1.f);
+  calcPartialsStats(*tone);
+  ASSERT_TRUE(ko::test::writePartialsFile("test/tone", *tone));
+  IConnectionPoint* processorPoint = nullptr;
+  ASSERT_EQ(instance_->component->queryInterface(IConnectionPoint::iid,
+                                                 reinterpret_cast<void**>(&processorPoint)),
+            kResultOk);
+  ASSERT_EQ(ko::test::notifyProcessor(processorPoint, "set_param/partials_file",
+                                      Value("test/tone.ziru"), 16),
+            kResultOk);
+  processorPoint->release();
+  ASSERT_TRUE(instance_->start(48000.0, 512));
+  ASSERT_TRUE(attach().width == 1040);
+  // Pulses on every partial, partials that move in space, and gates open.
+  for (const char* moving : {"pulses/prob", "space/speed", "space/noise", "gates/level", "osc/amp"})
+  {
+    instance_->controller->setParamNormalized(param(moving), 0.9);
+    instance_->automate(param(moving), 0.9, 0);
+  }
+  auto play = [&](int blocks)
+  {
+    for (int i = 0; i < blocks; ++i)
+    {
+      instance_->process(512);
+      host_.runLoop.pump(16);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    pump(100);
+  };
+  for (int16 pitch : {48, 55, 64})
+    instance_->noteOn(0, pitch, 0.9f);
+  play(120);
+  const guitest::Snapshot first = guitest::readWindow(window_->display(), window_->window());
+  instance_->noteOn(0, 60, 0.7f);
+  for (int16 pitch : {48, 55})
+    instance_->noteOff(0, pitch);
+  play(60);
+  const guitest::Snapshot second = guitest::readWindow(window_->display(), window_->window());
+  ASSERT_EQ(first.width, 1040);
+  ASSERT_EQ(second.width, 1040);
+  save(second, "editor_panel_playing.png");
+  instance_->stop();
+
+  struct Area
+  {
+    const char* key;
+    ko::Rect box;
+  };
+  // The space display is left out: its dots do not show in this host yet.
+  const Area areas[] = {{"par-partials", {2.125f, 0.875f, 3.75f, 1.125f}},
+                        {"env-display", {6.125f, 0.875f, 2.125f, 1.125f}},
+                        {"pul-display", {9.125f, 0.875f, 3.75f, 0.3125f}},
+                        {"sco-scope", {0.125f, 4.75f, 1.75f, 1.875f}},
+                        {"out-output", {12.125f, 6.125f, 0.75f, 0.5f}}};
+  for (const Area& a : areas)
+    EXPECT_GT(changedPixels(first, second, a.box), 10) << a.key << " did not move";
+}
+}  // namespace
