@@ -1,5 +1,7 @@
 #include "PopupAppFixture.h"
 
+#include <dlfcn.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -45,6 +47,12 @@ void TestEditorView::handleMessage(Message m)
 
 void PopupAppTest::SetUp()
 {
+  // Mesa's GLX and its driver are unloaded when the display they serve
+  // closes; what they keep for the process would then lie in unmapped
+  // globals and look leaked at exit. Kept loaded, it stays reachable.
+  for (const char* lib :
+       {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "libglapi.so.0"})
+    ::dlopen(lib, RTLD_NOW | RTLD_NODELETE | RTLD_GLOBAL);
   server = std::make_unique<ko::test::PrivateXServer>();
   ASSERT_TRUE(server->start("1024x768x24")) << "no private X server (Xvfb)";
   home = std::make_unique<patchtest::PrivateHome>();
