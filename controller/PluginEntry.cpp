@@ -67,8 +67,8 @@ extern "C"
       return gPluginFactory;
     }
 
-    static const PFactoryInfo factoryInfo("Orvane", "https://www.orvane.com",
-                                          "mailto:support@orvane.com", PFactoryInfo::kUnicode);
+    // No web address or e-mail: we have none to give.
+    static const PFactoryInfo factoryInfo("Orvane", "", "", PFactoryInfo::kUnicode);
     CPluginFactory* factory = new (std::nothrow) CPluginFactory(factoryInfo);
     if (!factory)
       return nullptr;

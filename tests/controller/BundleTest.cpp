@@ -142,8 +142,8 @@ TEST_F(BundleTest, FactoryAndClassRecords)
   ASSERT_EQ(factory->getFactoryInfo(&info), kResultOk);
   EXPECT_STREQ(info.vendor, "Orvane");
   EXPECT_EQ(info.flags, 16);
-  EXPECT_EQ(std::strncmp(info.url, "https://", 8), 0);
-  EXPECT_EQ(std::strncmp(info.email, "mailto:", 7), 0);
+  EXPECT_STREQ(info.url, "");
+  EXPECT_STREQ(info.email, "");
 
   // A second call hands out the same factory with one more reference.
   using FactoryFunction = IPluginFactory* (*)();
