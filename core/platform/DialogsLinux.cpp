@@ -1,3 +1,6 @@
+// The Linux back end of the file dialogs: zenity, or kdialog when zenity is
+// missing, started with an argument vector, never through a shell.
+
 #include "core/Dialogs.h"
 
 #include "core/Files.h"
@@ -19,16 +22,14 @@ extern char** environ;
 using ko::Path;
 using ko::TextFragment;
 
-const char* const saveDialogFilters[2] = {"WAV audio:wav", "Kefo partials:kfo"};
-
 namespace
 {
 
 enum class DialogAction
 {
-  openFolder,
-  openFile,
-  save
+  kOpenFolder,
+  kOpenFile,
+  kSave
 };
 
 struct DialogRequest
@@ -44,38 +45,11 @@ std::string str(const TextFragment& t)
   return std::string(t.getText() != nullptr ? t.getText() : "", t.byteLength());
 }
 
-std::string trim(const std::string& s)
-{
-  std::size_t a = s.find_first_not_of(" \t");
-  if (a == std::string::npos)
-  {
-    return std::string();
-  }
-  std::size_t b = s.find_last_not_of(" \t");
-  return s.substr(a, b - a + 1);
-}
-
-std::vector<std::string> split(const std::string& s, char separator)
-{
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  for (;;)
-  {
-    std::size_t end = s.find(separator, start);
-    parts.push_back(s.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos)
-    {
-      return parts;
-    }
-    start = end + 1;
-  }
-}
-
 enum class SpawnResult
 {
-  answered,
-  cancelled,
-  notFound
+  kAnswered,
+  kCancelled,
+  kNotFound
 };
 
 // Runs the program with the arguments and reads its standard output.
@@ -84,7 +58,7 @@ SpawnResult runTool(const std::vector<std::string>& args, std::string& output)
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0)
   {
-    return SpawnResult::cancelled;
+    return SpawnResult::kCancelled;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -123,7 +97,7 @@ SpawnResult runTool(const std::vector<std::string>& args, std::string& output)
   if (error != 0)
   {
     ::close(pipeFds[0]);
-    return (error == ENOENT || error == EACCES) ? SpawnResult::notFound : SpawnResult::cancelled;
+    return (error == ENOENT || error == EACCES) ? SpawnResult::kNotFound : SpawnResult::kCancelled;
   }
 
   output.clear();
@@ -155,14 +129,14 @@ SpawnResult runTool(const std::vector<std::string>& args, std::string& output)
   if (waited < 0)
   {
     // The host reaped the child itself: trust the answer it printed.
-    return output.empty() ? SpawnResult::cancelled : SpawnResult::answered;
+    return output.empty() ? SpawnResult::kCancelled : SpawnResult::kAnswered;
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 127 && output.empty())
   {
-    return SpawnResult::notFound;
+    return SpawnResult::kNotFound;
   }
-  return (WIFEXITED(status) && WEXITSTATUS(status) == 0) ? SpawnResult::answered
-                                                         : SpawnResult::cancelled;
+  return (WIFEXITED(status) && WEXITSTATUS(status) == 0) ? SpawnResult::kAnswered
+                                                         : SpawnResult::kCancelled;
 }
 
 std::string folderWithSlash(const std::string& folder)
@@ -179,14 +153,14 @@ std::vector<std::string> zenityArguments(const std::string& program, const Dialo
   std::vector<std::string> args = {program, "--file-selection"};
   switch (r.action)
   {
-    case DialogAction::openFolder:
+    case DialogAction::kOpenFolder:
       args.push_back("--directory");
       args.push_back("--title=Choose a folder");
       break;
-    case DialogAction::openFile:
+    case DialogAction::kOpenFile:
       args.push_back("--title=Open");
       break;
-    case DialogAction::save:
+    case DialogAction::kSave:
       args.push_back("--save");
       args.push_back("--confirm-overwrite");
       args.push_back("--title=Save");
@@ -224,15 +198,15 @@ std::vector<std::string> kdialogArguments(const DialogRequest& r)
   std::vector<std::string> args = {"kdialog"};
   switch (r.action)
   {
-    case DialogAction::openFolder:
+    case DialogAction::kOpenFolder:
       args.push_back("--getexistingdirectory");
       args.push_back(start);
       return args;
-    case DialogAction::openFile:
+    case DialogAction::kOpenFile:
       args.push_back("--getopenfilename");
       args.push_back(start);
       break;
-    case DialogAction::save:
+    case DialogAction::kSave:
       args.push_back("--getsavefilename");
       args.push_back(folderWithSlash(start) + r.defaultName);
       break;
@@ -268,11 +242,11 @@ std::optional<std::string> showDialog(const DialogRequest& request)
   {
     std::string output;
     SpawnResult result = runTool(args, output);
-    if (result == SpawnResult::notFound)
+    if (result == SpawnResult::kNotFound)
     {
       continue;
     }
-    if (result == SpawnResult::cancelled)
+    if (result == SpawnResult::kCancelled)
     {
       return std::nullopt;
     }
@@ -307,43 +281,15 @@ std::string startText(Path folder)
 
 }  // namespace
 
-std::vector<DialogFilter> parseDialogFilters(const std::string& text)
-{
-  std::vector<DialogFilter> filters;
-  for (const std::string& part : split(text, ';'))
-  {
-    std::size_t colon = part.find(':');
-    if (colon == std::string::npos)
-    {
-      continue;
-    }
-    DialogFilter f;
-    f.label = trim(part.substr(0, colon));
-    for (const std::string& e : split(part.substr(colon + 1), ','))
-    {
-      std::string ext = trim(e);
-      if (!ext.empty())
-      {
-        f.extensions.push_back(ext);
-      }
-    }
-    if (!f.label.empty() && !f.extensions.empty())
-    {
-      filters.push_back(std::move(f));
-    }
-  }
-  return filters;
-}
-
 Path openFolderDialog(Path startFolder)
 {
-  DialogRequest r{DialogAction::openFolder, startText(startFolder), std::string(), {}};
+  DialogRequest r{DialogAction::kOpenFolder, startText(startFolder), std::string(), {}};
   return toPath(showDialog(r));
 }
 
 Path openFileDialog(const TextFragment& filters, Path startFolder)
 {
-  DialogRequest r{DialogAction::openFile, startText(startFolder), std::string(),
+  DialogRequest r{DialogAction::kOpenFile, startText(startFolder), std::string(),
                   parseDialogFilters(str(filters))};
   return toPath(showDialog(r));
 }
@@ -351,7 +297,7 @@ Path openFileDialog(const TextFragment& filters, Path startFolder)
 Path saveFileDialog(const TextFragment& defaultName, const TextFragment& filters, Path startFolder)
 {
   const std::string ext = str(ko::textUtils::fileExtension(defaultName));
-  DialogRequest r{DialogAction::save, startText(startFolder), str(defaultName), {}};
+  DialogRequest r{DialogAction::kSave, startText(startFolder), str(defaultName), {}};
   if (filters.byteLength() > 0)
   {
     r.filters = parseDialogFilters(str(filters));

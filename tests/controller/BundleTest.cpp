@@ -7,6 +7,7 @@
 #include "Render.h"
 
 // Read only, to see the controller's instance number from outside.
+#include "ControllerProbe.h"
 #include "controller/PluginController.h"
 
 #include "public.sdk/source/common/memorystream.h"
@@ -48,7 +49,9 @@ std::string titleOf(const ParameterInfo& info)
 // sanitizer build cannot see through this cast.
 __attribute__((no_sanitize("vptr"))) int32 controllerNumber(IEditController* controller)
 {
-  return static_cast<Steinberg::Vst::ziru::PluginController*>(controller)->instanceNumber;
+  return Steinberg::Vst::ziru::probe(
+             static_cast<Steinberg::Vst::ziru::PluginController*>(controller))
+      .instanceNumber();
 }
 
 // Frequency from the rising zero crossings of a signal.

@@ -74,7 +74,7 @@ void ControllerTest::makeController()
   controller = new PluginController();
   controller->setComponentHandler(&handler);
   ASSERT_EQ(controller->initialize(&host), kResultOk);
-  view = std::make_unique<ViewRecorder>(controller->viewName);
+  view = std::make_unique<ViewRecorder>(probe(controller).viewName());
 }
 
 void ControllerTest::connectPeer()

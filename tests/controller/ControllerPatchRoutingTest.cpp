@@ -36,10 +36,13 @@ class PatchRoutingTest : public ControllerTest
     std::filesystem::remove_all(home, ec);
   }
 
-  float tilt() const { return controller->paramTree.getRealFloatValue(ko::Path("partials/tilt")); }
+  float tilt() const
+  {
+    return probe(controller).paramTree().getRealFloatValue(ko::Path("partials/tilt"));
+  }
   Value currentPatch() const
   {
-    return controller->paramTree.getRealValue(ko::Path("current_patch"));
+    return probe(controller).paramTree().getRealValue(ko::Path("current_patch"));
   }
 
   std::string home;
@@ -84,7 +87,7 @@ TEST_F(PatchRoutingTest, VersionsAreSavedAndPatchesLoadedThroughTheHub)
   controller->handleMessage(Message(ko::Path("set_param/partials/tilt"), Value(0.f), 3));
   controller->handleMessage(Message(ko::Path("do/revert_to_saved")));
   EXPECT_NEAR(tilt(), 0.5f, 1e-5);
-  EXPECT_EQ(controller->paramTree.getRealFloatValue(ko::Path("unsaved_changes")), 0.f);
+  EXPECT_EQ(probe(controller).paramTree().getRealFloatValue(ko::Path("unsaved_changes")), 0.f);
 }
 
 }  // namespace

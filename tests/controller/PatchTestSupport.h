@@ -1,10 +1,10 @@
 #pragma once
 // Shared pieces of the patch and partials tests: a private home folder, a
 // scripted file dialog, a private X server for the clipboard, a parameter
-// tree as the controller holds it, and hooks that record what would go to
-// the processor and the editor.
+// tree as the controller holds it, and a controller link that records what
+// would go to the processor and the editor.
 
-#include "controller/PatchHooks.h"
+#include "controller/ControllerLink.h"
 #include "core/Files.h"
 #include "core/Message.h"
 #include "core/Path.h"
@@ -139,24 +139,27 @@ struct ControllerParams
 // What the operations sent out, as lines: "pause", "view <name>",
 // "all_params <count>", "editor <address> <value>", "processor <address>
 // <value> <flags>".
-struct Recorder
+struct Recorder : ko::ControllerLink
 {
-  ko::ControllerHooks hooks()
+  void pauseAndClearProcessor() override { events.push_back("pause"); }
+  void sendParamToView(ko::Path name) override { events.push_back("view " + text(name)); }
+  void sendAllParamsToView(const std::vector<ko::Path>& names) override
   {
-    ko::ControllerHooks h;
-    h.pauseAndClearProcessor = [this] { events.push_back("pause"); };
-    h.sendParamToView = [this](ko::Path name) { events.push_back("view " + text(name)); };
-    h.sendAllParamsToView = [this](const std::vector<ko::Path>& names)
-    { events.push_back("all_params " + std::to_string(names.size())); };
-    h.sendMessageToView = [this](const Message& m)
-    { events.push_back("editor " + text(m.address) + " " + text(m.value)); };
-    h.sendMessageToProcessor = [this](const Message& m)
-    {
-      events.push_back("processor " + text(m.address) + " " + text(m.value) + " " +
-                       std::to_string(m.flags));
-      return true;
-    };
-    return h;
+    events.push_back("all_params " + std::to_string(names.size()));
+  }
+  void sendMessageToView(const Message& m) override
+  {
+    events.push_back("editor " + text(m.address) + " " + text(m.value));
+  }
+  bool sendMessageToProcessor(const Message& m) override
+  {
+    events.push_back("processor " + text(m.address) + " " + text(m.value) + " " +
+                     std::to_string(m.flags));
+    return true;
+  }
+  std::unique_lock<std::recursive_mutex> lockParams() const override
+  {
+    return std::unique_lock<std::recursive_mutex>();
   }
   static std::string text(ko::Path p)
   {
