@@ -2,7 +2,6 @@
 # process call and its 64-sample adapter, audio context, MIDI and MPE input).
 ziru_library(ziru_processor
   SOURCES
-    processor/AudioEffect.cpp
     processor/FloatRingBuffer.cpp
     processor/HostBlockAdapter.cpp
     processor/AudioContext.cpp
@@ -17,4 +16,4 @@ ziru_library(ziru_processor
     processor/ProcessorState.cpp
     processor/ProcessorSignals.cpp
     processor/PartialsTransfer.cpp
-  LIBS ziru_engine ziru_dsp ziru_params ziru_runtime ziru_values ziru_text ziru_vst3sdk)
+  LIBS ziru_engine ziru_dsp ziru_params ziru_runtime ziru_values ziru_text ziru_vst3 ziru_vst3sdk)
