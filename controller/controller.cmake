@@ -2,8 +2,8 @@
 # (controller/patches.cmake).
 ziru_library(ziru_controller
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/HostText.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/VSTParamFromParamDesc.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/PluginController.cpp
+    HostText.cpp
+    VSTParamFromParamDesc.cpp
+    PluginController.cpp
   LIBS ziru_patches ziru_params ziru_partials ziru_runtime ziru_values ziru_text ziru_vst3
        ziru_vst3sdk ZLIB::ZLIB)

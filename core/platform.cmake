@@ -3,7 +3,7 @@
 find_package(X11 REQUIRED)
 ziru_library(ziru_core_platform
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/platform/ClipboardX11.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/platform/DialogsLinux.cpp
+    platform/ClipboardX11.cpp
+    platform/DialogsLinux.cpp
   LIBS ziru_runtime X11::xcb Threads::Threads
 )

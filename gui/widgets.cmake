@@ -2,10 +2,10 @@
 # collection picker, the text label, the panel and the resizer.
 ziru_library(ziru_gui_widgets
   SOURCES
-    ${PROJECT_SOURCE_DIR}/gui/widgets/WidgetColors.cpp
-    ${PROJECT_SOURCE_DIR}/gui/widgets/LinesAndIndicators.cpp
-    ${PROJECT_SOURCE_DIR}/gui/widgets/VoiceMeter.cpp
-    ${PROJECT_SOURCE_DIR}/gui/widgets/CollectionPicker.cpp
-    ${PROJECT_SOURCE_DIR}/gui/widgets/TextLabel.cpp
-    ${PROJECT_SOURCE_DIR}/gui/widgets/PanelAndResizer.cpp
+    widgets/WidgetColors.cpp
+    widgets/LinesAndIndicators.cpp
+    widgets/VoiceMeter.cpp
+    widgets/CollectionPicker.cpp
+    widgets/TextLabel.cpp
+    widgets/PanelAndResizer.cpp
   LIBS ziru_gui ziru_gui_draw ziru_runtime)

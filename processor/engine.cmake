@@ -2,13 +2,13 @@
 # mix, reverb, soft clip and output gain, run once per 64-sample vector.
 ziru_library(ziru_engine
   SOURCES
-    processor/Voice.cpp
-    processor/Engine.cpp
-    processor/stages/SpaceStage.cpp
-    processor/stages/PlaybackStage.cpp
-    processor/stages/EnvelopeStage.cpp
-    processor/stages/OscillatorStage.cpp
-    processor/stages/PulseStage.cpp
-    processor/stages/GateStage.cpp
-    processor/stages/OutputStages.cpp
+    Voice.cpp
+    Engine.cpp
+    stages/SpaceStage.cpp
+    stages/PlaybackStage.cpp
+    stages/EnvelopeStage.cpp
+    stages/OscillatorStage.cpp
+    stages/PulseStage.cpp
+    stages/GateStage.cpp
+    stages/OutputStages.cpp
   LIBS ziru_processor ziru_dsp ziru_dsp_modulation ziru_partials ziru_params)
