@@ -14,6 +14,7 @@
 #include "base/source/fstreamer.h"
 
 #include "support/MemoryStreamBytes.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,11 +90,8 @@ class BundleTest : public ::testing::Test
   void SetUp() override
   {
     // A home of our own: no installed partials or scales, nothing of the user's touched.
-    char pattern[] = "/tmp/ziru-bundle-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home = pattern;
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    home.emplace();
+    ASSERT_FALSE(home->root().empty());
     std::string error;
     module = PluginModule::load(bundlePath(), error);
     ASSERT_NE(module, nullptr) << error;
@@ -101,8 +100,7 @@ class BundleTest : public ::testing::Test
   void TearDown() override
   {
     module.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(home, ec);
+    home.reset();
   }
 
   std::unique_ptr<PluginInstance> makeInstance(bool connect = true)
@@ -133,7 +131,7 @@ class BundleTest : public ::testing::Test
     return left;
   }
 
-  std::string home;
+  std::optional<ko::test::TemporaryHome> home;
   HostContext host;
   std::unique_ptr<PluginModule> module;
 };

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "AllocationMeter.h"
+#include "support/CountingAllocator.h"
 #include "core/Value.h"
 #include "core/ValueTreeBinary.h"
 
@@ -145,7 +145,7 @@ TEST(ValueTreeFuzz, RandomAndMutatedBytesAreReadSafely)
   auto check = [&](const Bytes& input)
   {
     Bytes exact(input);  // exactly sized: ASan sees any over-read
-    valuestest::AllocationMeter meter;
+    ko::test::ThreadAllocationCounter meter;
     {
       const Tree<Value> t = binaryToValueTree(exact.data(), exact.size());
       (void)t;
@@ -155,7 +155,7 @@ TEST(ValueTreeFuzz, RandomAndMutatedBytesAreReadSafely)
     if (!exact.empty())
       worstRatioTimes100 = std::max(worstRatioTimes100, 100 * used / exact.size());
 
-    valuestest::AllocationMeter valueMeter;
+    ko::test::ThreadAllocationCounter valueMeter;
     {
       const Value v = binaryToValue(exact.data(), exact.size());
       (void)v;
@@ -215,7 +215,7 @@ TEST(ValueTreeFuzz, RandomAndMutatedBytesAreReadSafely)
   ko::writeU32LE(claims.data() + 16, ko::recordHeader('P', 0));
   ko::writeU32LE(claims.data() + 20, ko::recordHeader('B', 0xFFFFFF));
   const Bytes matrixClaim = {0x4D, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
-  valuestest::AllocationMeter meter;
+  ko::test::ThreadAllocationCounter meter;
   EXPECT_TRUE(binaryToValueTree(claims).children.empty());
   EXPECT_EQ(binaryToValue(matrixClaim.data(), matrixClaim.size()).getType(), Value::kUndefined);
   EXPECT_EQ(meter.figures().bytes, 0u);

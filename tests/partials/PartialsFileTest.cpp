@@ -15,6 +15,7 @@
 #include "core/ValueTreeBinary.h"
 #include "partials/KefoToZiru.h"
 #include "partials/ZiruPartialsFile.h"
+#include "support/TempFolder.h"
 
 using partials_test::dataPath;
 using partials_test::makePartial;
@@ -106,23 +107,6 @@ std::vector<uint8_t> floatBytes(std::vector<float> f)
   return b;
 }
 
-class TempFolder
-{
- public:
-  TempFolder()
-  {
-    char name[] = "/tmp/ziru-partials-test-XXXXXX";
-    path = mkdtemp(name);
-  }
-  ~TempFolder()
-  {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string file(const char* name) const { return path + "/" + name; }
-  std::string path;
-};
-
 }  // namespace
 
 TEST(ZiruPartialsFile, RoundTripIsExact)
@@ -163,8 +147,8 @@ TEST(ZiruPartialsFile, RoundTripIsExact)
 
 TEST(ZiruPartialsFile, InflatedLayout)
 {
-  TempFolder folder;
-  const std::string file = folder.file("odd.ziru");
+  ko::test::TempFolder folder;
+  const std::string file = folder.str("odd.ziru");
   const ZiruPartials set = oddSet();
   ASSERT_TRUE(writeCompressedFile(ko::Path(file.c_str()), ziruPartialsToBinary(set)));
 

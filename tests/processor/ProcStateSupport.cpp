@@ -95,65 +95,19 @@ tresult notifyProcessorRaw(IConnectionPoint* processor, const std::string& id,
   return processor->notify(msg);
 }
 
-namespace
-{
-
-void restore(const char* name, bool had, const std::string& old)
-{
-  if (had)
-    setenv(name, old.c_str(), 1);
-  else
-    unsetenv(name);
-}
-
-}  // namespace
-
-TemporaryHome::TemporaryHome()
-{
-  if (const char* h = std::getenv("HOME"))
-  {
-    hadHome = true;
-    oldHome = h;
-  }
-  if (const char* c = std::getenv("XDG_CONFIG_HOME"))
-  {
-    hadConfig = true;
-    oldConfig = c;
-  }
-  std::random_device rd;
-  root = (std::filesystem::temp_directory_path() /
-          ("ziru-procstate-" + std::to_string(rd()) + std::to_string(rd())))
-             .string();
-  std::filesystem::create_directories(root + "/config");
-  setenv("HOME", root.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-}
-
-TemporaryHome::~TemporaryHome()
-{
-  restore("HOME", hadHome, oldHome);
-  restore("XDG_CONFIG_HOME", hadConfig, oldConfig);
-  std::error_code ec;
-  std::filesystem::remove_all(root, ec);
-}
-
 std::vector<uint8_t> stateBytes(IComponent* component, tresult* result)
 {
   IPtr<MemoryStream> stream = owned(new MemoryStream);
   const tresult r = component->getState(stream);
   if (result)
     *result = r;
-  const auto* data = reinterpret_cast<const uint8_t*>(stream->getData());
-  return std::vector<uint8_t>(data, data + stream->getSize());
+  return streamBytes(*stream);
 }
 
 tresult setStateBytes(IComponent* component, const std::vector<uint8_t>& bytes)
 {
   IPtr<MemoryStream> stream = owned(new MemoryStream);
-  int32 written = 0;
-  if (!bytes.empty())
-    stream->write(const_cast<uint8_t*>(bytes.data()), static_cast<int32>(bytes.size()), &written);
-  stream->seek(0, IBStream::kIBSeekSet, nullptr);
+  writeBytes(*stream, bytes);
   return component->setState(stream);
 }
 
