@@ -129,7 +129,7 @@ PluginController::PluginController()
   instanceNumber_ = static_cast<int32>(++controllerCounter_->count);
   actorName_ = actorNameFor("controller", instanceNumber_);
   registerActor(actorName_, this);
-  queueTimer.start(
+  queueTimer_.start(
       [this]
       {
         runDeferredWork();
@@ -151,7 +151,7 @@ PluginController::PluginController()
 
 PluginController::~PluginController()
 {
-  queueTimer.stop();
+  queueTimer_.stop();
   unregisterActor(this);
   if (attachedRunLoop_)
   {

@@ -166,15 +166,15 @@ SymbolTable& globalSymbolTable()
 
 // ---- Symbol --------------------------------------------------------------------
 
-Symbol::Symbol(const char* text) : id(globalSymbolTable().findOrAddID(text)) {}
+Symbol::Symbol(const char* text) : id_(globalSymbolTable().findOrAddID(text)) {}
 
 Symbol::Symbol(const char* text, size_t lengthInBytes)
-    : id(globalSymbolTable().findOrAddID(text, lengthInBytes))
+    : id_(globalSymbolTable().findOrAddID(text, lengthInBytes))
 {
 }
 
 Symbol::Symbol(const ko::TextFragment& text)
-    : id(globalSymbolTable().findOrAddID(text.getText(), text.byteLength()))
+    : id_(globalSymbolTable().findOrAddID(text.getText(), text.byteLength()))
 {
 }
 

@@ -119,18 +119,18 @@ class Symbol
   Symbol(const char* text, size_t lengthInBytes);
   Symbol(const ko::TextFragment& text);
 
-  uint64_t getID() const { return id; }
-  const ko::TextFragment& getTextFragment() const { return globalSymbolTable().textForID(id); }
+  uint64_t getID() const { return id_; }
+  const ko::TextFragment& getTextFragment() const { return globalSymbolTable().textForID(id_); }
 
-  bool operator==(const Symbol& b) const { return id == b.id; }
-  bool operator!=(const Symbol& b) const { return id != b.id; }
-  bool operator<(const Symbol& b) const { return id < b.id; }
+  bool operator==(const Symbol& b) const { return id_ == b.id_; }
+  bool operator!=(const Symbol& b) const { return id_ != b.id_; }
+  bool operator<(const Symbol& b) const { return id_ < b.id_; }
 
   // The empty text.
-  bool isNull() const { return id == 0; }
+  bool isNull() const { return id_ == 0; }
 
  private:
-  uint64_t id{0};
+  uint64_t id_{0};
 };
 
 // The 12-bit hash of the symbol's text up to its first NUL byte.
