@@ -656,8 +656,7 @@ void PluginController::_notifySignal(ko::Path address, IAttributeList* attribute
       static_cast<uint64_t>(channels) * static_cast<uint64_t>(frames) > floatsHeld)
     return;
   const std::size_t bytes = static_cast<std::size_t>(channels * frames) * sizeof(float);
-  sendMessageToActor(viewName_,
-                     Message(ko::Path(ko::Path("set_signal"), name), Value(data, bytes), 0));
+  sendMessageToView(Message(ko::Path(ko::Path("set_signal"), name), Value(data, bytes), 0));
 }
 
 void PluginController::sendParamToView(ko::Path name)
@@ -673,8 +672,7 @@ void PluginController::sendParamToView(ko::Path name)
     const Value real = paramTree_.getRealValue(name);
     v = (real.getType() == Value::kFloat) ? paramTree_.getNormalizedValue(name) : real;
   }
-  sendMessageToActor(viewName_,
-                     Message(ko::Path(ko::Path("set_param"), name), v, kFlagFromController));
+  sendMessageToView(Message(ko::Path(ko::Path("set_param"), name), v, kFlagFromController));
 }
 
 void PluginController::sendAllParamsToView(const std::vector<ko::Path>& names)
@@ -723,13 +721,12 @@ void PluginController::_attachView()
   for (Tree<std::unique_ptr<FileTree>>::iterator it(&fileCollections_); !it.atEnd(); it.advance())
   {
     const ko::TextFragment collection = ko::pathToText(it.getCurrentPath(), '/');
-    sendMessageToActor(viewName_,
-                       Message(ko::Path("editor/do/update_collection"), Value(collection), 0));
+    sendMessageToView(Message(ko::Path("editor/do/update_collection"), Value(collection), 0));
   }
   sendAllParamsToView(processorStateParamNames_);
   sendAllParamsToView(controllerStateParamNames_);
   sendMessageToProcessor(Message(ko::Path("do/send_partials"), Value(), 0));
-  sendMessageToActor(viewName_, Message(ko::Path("editor/do/update_partials"), Value(), 0));
+  sendMessageToView(Message(ko::Path("editor/do/update_partials"), Value(), 0));
 }
 
 void PluginController::_applyParamChange(uint32 flags, ko::Path name)
@@ -848,7 +845,7 @@ void PluginController::handleMessage(Message message)
     {
       const ko::Path rest = ko::withoutFirst(message.address);
       if (rest.getSize() > 0)
-        sendMessageToActor(viewName_, Message(rest, message.value, 0));
+        sendMessageToView(Message(rest, message.value, 0));
       break;
     }
     case symbolHash("do"):
@@ -939,16 +936,15 @@ void PluginController::_handleSetProp(const Message& message)
     {
       const uint32_t controller = message.value.getUnsignedValue() % kMidiControllerSlots;
       const ko::TextFragment item("cc", ko::textUtils::unsignedToText(controller));
-      sendMessageToActor(
-          viewName_,
+      sendMessageToView(
           Message(ko::Path(ko::Path("popup/learn_source_menu/do/add_item"), ko::Path(Symbol(item))),
                   message.value, 0));
       break;
     }
     case symbolHash("partials_found"):
       partialsFound_ = ko::floatToIntTowardZero(message.value.getFloatValue());
-      sendMessageToActor(viewName_, Message(ko::Path("partials/set_prop/found"),
-                                            Value(static_cast<float>(partialsFound_)), 0));
+      sendMessageToView(Message(ko::Path("partials/set_prop/found"),
+                                Value(static_cast<float>(partialsFound_)), 0));
       break;
     default:
       break;

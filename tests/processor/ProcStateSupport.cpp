@@ -1,5 +1,7 @@
 #include "ProcStateSupport.h"
 
+#include "support/QueryInterface.h"
+
 #include "public.sdk/source/common/memorystream.h"
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 
@@ -53,14 +55,7 @@ tresult PLUGIN_API FakePeer::notify(IMessage* message)
 
 tresult PLUGIN_API FakePeer::queryInterface(const TUID iid, void** obj)
 {
-  if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
-      FUnknownPrivate::iidEqual(iid, IConnectionPoint::iid))
-  {
-    *obj = this;
-    return kResultOk;
-  }
-  *obj = nullptr;
-  return kNoInterface;
+  return ko::test::queryOneInterface<IConnectionPoint>(this, iid, obj);
 }
 
 std::vector<SentMessage> FakePeer::startingWith(const std::string& prefix) const
