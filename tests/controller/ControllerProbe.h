@@ -14,7 +14,13 @@ namespace ziru
 class PluginControllerProbe
 {
  public:
-  explicit PluginControllerProbe(PluginController* controller) : controller_(*controller) {}
+  // These two also serve the bundle test, which reads a controller that the
+  // loaded bundle made and cannot see its type information: no dynamic-type
+  // check on them in the sanitizer build.
+  __attribute__((no_sanitize("vptr"))) explicit PluginControllerProbe(PluginController* controller)
+      : controller_(*controller)
+  {
+  }
 
   ko::ParameterTree& paramTree() const { return controller_.paramTree_; }
   const std::vector<ko::Path>& automatableParamNames() const
@@ -29,7 +35,10 @@ class PluginControllerProbe
   {
     return controller_.controllerStateParamNames_;
   }
-  int32 instanceNumber() const { return controller_.instanceNumber_; }
+  __attribute__((no_sanitize("vptr"))) int32 instanceNumber() const
+  {
+    return controller_.instanceNumber_;
+  }
   ko::Path actorName() const { return controller_.actorName_; }
   ko::Path viewName() const { return controller_.viewName_; }
   ko::Path learnParamPath() const { return controller_.learnParamPath_; }
