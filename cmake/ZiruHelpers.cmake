@@ -3,10 +3,30 @@ function(ziru_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow=local -Wno-unused-parameter)
 endfunction()
 
-# ziru_library(name SOURCES ... [LIBS ...]) : a static library of our own code.
+# Sources are listed relative to the folder of the file that lists them (a
+# folder's *.cmake files are included from the root, so CMake's own default,
+# the current source folder, would not do). Sets out to the absolute paths.
+function(ziru_sources out)
+  set(paths)
+  foreach(source ${ARGN})
+    if(IS_ABSOLUTE ${source})
+      list(APPEND paths ${source})
+    else()
+      list(APPEND paths ${CMAKE_CURRENT_LIST_DIR}/${source})
+    endif()
+  endforeach()
+  set(${out} ${paths} PARENT_SCOPE)
+endfunction()
+
+# ziru_library(name [KIND STATIC|OBJECT|MODULE] SOURCES ... [LIBS ...]) : a
+# library of our own code (static unless KIND says otherwise).
 function(ziru_library name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
-  add_library(${name} STATIC ${A_SOURCES})
+  cmake_parse_arguments(A "" "KIND" "SOURCES;LIBS" ${ARGN})
+  if(NOT A_KIND)
+    set(A_KIND STATIC)
+  endif()
+  ziru_sources(sources ${A_SOURCES})
+  add_library(${name} ${A_KIND} ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_LIBS})
   ziru_warnings(${name})
@@ -15,7 +35,8 @@ endfunction()
 # ziru_test(name SOURCES ... [LIBS ...] [ENV ...]) : a GoogleTest executable under CTest.
 function(ziru_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
+  ziru_sources(sources ${A_SOURCES})
+  add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   ziru_warnings(${name})
@@ -31,7 +52,8 @@ endfunction()
 # ziru_bench(name SOURCES ... [LIBS ...]) : a Google Benchmark executable.
 function(ziru_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
+  ziru_sources(sources ${A_SOURCES})
+  add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark Threads::Threads)
   ziru_warnings(${name})

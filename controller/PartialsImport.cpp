@@ -60,9 +60,8 @@ float floatOf(const Value& v)
 }  // namespace
 
 PartialsImport::PartialsImport(std::unique_ptr<ZiruPartials>& partials, std::int32_t& partialsFound,
-                               FileCollections& collections, ControllerHooks hooks)
-    : partials_(partials), partialsFound_(partialsFound), collections_(collections),
-      hooks_(std::move(hooks))
+                               FileCollections& collections, ControllerLink& link)
+    : partials_(partials), partialsFound_(partialsFound), collections_(collections), link_(link)
 {
 }
 
@@ -145,31 +144,21 @@ int PartialsImport::importFolder(Path folder)
     replaceCollection(collections_, Path("partials"), partialsFolder, Symbol("ziru"));
   }
 
-  if (hooks_.sendMessageToView)
-  {
-    hooks_.sendMessageToView(Message(Path("editor/do/update_collection"), Value("partials"), 0));
-  }
-  if (hooks_.sendParamToView)
-    hooks_.sendParamToView(Path("partials_file"));
+  link_.sendMessageToView(Message(Path("editor/do/update_collection"), Value("partials"), 0));
+  link_.sendParamToView(Path("partials_file"));
   return written;
 }
 
 void PartialsImport::resetSpacePartials()
 {
-  if (hooks_.sendMessageToProcessor)
-  {
-    hooks_.sendMessageToProcessor(Message(Path("do/reset_space_partials"), Value(1.f), 4));
-  }
+  link_.sendMessageToProcessor(Message(Path("do/reset_space_partials"), Value(1.f), 4));
 }
 
 void PartialsImport::setPartialsFound(const Value& found)
 {
   partialsFound_ = floatToIntTowardZero(floatOf(found));
-  if (hooks_.sendMessageToView)
-  {
-    hooks_.sendMessageToView(
-        Message(Path("partials/set_prop/found"), Value(float(partialsFound_)), 0));
-  }
+  link_.sendMessageToView(
+      Message(Path("partials/set_prop/found"), Value(float(partialsFound_)), 0));
 }
 
 void PartialsImport::clearPartials()
@@ -217,10 +206,7 @@ void PartialsImport::endPartials()
     calcPartialsStats(*partials_);
     calcMeanFrequencies(*partials_);
   }
-  if (hooks_.sendMessageToView)
-  {
-    hooks_.sendMessageToView(Message(Path("editor/do/update_partials"), Value(), 0));
-  }
+  link_.sendMessageToView(Message(Path("editor/do/update_partials"), Value(), 0));
 }
 
 bool PartialsImport::handleMessage(const Message& message)

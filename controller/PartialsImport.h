@@ -10,7 +10,7 @@
 // editor then gets "editor/do/update_partials". Messages out of order, bad
 // indices or counts and short tracks are ignored or cut, never trusted.
 
-#include "controller/PatchHooks.h"
+#include "controller/ControllerLink.h"
 #include "core/Message.h"
 #include "core/Path.h"
 #include "core/Symbol.h"
@@ -32,7 +32,7 @@ class PartialsImport
  public:
   // The references are the controller's members and must outlive this object.
   PartialsImport(std::unique_ptr<ZiruPartials>& partials, std::int32_t& partialsFound,
-                 FileCollections& collections, ControllerHooks hooks);
+                 FileCollections& collections, ControllerLink& link);
 
   // "do/import_partials": asks for a folder, then importFolder. False when
   // the dialog was cancelled.
@@ -69,7 +69,7 @@ class PartialsImport
   std::unique_ptr<ZiruPartials>& partials_;
   std::int32_t& partialsFound_;
   FileCollections& collections_;
-  ControllerHooks hooks_;
+  ControllerLink& link_;
 };
 
 }  // namespace ko

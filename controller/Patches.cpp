@@ -318,15 +318,15 @@ FileTree& replaceCollection(FileCollections& collections, Path kind, Path root, 
 // ---- Patches ----------------------------------------------------------------
 
 Patches::Patches(ParameterTree& params, const std::vector<Path>& processorStateNames,
-                 Tree<Value>& savedPatch, FileCollections& collections, ControllerHooks hooks)
+                 Tree<Value>& savedPatch, FileCollections& collections, ControllerLink& link)
     : params_(params), processorStateNames_(processorStateNames), savedPatch_(savedPatch),
-      collections_(collections), hooks_(std::move(hooks))
+      collections_(collections), link_(link)
 {
 }
 
 std::unique_lock<std::recursive_mutex> Patches::lockParams() const
 {
-  return hooks_.lockParams ? hooks_.lockParams() : std::unique_lock<std::recursive_mutex>();
+  return link_.lockParams();
 }
 
 Value Patches::currentPatch() const
@@ -478,10 +478,8 @@ bool Patches::loadPatchFromFile(const TextFragment& name)
   {
     return false;
   }
-  if (hooks_.pauseAndClearProcessor)
-    hooks_.pauseAndClearProcessor();
-  if (hooks_.sendAllParamsToView)
-    hooks_.sendAllParamsToView(processorStateNames_);
+  link_.pauseAndClearProcessor();
+  link_.sendAllParamsToView(processorStateNames_);
   updateUnsavedChanges();
   return true;
 }
@@ -497,8 +495,7 @@ void Patches::selectPatch(const Value& name)
     setParamUnprojected(currentPatchPath(), name);
   }
   // The editor shows the name it asked for; tell it which patch is current.
-  if (hooks_.sendParamToView)
-    hooks_.sendParamToView(currentPatchPath());
+  link_.sendParamToView(currentPatchPath());
 }
 
 void Patches::updateUnsavedChanges()
@@ -516,8 +513,7 @@ void Patches::updateUnsavedChanges()
     }
     params_.setValueUnprojected(unsavedChangesPath(), Value(0.f));
   }
-  if (hooks_.sendParamToView)
-    hooks_.sendParamToView(unsavedChangesPath());
+  link_.sendParamToView(unsavedChangesPath());
 }
 
 bool Patches::writePatchTo(Path file)
@@ -532,10 +528,8 @@ bool Patches::writePatchTo(Path file)
 
 void Patches::announceSavedPatch()
 {
-  if (hooks_.sendMessageToView)
-    hooks_.sendMessageToView(Message(Path("editor/do/update_collection"), Value("patches"), 0));
-  if (hooks_.sendParamToView)
-    hooks_.sendParamToView(currentPatchPath());
+  link_.sendMessageToView(Message(Path("editor/do/update_collection"), Value("patches"), 0));
+  link_.sendParamToView(currentPatchPath());
 }
 
 bool Patches::saveOver()
@@ -642,12 +636,9 @@ void Patches::revertToSaved()
     }
     params_.setValueUnprojected(unsavedChangesPath(), Value(0.f));
   }
-  if (hooks_.sendParamToView)
-    hooks_.sendParamToView(unsavedChangesPath());
-  if (hooks_.pauseAndClearProcessor)
-    hooks_.pauseAndClearProcessor();
-  if (hooks_.sendAllParamsToView)
-    hooks_.sendAllParamsToView(processorStateNames_);
+  link_.sendParamToView(unsavedChangesPath());
+  link_.pauseAndClearProcessor();
+  link_.sendAllParamsToView(processorStateNames_);
 }
 
 bool Patches::copyToClipboard()
@@ -711,10 +702,8 @@ bool Patches::pasteText(const std::string& text)
   {
     return false;
   }
-  if (hooks_.pauseAndClearProcessor)
-    hooks_.pauseAndClearProcessor();
-  if (hooks_.sendAllParamsToView)
-    hooks_.sendAllParamsToView(processorStateNames_);
+  link_.pauseAndClearProcessor();
+  link_.sendAllParamsToView(processorStateNames_);
   updateUnsavedChanges();
   return true;
 }

@@ -15,7 +15,7 @@
 // processor-state parameters are touched. Saving reports the real result of
 // the write.
 
-#include "controller/PatchHooks.h"
+#include "controller/ControllerLink.h"
 #include "core/Message.h"
 #include "core/Path.h"
 #include "core/TextFragment.h"
@@ -52,9 +52,10 @@ class Patches
  public:
   // Every reference must outlive this object: the controller's parameter
   // tree, its "processor_state" names in description order, its snapshot of
-  // the saved normalized values and its file collections.
+  // the saved normalized values, its file collections and the controller
+  // itself as the way out.
   Patches(ParameterTree& params, const std::vector<Path>& processorStateNames,
-          Tree<Value>& savedPatch, FileCollections& collections, ControllerHooks hooks);
+          Tree<Value>& savedPatch, FileCollections& collections, ControllerLink& link);
 
   // The patch file contents for the current values; empty when they cannot
   // be written.
@@ -111,7 +112,7 @@ class Patches
   const std::vector<Path>& processorStateNames_;
   Tree<Value>& savedPatch_;
   FileCollections& collections_;
-  ControllerHooks hooks_;
+  ControllerLink& link_;
 };
 
 }  // namespace ko

@@ -10,6 +10,7 @@
 #include "editor/PluginEditorView.h"
 #include "params/ParameterList.h"
 #include "params/StateRecords.h"
+#include "vst3/RunLoopTicks.h"
 
 #include "base/source/fstreamer.h"
 #include "pluginterfaces/base/ibstream.h"
@@ -125,63 +126,65 @@ bool isTwoFiniteNumbers(const Value& v)
 // Construction
 
 PluginController::PluginController()
+    : patches_(paramTree_, processorStateParamNames_, savedPatch_, fileCollections_, *this),
+      partialsImport_(partials_, partialsFound_, fileCollections_, *this)
 {
   resizeQueue(kQueueSize);
-  mainThread = std::this_thread::get_id();
+  mainThread_ = std::this_thread::get_id();
 
   {
     ko::ParameterDescriptionList descriptions;
     ko::buildParameterDescriptions(descriptions);
-    ko::addParametersToTree(descriptions, paramTree);
-    paramTree.setAllToDefaults();
+    ko::addParametersToTree(descriptions, paramTree_);
+    paramTree_.setAllToDefaults();
 
     for (std::size_t i = 0; i < descriptions.size(); ++i)
     {
       const ko::Path name = descriptions[i] ? ko::getParameterName(*descriptions[i]) : ko::Path();
-      paramNames.push_back(name);
-      paramIndexByName[name] = i;
+      paramNames_.push_back(name);
+      paramIndexByName_[name] = i;
     }
-    automatableParamNames = ko::getParamNamesInGroup(descriptions, Symbol("automatable"));
-    processorStateParamNames = ko::getParamNamesInGroup(descriptions, Symbol("processor_state"));
-    controllerStateParamNames = ko::getParamNamesInGroup(descriptions, Symbol("controller_state"));
-    for (std::size_t i = 0; i < automatableParamNames.size(); ++i)
-      automatableIndexByName[automatableParamNames[i]] = i;
+    automatableParamNames_ = ko::getParamNamesInGroup(descriptions, Symbol("automatable"));
+    processorStateParamNames_ = ko::getParamNamesInGroup(descriptions, Symbol("processor_state"));
+    controllerStateParamNames_ = ko::getParamNamesInGroup(descriptions, Symbol("controller_state"));
+    for (std::size_t i = 0; i < automatableParamNames_.size(); ++i)
+      automatableIndexByName_[automatableParamNames_[i]] = i;
   }
 
-  instanceNumber = static_cast<int32>(++controllerCounter->count);
-  actorName = actorNameFor("controller", instanceNumber);
-  registerActor(actorName, this);
-  queueTimer.start(
+  instanceNumber_ = static_cast<int32>(++controllerCounter_->count);
+  actorName_ = actorNameFor("controller", instanceNumber_);
+  registerActor(actorName_, this);
+  queueTimer_.start(
       [this]
       {
         runDeferredWork();
         dispatchQueuedMessages();
       },
       kDispatchIntervalMs);
-  viewName = actorNameFor("view", instanceNumber);
-  timers->start();
+  viewName_ = actorNameFor("view", instanceNumber_);
+  timers_->start();
 
   const ko::TextFragment maker("Orvane");
   const ko::TextFragment application("Ziru");
-  fileCollections[ko::Path("patches")] = std::make_unique<FileTree>(
+  fileCollections_[ko::Path("patches")] = std::make_unique<FileTree>(
       getApplicationDataFolder(maker, application, Symbol("patches")), Symbol("kopreset"));
-  fileCollections[ko::Path("partials")] = std::make_unique<FileTree>(
+  fileCollections_[ko::Path("partials")] = std::make_unique<FileTree>(
       getApplicationDataFolder(maker, application, Symbol("partials")), Symbol("ziru"));
-  fileCollections[ko::Path("scales")] = std::make_unique<FileTree>(
+  fileCollections_[ko::Path("scales")] = std::make_unique<FileTree>(
       getApplicationDataFolder(maker, application, Symbol("scales")), Symbol("scl"));
 }
 
 PluginController::~PluginController()
 {
-  queueTimer.stop();
+  queueTimer_.stop();
   unregisterActor(this);
-  if (attachedRunLoop)
+  if (attachedRunLoop_)
   {
-    timers->detachRunLoop(attachedRunLoop);
-    attachedRunLoop = nullptr;
+    detachRunLoop(*timers_, attachedRunLoop_);
+    attachedRunLoop_ = nullptr;
   }
-  partials.reset();
-  fileCollections.clear();
+  partials_.reset();
+  fileCollections_.clear();
 }
 
 FUnknown* PluginController::createInstance(void* /*context*/)
@@ -204,16 +207,16 @@ tresult PLUGIN_API PluginController::initialize(FUnknown* context)
   if (result != kResultOk)
     return result;
 
-  if (!attachedRunLoop)
-    attachedRunLoop = timers->attachRunLoopOf(context);
+  if (!attachedRunLoop_)
+    attachedRunLoop_ = attachRunLoopOf(*timers_, context);
 
   std::unique_lock<std::recursive_mutex> lock = lockParams();
   const uint32 n = automatableCount();
   for (uint32 i = 0; i < n; ++i)
   {
-    const ko::Path name = automatableParamNames[i];
-    const ko::ParameterDescription* description = paramTree.getDescription(name);
-    const Value defaultValue = paramTree.getDefaultNormalizedValue(name);
+    const ko::Path name = automatableParamNames_[i];
+    const ko::ParameterDescription* description = paramTree_.getDescription(name);
+    const Value defaultValue = paramTree_.getDefaultNormalizedValue(name);
     if (!description || defaultValue.getType() != Value::kFloat)
       continue;
     parameters.addParameter(
@@ -235,7 +238,7 @@ tresult PLUGIN_API PluginController::initialize(FUnknown* context)
     }
   }
 
-  paramTree.setValueUnprojected(ko::Path("current_patch"), Value("default.kopreset"));
+  paramTree_.setValueUnprojected(ko::Path("current_patch"), Value("default.kopreset"));
   lock.unlock();
 
   // The host may ask for the parameters again right away; no lock is held.
@@ -246,10 +249,10 @@ tresult PLUGIN_API PluginController::initialize(FUnknown* context)
 
 tresult PLUGIN_API PluginController::terminate()
 {
-  if (attachedRunLoop)
+  if (attachedRunLoop_)
   {
-    timers->detachRunLoop(attachedRunLoop);
-    attachedRunLoop = nullptr;
+    detachRunLoop(*timers_, attachedRunLoop_);
+    attachedRunLoop_ = nullptr;
   }
   auto lock = lockParams();
   return EditController::terminate();
@@ -260,15 +263,20 @@ IPlugView* PLUGIN_API PluginController::createView(FIDString name)
   Value viewSize;
   {
     auto lock = lockParams();
-    viewSize = paramTree.getRealValue(ko::Path("view_size"));
+    viewSize = paramTree_.getRealValue(ko::Path("view_size"));
   }
-  return PluginEditorView::create(this, name, viewSize, instanceNumber);
+  return PluginEditorView::create(this, name, viewSize, instanceNumber_);
 }
 
-bool PluginController::findParamIndex(ko::Path name, std::size_t& index) const
+FileTree* PluginController::updateCollection(ko::Path kind)
 {
-  const std::size_t* p = paramIndexByName.getValuePtr(name);
-  if (!p || *p >= paramNames.size() || paramNames[*p] != name || name.getSize() == 0)
+  return ko::updateCollection(fileCollections_, kind);
+}
+
+bool PluginController::_findParamIndex(ko::Path name, std::size_t& index) const
+{
+  const std::size_t* p = paramIndexByName_.getValuePtr(name);
+  if (!p || *p >= paramNames_.size() || paramNames_[*p] != name || name.getSize() == 0)
     return false;
   index = *p;
   return true;
@@ -276,8 +284,8 @@ bool PluginController::findParamIndex(ko::Path name, std::size_t& index) const
 
 bool PluginController::findAutomatableIndex(ko::Path name, std::size_t& index) const
 {
-  const std::size_t* p = automatableIndexByName.getValuePtr(name);
-  if (!p || *p >= automatableParamNames.size() || automatableParamNames[*p] != name ||
+  const std::size_t* p = automatableIndexByName_.getValuePtr(name);
+  if (!p || *p >= automatableParamNames_.size() || automatableParamNames_[*p] != name ||
       name.getSize() == 0)
     return false;
   index = *p;
@@ -314,8 +322,8 @@ tresult PLUGIN_API PluginController::getParamStringByValue(ParamID id, ParamValu
     return kResultOk;
   }
 
-  const ko::Path name = automatableParamNames[id];
-  const ko::ParameterDescription* description = paramTree.getDescription(name);
+  const ko::Path name = automatableParamNames_[id];
+  const ko::ParameterDescription* description = paramTree_.getDescription(name);
   const double real = normalizedParamToPlain(id, valueNormalized);
   ko::TextFragment text;
   if (descriptionText(description, "units") == listUnits())
@@ -360,8 +368,8 @@ tresult PLUGIN_API PluginController::getParamValueByString(ParamID id, TChar* st
 
   if (id < n)
   {
-    const ko::Path name = automatableParamNames[id];
-    const ko::ParameterDescription* description = paramTree.getDescription(name);
+    const ko::Path name = automatableParamNames_[id];
+    const ko::ParameterDescription* description = paramTree_.getDescription(name);
     if (descriptionText(description, "units") == listUnits())
     {
       const ko::TextFragment wanted = ko::textUtils::stripWhitespaceAtEnds(text);
@@ -399,11 +407,11 @@ ParamValue PLUGIN_API PluginController::normalizedParamToPlain(ParamID id,
 {
   if (id >= automatableCount())
     return EditController::normalizedParamToPlain(id, valueNormalized);
-  const ko::Path& name = automatableParamNames[id];
-  if (hasWholeValues(paramTree.getDescription(name)))
-    return paramTree.normalizedToRealValue(Value(static_cast<float>(valueNormalized)), name)
+  const ko::Path& name = automatableParamNames_[id];
+  if (hasWholeValues(paramTree_.getDescription(name)))
+    return paramTree_.normalizedToRealValue(Value(static_cast<float>(valueNormalized)), name)
         .getFloatValue();
-  const ko::ParameterProjection& projection = paramTree.getProjection(name);
+  const ko::ParameterProjection& projection = paramTree_.getProjection(name);
   return projection.normToReal(static_cast<float>(valueNormalized));
 }
 
@@ -411,7 +419,7 @@ ParamValue PLUGIN_API PluginController::plainParamToNormalized(ParamID id, Param
 {
   if (id >= automatableCount())
     return 0.;
-  const ko::ParameterProjection& projection = paramTree.getProjection(automatableParamNames[id]);
+  const ko::ParameterProjection& projection = paramTree_.getProjection(automatableParamNames_[id]);
   return projection.realToNorm(static_cast<float>(plainValue));
 }
 
@@ -421,7 +429,7 @@ ParamValue PLUGIN_API PluginController::getParamNormalized(ParamID id)
     return 0.;
   runDeferredWork();
   auto lock = lockParams();
-  return paramTree.getNormalizedFloatValue(automatableParamNames[id]);
+  return paramTree_.getNormalizedFloatValue(automatableParamNames_[id]);
 }
 
 tresult PLUGIN_API PluginController::setParamNormalized(ParamID id, ParamValue value)
@@ -429,11 +437,11 @@ tresult PLUGIN_API PluginController::setParamNormalized(ParamID id, ParamValue v
   if (id >= automatableCount())
     return kResultFalse;
   runDeferredWork();
-  const ko::Path name = automatableParamNames[id];
+  const ko::Path name = automatableParamNames_[id];
   tresult result = kResultFalse;
   {
     auto lock = lockParams();
-    paramTree.setNormalizedValue(name, Value(static_cast<float>(value)));
+    paramTree_.setNormalizedValue(name, Value(static_cast<float>(value)));
     result = EditController::setParamNormalized(id, value);
   }
   sendParamToView(name);
@@ -452,7 +460,7 @@ tresult PLUGIN_API PluginController::setComponentState(IBStream* state)
     auto lock = lockParams();
     if (!ko::stateHoldsPlainFloats(state))
     {
-      ko::readStateStream(state, paramTree);
+      ko::readStateStream(state, paramTree_);
     }
     else
     {
@@ -460,18 +468,18 @@ tresult PLUGIN_API PluginController::setComponentState(IBStream* state)
       // that hold numbers take one: a file name or the patcher matrix never
       // turns into a float.
       IBStreamer streamer(state, kLittleEndian);
-      for (const ko::Path& name : processorStateParamNames)
+      for (const ko::Path& name : processorStateParamNames_)
       {
         float value = 0.f;
         if (!streamer.readFloat(value))
           continue;
-        if (paramTree.getRealValueType(name) == Value::kFloat)
-          ko::storeStateFloat(paramTree, name, value);
+        if (paramTree_.getRealValueType(name) == Value::kFloat)
+          ko::storeStateFloat(paramTree_, name, value);
       }
     }
   }
-  sendAllParamsToView(processorStateParamNames);
-  updateUnsavedChanges();
+  sendAllParamsToView(processorStateParamNames_);
+  patches_.updateUnsavedChanges();
   return kResultOk;
 }
 
@@ -484,8 +492,8 @@ tresult PLUGIN_API PluginController::getState(IBStream* state)
   {
     auto lock = lockParams();
     Tree<Value> tree;
-    for (const ko::Path& name : controllerStateParamNames)
-      tree[name] = paramTree.getRealValue(name);
+    for (const ko::Path& name : controllerStateParamNames_)
+      tree[name] = paramTree_.getRealValue(name);
     bytes = valueTreeToBinary(tree);
   }
   if (bytes.empty() || bytes.size() >= kMaxControllerStateLength)
@@ -501,7 +509,7 @@ tresult PLUGIN_API PluginController::getState(IBStream* state)
       written != static_cast<int32>(bytes.size()))
     return kResultFalse;
 
-  updateUnsavedChanges();
+  patches_.updateUnsavedChanges();
   return kResultOk;
 }
 
@@ -533,26 +541,26 @@ tresult PLUGIN_API PluginController::setState(IBStream* state)
     // in a kind its parameter accepts: the kind it has now, or the kind its
     // description gives (a learned MIDI source is a whole number although it
     // starts out as the float 0).
-    for (const ko::Path& name : controllerStateParamNames)
+    for (const ko::Path& name : controllerStateParamNames_)
     {
       const Value* v = tree.getValuePtr(name);
       if (!v || v->getType() == Value::kUndefined)
         continue;
-      if (v->getType() != paramTree.getRealValueType(name) &&
-          v->getType() != describedValueType(paramTree.getDescription(name)))
+      if (v->getType() != paramTree_.getRealValueType(name) &&
+          v->getType() != describedValueType(paramTree_.getDescription(name)))
         continue;
       if (v->getType() == Value::kFloat)
-        ko::storeStateFloat(paramTree, name, v->getFloatValue());
+        ko::storeStateFloat(paramTree_, name, v->getFloatValue());
       else
-        paramTree.setRealValue(name, *v);
+        paramTree_.setRealValue(name, *v);
     }
     const ko::Path viewSize("view_size");
-    if (!isTwoFiniteNumbers(paramTree.getRealValue(viewSize)))
-      paramTree.setRealValue(viewSize, Value({1040.f, 560.f}));
+    if (!isTwoFiniteNumbers(paramTree_.getRealValue(viewSize)))
+      paramTree_.setRealValue(viewSize, Value({1040.f, 560.f}));
   }
 
-  for (const ko::Path& name : controllerStateParamNames)
-    applyParamChange(kFlagBeginEdit | kFlagEndEdit, name);
+  for (const ko::Path& name : controllerStateParamNames_)
+    _applyParamChange(kFlagBeginEdit | kFlagEndEdit, name);
   return kResultOk;
 }
 
@@ -563,7 +571,7 @@ tresult PLUGIN_API PluginController::connect(IConnectionPoint* other)
 {
   runDeferredWork();
   const tresult result = EditController::connect(other);
-  sendParamsToProcessor();
+  _sendParamsToProcessor();
   return result;
 }
 
@@ -642,11 +650,11 @@ void PluginController::_notifyData(ko::Path address, IAttributeList* attributes)
   if (attributes->getBinary("b", data, size) != kResultOk || (!data && size > 0))
     return;
   // Whole floats only, for a partial that the announced count holds.
-  if (size % sizeof(float) != 0 || !partials || index < 0 ||
-      static_cast<uint64_t>(index) >= partials->partials.size())
+  if (size % sizeof(float) != 0 || !partials_ || index < 0 ||
+      static_cast<uint64_t>(index) >= partials_->partials.size())
     return;
 
-  ZiruPartial& partial = partials->partials[static_cast<std::size_t>(index)];
+  ZiruPartial& partial = partials_->partials[static_cast<std::size_t>(index)];
   std::vector<float>* track = nullptr;
   switch (symbolHash(ko::thirdSymbol(address)))
   {
@@ -676,7 +684,7 @@ void PluginController::_notifyData(ko::Path address, IAttributeList* attributes)
 void PluginController::_notifySignal(ko::Path address, IAttributeList* attributes)
 {
   const ko::Path name = ko::withoutFirst(address);
-  const std::size_t* mark = signalSubscriptions.getValuePtr(name);
+  const std::size_t* mark = signalSubscriptions_.getValuePtr(name);
   if (!mark || *mark == 0 || !attributes || name.getSize() == 0)
     return;
   const void* data = nullptr;
@@ -696,13 +704,12 @@ void PluginController::_notifySignal(ko::Path address, IAttributeList* attribute
       static_cast<uint64_t>(channels) * static_cast<uint64_t>(frames) > floatsHeld)
     return;
   const std::size_t bytes = static_cast<std::size_t>(channels * frames) * sizeof(float);
-  sendMessageToActor(viewName,
-                     Message(ko::Path(ko::Path("set_signal"), name), Value(data, bytes), 0));
+  sendMessageToView(Message(ko::Path(ko::Path("set_signal"), name), Value(data, bytes), 0));
 }
 
 void PluginController::sendParamToView(ko::Path name)
 {
-  if (!onMainThread())
+  if (!_onMainThread())
   {
     _deferParamToView(name);
     return;
@@ -710,75 +717,83 @@ void PluginController::sendParamToView(ko::Path name)
   Value v;
   {
     auto lock = lockParams();
-    const Value real = paramTree.getRealValue(name);
-    v = (real.getType() == Value::kFloat) ? paramTree.getNormalizedValue(name) : real;
+    const Value real = paramTree_.getRealValue(name);
+    v = (real.getType() == Value::kFloat) ? paramTree_.getNormalizedValue(name) : real;
   }
-  sendMessageToActor(viewName,
-                     Message(ko::Path(ko::Path("set_param"), name), v, kFlagFromController));
+  sendMessageToView(Message(ko::Path(ko::Path("set_param"), name), v, kFlagFromController));
 }
 
 void PluginController::sendAllParamsToView(const std::vector<ko::Path>& names)
 {
-  if (!onMainThread())
+  if (!_onMainThread())
   {
     for (const ko::Path& name : names)
       _deferParamToView(name);
     return;
   }
   SharedInstanceRef<ActorRegistry> registryRef;
-  if (!registryRef->getActor(viewName))
+  if (!registryRef->getActor(viewName_))
     return;
   for (const ko::Path& name : names)
     sendParamToView(name);
 }
 
-void PluginController::sendParamsToProcessor()
+void PluginController::sendMessageToView(const Message& message)
+{
+  sendMessageToActor(viewName_, message);
+}
+
+std::unique_lock<std::recursive_mutex> PluginController::lockParams() const
+{
+  return std::unique_lock<std::recursive_mutex>(paramMutex_);
+}
+
+void PluginController::_sendParamsToProcessor()
 {
   const ko::Path finalParam("final_param");
   {
     auto lock = lockParams();
-    paramTree.setValueUnprojected(finalParam, Value(0.f));
+    paramTree_.setValueUnprojected(finalParam, Value(0.f));
   }
-  applyParamChange(kFlagBeginEdit | kFlagEndEdit, finalParam);
+  _applyParamChange(kFlagBeginEdit | kFlagEndEdit, finalParam);
   {
     auto lock = lockParams();
-    paramTree.setValueUnprojected(finalParam, Value(1.f));
+    paramTree_.setValueUnprojected(finalParam, Value(1.f));
   }
-  for (const ko::Path& name : processorStateParamNames)
-    applyParamChange(kFlagBeginEdit | kFlagEndEdit, name);
+  for (const ko::Path& name : processorStateParamNames_)
+    _applyParamChange(kFlagBeginEdit | kFlagEndEdit, name);
 }
 
-void PluginController::attachView()
+void PluginController::_attachView()
 {
-  for (Tree<std::unique_ptr<FileTree>>::iterator it(&fileCollections); !it.atEnd(); it.advance())
+  for (Tree<std::unique_ptr<FileTree>>::iterator it(&fileCollections_); !it.atEnd(); it.advance())
   {
     const ko::TextFragment collection = ko::pathToText(it.getCurrentPath(), '/');
-    sendMessageToActor(viewName,
-                       Message(ko::Path("editor/do/update_collection"), Value(collection), 0));
+    sendMessageToView(Message(ko::Path("editor/do/update_collection"), Value(collection), 0));
   }
-  sendAllParamsToView(processorStateParamNames);
-  sendAllParamsToView(controllerStateParamNames);
+  sendAllParamsToView(processorStateParamNames_);
+  sendAllParamsToView(controllerStateParamNames_);
   sendMessageToProcessor(Message(ko::Path("do/send_partials"), Value(), 0));
-  sendMessageToActor(viewName, Message(ko::Path("editor/do/update_partials"), Value(), 0));
+  sendMessageToView(Message(ko::Path("editor/do/update_partials"), Value(), 0));
 }
 
-void PluginController::applyParamChange(uint32 flags, ko::Path name)
+void PluginController::_applyParamChange(uint32 flags, ko::Path name)
 {
-  if (!onMainThread())
+  if (!_onMainThread())
   {
     _deferParamChange(flags, name);
     return;
   }
   std::size_t index = 0;
-  if (!findParamIndex(name, index))
+  if (!_findParamIndex(name, index))
     return;
 
   Value v;
   {
     auto lock = lockParams();
-    if (!paramTree.getDescription(name))
+    if (!paramTree_.getDescription(name))
       return;
-    v = paramTree.getNormalizedValue(name);
+    v = paramTree_.getNormalizedValue(name);
   }
 
   std::size_t hostIndex = 0;
@@ -810,7 +825,7 @@ void PluginController::pauseAndClearProcessor()
 {
   sendMessageToProcessor(Message(ko::Path("do/pause"), Value(), 0));
   sendMessageToProcessor(Message(ko::Path("do/clear"), Value(), 0));
-  sendParamsToProcessor();
+  _sendParamsToProcessor();
 }
 
 // ----------------------------------------------------------------------------
@@ -818,38 +833,38 @@ void PluginController::pauseAndClearProcessor()
 
 void PluginController::_deferParamChange(uint32 flags, ko::Path name)
 {
-  std::lock_guard<std::mutex> lock(deferredMutex);
-  for (const auto& pending : deferredChanges)
+  std::lock_guard<std::mutex> lock(deferredMutex_);
+  for (const auto& pending : deferredChanges_)
     if (pending.first == flags && pending.second == name)
       return;
-  deferredChanges.emplace_back(flags, name);
-  hasDeferredWork.store(true);
+  deferredChanges_.emplace_back(flags, name);
+  hasDeferredWork_.store(true);
 }
 
 void PluginController::_deferParamToView(ko::Path name)
 {
-  std::lock_guard<std::mutex> lock(deferredMutex);
-  for (const auto& pending : deferredViewParams)
+  std::lock_guard<std::mutex> lock(deferredMutex_);
+  for (const auto& pending : deferredViewParams_)
     if (pending == name)
       return;
-  deferredViewParams.push_back(name);
-  hasDeferredWork.store(true);
+  deferredViewParams_.push_back(name);
+  hasDeferredWork_.store(true);
 }
 
 void PluginController::runDeferredWork()
 {
-  if (!hasDeferredWork.load() || !onMainThread())
+  if (!hasDeferredWork_.load() || !_onMainThread())
     return;
   std::vector<std::pair<uint32, ko::Path>> changes;
   std::vector<ko::Path> viewParams;
   {
-    std::lock_guard<std::mutex> lock(deferredMutex);
-    changes.swap(deferredChanges);
-    viewParams.swap(deferredViewParams);
-    hasDeferredWork.store(false);
+    std::lock_guard<std::mutex> lock(deferredMutex_);
+    changes.swap(deferredChanges_);
+    viewParams.swap(deferredViewParams_);
+    hasDeferredWork_.store(false);
   }
   for (const auto& change : changes)
-    applyParamChange(change.first, change.second);
+    _applyParamChange(change.first, change.second);
   if (!viewParams.empty())
     sendAllParamsToView(viewParams);
 }
@@ -878,7 +893,7 @@ void PluginController::handleMessage(Message message)
     {
       const ko::Path rest = ko::withoutFirst(message.address);
       if (rest.getSize() > 0)
-        sendMessageToActor(viewName, Message(rest, message.value, 0));
+        sendMessageToView(Message(rest, message.value, 0));
       break;
     }
     case symbolHash("do"):
@@ -906,15 +921,15 @@ void PluginController::_handleSetParam(const Message& message)
     const ko::Path currentPatch("current_patch");
     {
       auto lock = lockParams();
-      if (message.value == paramTree.getRealValue(currentPatch))
+      if (message.value == paramTree_.getRealValue(currentPatch))
         return;
     }
     const ko::TextFragment patchName =
         message.value.getType() == Value::kText ? message.value.getTextValue() : ko::TextFragment();
-    if (loadPatchFromFile(patchName))
+    if (patches_.loadPatchFromFile(patchName))
     {
       auto lock = lockParams();
-      paramTree.setValueUnprojected(currentPatch, Value(patchName));
+      paramTree_.setValueUnprojected(currentPatch, Value(patchName));
     }
     // Either way the editor shows the patch that is loaded.
     sendParamToView(currentPatch);
@@ -924,16 +939,16 @@ void PluginController::_handleSetParam(const Message& message)
   if (hash == symbolHash("*"))
   {
     const int n = message.address.getSize();
-    if (n >= 4 && learnParamPath.getSize() > 0 &&
+    if (n >= 4 && learnParamPath_.getSize() > 0 &&
         symbolHash(message.address.symbolAt(n - 2)) == symbolHash("learn") &&
         symbolHash(message.address.symbolAt(n - 1)) == symbolHash("source"))
     {
-      const ko::Path learnName(learnParamPath, ko::Path("learn/source"));
+      const ko::Path learnName(learnParamPath_, ko::Path("learn/source"));
       {
         auto lock = lockParams();
-        paramTree.setNormalizedValue(learnName, message.value);
+        paramTree_.setNormalizedValue(learnName, message.value);
       }
-      applyParamChange(message.flags, learnName);
+      _applyParamChange(message.flags, learnName);
     }
     return;
   }
@@ -941,16 +956,16 @@ void PluginController::_handleSetParam(const Message& message)
   Value old;
   {
     auto lock = lockParams();
-    old = paramTree.getNormalizedValue(name);
-    paramTree.setNormalizedValue(name, message.value);
+    old = paramTree_.getNormalizedValue(name);
+    paramTree_.setNormalizedValue(name, message.value);
   }
-  applyParamChange(message.flags, name);
+  _applyParamChange(message.flags, name);
   if (message.value.getType() != Value::kUndefined && message.value != old)
   {
     const ko::Path unsaved("unsaved_changes");
     {
       auto lock = lockParams();
-      paramTree.setValueUnprojected(unsaved, Value(1.f));
+      paramTree_.setValueUnprojected(unsaved, Value(1.f));
     }
     sendParamToView(unsaved);
   }
@@ -961,23 +976,23 @@ void PluginController::_handleSetProp(const Message& message)
   switch (symbolHash(ko::secondSymbol(message.address)))
   {
     case symbolHash("learn_param"):
-      learnParamPath = message.value.getType() == Value::kText
-                           ? ko::Path(message.value.getTextValue())
-                           : ko::Path();
+      learnParamPath_ = message.value.getType() == Value::kText
+                            ? ko::Path(message.value.getTextValue())
+                            : ko::Path();
       break;
     case symbolHash("midi_learn_source"):
     {
       const uint32_t controller = message.value.getUnsignedValue() % kMidiControllerSlots;
       const ko::TextFragment item("cc", ko::textUtils::unsignedToText(controller));
-      sendMessageToActor(viewName, Message(ko::Path(ko::Path("popup/learn_source_menu/do/add_item"),
-                                                    ko::Path(Symbol(item))),
-                                           message.value, 0));
+      sendMessageToView(
+          Message(ko::Path(ko::Path("popup/learn_source_menu/do/add_item"), ko::Path(Symbol(item))),
+                  message.value, 0));
       break;
     }
     case symbolHash("partials_found"):
-      partialsFound = ko::floatToIntTowardZero(message.value.getFloatValue());
-      sendMessageToActor(viewName, Message(ko::Path("partials/set_prop/found"),
-                                           Value(static_cast<float>(partialsFound)), 0));
+      partialsFound_ = ko::floatToIntTowardZero(message.value.getFloatValue());
+      sendMessageToView(Message(ko::Path("partials/set_prop/found"),
+                                Value(static_cast<float>(partialsFound_)), 0));
       break;
     default:
       break;
@@ -991,7 +1006,7 @@ void PluginController::_handleDo(const Message& message)
   {
     case symbolHash("start_learn"):
       sendMessageToProcessor(
-          Message(ko::Path("learn_mode"), Value(ko::pathToText(learnParamPath, '/')), 0));
+          Message(ko::Path("learn_mode"), Value(ko::pathToText(learnParamPath_, '/')), 0));
       break;
     case symbolHash("stop_learn"):
       sendMessageToProcessor(Message(ko::Path("learn_mode"), Value(ko::TextFragment()), 0));
@@ -1001,14 +1016,14 @@ void PluginController::_handleDo(const Message& message)
       {
         const ko::Path signal(message.value.getTextValue());
         if (signal.getSize() > 0)
-          signalSubscriptions[signal] = 1;
+          signalSubscriptions_[signal] = 1;
       }
       break;
     case symbolHash("send_current_file_path"):
       sendParamToView(ko::Path("current_patch"));
       break;
     case symbolHash("attach_view"):
-      attachView();
+      _attachView();
       break;
     case symbolHash("save_over"):
     case symbolHash("save_as"):
@@ -1016,10 +1031,10 @@ void PluginController::_handleDo(const Message& message)
     case symbolHash("revert_to_saved"):
     case symbolHash("copy_to_clipboard"):
     case symbolHash("paste_from_clipboard"):
-      handlePatchVerb(verb);
+      patches_.handleMessage(Message(ko::Path(ko::Path("do"), ko::Path(verb))));
       break;
     case symbolHash("import_partials"):
-      importPartials();
+      partialsImport_.importPartials();
       break;
     case symbolHash("reset_space_partials"):
       sendMessageToProcessor(
@@ -1028,7 +1043,8 @@ void PluginController::_handleDo(const Message& message)
     case symbolHash("clear_partials"):
     case symbolHash("resize_partials"):
     case symbolHash("end_partials"):
-      handlePartialsTransfer(verb, message.value);
+      partialsImport_.handleMessage(
+          Message(ko::Path(ko::Path("do"), ko::Path(verb)), message.value));
       break;
     default:
       break;

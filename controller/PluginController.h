@@ -5,12 +5,19 @@
 // processor and editor. It is also an actor ("Ziru" "controller" n) that the
 // editor and the controller itself address by name.
 //
+// The patch verbs ("do/save_over" ...) and the partials import and transfer
+// run in the controller's own ko::Patches and ko::PartialsImport
+// (controller/Patches.h, controller/PartialsImport.h), built once with it.
+//
 // Threads: the host's main thread makes every call, except that some hosts
 // call setParamNormalized, getState and setState from other threads. Those
-// calls change paramTree under paramMutex and leave everything that talks to
-// the editor, the host or the processor to the main thread (see
+// calls change the parameter tree under its lock and leave everything that
+// talks to the editor, the host or the processor to the main thread (see
 // runDeferredWork), so the actor queues keep one writer.
 
+#include "controller/ControllerLink.h"
+#include "controller/PartialsImport.h"
+#include "controller/Patches.h"
 #include "core/Actor.h"
 #include "core/ActorRegistry.h"
 #include "core/FileTree.h"
@@ -53,7 +60,10 @@ struct ControllerCounter
   uint64_t count{0};
 };
 
-class PluginController : public EditController, public IMidiMapping, public ko::Actor
+class PluginController : public EditController,
+                         public IMidiMapping,
+                         public ko::Actor,
+                         private ko::ControllerLink
 {
  public:
   static constexpr int32 kMidiChannels = 16;
@@ -103,80 +113,52 @@ class PluginController : public EditController, public IMidiMapping, public ko::
   void handleMessage(Message message) override;
   void onFullQueue() override;
 
-  // The processor link and the editor side.
-  bool sendMessageToProcessor(const Message& message);
-  void sendParamToView(ko::Path name);
-  void sendAllParamsToView(const std::vector<ko::Path>& names);
-  void sendParamsToProcessor();
-  void attachView();
-  // Publishes the current normalized value of one parameter: host edits for
-  // an automatable parameter, a "set_param" message to the processor for
-  // any other described one.
-  void applyParamChange(uint32 flags, ko::Path name);
-  void pauseAndClearProcessor();
-
-  // Patches (defined in controller/Patches.cpp).
-  std::vector<uint8_t> getPatchAsBinary();
-  ko::TextFragment getPatchHeaderText(uint32_t byteCount);
-  bool setPatchFromBinary(const std::vector<uint8_t>& bytes);
-  // True when the named patch was read and applied; "current_patch" is set
-  // by the caller only then.
-  bool loadPatchFromFile(const ko::TextFragment& name);
-  void updateUnsavedChanges();
-  static ko::Path incrementPathVersion(ko::Path name);
-  FileTree* updateCollection(ko::Path kind);
-  // "save_over", "save_as", "save_version", "revert_to_saved",
-  // "copy_to_clipboard", "paste_from_clipboard".
-  void handlePatchVerb(Symbol verb);
-
-  // Partials (defined in controller/PartialsImport.cpp).
-  void importPartials();
-  // "clear_partials", "resize_partials" (value: the count), "end_partials".
-  void handlePartialsTransfer(Symbol verb, const Value& value);
-
-  // paramTree's lock; take it around every use of paramTree that may meet a
-  // host call from another thread.
-  std::unique_lock<std::recursive_mutex> lockParams() const
-  {
-    return std::unique_lock<std::recursive_mutex>(paramMutex);
-  }
-  bool onMainThread() const { return std::this_thread::get_id() == mainThread; }
   // Runs the editor, host and processor work that calls from other threads
   // left behind. The dispatch timer runs it before each pass.
   void runDeferredWork();
 
-  uint32 automatableCount() const { return static_cast<uint32>(automatableParamNames.size()); }
-  // The position of a described parameter in paramNames / of an automatable
-  // one in automatableParamNames; false for any other name.
-  bool findParamIndex(ko::Path name, std::size_t& index) const;
+  uint32 automatableCount() const { return static_cast<uint32>(automatableParamNames_.size()); }
+  // The position of an automatable parameter in the host's list; false for
+  // any other name.
   bool findAutomatableIndex(ko::Path name, std::size_t& index) const;
+
+  // What the editor reads of its controller: the name it registers its actor
+  // under, the partials set the processor sent (null until one came), and a
+  // file collection rescanned in place (its FileTree pointers stay valid).
+  // Main thread.
+  ko::Path getViewName() const { return viewName_; }
+  ZiruPartials* getPartials() const { return partials_.get(); }
+  FileTree* updateCollection(ko::Path kind);
 
   OBJ_METHODS(PluginController, EditController)
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) SMTG_OVERRIDE;
   REFCOUNT_METHODS(EditController)
 
-  // Members.
-  ko::ParameterTree paramTree;
-  Tree<Value> savedPatch;
-  std::vector<ko::Path> paramNames;
-  Tree<std::size_t> paramIndexByName;
-  std::vector<ko::Path> automatableParamNames;
-  Tree<std::size_t> automatableIndexByName;
-  std::vector<ko::Path> processorStateParamNames;
-  std::vector<ko::Path> controllerStateParamNames;
-  Tree<std::size_t> signalSubscriptions;
-  SharedInstanceRef<Timers> timers;
-  SharedInstanceRef<ActorRegistry> registry;
-  SharedInstanceRef<ControllerCounter> controllerCounter;
-  int32 instanceNumber{0};
-  ko::Path actorName;
-  ko::Path viewName;
-  ko::Path learnParamPath;
-  int32 partialsFound{0};
-  Tree<std::unique_ptr<FileTree>> fileCollections;
-  std::unique_ptr<ZiruPartials> partials;
-
  private:
+  // Tests look inside through it (tests/controller/ControllerProbe.h).
+  friend class PluginControllerProbe;
+
+  // ko::ControllerLink: the ways out for the patches and the partials import.
+  void pauseAndClearProcessor() override;
+  void sendParamToView(ko::Path name) override;
+  void sendAllParamsToView(const std::vector<ko::Path>& names) override;
+  void sendMessageToView(const Message& message) override;
+  bool sendMessageToProcessor(const Message& message) override;
+  // paramTree_'s lock; taken around every use of paramTree_ that may meet a
+  // host call from another thread.
+  std::unique_lock<std::recursive_mutex> lockParams() const override;
+
+  void _sendParamsToProcessor();
+  void _attachView();
+  // Publishes the current normalized value of one parameter: host edits for
+  // an automatable parameter, a "set_param" message to the processor for
+  // any other described one.
+  void _applyParamChange(uint32 flags, ko::Path name);
+  bool _onMainThread() const { return std::this_thread::get_id() == mainThread_; }
+  // The position of a described parameter in paramNames_; false for any
+  // other name.
+  bool _findParamIndex(ko::Path name, std::size_t& index) const;
+
   void _handleSetParam(const Message& message);
   void _handleSetProp(const Message& message);
   void _handleDo(const Message& message);
@@ -185,14 +167,37 @@ class PluginController : public EditController, public IMidiMapping, public ko::
   void _deferParamChange(uint32 flags, ko::Path name);
   void _deferParamToView(ko::Path name);
 
-  mutable std::recursive_mutex paramMutex;
-  std::thread::id mainThread;
-  Linux::IRunLoop* attachedRunLoop{nullptr};
+  ko::ParameterTree paramTree_;
+  Tree<Value> savedPatch_;
+  std::vector<ko::Path> paramNames_;
+  Tree<std::size_t> paramIndexByName_;
+  std::vector<ko::Path> automatableParamNames_;
+  Tree<std::size_t> automatableIndexByName_;
+  std::vector<ko::Path> processorStateParamNames_;
+  std::vector<ko::Path> controllerStateParamNames_;
+  Tree<std::size_t> signalSubscriptions_;
+  SharedInstanceRef<Timers> timers_;
+  SharedInstanceRef<ActorRegistry> registry_;
+  SharedInstanceRef<ControllerCounter> controllerCounter_;
+  int32 instanceNumber_{0};
+  ko::Path actorName_;
+  ko::Path viewName_;
+  ko::Path learnParamPath_;
+  int32 partialsFound_{0};
+  ko::FileCollections fileCollections_;
+  std::unique_ptr<ZiruPartials> partials_;
+  // The patch verbs and the partials import, on the members above.
+  ko::Patches patches_;
+  ko::PartialsImport partialsImport_;
 
-  std::mutex deferredMutex;
-  std::atomic<bool> hasDeferredWork{false};
-  std::vector<std::pair<uint32, ko::Path>> deferredChanges;
-  std::vector<ko::Path> deferredViewParams;
+  mutable std::recursive_mutex paramMutex_;
+  std::thread::id mainThread_;
+  Linux::IRunLoop* attachedRunLoop_{nullptr};
+
+  std::mutex deferredMutex_;
+  std::atomic<bool> hasDeferredWork_{false};
+  std::vector<std::pair<uint32, ko::Path>> deferredChanges_;
+  std::vector<ko::Path> deferredViewParams_;
 };
 
 }  // namespace ziru

@@ -2,7 +2,7 @@
 // instrument's two classes, the audio processor and the edit controller.
 
 #include "controller/PluginController.h"
-#include "controller/PluginFactory.h"
+#include "vst3/ClassFactory.h"
 #include "processor/PluginIds.h"
 #include "processor/PluginProcessor.h"
 
@@ -61,18 +61,18 @@ extern "C"
 
   SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
   {
-    if (gPluginFactory)
+    if (ziru::gClassFactory)
     {
-      gPluginFactory->addRef();
-      return gPluginFactory;
+      ziru::gClassFactory->addRef();
+      return ziru::gClassFactory;
     }
 
-    static const PFactoryInfo factoryInfo("Orvane", "https://www.orvane.com",
-                                          "mailto:support@orvane.com", PFactoryInfo::kUnicode);
-    CPluginFactory* factory = new (std::nothrow) CPluginFactory(factoryInfo);
+    // No web address or e-mail: we have none to give.
+    static const PFactoryInfo factoryInfo("Orvane", "", "", PFactoryInfo::kUnicode);
+    ziru::ClassFactory* factory = new (std::nothrow) ziru::ClassFactory(factoryInfo);
     if (!factory)
       return nullptr;
-    gPluginFactory = factory;
+    ziru::gClassFactory = factory;
 
     static const PClassInfo2 processorClass = makeClassInfo(
         ziru::kProcessorUID, kVstAudioEffectClass, "Ziru", Vst::kDistributable, "Instrument|Synth");

@@ -3,14 +3,9 @@
 # are exported.
 set(ZIRU_BUNDLE_DIR ${CMAKE_BINARY_DIR}/Ziru.vst3)
 set(ZIRU_BUNDLE_BINARY ${ZIRU_BUNDLE_DIR}/Contents/x86_64-linux/Ziru.so)
-add_library(ziru_bundle MODULE
-  ${CMAKE_CURRENT_LIST_DIR}/PluginEntry.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ModuleEntry.cpp)
-target_include_directories(ziru_bundle PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(ziru_bundle PRIVATE ziru_controller ziru_factory ziru_processor)
-if(TARGET ziru_engine)
-  target_link_libraries(ziru_bundle PRIVATE ziru_engine)
-endif()
+ziru_library(ziru_bundle KIND MODULE
+  SOURCES PluginEntry.cpp
+  LIBS ziru_module_entry ziru_controller ziru_vst3 ziru_processor ziru_engine)
 set_target_properties(ziru_bundle PROPERTIES
   PREFIX ""
   OUTPUT_NAME "Ziru"
@@ -25,4 +20,3 @@ if(NOT ZIRU_SANITIZE AND NOT ZIRU_TSAN)
   # can insist that the module resolves everything itself.
   target_link_options(ziru_bundle PRIVATE "LINKER:--no-undefined")
 endif()
-ziru_warnings(ziru_bundle)

@@ -7,12 +7,12 @@ namespace ko
 
 Actor::Actor()
 {
-  messageQueue.resize(kDefaultQueueSize);
+  messageQueue_.resize(kDefaultQueueSize);
 }
 
 Actor::~Actor()
 {
-  queueTimer.stop();
+  queueTimer_.stop();
   if (SharedInstanceRef<ActorRegistry>::exists())
   {
     unregisterActor(this);
@@ -21,26 +21,26 @@ Actor::~Actor()
 
 void Actor::resizeQueue(std::size_t size)
 {
-  messageQueue.resize(size);
+  messageQueue_.resize(size);
 }
 
 void Actor::enqueueMessage(const Message& message)
 {
-  if (!messageQueue.push(message))
+  if (!messageQueue_.push(message))
   {
     // The handler may make room (the editor drops stale signals): then the
     // message is queued after all.
     onFullQueue();
-    messageQueue.push(message);
+    messageQueue_.push(message);
   }
 }
 
 void Actor::dispatchQueuedMessages()
 {
-  const std::size_t limit = messageQueue.size() + messageQueue.slotCount() - 1;
+  const std::size_t limit = messageQueue_.size() + messageQueue_.slotCount() - 1;
   for (std::size_t handled = 0; handled < limit; ++handled)
   {
-    Message m = messageQueue.pop();
+    Message m = messageQueue_.pop();
     if (m.address.getSize() == 0)
     {
       return;
@@ -51,12 +51,12 @@ void Actor::dispatchQueuedMessages()
 
 void Actor::start(unsigned long intervalMs)
 {
-  queueTimer.start([this] { dispatchQueuedMessages(); }, static_cast<std::int64_t>(intervalMs));
+  queueTimer_.start([this] { dispatchQueuedMessages(); }, static_cast<std::int64_t>(intervalMs));
 }
 
 void Actor::stop()
 {
-  queueTimer.stop();
+  queueTimer_.stop();
 }
 
 }  // namespace ko

@@ -43,8 +43,8 @@ class Actor
   void stop();
 
  protected:
-  MessageQueue messageQueue;
-  Timer queueTimer;  // destroyed before the queue
+  MessageQueue messageQueue_;
+  Timer queueTimer_;  // destroyed before the queue
 };
 
 }  // namespace ko

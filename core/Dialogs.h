@@ -1,11 +1,12 @@
 #pragma once
 // The system's file dialogs: choosing a folder, opening a file and saving.
 //
-// The dialog is shown by zenity (or kdialog when zenity is missing), started
-// with an argument vector, never through a shell. Cancelling, a missing tool
-// or the lack of a display give the empty Path. The environment variable
-// ZIRU_DIALOG_TOOL names a program to run in zenity's place; tests use it to
-// script the answer.
+// Each platform's back end (core/platform/, library ziru_core_platform)
+// shows the dialogs; the Linux one starts zenity or kdialog. Cancelling, a
+// missing tool or the lack of a display give the empty Path. The environment
+// variable ZIRU_DIALOG_TOOL names a program to run in the dialog tool's
+// place; tests use it to script the answer. The dialogs block the calling
+// thread until they close: main thread only, never with a lock held.
 
 #include "core/Path.h"
 #include "core/TextFragment.h"

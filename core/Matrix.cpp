@@ -355,11 +355,6 @@ void Matrix::copyElements(const Matrix& source)
     std::memmove(data, source.data, size_t(n) * sizeof(float));
 }
 
-void Matrix::copyStorageFrom(const Matrix& source)
-{
-  std::memmove(data, source.data, size_t(paddedSize) * sizeof(float));
-}
-
 bool operator==(const Matrix& a, const Matrix& b)
 {
   if (a.width != b.width || a.height != b.height || a.depth != b.depth)

@@ -67,7 +67,6 @@ class Matrix
   void readFloats(const float* source, int offset, int count);
   void writeFloats(float* destination, int offset, int count) const;
   void copyElements(const Matrix& source);
-  void copyStorageFrom(const Matrix& source);
 
   void print(std::ostream& out, int verbosity) const;
   void printTextPlot(std::ostream& out) const;

@@ -17,8 +17,8 @@ class ShortText
   static constexpr size_t kMax = 15;
   void append(const char* p, size_t n)
   {
-    for (size_t i = 0; i < n && mLength < kMax; ++i)
-      mText[mLength++] = p[i];
+    for (size_t i = 0; i < n && length_ < kMax; ++i)
+      text_[length_++] = p[i];
   }
   void append(const char* p) { append(p, std::strlen(p)); }
   void append(char c) { append(&c, 1); }
@@ -28,12 +28,12 @@ class ShortText
     const auto r = std::to_chars(buf, buf + sizeof(buf), v);
     append(buf, static_cast<size_t>(r.ptr - buf));
   }
-  size_t length() const { return mLength; }
-  TextFragment toText() const { return TextFragment(mText, mLength); }
+  size_t length() const { return length_; }
+  TextFragment toText() const { return TextFragment(text_, length_); }
 
  private:
-  char mText[kMax + 1]{};
-  size_t mLength{0};
+  char text_[kMax + 1]{};
+  size_t length_{0};
 };
 
 // The value with F fractional digits, left-justified in a field of W

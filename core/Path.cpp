@@ -77,8 +77,8 @@ Path::Path(const TextFragment& text, char separator)
 }
 Path::Path(Symbol symbol)
 {
-  mElements[0] = symbol;
-  mSize = 1;
+  elements_[0] = symbol;
+  size_ = 1;
 }
 Path::Path(const Path& a, const Path& b)
 {
@@ -101,11 +101,11 @@ Path::Path(const Path& a, const Path& b, const Path& c, const Path& d)
 
 bool Path::operator==(const Path& b) const
 {
-  if (mSize != b.mSize)
+  if (size_ != b.size_)
     return false;
-  for (int i = 0; i < mSize; ++i)
+  for (int i = 0; i < size_; ++i)
   {
-    if (mElements[i] != b.mElements[i])
+    if (elements_[i] != b.elements_[i])
       return false;
   }
   return true;
@@ -139,27 +139,27 @@ Symbol lastSymbol(Path p)
 Path withoutFirst(Path p)
 {
   Path r;
-  for (int i = 1; i < p.mSize; ++i)
-    r._append(p.mElements[i]);
-  r.mCopy = p.mCopy;
+  for (int i = 1; i < p.size_; ++i)
+    r._append(p.elements_[i]);
+  r.copy_ = p.copy_;
   return r;
 }
 
 Path withoutLast(Path p)
 {
   Path r;
-  for (int i = 0; i < p.mSize - 1; ++i)
-    r._append(p.mElements[i]);
+  for (int i = 0; i < p.size_ - 1; ++i)
+    r._append(p.elements_[i]);
   return r;
 }
 
 Path lastSymbols(Path p, int n)
 {
   Path r;
-  if (n <= 0 || n > p.mSize)
+  if (n <= 0 || n > p.size_)
     return r;
-  for (int i = p.mSize - n; i < p.mSize; ++i)
-    r._append(p.mElements[i]);
+  for (int i = p.size_ - n; i < p.size_; ++i)
+    r._append(p.elements_[i]);
   return r;
 }
 
@@ -177,10 +177,10 @@ bool startsWith(Path p, Path prefix)
 
 Path replaceSymbol(Path p, Symbol from, Symbol to)
 {
-  for (int i = 0; i < p.mSize; ++i)
+  for (int i = 0; i < p.size_; ++i)
   {
-    if (p.mElements[i] == from)
-      p.mElements[i] = to;
+    if (p.elements_[i] == from)
+      p.elements_[i] = to;
   }
   return p;
 }
@@ -188,12 +188,12 @@ Path replaceSymbol(Path p, Symbol from, Symbol to)
 Path replaceSymbolWithPath(Path p, Symbol from, Path to)
 {
   Path r;
-  for (int i = 0; i < p.mSize; ++i)
+  for (int i = 0; i < p.size_; ++i)
   {
-    if (p.mElements[i] == from)
+    if (p.elements_[i] == from)
       r._appendPath(to);
     else
-      r._append(p.mElements[i]);
+      r._append(p.elements_[i]);
   }
   return r;
 }

@@ -27,15 +27,15 @@ class Path
   Path(const Path& a, const Path& b, const Path& c);
   Path(const Path& a, const Path& b, const Path& c, const Path& d);
 
-  int getSize() const { return mSize; }
-  uint8_t getCopyNumber() const { return mCopy; }
-  void setCopyNumber(uint8_t copyNumber) { mCopy = copyNumber; }
+  int getSize() const { return size_; }
+  uint8_t getCopyNumber() const { return copy_; }
+  void setCopyNumber(uint8_t copyNumber) { copy_ = copyNumber; }
 
   // Element n when n is below the size, else the null symbol.
-  Symbol symbolAt(int n) const { return (n >= 0 && n < mSize) ? mElements[n] : Symbol(); }
+  Symbol symbolAt(int n) const { return (n >= 0 && n < size_) ? elements_[n] : Symbol(); }
 
-  const Symbol* begin() const { return mElements; }
-  const Symbol* end() const { return mElements + mSize; }
+  const Symbol* begin() const { return elements_; }
+  const Symbol* end() const { return elements_ + size_; }
 
   bool operator==(const Path& b) const;
   bool operator!=(const Path& b) const { return !(*this == b); }
@@ -44,13 +44,13 @@ class Path
   void _parseText(const char* text, char separator);
   void _append(Symbol s)
   {
-    if (mSize < kMaxSymbols)
-      mElements[mSize++] = s;
+    if (size_ < kMaxSymbols)
+      elements_[size_++] = s;
   }
   void _appendPath(const Path& p)
   {
-    for (int i = 0; i < p.mSize; ++i)
-      _append(p.mElements[i]);
+    for (int i = 0; i < p.size_; ++i)
+      _append(p.elements_[i]);
   }
 
   friend Path withoutFirst(Path p);
@@ -59,9 +59,9 @@ class Path
   friend Path replaceSymbol(Path p, Symbol from, Symbol to);
   friend Path replaceSymbolWithPath(Path p, Symbol from, Path to);
 
-  Symbol mElements[kMaxSymbols]{};
-  uint8_t mSize{0};
-  uint8_t mCopy{0};
+  Symbol elements_[kMaxSymbols]{};
+  uint8_t size_{0};
+  uint8_t copy_{0};
 };
 
 Symbol firstSymbol(Path p);

@@ -8,21 +8,21 @@
 
 SymbolTable::SymbolTable()
 {
-  for (auto& c : mChunks)
+  for (auto& c : chunks_)
     c.store(nullptr, std::memory_order_relaxed);
-  mBuckets = new Bucket[kBuckets];
+  buckets_ = new Bucket[kBuckets];
   clear();
 }
 
 SymbolTable::~SymbolTable()
 {
-  delete[] mBuckets;
-  const uint64_t count = mCount.load(std::memory_order_acquire);
+  delete[] buckets_;
+  const uint64_t count = count_.load(std::memory_order_acquire);
   for (uint64_t id = count; id-- > 0;)
   {
     const_cast<ko::TextFragment&>(textForID(id)).~TextFragment();
   }
-  for (auto& c : mChunks)
+  for (auto& c : chunks_)
   {
     ::operator delete(c.load(std::memory_order_relaxed));
     c.store(nullptr, std::memory_order_relaxed);
@@ -31,50 +31,50 @@ SymbolTable::~SymbolTable()
 
 void SymbolTable::clear()
 {
-  const uint64_t count = mCount.load(std::memory_order_acquire);
-  mCount.store(0, std::memory_order_release);
+  const uint64_t count = count_.load(std::memory_order_acquire);
+  count_.store(0, std::memory_order_release);
   for (uint64_t id = count; id-- > 0;)
   {
     const_cast<ko::TextFragment&>(textForID(id)).~TextFragment();
   }
   // Room for the first 4096 texts.
-  if (!mChunks[0].load(std::memory_order_relaxed))
+  if (!chunks_[0].load(std::memory_order_relaxed))
   {
-    mChunks[0].store(
+    chunks_[0].store(
         static_cast<ko::TextFragment*>(::operator new(sizeof(ko::TextFragment) * kFirstChunkSize)),
         std::memory_order_release);
   }
   for (size_t b = 0; b < kBuckets; ++b)
   {
-    std::lock_guard<std::mutex> lock(mBuckets[b].mutex);
-    mBuckets[b].ids.clear();
+    std::lock_guard<std::mutex> lock(buckets_[b].mutex);
+    buckets_[b].ids.clear();
   }
   _addText(HashedText{0, 0, ""});
 }
 
 uint64_t SymbolTable::_addText(const HashedText& t)
 {
-  std::lock_guard<std::mutex> lock(mAddMutex);
-  const uint64_t id = mCount.load(std::memory_order_relaxed);
+  std::lock_guard<std::mutex> lock(addMutex_);
+  const uint64_t id = count_.load(std::memory_order_relaxed);
   const size_t j = static_cast<size_t>(id) + kFirstChunkSize;
   const int k = (63 - __builtin_clzll(j)) - kFirstChunkBits;
   const size_t offset = j - (kFirstChunkSize << k);
-  ko::TextFragment* chunk = mChunks[k].load(std::memory_order_relaxed);
+  ko::TextFragment* chunk = chunks_[k].load(std::memory_order_relaxed);
   if (!chunk)
   {
     chunk = static_cast<ko::TextFragment*>(
         ::operator new(sizeof(ko::TextFragment) * (kFirstChunkSize << k)));
-    mChunks[k].store(chunk, std::memory_order_release);
+    chunks_[k].store(chunk, std::memory_order_release);
   }
   new (chunk + offset) ko::TextFragment(t.text, static_cast<size_t>(t.length));
-  mBuckets[t.hash].ids.push_back(id);
-  mCount.store(id + 1, std::memory_order_release);
+  buckets_[t.hash].ids.push_back(id);
+  count_.store(id + 1, std::memory_order_release);
   return id;
 }
 
 uint64_t SymbolTable::findOrAddID(const HashedText& t)
 {
-  Bucket& bucket = mBuckets[t.hash & (kBuckets - 1)];
+  Bucket& bucket = buckets_[t.hash & (kBuckets - 1)];
   std::lock_guard<std::mutex> lock(bucket.mutex);
   for (uint64_t id : bucket.ids)
   {
@@ -111,11 +111,11 @@ void SymbolTable::printAll()
   }
   for (size_t b = 0; b < kBuckets; ++b)
   {
-    std::lock_guard<std::mutex> lock(mBuckets[b].mutex);
-    if (mBuckets[b].ids.empty())
+    std::lock_guard<std::mutex> lock(buckets_[b].mutex);
+    if (buckets_[b].ids.empty())
       continue;
     std::cout << "#" << b << " ";
-    for (uint64_t id : mBuckets[b].ids)
+    for (uint64_t id : buckets_[b].ids)
       std::cout << id << " " << textForID(id).getText() << " ";
     std::cout << "\n";
   }
@@ -166,15 +166,15 @@ SymbolTable& globalSymbolTable()
 
 // ---- Symbol --------------------------------------------------------------------
 
-Symbol::Symbol(const char* text) : id(globalSymbolTable().findOrAddID(text)) {}
+Symbol::Symbol(const char* text) : id_(globalSymbolTable().findOrAddID(text)) {}
 
 Symbol::Symbol(const char* text, size_t lengthInBytes)
-    : id(globalSymbolTable().findOrAddID(text, lengthInBytes))
+    : id_(globalSymbolTable().findOrAddID(text, lengthInBytes))
 {
 }
 
 Symbol::Symbol(const ko::TextFragment& text)
-    : id(globalSymbolTable().findOrAddID(text.getText(), text.byteLength()))
+    : id_(globalSymbolTable().findOrAddID(text.getText(), text.byteLength()))
 {
 }
 

@@ -75,11 +75,11 @@ class SymbolTable
     const size_t j = static_cast<size_t>(id) + kFirstChunkSize;
     const int k = (63 - __builtin_clzll(j)) - kFirstChunkBits;
     const size_t offset = j - (kFirstChunkSize << k);
-    return mChunks[k].load(std::memory_order_acquire)[offset];
+    return chunks_[k].load(std::memory_order_acquire)[offset];
   }
 
   // Number of texts in the table.
-  uint64_t getSize() const { return mCount.load(std::memory_order_acquire); }
+  uint64_t getSize() const { return count_.load(std::memory_order_acquire); }
 
   // Writes the whole table to standard output.
   void printAll();
@@ -101,10 +101,10 @@ class SymbolTable
   void clear();
   uint64_t _addText(const HashedText& t);
 
-  std::atomic<ko::TextFragment*> mChunks[kMaxChunks];
-  Bucket* mBuckets;
-  std::atomic<uint64_t> mCount{0};
-  std::mutex mAddMutex;
+  std::atomic<ko::TextFragment*> chunks_[kMaxChunks];
+  Bucket* buckets_;
+  std::atomic<uint64_t> count_{0};
+  std::mutex addMutex_;
 };
 
 // The process-wide table, made on first use from any thread and destroyed at
@@ -119,18 +119,18 @@ class Symbol
   Symbol(const char* text, size_t lengthInBytes);
   Symbol(const ko::TextFragment& text);
 
-  uint64_t getID() const { return id; }
-  const ko::TextFragment& getTextFragment() const { return globalSymbolTable().textForID(id); }
+  uint64_t getID() const { return id_; }
+  const ko::TextFragment& getTextFragment() const { return globalSymbolTable().textForID(id_); }
 
-  bool operator==(const Symbol& b) const { return id == b.id; }
-  bool operator!=(const Symbol& b) const { return id != b.id; }
-  bool operator<(const Symbol& b) const { return id < b.id; }
+  bool operator==(const Symbol& b) const { return id_ == b.id_; }
+  bool operator!=(const Symbol& b) const { return id_ != b.id_; }
+  bool operator<(const Symbol& b) const { return id_ < b.id_; }
 
   // The empty text.
-  bool isNull() const { return id == 0; }
+  bool isNull() const { return id_ == 0; }
 
  private:
-  uint64_t id{0};
+  uint64_t id_{0};
 };
 
 // The 12-bit hash of the symbol's text up to its first NUL byte.

@@ -7,68 +7,68 @@
 
 namespace ko
 {
-TextFragment::TextFragment() noexcept : mpText(mLocalText), mLength(0)
+TextFragment::TextFragment() noexcept : text_(localText_), length_(0)
 {
-  mLocalText[0] = 0;
+  localText_[0] = 0;
 }
 
 char* TextFragment::_allocate(size_t lengthInBytes)
 {
-  mLength = lengthInBytes;
+  length_ = lengthInBytes;
   if (lengthInBytes < kLocalBytes)
   {
-    mpText = mLocalText;
+    text_ = localText_;
   }
   else
   {
-    mpText = static_cast<char*>(std::malloc(lengthInBytes + 1));
-    if (!mpText)
+    text_ = static_cast<char*>(std::malloc(lengthInBytes + 1));
+    if (!text_)
       throw std::bad_alloc();
   }
-  return mpText;
+  return text_;
 }
 
 char* TextFragment::_nullTerminate()
 {
-  mpText[mLength] = 0;
-  return mpText;
+  text_[length_] = 0;
+  return text_;
 }
 
 void TextFragment::_dispose()
 {
-  if (mpText && mpText != mLocalText)
-    std::free(mpText);
-  mpText = nullptr;
+  if (text_ && text_ != localText_)
+    std::free(text_);
+  text_ = nullptr;
 }
 
 void TextFragment::_moveDataFromOther(TextFragment& b)
 {
-  mLength = b.mLength;
-  if (b.mpText == b.mLocalText)
+  length_ = b.length_;
+  if (b.text_ == b.localText_)
   {
-    mpText = mLocalText;
-    std::memcpy(mLocalText, b.mLocalText, mLength + 1);
+    text_ = localText_;
+    std::memcpy(localText_, b.localText_, length_ + 1);
   }
   else
   {
     // Take over the heap block; a disposed source gives the empty text.
-    mpText = b.mpText ? b.mpText : mLocalText;
-    if (!b.mpText)
+    text_ = b.text_ ? b.text_ : localText_;
+    if (!b.text_)
     {
-      mLength = 0;
-      mLocalText[0] = 0;
+      length_ = 0;
+      localText_[0] = 0;
     }
   }
-  b.mpText = b.mLocalText;
-  b.mLength = 0;
-  b.mLocalText[0] = 0;
+  b.text_ = b.localText_;
+  b.length_ = 0;
+  b.localText_[0] = 0;
 }
 
 TextFragment::TextFragment(const char* text, size_t lengthInBytes)
 {
   char* p = _allocate(text ? lengthInBytes : 0);
-  if (mLength)
-    std::memcpy(p, text, mLength);
+  if (length_)
+    std::memcpy(p, text, length_);
   _nullTerminate();
 }
 
@@ -87,9 +87,9 @@ TextFragment::TextFragment(char32_t codePoint)
 
 TextFragment::TextFragment(const TextFragment& b)
 {
-  char* p = _allocate(b.mLength);
-  if (mLength)
-    std::memcpy(p, b.mpText, mLength);
+  char* p = _allocate(b.length_);
+  if (length_)
+    std::memcpy(p, b.text_, length_);
   _nullTerminate();
 }
 
@@ -103,22 +103,22 @@ TextFragment& TextFragment::operator=(const TextFragment& b)
   if (this == &b)
     return *this;
   // Build the copy first so that a failed allocation leaves this text whole.
-  if (b.mLength < kLocalBytes)
+  if (b.length_ < kLocalBytes)
   {
     _dispose();
-    _allocate(b.mLength);
-    std::memcpy(mpText, b.mpText, mLength);
+    _allocate(b.length_);
+    std::memcpy(text_, b.text_, length_);
     _nullTerminate();
   }
   else
   {
-    char* block = static_cast<char*>(std::malloc(b.mLength + 1));
+    char* block = static_cast<char*>(std::malloc(b.length_ + 1));
     if (!block)
       throw std::bad_alloc();
-    std::memcpy(block, b.mpText, b.mLength + 1);
+    std::memcpy(block, b.text_, b.length_ + 1);
     _dispose();
-    mpText = block;
-    mLength = b.mLength;
+    text_ = block;
+    length_ = b.length_;
   }
   return *this;
 }
@@ -141,14 +141,14 @@ void TextFragment::_joinParts(const TextFragment* const* parts, size_t count)
 {
   size_t total = 0;
   for (size_t i = 0; i < count; ++i)
-    total += parts[i]->mLength;
+    total += parts[i]->length_;
   char* p = _allocate(total);
   for (size_t i = 0; i < count; ++i)
   {
-    const size_t n = parts[i]->mLength;
+    const size_t n = parts[i]->length_;
     if (n)
     {
-      std::memcpy(p, parts[i]->mpText, n);
+      std::memcpy(p, parts[i]->text_, n);
       p += n;
     }
   }
@@ -201,8 +201,8 @@ TextFragment::TextFragment(const TextFragment& a, const TextFragment& b, const T
 size_t TextFragment::codePointCount() const
 {
   size_t count = 0;
-  const char* end = mpText + mLength;
-  for (CodePointIterator it(mpText); it.getPosition() < end; ++it)
+  const char* end = text_ + length_;
+  for (CodePointIterator it(text_); it.getPosition() < end; ++it)
     ++count;
   return count;
 }

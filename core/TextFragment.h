@@ -30,21 +30,21 @@ class CodePointIterator
 {
  public:
   CodePointIterator() = default;
-  explicit CodePointIterator(const char* position) : mPosition(position) {}
+  explicit CodePointIterator(const char* position) : position_(position) {}
 
   // Decodes the code point at the position and remembers it; does not move.
   char32_t operator*()
   {
     int length;
-    mCodePoint = decode(mPosition, length);
-    return mCodePoint;
+    codePoint_ = decode(position_, length);
+    return codePoint_;
   }
   // Moves past the code point at the position.
   CodePointIterator& operator++()
   {
     int length;
-    decode(mPosition, length);
-    mPosition += length;
+    decode(position_, length);
+    position_ += length;
     return *this;
   }
   // Decodes and remembers the current code point, then moves past it.
@@ -52,17 +52,17 @@ class CodePointIterator
   CodePointIterator operator++(int)
   {
     int length;
-    mCodePoint = decode(mPosition, length);
+    codePoint_ = decode(position_, length);
     CodePointIterator before(*this);
-    mPosition += length;
+    position_ += length;
     return before;
   }
-  bool operator==(const CodePointIterator& b) const { return mPosition == b.mPosition; }
-  bool operator!=(const CodePointIterator& b) const { return mPosition != b.mPosition; }
+  bool operator==(const CodePointIterator& b) const { return position_ == b.position_; }
+  bool operator!=(const CodePointIterator& b) const { return position_ != b.position_; }
 
-  const char* getPosition() const { return mPosition; }
+  const char* getPosition() const { return position_; }
   // The code point last decoded (0 before the first decoding).
-  char32_t getLastCodePoint() const { return mCodePoint; }
+  char32_t getLastCodePoint() const { return codePoint_; }
 
   // Decodes the code point starting at p and sets length to its byte count
   // (1 to 4). Never reads past a NUL byte.
@@ -118,8 +118,8 @@ class CodePointIterator
         static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(b))));
   }
 
-  char32_t mCodePoint{0};
-  const char* mPosition{nullptr};
+  char32_t codePoint_{0};
+  const char* position_{nullptr};
 };
 
 namespace ko
@@ -160,14 +160,14 @@ class TextFragment
                const TextFragment& d, const TextFragment& e, const TextFragment& f,
                const TextFragment& g, const TextFragment& h);
 
-  const char* getText() const { return mpText; }
-  size_t byteLength() const { return mLength; }
+  const char* getText() const { return text_; }
+  size_t byteLength() const { return length_; }
   size_t codePointCount() const;
-  CodePointIterator begin() const { return CodePointIterator(mpText); }
-  CodePointIterator end() const { return CodePointIterator(mpText + mLength); }
+  CodePointIterator begin() const { return CodePointIterator(text_); }
+  CodePointIterator end() const { return CodePointIterator(text_ + length_); }
 
   // True when the text is held on the heap (64 bytes or more).
-  bool isOnHeap() const { return mpText != nullptr && mpText != mLocalText; }
+  bool isOnHeap() const { return text_ != nullptr && text_ != localText_; }
 
   // Low-level building blocks of the constructors.
   char* _allocate(size_t lengthInBytes);
@@ -178,9 +178,9 @@ class TextFragment
  private:
   void _joinParts(const TextFragment* const* parts, size_t count);
 
-  char mLocalText[kLocalBytes];
-  char* mpText{nullptr};
-  size_t mLength{0};
+  char localText_[kLocalBytes];
+  char* text_{nullptr};
+  size_t length_{0};
 };
 
 bool operator==(const TextFragment& a, const TextFragment& b);

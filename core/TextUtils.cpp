@@ -24,18 +24,18 @@ class Scratch
  public:
   explicit Scratch(size_t bytes)
   {
-    if (bytes > sizeof(mLocal))
+    if (bytes > sizeof(local_))
     {
-      mHeap.reset(new char[bytes]);
-      mData = mHeap.get();
+      heap_.reset(new char[bytes]);
+      data_ = heap_.get();
     }
   }
-  char* data() { return mData; }
+  char* data() { return data_; }
 
  private:
-  char mLocal[64];
-  std::unique_ptr<char[]> mHeap;
-  char* mData{mLocal};
+  char local_[64];
+  std::unique_ptr<char[]> heap_;
+  char* data_{local_};
 };
 
 // Walks the code points of a text: f(codePoint, index) returns false to stop.
@@ -559,7 +559,7 @@ std::vector<Symbol> makeRandomSymbols(int n)
 
 TextFragment LetterNameSequence::next()
 {
-  uint32_t n = mCounter++;
+  uint32_t n = counter_++;
   char reversed[16];
   int count = 0;
   do
@@ -568,9 +568,9 @@ TextFragment LetterNameSequence::next()
     n /= 26;
   } while (n > 0);
   for (int i = 0; i < count; ++i)
-    mBuffer[i] = reversed[count - 1 - i];
-  mBuffer[count] = 0;
-  return TextFragment(mBuffer, static_cast<size_t>(count));
+    buffer_[i] = reversed[count - 1 - i];
+  buffer_[count] = 0;
+  return TextFragment(buffer_, static_cast<size_t>(count));
 }
 
 }  // namespace textUtils

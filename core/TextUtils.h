@@ -111,8 +111,8 @@ class LetterNameSequence
   TextFragment next();
 
  private:
-  uint32_t mCounter{0};
-  char mBuffer[64]{};
+  uint32_t counter_{0};
+  char buffer_[64]{};
 };
 
 }  // namespace textUtils

@@ -1,7 +1,5 @@
 #include "core/Timers.h"
 
-#include "pluginterfaces/gui/iplugview.h"
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -22,53 +20,6 @@ struct TimerEntry
   std::thread::id callingThread;
 };
 
-// The object the host's run loop calls every 16 ms.
-class RunLoopTimerHandler : public Steinberg::Linux::ITimerHandler
-{
- public:
-  explicit RunLoopTimerHandler(Timers* service) : service_(service) {}
-  virtual ~RunLoopTimerHandler() = default;
-
-  void detach() { service_ = nullptr; }
-
-  void PLUGIN_API onTimer() override
-  {
-    addRef();
-    if (service_ != nullptr)
-    {
-      service_->tick();
-    }
-    release();
-  }
-
-  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override
-  {
-    if (Steinberg::FUnknownPrivate::iidEqual(iid, Steinberg::FUnknown_iid) ||
-        Steinberg::FUnknownPrivate::iidEqual(iid, Steinberg::Linux::ITimerHandler_iid))
-    {
-      addRef();
-      *obj = static_cast<Steinberg::Linux::ITimerHandler*>(this);
-      return Steinberg::kResultOk;
-    }
-    *obj = nullptr;
-    return Steinberg::kNoInterface;
-  }
-  Steinberg::uint32 PLUGIN_API addRef() override { return ++refs_; }
-  Steinberg::uint32 PLUGIN_API release() override
-  {
-    Steinberg::uint32 left = --refs_;
-    if (left == 0)
-    {
-      delete this;
-    }
-    return left;
-  }
-
- private:
-  std::atomic<Steinberg::uint32> refs_{1};
-  Timers* service_;
-};
-
 namespace
 {
 std::int64_t steadyMicroseconds()
@@ -83,11 +34,7 @@ Timers::Timers() = default;
 Timers::~Timers()
 {
   stop();
-  for (auto& attached : runLoops_)
-  {
-    attached.runLoop->release();
-  }
-  runLoops_.clear();
+  sources_.clear();
 }
 
 void Timers::start()
@@ -100,7 +47,7 @@ void Timers::start()
     }
     running_ = true;
   }
-  updateRunLoopRegistration();
+  updateTickSource();
 }
 
 void Timers::stop()
@@ -109,7 +56,7 @@ void Timers::stop()
     std::lock_guard<std::mutex> lock(mutex_);
     running_ = false;
   }
-  updateRunLoopRegistration();
+  updateTickSource();
 }
 
 bool Timers::isRunning() const
@@ -118,31 +65,29 @@ bool Timers::isRunning() const
   return running_;
 }
 
-void Timers::attachRunLoop(Steinberg::Linux::IRunLoop* runLoop)
+void Timers::attachTickSource(std::unique_ptr<ko::TickSource> source)
 {
-  if (runLoop == nullptr)
+  if (source == nullptr)
   {
     return;
   }
-  auto it = std::find_if(runLoops_.begin(), runLoops_.end(),
-                         [&](const AttachedRunLoop& a) { return a.runLoop == runLoop; });
-  if (it != runLoops_.end())
+  auto it =
+      std::find_if(sources_.begin(), sources_.end(),
+                   [&](const AttachedSource& a) { return a.source->loop() == source->loop(); });
+  if (it != sources_.end())
   {
     it->count++;
+    return;
   }
-  else
-  {
-    runLoop->addRef();
-    runLoops_.push_back({runLoop, 1});
-  }
-  updateRunLoopRegistration();
+  sources_.push_back({std::move(source), 1});
+  updateTickSource();
 }
 
-void Timers::detachRunLoop(Steinberg::Linux::IRunLoop* runLoop)
+void Timers::detachTickSource(const void* loop)
 {
-  auto it = std::find_if(runLoops_.begin(), runLoops_.end(),
-                         [&](const AttachedRunLoop& a) { return a.runLoop == runLoop; });
-  if (it == runLoops_.end())
+  auto it = std::find_if(sources_.begin(), sources_.end(),
+                         [&](const AttachedSource& a) { return a.source->loop() == loop; });
+  if (it == sources_.end())
   {
     return;
   }
@@ -150,72 +95,34 @@ void Timers::detachRunLoop(Steinberg::Linux::IRunLoop* runLoop)
   {
     return;
   }
-  runLoops_.erase(it);
-  // Give the host's timer back before dropping our reference to its run loop.
-  updateRunLoopRegistration();
-  runLoop->release();
+  // Stopped before it is dropped: the source may hold the only reference to
+  // its loop.
+  std::unique_ptr<ko::TickSource> source = std::move(it->source);
+  sources_.erase(it);
+  updateTickSource();
 }
 
-Steinberg::Linux::IRunLoop* Timers::activeRunLoop() const
+// Keeps exactly one source ticking: the first attached one while the service
+// is running, none otherwise.
+void Timers::updateTickSource()
 {
-  return registeredRunLoop_;
-}
-
-Steinberg::Linux::IRunLoop* Timers::attachRunLoopOf(Steinberg::FUnknown* frameOrContext)
-{
-  if (frameOrContext == nullptr)
+  ko::TickSource* wanted = nullptr;
+  if (isRunning() && !sources_.empty())
   {
-    return nullptr;
+    wanted = sources_.front().source.get();
   }
-  void* found = nullptr;
-  if (frameOrContext->queryInterface(Steinberg::Linux::IRunLoop_iid, &found) !=
-          Steinberg::kResultOk ||
-      found == nullptr)
-  {
-    return nullptr;
-  }
-  auto* runLoop = static_cast<Steinberg::Linux::IRunLoop*>(found);
-  attachRunLoop(runLoop);
-  runLoop->release();  // the query's reference; attaching holds its own
-  return runLoop;
-}
-
-// Keeps exactly one host timer registered: with the first attached run loop
-// while the service is running, none otherwise.
-void Timers::updateRunLoopRegistration()
-{
-  Steinberg::Linux::IRunLoop* wanted = nullptr;
-  if (isRunning() && !runLoops_.empty())
-  {
-    wanted = runLoops_.front().runLoop;
-  }
-  if (wanted == registeredRunLoop_)
+  if (wanted == activeSource_)
   {
     return;
   }
-  if (registeredRunLoop_ != nullptr)
+  if (activeSource_ != nullptr)
   {
-    // Detached first: a host that fires the timer once more while
-    // unregistering it reaches no service.
-    handler_->detach();
-    registeredRunLoop_->unregisterTimer(handler_);
-    handler_->release();
-    handler_ = nullptr;
-    registeredRunLoop_ = nullptr;
+    activeSource_->stopTicking();
+    activeSource_ = nullptr;
   }
-  if (wanted != nullptr)
+  if (wanted != nullptr && wanted->startTicking(*this, kTickIntervalMs))
   {
-    auto* handler = new RunLoopTimerHandler(this);
-    if (wanted->registerTimer(handler, kTickIntervalMs) == Steinberg::kResultOk)
-    {
-      handler_ = handler;
-      registeredRunLoop_ = wanted;
-    }
-    else
-    {
-      handler->detach();
-      handler->release();
-    }
+    activeSource_ = wanted;
   }
 }
 

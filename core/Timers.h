@@ -1,16 +1,16 @@
 #pragma once
 // The process-wide timer service and its timers.
 //
-// Timers has one tick operation and two drivers for it: the host's run loop
-// (Steinberg::Linux::IRunLoop, found through the editor's IPlugFrame or the
-// host context) calls it every 16 ms on the main thread, and tests call
-// Timers::tick themselves after moving an injected clock. No private thread
-// ever runs a callback.
+// Timers has one tick operation and two drivers for it: an attached tick
+// source (the host's run loop, see vst3/RunLoopTicks.h) calls it every 16 ms
+// on the main thread, and tests call Timers::tick themselves after moving an
+// injected clock. No private thread ever runs a callback.
 //
 // Callbacks run with no lock of the service or of any Timer held, so a
 // callback may create, start, stop or destroy any Timer, its own included.
 
 #include "core/SharedInstance.h"
+#include "core/TickSource.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -20,18 +20,8 @@
 #include <thread>
 #include <vector>
 
-namespace Steinberg
-{
-class FUnknown;
-namespace Linux
-{
-class IRunLoop;
-}
-}  // namespace Steinberg
-
 class Timer;
 struct TimerEntry;
-class RunLoopTimerHandler;
 
 class Timers
 {
@@ -43,10 +33,10 @@ class Timers
   Timers(const Timers&) = delete;
   Timers& operator=(const Timers&) = delete;
 
-  // Lets ticks call timers; with an attached run loop, asks it for a 16 ms
-  // timer. Calling it again changes nothing.
+  // Lets ticks call timers; with an attached tick source, asks it for a
+  // tick every 16 ms. Calling it again changes nothing.
   void start();
-  // Stops ticking and gives the run-loop timer back. Called by the destructor.
+  // Stops ticking and tells the tick source to stop. Called by the destructor.
   void stop();
   bool isRunning() const;
 
@@ -55,15 +45,13 @@ class Timers
   // inside a callback of a tick that is still running.
   void tick();
 
-  // Host run loops. Several plug-in views may offer theirs; the service ticks
-  // from the first one attached and moves to the next when it is detached.
-  // The run loop is referenced (addRef) while attached.
-  void attachRunLoop(Steinberg::Linux::IRunLoop* runLoop);
-  void detachRunLoop(Steinberg::Linux::IRunLoop* runLoop);
-  Steinberg::Linux::IRunLoop* activeRunLoop() const;
-  // Attaches the run loop that an IPlugFrame or a host context offers, if
-  // any; returns it (for detachRunLoop) or null.
-  Steinberg::Linux::IRunLoop* attachRunLoopOf(Steinberg::FUnknown* frameOrContext);
+  // Tick sources, main thread only. Several plug-in views may offer one; the
+  // service ticks from the first one attached and moves to the next when it
+  // is detached. The service keeps an attached source until it is detached
+  // as often as it was attached, or until the service ends; a source of a
+  // loop already attached counts once more and is dropped.
+  void attachTickSource(std::unique_ptr<ko::TickSource> source);
+  void detachTickSource(const void* loop);
 
   // The clock, in microseconds of a steady clock. Tests inject their own
   // clock; an empty function restores std::chrono::steady_clock.
@@ -74,7 +62,7 @@ class Timers
   friend class Timer;
   void addEntry(const std::shared_ptr<TimerEntry>& entry);
   void removeEntry(const TimerEntry* entry);
-  void updateRunLoopRegistration();
+  void updateTickSource();
 
   mutable std::mutex mutex_;
   bool running_{false};
@@ -83,14 +71,13 @@ class Timers
   std::vector<std::shared_ptr<TimerEntry>> dueScratch_;
   std::function<std::int64_t()> clock_;
 
-  struct AttachedRunLoop
+  struct AttachedSource
   {
-    Steinberg::Linux::IRunLoop* runLoop;
+    std::unique_ptr<ko::TickSource> source;
     int count;
   };
-  std::vector<AttachedRunLoop> runLoops_;
-  Steinberg::Linux::IRunLoop* registeredRunLoop_{nullptr};
-  RunLoopTimerHandler* handler_{nullptr};
+  std::vector<AttachedSource> sources_;
+  ko::TickSource* activeSource_{nullptr};
 };
 
 class Timer

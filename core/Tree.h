@@ -21,7 +21,9 @@
 #include "core/Path.h"
 #include "core/Symbol.h"
 
-namespace tree_detail
+namespace ko
+{
+namespace detail
 {
 template <typename T>
 struct IsUniquePtr : std::false_type
@@ -40,7 +42,8 @@ struct HasEquality<T, std::void_t<decltype(std::declval<const T&>() == std::decl
     : std::true_type
 {
 };
-}  // namespace tree_detail
+}  // namespace detail
+}  // namespace ko
 
 // Whether a walk visits a node holding v: v differs from a value-initialised V
 // (non-null pointers, non-zero numbers, defined Values ...). Types may add an
@@ -48,11 +51,11 @@ struct HasEquality<T, std::void_t<decltype(std::declval<const T&>() == std::decl
 template <typename V>
 bool treeValueIsSet(const V& v)
 {
-  if constexpr (std::is_pointer_v<V> || tree_detail::IsUniquePtr<V>::value)
+  if constexpr (std::is_pointer_v<V> || ko::detail::IsUniquePtr<V>::value)
     return v != nullptr;
   else if constexpr (std::is_arithmetic_v<V> || std::is_enum_v<V>)
     return v != V{};
-  else if constexpr (tree_detail::HasEquality<V>::value)
+  else if constexpr (ko::detail::HasEquality<V>::value)
     return !(v == V{});
   else if constexpr (std::is_trivially_copyable_v<V> && std::is_default_constructible_v<V>)
   {
@@ -182,12 +185,12 @@ class Tree
     // Placed at the first node that the walk visits (or at the end).
     explicit Walker(TreeType* root)
     {
-      mTrees.reserve(ko::Path::kMaxSymbols + 1);
-      mPositions.reserve(ko::Path::kMaxSymbols + 1);
+      trees_.reserve(ko::Path::kMaxSymbols + 1);
+      positions_.reserve(ko::Path::kMaxSymbols + 1);
       if (!root)
         return;
-      mTrees.push_back(root);
-      mPositions.push_back(root->children.begin());
+      trees_.push_back(root);
+      positions_.push_back(root->children.begin());
       if (!_atVisitedNode())
         advance();
     }
@@ -195,23 +198,23 @@ class Tree
     // One step of the walk; false when the walk is over.
     bool next()
     {
-      if (mTrees.empty())
+      if (trees_.empty())
         return false;
-      auto& pos = mPositions.back();
-      if (pos == mTrees.back()->children.end())
+      auto& pos = positions_.back();
+      if (pos == trees_.back()->children.end())
       {
-        if (mTrees.size() == 1)
+        if (trees_.size() == 1)
           return false;
-        mTrees.pop_back();
-        mPositions.pop_back();
-        ++mPositions.back();
+        trees_.pop_back();
+        positions_.pop_back();
+        ++positions_.back();
         return true;
       }
       if (!pos->second.children.empty())
       {
         TreeType* child = &pos->second;
-        mTrees.push_back(child);
-        mPositions.push_back(child->children.begin());
+        trees_.push_back(child);
+        positions_.push_back(child->children.begin());
         return true;
       }
       ++pos;
@@ -234,41 +237,41 @@ class Tree
 
     bool atEnd() const
     {
-      return mTrees.empty() ||
-             (mTrees.size() == 1 && mPositions.back() == mTrees.back()->children.end());
+      return trees_.empty() ||
+             (trees_.size() == 1 && positions_.back() == trees_.back()->children.end());
     }
 
     // The current node and its value (valid when not at the end).
-    TreeType* getCurrentNode() const { return &mPositions.back()->second; }
-    ValueRef operator*() const { return mPositions.back()->second.value; }
-    ValuePtr operator->() const { return &mPositions.back()->second.value; }
-    Symbol getCurrentKey() const { return mPositions.back()->first; }
+    TreeType* getCurrentNode() const { return &positions_.back()->second; }
+    ValueRef operator*() const { return positions_.back()->second.value; }
+    ValuePtr operator->() const { return &positions_.back()->second.value; }
+    Symbol getCurrentKey() const { return positions_.back()->first; }
 
     // The keys at the positions on the stack, outermost first.
     ko::Path getCurrentPath() const
     {
       ko::Path p;
-      for (const auto& pos : mPositions)
+      for (const auto& pos : positions_)
         p = ko::Path(p, ko::Path(pos->first));
       return p;
     }
 
     // Height of the stacks: a direct child of the root has depth 1.
-    int getDepth() const { return int(mTrees.size()); }
+    int getDepth() const { return int(trees_.size()); }
 
    private:
     bool _atVisitedNode() const
     {
-      if (mTrees.empty())
+      if (trees_.empty())
         return false;
-      const auto& pos = mPositions.back();
-      if (pos == mTrees.back()->children.end())
+      const auto& pos = positions_.back();
+      if (pos == trees_.back()->children.end())
         return false;
       return treeValueIsSet(pos->second.value);
     }
 
-    std::vector<TreeType*> mTrees;
-    std::vector<ChildIt> mPositions;
+    std::vector<TreeType*> trees_;
+    std::vector<ChildIt> positions_;
   };
 
   using const_iterator = Walker<true>;

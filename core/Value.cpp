@@ -8,10 +8,10 @@
 #include <utility>
 
 Value::Value() {}
-Value::Value(float f) : type(kFloat), floatValue(f) {}
-Value::Value(int i) : type(kFloat), floatValue(float(i)) {}
-Value::Value(bool b) : type(kFloat), floatValue(b ? 1.f : 0.f) {}
-Value::Value(long i) : type(kFloat), floatValue(float(i)) {}
+Value::Value(float f) : type_(kFloat), floatValue_(f) {}
+Value::Value(int i) : type_(kFloat), floatValue_(float(i)) {}
+Value::Value(bool b) : type_(kFloat), floatValue_(b ? 1.f : 0.f) {}
+Value::Value(long i) : type_(kFloat), floatValue_(float(i)) {}
 namespace
 {
 // Double to float with IEEE overflow to infinity (a plain cast of an
@@ -31,20 +31,20 @@ float doubleToFloat(double d)
 }
 }  // namespace
 
-Value::Value(double d) : type(kFloat), floatValue(doubleToFloat(d)) {}
-Value::Value(uint32_t u) : type(kUnsigned), unsignedValue(u) {}
-Value::Value(unsigned long u) : type(kUnsigned), unsignedValue(uint32_t(u)) {}
-Value::Value(unsigned long long u) : type(kUnsigned), unsignedValue(uint32_t(u)) {}
-Value::Value(const ko::TextFragment& t) : type(kText), textValue(t) {}
-Value::Value(const char* t) : type(kText), textValue(t) {}
-Value::Value(const Matrix& m) : type(kMatrix), matrixValue(m) {}
-Value::Value(Matrix&& m) : type(kMatrix), matrixValue(std::move(m)) {}
-Value::Value(ko::Interval i) : type(kInterval), intervalValue(i) {}
-Value::Value(const void* data, size_t size) : type(kBlob)
+Value::Value(double d) : type_(kFloat), floatValue_(doubleToFloat(d)) {}
+Value::Value(uint32_t u) : type_(kUnsigned), unsignedValue_(u) {}
+Value::Value(unsigned long u) : type_(kUnsigned), unsignedValue_(uint32_t(u)) {}
+Value::Value(unsigned long long u) : type_(kUnsigned), unsignedValue_(uint32_t(u)) {}
+Value::Value(const ko::TextFragment& t) : type_(kText), textValue_(t) {}
+Value::Value(const char* t) : type_(kText), textValue_(t) {}
+Value::Value(const Matrix& m) : type_(kMatrix), matrixValue_(m) {}
+Value::Value(Matrix&& m) : type_(kMatrix), matrixValue_(std::move(m)) {}
+Value::Value(ko::Interval i) : type_(kInterval), intervalValue_(i) {}
+Value::Value(const void* data, size_t size) : type_(kBlob)
 {
   copyBlobData(data, size);
 }
-Value::Value(const std::vector<uint8_t>& bytes) : type(kBlob)
+Value::Value(const std::vector<uint8_t>& bytes) : type_(kBlob)
 {
   copyBlobData(bytes.data(), bytes.size());
 }
@@ -53,17 +53,17 @@ Value::Value(std::initializer_list<float> values)
 {
   if (values.size() == 1)
   {
-    type = kFloat;
-    floatValue = *values.begin();
+    type_ = kFloat;
+    floatValue_ = *values.begin();
   }
   else if (values.size() >= 2)
   {
-    type = kMatrix;
-    matrixValue = Matrix(values);
+    type_ = kMatrix;
+    matrixValue_ = Matrix(values);
   }
 }
 
-Value::Value(const Value& other) : type(other.type)
+Value::Value(const Value& other) : type_(other.type_)
 {
   _copyMemberFrom(other);
 }
@@ -78,7 +78,7 @@ Value& Value::operator=(const Value& other)
 {
   if (this == &other)
     return *this;
-  type = other.type;
+  type_ = other.type_;
   _copyMemberFrom(other);
   return *this;
 }
@@ -87,28 +87,28 @@ Value& Value::operator=(Value&& other) noexcept
 {
   if (this == &other)
     return *this;
-  type = other.type;
-  switch (type)
+  type_ = other.type_;
+  switch (type_)
   {
     case kBlob:
-      if (other.blobData != other.blobBuffer)
+      if (other.blobData_ != other.blobBuffer_)
       {
         _freeBlob();
-        blobData = other.blobData;
-        blobSize = other.blobSize;
-        other.blobData = other.blobBuffer;
-        other.blobSize = 0;
+        blobData_ = other.blobData_;
+        blobSize_ = other.blobSize_;
+        other.blobData_ = other.blobBuffer_;
+        other.blobSize_ = 0;
       }
       else
       {
-        copyBlobData(other.blobBuffer, other.blobSize);  // fits in place: cannot fail
+        copyBlobData(other.blobBuffer_, other.blobSize_);  // fits in place: cannot fail
       }
       break;
     case kText:
-      textValue = std::move(other.textValue);
+      textValue_ = std::move(other.textValue_);
       break;
     case kMatrix:
-      matrixValue = std::move(other.matrixValue);
+      matrixValue_ = std::move(other.matrixValue_);
       break;
     default:
       _copyMemberFrom(other);
@@ -124,25 +124,25 @@ Value::~Value()
 
 void Value::_copyMemberFrom(const Value& other)
 {
-  switch (other.type)
+  switch (other.type_)
   {
     case kFloat:
-      floatValue = other.floatValue;
+      floatValue_ = other.floatValue_;
       break;
     case kText:
-      textValue = other.textValue;
+      textValue_ = other.textValue_;
       break;
     case kBlob:
-      copyBlobData(other.blobData, other.blobSize);
+      copyBlobData(other.blobData_, other.blobSize_);
       break;
     case kMatrix:
-      matrixValue = other.matrixValue;
+      matrixValue_ = other.matrixValue_;
       break;
     case kUnsigned:
-      unsignedValue = other.unsignedValue;
+      unsignedValue_ = other.unsignedValue_;
       break;
     case kInterval:
-      intervalValue = other.intervalValue;
+      intervalValue_ = other.intervalValue_;
       break;
     default:
       break;
@@ -151,21 +151,21 @@ void Value::_copyMemberFrom(const Value& other)
 
 void Value::_freeBlob()
 {
-  if (blobData != blobBuffer)
-    delete[] blobData;
-  blobData = blobBuffer;
-  blobSize = 0;
+  if (blobData_ != blobBuffer_)
+    delete[] blobData_;
+  blobData_ = blobBuffer_;
+  blobSize_ = 0;
 }
 
 void Value::copyBlobData(const void* data, size_t size)
 {
   const auto* bytes = static_cast<const uint8_t*>(data);
-  if (bytes != nullptr && size > 0 && bytes >= blobData && bytes < blobData + blobSize &&
-      blobData != blobBuffer)
+  if (bytes != nullptr && size > 0 && bytes >= blobData_ && bytes < blobData_ + blobSize_ &&
+      blobData_ != blobBuffer_)
   {
     // The source lies in our own separate block, which is about to be freed.
     const std::vector<uint8_t> copy(bytes,
-                                    bytes + std::min(size, size_t(blobData + blobSize - bytes)));
+                                    bytes + std::min(size, size_t(blobData_ + blobSize_ - bytes)));
     copyBlobData(copy.data(), copy.size());
     return;
   }
@@ -174,7 +174,7 @@ void Value::copyBlobData(const void* data, size_t size)
     return;
   if (size <= kBlobBufferSize)
   {
-    std::memmove(blobBuffer, bytes, size);
+    std::memmove(blobBuffer_, bytes, size);
   }
   else
   {
@@ -182,20 +182,20 @@ void Value::copyBlobData(const void* data, size_t size)
     if (!block)
       return;
     std::memcpy(block, bytes, size);
-    blobData = block;
+    blobData_ = block;
   }
-  blobSize = size;
+  blobSize_ = size;
 }
 
 ko::TextFragment Value::getTextValue() const
 {
-  return type == kText ? textValue : ko::TextFragment();
+  return type_ == kText ? textValue_ : ko::TextFragment();
 }
 
 void Value::setValue(float f)
 {
-  type = kFloat;
-  floatValue = f;
+  type_ = kFloat;
+  floatValue_ = f;
 }
 void Value::setValue(int i)
 {
@@ -215,28 +215,28 @@ void Value::setValue(double d)
 }
 void Value::setValue(uint32_t u)
 {
-  type = kUnsigned;
-  unsignedValue = u;
+  type_ = kUnsigned;
+  unsignedValue_ = u;
 }
 void Value::setValue(const ko::TextFragment& t)
 {
-  type = kText;
-  textValue = t;
+  type_ = kText;
+  textValue_ = t;
 }
 void Value::setValue(const char* t)
 {
-  type = kText;
-  textValue = ko::TextFragment(t);
+  type_ = kText;
+  textValue_ = ko::TextFragment(t);
 }
 void Value::setValue(const Matrix& m)
 {
-  type = kMatrix;
-  matrixValue = m;
+  type_ = kMatrix;
+  matrixValue_ = m;
 }
 void Value::setValue(ko::Interval i)
 {
-  type = kInterval;
-  intervalValue = i;
+  type_ = kInterval;
+  intervalValue_ = i;
 }
 
 bool operator==(const Value& a, const Value& b)

@@ -69,19 +69,19 @@ class Value
   Value& operator=(Value&& other) noexcept;
   ~Value();
 
-  Type getType() const { return type; }
+  Type getType() const { return type_; }
   // The float member, whatever the type.
-  float getFloatValue() const { return floatValue; }
+  float getFloatValue() const { return floatValue_; }
   // A copy of the text for a text Value, else the empty text.
   ko::TextFragment getTextValue() const;
-  size_t getBlobSize() const { return type == kBlob ? blobSize : 0; }
-  const uint8_t* getBlobData() const { return blobData; }
+  size_t getBlobSize() const { return type_ == kBlob ? blobSize_ : 0; }
+  const uint8_t* getBlobData() const { return blobData_; }
   // The matrix for a matrix Value, else kNullMatrix.
-  const Matrix& getMatrixValue() const { return type == kMatrix ? matrixValue : kNullMatrix; }
-  uint32_t getUnsignedValue() const { return unsignedValue; }
+  const Matrix& getMatrixValue() const { return type_ == kMatrix ? matrixValue_ : kNullMatrix; }
+  uint32_t getUnsignedValue() const { return unsignedValue_; }
   ko::Interval getIntervalValue() const
   {
-    return type == kInterval ? intervalValue : ko::Interval{};
+    return type_ == kInterval ? intervalValue_ : ko::Interval{};
   }
 
   // Each sets the type and that one member only.
@@ -105,15 +105,15 @@ class Value
   void _copyMemberFrom(const Value& other);
   void _freeBlob();
 
-  uint8_t blobBuffer[kBlobBufferSize];
-  size_t blobSize{0};
-  uint8_t* blobData{blobBuffer};
-  Type type{kUndefined};
-  float floatValue{0.f};
-  ko::TextFragment textValue;
-  Matrix matrixValue;
-  uint32_t unsignedValue{0};
-  ko::Interval intervalValue{};
+  uint8_t blobBuffer_[kBlobBufferSize];
+  size_t blobSize_{0};
+  uint8_t* blobData_{blobBuffer_};
+  Type type_{kUndefined};
+  float floatValue_{0.f};
+  ko::TextFragment textValue_;
+  Matrix matrixValue_;
+  uint32_t unsignedValue_{0};
+  ko::Interval intervalValue_{};
 };
 
 bool operator==(const Value& a, const Value& b);

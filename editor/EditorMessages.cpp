@@ -45,15 +45,15 @@ void PluginEditorView::onFullQueue()
   ++fullQueueCount_;
   std::cout << "PluginEditorView: full queue! " << std::endl;
   std::vector<Message> kept;
-  kept.reserve(messageQueue.size());
-  while (!messageQueue.empty())
+  kept.reserve(messageQueue_.size());
+  while (!messageQueue_.empty())
   {
-    Message m = messageQueue.pop();
+    Message m = messageQueue_.pop();
     if (!isSignal(m))
       kept.push_back(std::move(m));
   }
   for (const Message& m : kept)
-    messageQueue.push(m);
+    messageQueue_.push(m);
 }
 
 void PluginEditorView::setParam(const Message& m)
@@ -172,7 +172,7 @@ void PluginEditorView::handleMessage(Message m)
         case symbolHash("update_partials"):
           if (controller_ != nullptr)
             if (ko::Widget* w = findWidget("par-partials"))
-              w->receiveNamedPointer(controller_->partials.get(), "partials");
+              w->receiveNamedPointer(controller_->getPartials(), "partials");
           break;
         case symbolHash("set_popup_widget"):
           requestedPopup = ko::Path(textOf(m.value));

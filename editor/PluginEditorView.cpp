@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "controller/PluginController.h"
+#include "vst3/RunLoopTicks.h"
 #include "core/ActorRegistry.h"
 #include "params/ParameterList.h"
 #include "pluginterfaces/gui/iplugview.h"
@@ -169,7 +170,7 @@ tresult PLUGIN_API PluginEditorView::attached(void* parent, FIDString type)
   }
   // The timers follow the run loop the view was given.
   timerRunLoop_ = runLoop;
-  timers_->attachRunLoop(timerRunLoop_);
+  attachRunLoop(*timers_, timerRunLoop_);
   runLoop->release();  // the query's reference; the timer service holds its own
   startTimersAndActor();
   sendMessageToActor(controllerName, Message("do/attach_view", Value(), 0));
@@ -181,7 +182,7 @@ void PluginEditorView::_runRemoved()
   stopTimersAndActor();
   if (timerRunLoop_ != nullptr)
   {
-    timers_->detachRunLoop(timerRunLoop_);
+    detachRunLoop(*timers_, timerRunLoop_);
     timerRunLoop_ = nullptr;
   }
   if (platformView_ != nullptr)

@@ -2,23 +2,23 @@
 # resources, and the panel with its section builders (editor/sections).
 ziru_library(ziru_editor
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/PluginEditorView.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/EditorMessages.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/EditorStyle.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/PanelBuild.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/sections/Frame.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/sections/Labels.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/sections/DepthDials.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/sections/Input.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/sections/Partials.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/sections/Envelopes.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/sections/Pulses.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/sections/PatcherStrip.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/sections/Scope.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/sections/Oscillators.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/sections/Gates.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/sections/Space.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/sections/ResOutput.cpp
+    PluginEditorView.cpp
+    EditorMessages.cpp
+    EditorStyle.cpp
+    PanelBuild.cpp
+    sections/Frame.cpp
+    sections/Labels.cpp
+    sections/DepthDials.cpp
+    sections/Input.cpp
+    sections/Partials.cpp
+    sections/Envelopes.cpp
+    sections/Pulses.cpp
+    sections/PatcherStrip.cpp
+    sections/Scope.cpp
+    sections/Oscillators.cpp
+    sections/Gates.cpp
+    sections/Space.cpp
+    sections/ResOutput.cpp
   LIBS ziru_editor_displays ziru_gui_widgets ziru_gui_platform ziru_gui ziru_resources ziru_stb ziru_controller)
 target_compile_definitions(ziru_editor PRIVATE ZIRU_VERSION="${PROJECT_VERSION}")
 # The controller makes the editor in createView.

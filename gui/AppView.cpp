@@ -27,9 +27,9 @@ bool isFiniteVec2(const Vec2& v)
 }  // namespace
 
 AppView::AppView(const TextFragment& name, int instanceNumber)
-    : rootView(new View(WidgetCollection(&widgetTree_), {})), appName(name),
+    : rootView(new View(WidgetCollection(&widgetTree_), {})),
       controllerName(instanceName(name, "controller", instanceNumber)), widgets(&widgetTree_),
-      events_(kEventRingSize)
+      appName_(name), events_(kEventRingSize)
 {
   resizeQueue(kDefaultQueueSize);
   registerActor(instanceName(name, "view", instanceNumber), this);
@@ -39,7 +39,7 @@ AppView::~AppView()
 {
   unregisterActor(this);
   stopTimersAndActor();
-  doubleClickTimer.stop();
+  doubleClickTimer_.stop();
   rootView->mouseCaptureWidget = nullptr;
   widgetTree_.clear();
 }
@@ -100,21 +100,21 @@ GUIEvent AppView::_detectDoubleClicks(GUIEvent e)
   // The window is open from the first "up" for kDoubleClickMs, whichever
   // order the timer service visits its timers in.
   const bool windowOpen =
-      doubleClickTimer.isActive() && now - doubleClickStart_ < int64_t(kDoubleClickMs) * 1000;
+      doubleClickTimer_.isActive() && now - doubleClickStart_ < int64_t(kDoubleClickMs) * 1000;
   if (windowOpen)
   {
-    const float dx = p.x - lastClickPosition.x;
-    const float dy = p.y - lastClickPosition.y;
+    const float dx = p.x - lastClickPosition_.x;
+    const float dy = p.y - lastClickPosition_.y;
     if (std::sqrt(dx * dx + dy * dy) < kDoubleClickDistance)
     {
       e.modifiers |= guiModifiers::kCommand;
-      doubleClickTimer.stop();
+      doubleClickTimer_.stop();
     }
     return e;
   }
-  lastClickPosition = p;
+  lastClickPosition_ = p;
   doubleClickStart_ = now;
-  doubleClickTimer.callOnce([] {}, kDoubleClickMs);
+  doubleClickTimer_.callOnce([] {}, kDoubleClickMs);
   return e;
 }
 
@@ -245,7 +245,7 @@ void AppView::viewResized(NVGcontext* vg, Vec2 size, float scale)
   }
   else
   {
-    g = static_cast<float>(defaultGridSize) * scale;
+    g = static_cast<float>(defaultGridSize_) * scale;
     if (std::isfinite(g) && g > 0.f)
       gridUnits = Vec2(size.x / g, size.y / g);
   }
@@ -371,25 +371,25 @@ void AppView::clearWidgets()
 
 void AppView::startTimersAndActor()
 {
-  lastFrameTime = timers_->now();
-  eventTimer.start([this] { handleGUIEvents(); }, kEventIntervalMs);
-  secondTimer.start([this] { onSecondTimer(); }, 1000);
+  lastFrameTime_ = timers_->now();
+  eventTimer_.start([this] { handleGUIEvents(); }, kEventIntervalMs);
+  secondTimer_.start([this] { onSecondTimer(); }, 1000);
   start(kEventIntervalMs);
 }
 
 void AppView::stopTimersAndActor()
 {
   stop();
-  eventTimer.stop();
-  secondTimer.stop();
+  eventTimer_.stop();
+  secondTimer_.stop();
 }
 
 void AppView::animate(NVGcontext* vg)
 {
   const DrawContext dc = _makeDrawContext(vg);
   const int64_t now = timers_->now();
-  const int64_t elapsedMs = (now - lastFrameTime) / 1000;
-  lastFrameTime = now;
+  const int64_t elapsedMs = (now - lastFrameTime_) / 1000;
+  lastFrameTime_ = now;
   const int dt = static_cast<int>(std::clamp<int64_t>(elapsedMs, 0, INT_MAX));
   enqueueMessages(rootView->animate(dt, dc));
   dispatchQueuedMessages();

@@ -102,24 +102,17 @@ class AppView : public Actor, public PlatformViewClient
   DrawingResources resources;
   PropertyTree style;
   ParameterTree params;
-  TextFragment appName;
   Path controllerName;
   GUICoordinates coords;
   Vec2 gridUnits;
   bool fixedRatio{false};
   size_t minGridSize{30};
-  size_t defaultGridSize{60};
   size_t maxGridSize{120};
   WidgetListTree widgetsByParam;
   WidgetListTree widgetsByCollection;
   WidgetListTree widgetsBySignal;
   WidgetListTree widgetsByPopupParam;
   Path popupTarget;
-  int64_t lastFrameTime{0};  // microseconds of the steady clock
-  Timer eventTimer;
-  Timer doubleClickTimer;
-  Timer secondTimer;
-  Vec2 lastClickPosition;
   WidgetCollection widgets;
 
  protected:
@@ -128,7 +121,16 @@ class AppView : public Actor, public PlatformViewClient
   // A grid that positions can be divided by.
   bool _hasUsableGrid() const;
 
+ protected:
+  size_t defaultGridSize_{60};
+
  private:
+  TextFragment appName_;
+  int64_t lastFrameTime_{0};  // microseconds of the steady clock
+  Timer eventTimer_;
+  Timer doubleClickTimer_;
+  Timer secondTimer_;
+  Vec2 lastClickPosition_;
   std::vector<GUIEvent> events_;
   size_t eventWrite_{0};
   size_t eventRead_{0};

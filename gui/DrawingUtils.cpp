@@ -20,9 +20,9 @@ int nvgJoinOf(ko::SvgLineJoin join)
 {
   switch (join)
   {
-    case ko::SvgLineJoin::round:
+    case ko::SvgLineJoin::kRound:
       return NVG_ROUND;
-    case ko::SvgLineJoin::bevel:
+    case ko::SvgLineJoin::kBevel:
       return NVG_BEVEL;
     default:
       return NVG_MITER;
@@ -33,9 +33,9 @@ int nvgCapOf(ko::SvgLineCap cap)
 {
   switch (cap)
   {
-    case ko::SvgLineCap::round:
+    case ko::SvgLineCap::kRound:
       return NVG_ROUND;
-    case ko::SvgLineCap::square:
+    case ko::SvgLineCap::kSquare:
       return NVG_SQUARE;
     default:
       return NVG_BUTT;
@@ -111,17 +111,17 @@ void drawSVGImage(NVGcontext* vg, const ko::SvgImage* image)
         nvgClosePath(vg);
       nvgPathWinding(vg, svgPathIsHole(shape, pi) ? NVG_HOLE : NVG_SOLID);
     }
-    if (shape.fill.type == ko::SvgPaintType::color)
+    if (shape.fill.type == ko::SvgPaintType::kColor)
     {
       nvgFillColor(vg, colorFromSvg(shape.fill.color));
       nvgFill(vg);
     }
-    if (shape.stroke.type != ko::SvgPaintType::none)
+    if (shape.stroke.type != ko::SvgPaintType::kNone)
     {
       nvgStrokeWidth(vg, shape.strokeWidth);
       nvgLineCap(vg, nvgCapOf(shape.lineCap));
       nvgLineJoin(vg, nvgJoinOf(shape.lineJoin));
-      if (shape.stroke.type == ko::SvgPaintType::color)
+      if (shape.stroke.type == ko::SvgPaintType::kColor)
         nvgStrokeColor(vg, colorFromSvg(shape.stroke.color));
       nvgStroke(vg);
     }

@@ -153,9 +153,9 @@ std::vector<float> readNumberList(std::string_view s)
 
 enum class Axis
 {
-  x,
-  y,
-  other
+  kX,
+  kY,
+  kOther
 };
 
 struct LengthContext
@@ -193,8 +193,8 @@ bool readLength(std::string_view s, const LengthContext& ctx, Axis axis, float& 
     if (isPercent)
       *isPercent = true;
     float ref =
-        axis == Axis::x ? ctx.viewWidth
-        : axis == Axis::y
+        axis == Axis::kX ? ctx.viewWidth
+        : axis == Axis::kY
             ? ctx.viewHeight
             : std::sqrt(0.5f * (ctx.viewWidth * ctx.viewWidth + ctx.viewHeight * ctx.viewHeight));
     out = v / 100.f * ref;
@@ -259,7 +259,7 @@ SvgPaint readPaint(std::string_view s)
   SvgPaint paint;
   if (s.empty() || s == "none" || s == "transparent" || s.substr(0, 3) == "url")
     return paint;
-  paint.type = SvgPaintType::color;
+  paint.type = SvgPaintType::kColor;
   if (s.front() == '#')
   {
     std::string_view hex = s.substr(1);
@@ -388,14 +388,14 @@ Xform readTransform(std::string_view s)
 struct State
 {
   Xform xform;
-  SvgPaint fill{SvgPaintType::color, 0xff000000u};
+  SvgPaint fill{SvgPaintType::kColor, 0xff000000u};
   SvgPaint stroke;
   float fillOpacity{1.f};
   float strokeOpacity{1.f};
   float opacity{1.f};  // product of the element's and its ancestors' opacity
   float strokeWidth{1.f};
-  SvgLineCap lineCap{SvgLineCap::butt};
-  SvgLineJoin lineJoin{SvgLineJoin::miter};
+  SvgLineCap lineCap{SvgLineCap::kButt};
+  SvgLineJoin lineJoin{SvgLineJoin::kMiter};
   bool visible{true};
   bool display{true};
 };
@@ -922,26 +922,26 @@ void Parser::applyStyle(State& st, std::string_view name, std::string_view value
   else if (name == "stroke-width")
   {
     float w = 1.f;
-    if (readLength(value, lengths_, Axis::other, w))
+    if (readLength(value, lengths_, Axis::kOther, w))
       st.strokeWidth = std::max(0.f, w);
   }
   else if (name == "stroke-linecap")
   {
     if (value == "butt")
-      st.lineCap = SvgLineCap::butt;
+      st.lineCap = SvgLineCap::kButt;
     else if (value == "round")
-      st.lineCap = SvgLineCap::round;
+      st.lineCap = SvgLineCap::kRound;
     else if (value == "square")
-      st.lineCap = SvgLineCap::square;
+      st.lineCap = SvgLineCap::kSquare;
   }
   else if (name == "stroke-linejoin")
   {
     if (value == "miter")
-      st.lineJoin = SvgLineJoin::miter;
+      st.lineJoin = SvgLineJoin::kMiter;
     else if (value == "round")
-      st.lineJoin = SvgLineJoin::round;
+      st.lineJoin = SvgLineJoin::kRound;
     else if (value == "bevel")
-      st.lineJoin = SvgLineJoin::bevel;
+      st.lineJoin = SvgLineJoin::kBevel;
   }
   else if (name == "display")
   {
@@ -996,10 +996,10 @@ void Parser::readRoot(const std::vector<Attribute>& attrs)
   {
     bool percent = false;
     float v = 0.f;
-    if (a.name == "width" && readLength(a.value, lengths_, Axis::x, v, &percent) && !percent &&
+    if (a.name == "width" && readLength(a.value, lengths_, Axis::kX, v, &percent) && !percent &&
         v > 0.f)
       width_ = v;
-    if (a.name == "height" && readLength(a.value, lengths_, Axis::y, v, &percent) && !percent &&
+    if (a.name == "height" && readLength(a.value, lengths_, Axis::kY, v, &percent) && !percent &&
         v > 0.f)
       height_ = v;
   }
@@ -1047,9 +1047,9 @@ void Parser::startElement(std::string_view name, const std::vector<Attribute>& a
     }
     else if (name == "rect")
     {
-      const float x = length(attrs, "x", Axis::x), y = length(attrs, "y", Axis::y);
-      const float w = length(attrs, "width", Axis::x), h = length(attrs, "height", Axis::y);
-      float rx = length(attrs, "rx", Axis::x, -1.f), ry = length(attrs, "ry", Axis::y, -1.f);
+      const float x = length(attrs, "x", Axis::kX), y = length(attrs, "y", Axis::kY);
+      const float w = length(attrs, "width", Axis::kX), h = length(attrs, "height", Axis::kY);
+      float rx = length(attrs, "rx", Axis::kX, -1.f), ry = length(attrs, "ry", Axis::kY, -1.f);
       if (rx < 0.f)
         rx = ry;
       if (ry < 0.f)
@@ -1084,21 +1084,21 @@ void Parser::startElement(std::string_view name, const std::vector<Attribute>& a
     }
     else if (name == "circle")
     {
-      const float r = length(attrs, "r", Axis::other);
+      const float r = length(attrs, "r", Axis::kOther);
       if (r > 0.f)
-        ellipsePath(pb, length(attrs, "cx", Axis::x), length(attrs, "cy", Axis::y), r, r);
+        ellipsePath(pb, length(attrs, "cx", Axis::kX), length(attrs, "cy", Axis::kY), r, r);
     }
     else if (name == "ellipse")
     {
-      const float rx = length(attrs, "rx", Axis::x), ry = length(attrs, "ry", Axis::y);
+      const float rx = length(attrs, "rx", Axis::kX), ry = length(attrs, "ry", Axis::kY);
       if (rx > 0.f && ry > 0.f)
-        ellipsePath(pb, length(attrs, "cx", Axis::x), length(attrs, "cy", Axis::y), rx, ry);
+        ellipsePath(pb, length(attrs, "cx", Axis::kX), length(attrs, "cy", Axis::kY), rx, ry);
     }
     else if (name == "line")
     {
       st.fill = SvgPaint{};  // a line has no inside to fill
-      pb.moveTo(length(attrs, "x1", Axis::x), length(attrs, "y1", Axis::y));
-      pb.lineTo(length(attrs, "x2", Axis::x), length(attrs, "y2", Axis::y));
+      pb.moveTo(length(attrs, "x1", Axis::kX), length(attrs, "y1", Axis::kY));
+      pb.lineTo(length(attrs, "x2", Axis::kX), length(attrs, "y2", Axis::kY));
     }
     else if (name == "polyline" || name == "polygon")
     {
@@ -1153,10 +1153,10 @@ void Parser::addShape(const State& st, std::vector<SvgPath> paths)
     return;
   SvgShape shape;
   shape.fill = st.fill;
-  if (shape.fill.type == SvgPaintType::color)
+  if (shape.fill.type == SvgPaintType::kColor)
     shape.fill.color = withOpacity(shape.fill.color, st.fillOpacity);
   shape.stroke = st.stroke;
-  if (shape.stroke.type == SvgPaintType::color)
+  if (shape.stroke.type == SvgPaintType::kColor)
     shape.stroke.color = withOpacity(shape.stroke.color, st.strokeOpacity);
   shape.opacity = st.opacity;
   shape.strokeWidth = st.strokeWidth * st.xform.averageScale();

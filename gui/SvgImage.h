@@ -33,28 +33,28 @@ struct SvgPath
 
 enum class SvgPaintType : uint8_t
 {
-  none,
-  color
+  kNone,
+  kColor
 };
 
 struct SvgPaint
 {
-  SvgPaintType type{SvgPaintType::none};
+  SvgPaintType type{SvgPaintType::kNone};
   uint32_t color{0};  // red in the lowest byte, then green, blue, alpha
 };
 
 enum class SvgLineCap : uint8_t
 {
-  butt,
-  round,
-  square
+  kButt,
+  kRound,
+  kSquare
 };
 
 enum class SvgLineJoin : uint8_t
 {
-  miter,
-  round,
-  bevel
+  kMiter,
+  kRound,
+  kBevel
 };
 
 struct SvgShape
@@ -63,8 +63,8 @@ struct SvgShape
   SvgPaint stroke;
   float opacity{1.f};
   float strokeWidth{1.f};
-  SvgLineCap lineCap{SvgLineCap::butt};
-  SvgLineJoin lineJoin{SvgLineJoin::miter};
+  SvgLineCap lineCap{SvgLineCap::kButt};
+  SvgLineJoin lineJoin{SvgLineJoin::kMiter};
   bool visible{true};
   float bounds[4]{0.f, 0.f, 0.f, 0.f};
   std::vector<SvgPath> paths;

@@ -2,9 +2,9 @@
 # view and animations.
 ziru_library(ziru_gui
   SOURCES
-    ${PROJECT_SOURCE_DIR}/gui/Widget.cpp
-    ${PROJECT_SOURCE_DIR}/gui/WidgetCollection.cpp
-    ${PROJECT_SOURCE_DIR}/gui/View.cpp
-    ${PROJECT_SOURCE_DIR}/gui/AppView.cpp
-    ${PROJECT_SOURCE_DIR}/gui/Animation.cpp
+    Widget.cpp
+    WidgetCollection.cpp
+    View.cpp
+    AppView.cpp
+    Animation.cpp
   LIBS ziru_params ziru_runtime ziru_gui_draw)

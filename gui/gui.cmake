@@ -3,13 +3,13 @@
 # NanoVG). gui/platform.cmake defines the third-party targets used here.
 ziru_library(ziru_gui_draw
   SOURCES
-    ${PROJECT_SOURCE_DIR}/gui/SvgImage.cpp
-    ${PROJECT_SOURCE_DIR}/gui/DrawingResources.cpp
-    ${PROJECT_SOURCE_DIR}/gui/DrawingUtils.cpp
+    SvgImage.cpp
+    DrawingResources.cpp
+    DrawingUtils.cpp
   LIBS ziru_values ziru_text ziru_nanovg)
 
 ziru_library(ziru_gui_platform
   SOURCES
-    ${PROJECT_SOURCE_DIR}/gui/platform/PuglEvents.cpp
-    ${PROJECT_SOURCE_DIR}/gui/platform/PlatformView.cpp
+    platform/PuglEvents.cpp
+    platform/PlatformView.cpp
   LIBS ziru_gui_draw ziru_pugl ziru_vst3sdk)

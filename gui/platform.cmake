@@ -12,9 +12,8 @@ endif()
 
 # NanoVG with fontstash and its own stb copies (renamed symbols), plus the GL3
 # back end and the framebuffer helpers implemented in gui/platform/nanovg_gl3.c.
-add_library(ziru_nanovg STATIC
-  ${ZIRU_NANOVG_DIR}/nanovg.c
-  ${PROJECT_SOURCE_DIR}/gui/platform/nanovg_gl3.c)
+ziru_sources(_ziru_nanovg_ours platform/nanovg_gl3.c)
+add_library(ziru_nanovg STATIC ${ZIRU_NANOVG_DIR}/nanovg.c ${_ziru_nanovg_ours})
 # This NanoVG copy is written to be compiled as C++ (its header keeps C linkage).
 set_source_files_properties(${ZIRU_NANOVG_DIR}/nanovg.c PROPERTIES LANGUAGE CXX)
 target_include_directories(ziru_nanovg SYSTEM PUBLIC ${ZIRU_NANOVG_DIR})

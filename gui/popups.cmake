@@ -2,8 +2,8 @@
 # file menu and the message box.
 ziru_library(ziru_gui_popups
   SOURCES
-    ${PROJECT_SOURCE_DIR}/gui/popups/PopupItemLayout.cpp
-    ${PROJECT_SOURCE_DIR}/gui/popups/PopupMenu.cpp
-    ${PROJECT_SOURCE_DIR}/gui/popups/PopupFiles.cpp
-    ${PROJECT_SOURCE_DIR}/gui/popups/PopupMessage.cpp
+    popups/PopupItemLayout.cpp
+    popups/PopupMenu.cpp
+    popups/PopupFiles.cpp
+    popups/PopupMessage.cpp
   LIBS ziru_gui_widgets ziru_gui ziru_gui_draw ziru_params)

@@ -8,7 +8,7 @@
 #include "core/Files.h"
 #include "partials/detail/PartialsStats.h"
 
-namespace detail = ziru_partials_detail;
+namespace detail = ko::detail;
 
 namespace
 {

@@ -5,7 +5,7 @@
 
 #include "partials/detail/PartialsStats.h"
 
-namespace detail = ziru_partials_detail;
+namespace detail = ko::detail;
 
 size_t ZiruPartial::frameCount() const
 {

@@ -64,7 +64,7 @@ FUnknown* PluginProcessor::createInstance(void*)
 
 tresult PLUGIN_API PluginProcessor::initialize(FUnknown* context)
 {
-  const tresult result = AudioEffect::initialize(context);
+  const tresult result = ProcessorBase::initialize(context);
   if (result != kResultOk)
     return result;
   addEventInput(STR16("Events In"), 16);
@@ -124,14 +124,14 @@ tresult PLUGIN_API PluginProcessor::setupProcessing(ProcessSetup& setup)
   engine->setSampleRate(sampleRate);
   resetEngine();
   tailSamples.store(tailFor(stateParameters), std::memory_order_release);
-  return AudioEffect::setupProcessing(setup);
+  return ProcessorBase::setupProcessing(setup);
 }
 
 tresult PLUGIN_API PluginProcessor::setActive(TBool state)
 {
   if (state)
     resetEngine();
-  return AudioEffect::setActive(state);
+  return ProcessorBase::setActive(state);
 }
 
 tresult PLUGIN_API PluginProcessor::setProcessing(TBool state)

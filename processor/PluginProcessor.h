@@ -4,7 +4,7 @@
 // host-block adapter that runs the engine in 64-sample vectors.
 
 #include "processor/input/AudioContext.h"
-#include "processor/AudioEffect.h"
+#include "vst3/ProcessorBase.h"
 #include "processor/engine/Engine.h"
 #include "processor/input/HostBlockAdapter.h"
 #include "processor/ProcessorHandover.h"
@@ -34,7 +34,7 @@ namespace Vst
 namespace ziru
 {
 
-class PluginProcessor : public AudioEffect, public ko::SignalProcessor, public ko::Actor
+class PluginProcessor : public ProcessorBase, public ko::SignalProcessor, public ko::Actor
 {
  public:
   static constexpr int kMaxHostFrames = 16384;

@@ -3,9 +3,9 @@
 # which reads the records, and the processor, which feeds them.
 ziru_library(ziru_input
   SOURCES
-    processor/input/FloatRingBuffer.cpp
-    processor/input/HostBlockAdapter.cpp
-    processor/input/AudioContext.cpp
-    processor/input/InputVoice.cpp
-    processor/input/NoteConverter.cpp
+    input/FloatRingBuffer.cpp
+    input/HostBlockAdapter.cpp
+    input/AudioContext.cpp
+    input/InputVoice.cpp
+    input/NoteConverter.cpp
   LIBS ziru_dsp)

@@ -3,14 +3,13 @@
 # signals).
 ziru_library(ziru_processor
   SOURCES
-    processor/AudioEffect.cpp
-    processor/SignalProcessor.cpp
-    processor/SignalTap.cpp
-    processor/PluginProcessor.cpp
-    processor/ProcessorHandover.cpp
-    processor/ProcessorLearn.cpp
-    processor/ProcessorMessages.cpp
-    processor/ProcessorState.cpp
-    processor/ProcessorSignals.cpp
-    processor/PartialsTransfer.cpp
-  LIBS ziru_engine ziru_input ziru_dsp ziru_params ziru_runtime ziru_values ziru_text ziru_vst3sdk)
+    SignalProcessor.cpp
+    SignalTap.cpp
+    PluginProcessor.cpp
+    ProcessorHandover.cpp
+    ProcessorLearn.cpp
+    ProcessorMessages.cpp
+    ProcessorState.cpp
+    ProcessorSignals.cpp
+    PartialsTransfer.cpp
+  LIBS ziru_engine ziru_input ziru_dsp ziru_params ziru_runtime ziru_values ziru_text ziru_vst3 ziru_vst3sdk)

@@ -50,5 +50,5 @@ add_custom_command(
 
 ziru_library(ziru_resources
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/EmbeddedResources.cpp
+    EmbeddedResources.cpp
     ${_ziru_gen_dir}/EmbeddedResourceData.cpp)

@@ -13,7 +13,9 @@
 #include "core/Symbol.h"
 #include "core/Value.h"
 
-namespace ziru_partials_detail
+namespace ko
+{
+namespace detail
 {
 
 // The 12-bit dispatch hash of a key, without interning it.
@@ -149,4 +151,5 @@ void fillStats(Set& set)
   set.maxActiveTime = maxTime;
 }
 
-}  // namespace ziru_partials_detail
+}  // namespace detail
+}  // namespace ko

@@ -7,12 +7,14 @@
 #include "Render.h"
 
 // Read only, to see the controller's instance number from outside.
+#include "ControllerProbe.h"
 #include "controller/PluginController.h"
 
 #include "public.sdk/source/common/memorystream.h"
 #include "base/source/fstreamer.h"
 
 #include "support/MemoryStreamBytes.h"
+#include "support/TempFolder.h"
 
 #include "core/DataFolders.h"
 #include "core/Files.h"
@@ -27,6 +29,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,7 +58,9 @@ std::string titleOf(const ParameterInfo& info)
 // sanitizer build cannot see through this cast.
 __attribute__((no_sanitize("vptr"))) int32 controllerNumber(IEditController* controller)
 {
-  return static_cast<Steinberg::Vst::ziru::PluginController*>(controller)->instanceNumber;
+  return Steinberg::Vst::ziru::probe(
+             static_cast<Steinberg::Vst::ziru::PluginController*>(controller))
+      .instanceNumber();
 }
 
 // Frequency from the rising zero crossings of a signal.
@@ -92,11 +97,8 @@ class BundleTest : public ::testing::Test
   void SetUp() override
   {
     // A home of our own: no installed partials or scales, nothing of the user's touched.
-    char pattern[] = "/tmp/ziru-bundle-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home = pattern;
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+    home.emplace();
+    ASSERT_FALSE(home->root().empty());
     std::string error;
     module = PluginModule::load(bundlePath(), error);
     ASSERT_NE(module, nullptr) << error;
@@ -105,8 +107,7 @@ class BundleTest : public ::testing::Test
   void TearDown() override
   {
     module.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(home, ec);
+    home.reset();
   }
 
   std::unique_ptr<PluginInstance> makeInstance(bool connect = true)
@@ -137,7 +138,7 @@ class BundleTest : public ::testing::Test
     return left;
   }
 
-  std::string home;
+  std::optional<ko::test::TemporaryHome> home;
   HostContext host;
   std::unique_ptr<PluginModule> module;
 };
@@ -149,8 +150,8 @@ TEST_F(BundleTest, FactoryAndClassRecords)
   ASSERT_EQ(factory->getFactoryInfo(&info), kResultOk);
   EXPECT_STREQ(info.vendor, "Orvane");
   EXPECT_EQ(info.flags, 16);
-  EXPECT_EQ(std::strncmp(info.url, "https://", 8), 0);
-  EXPECT_EQ(std::strncmp(info.email, "mailto:", 7), 0);
+  EXPECT_STREQ(info.url, "");
+  EXPECT_STREQ(info.email, "");
 
   // A second call hands out the same factory with one more reference.
   using FactoryFunction = IPluginFactory* (*)();
@@ -600,7 +601,7 @@ TEST_F(BundleTest, ALearnedSourceSurvivesAReloadInANewProcess)
   ASSERT_NE(source, nullptr);
   EXPECT_EQ(source->getType(), Value::kUnsigned);
   EXPECT_EQ(source->getUnsignedValue(), 7u);
-  const std::string stateFile = home + "/controller.state";
+  const std::string stateFile = home->str() + "/controller.state";
   std::ofstream(stateFile, std::ios::binary)
       .write(reinterpret_cast<const char*>(savedBytes.data()),
              static_cast<std::streamsize>(savedBytes.size()));
@@ -610,7 +611,7 @@ TEST_F(BundleTest, ALearnedSourceSurvivesAReloadInANewProcess)
   {
     const std::string command =
         std::string(ZIRU_BUILD_DIR) + "/tools/vst3host/ziru-vst3host --bundle '" + bundlePath() +
-        "' --out '" + home + "/learn.wav' --float --seconds 1.6 --note 0.6:69:0.8 --param " +
+        "' --out '" + home->str() + "/learn.wav' --float --seconds 1.6 --note 0.6:69:0.8 --param " +
         std::to_string(firstController + 7) + "=" + std::to_string(controller) + "@0.55" +
         (withState ? " --controller-state '" + stateFile + "'" : std::string());
     std::FILE* pipe = popen(command.c_str(), "r");

@@ -22,8 +22,11 @@ class PatchesInController : public ControllerTest
   // The private home is in place before SetUp makes the controller.
   PrivateHome home;
 
-  float real(const char* name) { return controller->paramTree.getRealFloatValue(Path(name)); }
-  Value value(const char* name) { return controller->paramTree.getRealValue(Path(name)); }
+  float real(const char* name)
+  {
+    return probe(controller).paramTree().getRealFloatValue(Path(name));
+  }
+  Value value(const char* name) { return probe(controller).paramTree().getRealValue(Path(name)); }
 
   bool viewGot(const std::vector<Message>& messages, const char* address)
   {
@@ -105,20 +108,20 @@ TEST_F(PatchesInController, PartialsTransferReachesTheEditor)
   }
   view->drain();
   ASSERT_EQ(notify("do/end_partials", Value()), kResultOk);
-  ASSERT_NE(controller->partials, nullptr);
-  ASSERT_EQ(controller->partials->partials.size(), 3u);
-  EXPECT_FLOAT_EQ(controller->partials->partials[1].meanFrequency, 200.f);
+  ASSERT_NE(probe(controller).partials(), nullptr);
+  ASSERT_EQ(probe(controller).partials()->partials.size(), 3u);
+  EXPECT_FLOAT_EQ(probe(controller).partials()->partials[1].meanFrequency, 200.f);
   EXPECT_TRUE(viewGot(view->drain(), "editor/do/update_partials"));
 
   // Out of order and out of range: ignored.
   const std::vector<float> one = {1.f};
   EXPECT_EQ(notify("data/partials/amp", Value(), 7, &one), kResultOk);
   EXPECT_EQ(notify("do/resize_partials", Value(std::nanf(""))), kResultOk);
-  EXPECT_EQ(controller->partials->partials.size(), 0u);
+  EXPECT_EQ(probe(controller).partials()->partials.size(), 0u);
   EXPECT_EQ(notify("do/clear_partials", Value()), kResultOk);
   EXPECT_EQ(notify("data/partials/amp", Value(), 0, &one), kResultOk);
   EXPECT_EQ(notify("do/end_partials", Value()), kResultOk);
-  EXPECT_EQ(controller->partials, nullptr);
+  EXPECT_EQ(probe(controller).partials(), nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "ControllerFixture.h"
 
+#include "support/QueryInterface.h"
+
 namespace ctltest
 {
 
@@ -22,14 +24,7 @@ tresult PLUGIN_API ProcessorPeer::notify(IMessage* message)
 
 tresult PLUGIN_API ProcessorPeer::queryInterface(const TUID iid, void** obj)
 {
-  if (FUnknownPrivate::iidEqual(iid, IConnectionPoint::iid) ||
-      FUnknownPrivate::iidEqual(iid, FUnknown::iid))
-  {
-    *obj = this;
-    return kResultOk;
-  }
-  *obj = nullptr;
-  return kNoInterface;
+  return ko::test::queryOneInterface<IConnectionPoint>(this, iid, obj);
 }
 
 std::vector<ProcessorPeer::Received> ProcessorPeer::withPrefix(const std::string& prefix) const
@@ -43,14 +38,7 @@ std::vector<ProcessorPeer::Received> ProcessorPeer::withPrefix(const std::string
 
 tresult PLUGIN_API HandlerRecorder::queryInterface(const TUID iid, void** obj)
 {
-  if (FUnknownPrivate::iidEqual(iid, IComponentHandler::iid) ||
-      FUnknownPrivate::iidEqual(iid, FUnknown::iid))
-  {
-    *obj = this;
-    return kResultOk;
-  }
-  *obj = nullptr;
-  return kNoInterface;
+  return ko::test::queryOneInterface<IComponentHandler>(this, iid, obj);
 }
 
 void ControllerTest::SetUp()
@@ -74,7 +62,7 @@ void ControllerTest::makeController()
   controller = new PluginController();
   controller->setComponentHandler(&handler);
   ASSERT_EQ(controller->initialize(&host), kResultOk);
-  view = std::make_unique<ViewRecorder>(controller->viewName);
+  view = std::make_unique<ViewRecorder>(probe(controller).viewName());
 }
 
 void ControllerTest::connectPeer()

@@ -4,6 +4,7 @@
 // controller does, and an actor standing in for the editor.
 
 #include "controller/PluginController.h"
+#include "ControllerProbe.h"
 
 #include "core/Actor.h"
 #include "core/ActorRegistry.h"
@@ -27,6 +28,7 @@ using namespace Steinberg::Vst;
 using ko::test::streamBytes;
 using ko::test::writeBytes;
 using Steinberg::Vst::ziru::PluginController;
+using Steinberg::Vst::ziru::probe;
 
 #define CTLTEST_NO_REFCOUNT                                                                        \
   uint32 PLUGIN_API addRef() override                                                              \
@@ -147,5 +149,10 @@ struct ControllerRef
   PluginController* operator->() const { return controller; }
   PluginController* controller;
 };
+
+inline Steinberg::Vst::ziru::PluginControllerProbe probe(const ControllerRef& ref)
+{
+  return Steinberg::Vst::ziru::PluginControllerProbe(ref.controller);
+}
 
 }  // namespace ctltest

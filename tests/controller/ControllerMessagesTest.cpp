@@ -80,8 +80,8 @@ TEST_F(ControllerTest, ConnectPublishesTheProcessorStateFramedByTheMarker)
   ASSERT_EQ(matrix.size(), 1u);
   EXPECT_EQ(matrix[0].value.getType(), Value::kBlob);
   EXPECT_EQ(matrix[0].value.getBlobSize(), 128u);
-  const std::size_t nonAutomatable =
-      controller->processorStateParamNames.size() - controller->automatableParamNames.size();
+  const std::size_t nonAutomatable = probe(controller).processorStateParamNames().size() -
+                                     probe(controller).automatableParamNames().size();
   EXPECT_EQ(peer.messages.size(), nonAutomatable);
 }
 
@@ -94,8 +94,8 @@ TEST_F(ControllerTest, ConnectWithoutPeerLogsEachMessageThatCannotGo)
   std::size_t count = 0;
   for (std::size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1))
     ++count;
-  EXPECT_EQ(count,
-            controller->processorStateParamNames.size() - controller->automatableParamNames.size());
+  EXPECT_EQ(count, probe(controller).processorStateParamNames().size() -
+                       probe(controller).automatableParamNames().size());
 }
 
 TEST_F(ControllerTest, EditorGesturesBecomeHostEditsOrProcessorMessages)
@@ -132,19 +132,19 @@ TEST_F(ControllerTest, EditorGesturesBecomeHostEditsOrProcessorMessages)
   }
 
   // Unsaved changes: marked for every message that changes the value.
-  controller->paramTree.setValueUnprojected(ko::Path("unsaved_changes"), Value(0.f));
+  probe(controller).paramTree().setValueUnprojected(ko::Path("unsaved_changes"), Value(0.f));
   view->drain();
   controller->handleMessage(Message(ko::Path("set_param/partials/tilt"), Value(0.9f), 3));
   for (const auto& m : view->drain())
     EXPECT_NE(m.address, ko::Path("set_param/unsaved_changes"));
-  EXPECT_EQ(controller->paramTree.getRealFloatValue(ko::Path("unsaved_changes")), 0.f);
+  EXPECT_EQ(probe(controller).paramTree().getRealFloatValue(ko::Path("unsaved_changes")), 0.f);
   controller->handleMessage(Message(ko::Path("set_param/partials/tilt"), Value(0.1f), 3));
   int marked = 0;
   for (const auto& m : view->drain())
     if (m.address == ko::Path("set_param/unsaved_changes"))
       ++marked;
   EXPECT_EQ(marked, 1);
-  EXPECT_EQ(controller->paramTree.getRealFloatValue(ko::Path("unsaved_changes")), 1.f);
+  EXPECT_EQ(probe(controller).paramTree().getRealFloatValue(ko::Path("unsaved_changes")), 1.f);
 }
 
 TEST_F(ControllerTest, MidiLearnRelaysBetweenEditorAndProcessor)
@@ -175,18 +175,19 @@ TEST_F(ControllerTest, MidiLearnRelaysBetweenEditorAndProcessor)
 
   // The learned source goes to the parameter's own source, never marks unsaved.
   peer.messages.clear();
-  controller->paramTree.setValueUnprojected(ko::Path("unsaved_changes"), Value(0.f));
+  probe(controller).paramTree().setValueUnprojected(ko::Path("unsaved_changes"), Value(0.f));
   const Value before =
-      controller->paramTree.getNormalizedValue(ko::Path("partials/tilt/learn/source"));
+      probe(controller).paramTree().getNormalizedValue(ko::Path("partials/tilt/learn/source"));
   controller->handleMessage(Message(ko::Path("set_param/*/learn/amount"), Value(0.5f), 3));
   EXPECT_TRUE(peer.messages.empty());
   controller->handleMessage(Message(ko::Path("set_param/*/learn/source"), Value(0.25f), 3));
-  EXPECT_NE(controller->paramTree.getNormalizedValue(ko::Path("partials/tilt/learn/source")),
-            before);
+  EXPECT_NE(
+      probe(controller).paramTree().getNormalizedValue(ko::Path("partials/tilt/learn/source")),
+      before);
   ASSERT_EQ(peer.messages.size(), 1u);
   EXPECT_EQ(peer.messages[0].id, "set_param/partials/tilt/learn/source");
   EXPECT_EQ(peer.messages[0].flags, 19);
-  EXPECT_EQ(controller->paramTree.getRealFloatValue(ko::Path("unsaved_changes")), 0.f);
+  EXPECT_EQ(probe(controller).paramTree().getRealFloatValue(ko::Path("unsaved_changes")), 0.f);
 }
 
 TEST_F(ControllerTest, ForwardsProcessorViewMessagesAndLogsUnknownHeads)
@@ -231,8 +232,9 @@ TEST_F(ControllerTest, AttachedEditorGetsCollectionsParametersAndPartials)
     }
   }
   EXPECT_EQ(collections, 3);
-  EXPECT_EQ(static_cast<std::size_t>(params), controller->processorStateParamNames.size() +
-                                                  controller->controllerStateParamNames.size());
+  EXPECT_EQ(static_cast<std::size_t>(params),
+            probe(controller).processorStateParamNames().size() +
+                probe(controller).controllerStateParamNames().size());
   EXPECT_EQ(received.back().address, ko::Path("editor/do/update_partials"));
   ASSERT_EQ(peer.messages.size(), 1u);
   EXPECT_EQ(peer.messages[0].id, "do/send_partials");
@@ -253,8 +255,8 @@ TEST_F(ControllerTest, AttachedEditorGetsCollectionsParametersAndPartials)
 
 TEST_F(ControllerTest, PartialsDataIsCheckedAgainstTheAnnouncedSet)
 {
-  controller->partials = std::make_unique<ZiruPartials>();
-  controller->partials->partials.resize(3);
+  probe(controller).partials() = std::make_unique<ZiruPartials>();
+  probe(controller).partials()->partials.resize(3);
   float frames[10];
   for (int i = 0; i < 10; ++i)
     frames[i] = static_cast<float>(i);
@@ -266,8 +268,8 @@ TEST_F(ControllerTest, PartialsDataIsCheckedAgainstTheAnnouncedSet)
     EXPECT_EQ(controller->notify(&m.message), kResultOk);
   };
   send("data/partials/amp", 2, frames, 40);
-  ASSERT_EQ(controller->partials->partials[2].amp.size(), 10u);
-  EXPECT_EQ(controller->partials->partials[2].amp[9], 9.f);
+  ASSERT_EQ(probe(controller).partials()->partials[2].amp.size(), 10u);
+  EXPECT_EQ(probe(controller).partials()->partials[2].amp[9], 9.f);
 
   // Refused: index outside the set, negative, a part of a float, an unknown
   // track, data that is not about partials.
@@ -276,18 +278,18 @@ TEST_F(ControllerTest, PartialsDataIsCheckedAgainstTheAnnouncedSet)
   send("data/partials/freq", 1, frames, 39);
   send("data/partials/colour", 1, frames, 40);
   send("data/other/freq", 1, frames, 40);
-  for (const auto& p : controller->partials->partials)
+  for (const auto& p : probe(controller).partials()->partials)
     EXPECT_TRUE(p.freq.empty());
 
   ProcessorMessage noIndex("data/partials/bandwidth");
   noIndex.bytes(frames, 40);
   EXPECT_EQ(controller->notify(&noIndex.message), kResultOk);
-  EXPECT_TRUE(controller->partials->partials[0].bw.empty());
+  EXPECT_TRUE(probe(controller).partials()->partials[0].bw.empty());
 
   // Before any set exists nothing is written and nothing breaks.
-  controller->partials.reset();
+  probe(controller).partials().reset();
   send("data/partials/amp", 0, frames, 40);
-  EXPECT_EQ(controller->partials, nullptr);
+  EXPECT_EQ(probe(controller).partials(), nullptr);
   EXPECT_EQ(controller->notify(nullptr), kInvalidArgument);
 }
 
@@ -329,7 +331,7 @@ TEST_F(ControllerTest, OtherProcessorMessagesGoToTheHandlerAtOnce)
   ProcessorMessage found("set_prop/partials_found");
   found.record(Value(1.f));
   controller->notify(&found.message);
-  EXPECT_EQ(controller->partialsFound, 1);
+  EXPECT_EQ(probe(controller).partialsFound(), 1);
   auto received = view->drain();
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0].address, ko::Path("partials/set_prop/found"));
@@ -341,7 +343,7 @@ TEST_F(ControllerTest, OtherProcessorMessagesGoToTheHandlerAtOnce)
   ProcessorMessage damaged("set_prop/partials_found");
   damaged.bytes(broken, sizeof(broken));
   controller->notify(&damaged.message);
-  EXPECT_EQ(controller->partialsFound, 0) << "an undefined value truncates to 0";
+  EXPECT_EQ(probe(controller).partialsFound(), 0) << "an undefined value truncates to 0";
   ProcessorMessage instance("instance");
   instance.integer("n", 3);
   EXPECT_EQ(controller->notify(&instance.message), kResultOk);
@@ -359,7 +361,7 @@ TEST_F(ControllerTest, ResetSpacePartialsAndPauseReachTheProcessor)
 
   peer.messages.clear();
   handler.edits.clear();
-  controller->pauseAndClearProcessor();
+  probe(controller).pauseAndClearProcessor();
   ASSERT_GE(peer.messages.size(), 2u);
   EXPECT_EQ(peer.messages[0].id, "do/pause");
   EXPECT_EQ(peer.messages[1].id, "do/clear");

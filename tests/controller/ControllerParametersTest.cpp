@@ -44,16 +44,16 @@ TEST(ControllerInstances, NumbersNamesAndRegistryEntries)
   SharedInstanceRef<ActorRegistry> registry;
   {
     ControllerRef first;
-    EXPECT_EQ(first->instanceNumber, 1);
-    EXPECT_EQ(first->actorName, ko::Path("Zirucontroller1"));
-    EXPECT_EQ(first->viewName, ko::Path("Ziruview1"));
-    EXPECT_EQ(first->actorName.getSize(), 1);
+    EXPECT_EQ(probe(first).instanceNumber(), 1);
+    EXPECT_EQ(probe(first).actorName(), ko::Path("Zirucontroller1"));
+    EXPECT_EQ(probe(first).viewName(), ko::Path("Ziruview1"));
+    EXPECT_EQ(probe(first).actorName().getSize(), 1);
     EXPECT_EQ(registry->getActor(ko::Path("Zirucontroller1")),
               static_cast<ko::Actor*>(first.controller));
     {
       ControllerRef second;
-      EXPECT_EQ(second->instanceNumber, 2);
-      EXPECT_EQ(second->actorName, ko::Path("Zirucontroller2"));
+      EXPECT_EQ(probe(second).instanceNumber(), 2);
+      EXPECT_EQ(probe(second).actorName(), ko::Path("Zirucontroller2"));
       EXPECT_EQ(registry->getActor(ko::Path("Zirucontroller2")),
                 static_cast<ko::Actor*>(second.controller));
     }
@@ -61,8 +61,8 @@ TEST(ControllerInstances, NumbersNamesAndRegistryEntries)
   }
   EXPECT_EQ(registry->getActor(ko::Path("Zirucontroller1")), nullptr);
   ControllerRef again;
-  EXPECT_EQ(again->instanceNumber, 1);
-  EXPECT_EQ(again->actorName, ko::Path("Zirucontroller1"));
+  EXPECT_EQ(probe(again).instanceNumber(), 1);
+  EXPECT_EQ(probe(again).actorName(), ko::Path("Zirucontroller1"));
 }
 
 TEST(ControllerInstances, QueueTimerDispatchesMessagesSentByName)
@@ -72,14 +72,14 @@ TEST(ControllerInstances, QueueTimerDispatchesMessagesSentByName)
   timers->setClock([&now] { return now; });
   {
     ControllerRef c;
-    EXPECT_EQ(c->learnParamPath, ko::Path());
-    sendMessageToActor(c->actorName,
+    EXPECT_EQ(probe(c).learnParamPath(), ko::Path());
+    sendMessageToActor(probe(c).actorName(),
                        Message(ko::Path("set_prop/learn_param"), Value("partials/tilt")));
     timers->tick();
-    EXPECT_EQ(c->learnParamPath, ko::Path()) << "handled before 16 ms passed";
+    EXPECT_EQ(probe(c).learnParamPath(), ko::Path()) << "handled before 16 ms passed";
     now += 17000;
     timers->tick();
-    EXPECT_EQ(c->learnParamPath, ko::Path("partials/tilt"));
+    EXPECT_EQ(probe(c).learnParamPath(), ko::Path("partials/tilt"));
   }
   timers->setClock({});
 }
@@ -89,7 +89,7 @@ TEST(ControllerInstances, FullQueueKeepsWhatItHoldsAndSaysSo)
   ControllerRef c;
   testing::internal::CaptureStdout();
   for (int i = 0; i < 256; ++i)
-    sendMessageToActor(c->actorName,
+    sendMessageToActor(probe(c).actorName(),
                        Message(ko::Path("set_prop/learn_param"), Value("partials/tilt")));
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "Controller: full queue! \n");
@@ -142,7 +142,7 @@ TEST_F(ControllerTest, HostParametersTitlesFlagsAndSteps)
   EXPECT_EQ(titleOf(info), "CC74, ch3");
   EXPECT_EQ(info.flags, ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden);
   EXPECT_EQ(info.stepCount, 0);
-  EXPECT_EQ(controller->paramTree.getRealValue(ko::Path("current_patch")),
+  EXPECT_EQ(probe(controller).paramTree().getRealValue(ko::Path("current_patch")),
             Value("default.kopreset"));
 }
 
@@ -233,7 +233,8 @@ TEST_F(ControllerTest, SetParamNormalizedStoresAndInformsTheEditor)
   const ParamID tilt = idOf(controller, "partials/tilt");
   EXPECT_EQ(controller->setParamNormalized(n, 0.5), kResultFalse);
   EXPECT_EQ(controller->setParamNormalized(tilt, 0.25), kResultOk);
-  EXPECT_NEAR(controller->paramTree.getRealFloatValue(ko::Path("partials/tilt")), -0.5f, 1e-6);
+  EXPECT_NEAR(probe(controller).paramTree().getRealFloatValue(ko::Path("partials/tilt")), -0.5f,
+              1e-6);
   EXPECT_NEAR(controller->getParamNormalized(tilt), 0.25, 1e-6);
   const auto received = view->drain();
   ASSERT_EQ(received.size(), 1u);
@@ -257,7 +258,7 @@ TEST_F(ControllerTest, EditorViewSizedFromViewSize)
                         {Value({std::nanf(""), 700.f}), 1040, 560}};
   for (const Case& c : cases)
   {
-    controller->paramTree.setRealValue(ko::Path("view_size"), c.size);
+    probe(controller).paramTree().setRealValue(ko::Path("view_size"), c.size);
     IPlugView* view = controller->createView("editor");
     ASSERT_NE(view, nullptr);
     ViewRect r;

@@ -2,9 +2,11 @@
 // with the user's data folders in a temporary home.
 
 #include "ControllerFixture.h"
+#include "support/TempFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 namespace ctltest
 {
@@ -16,13 +18,9 @@ class PatchRoutingTest : public ControllerTest
  protected:
   void SetUp() override
   {
-    char pattern[] = "/tmp/ziru-controller-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home = pattern;
-    oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-    std::filesystem::create_directories(home + "/Music/Orvane/Ziru");
+    home.emplace();
+    ASSERT_FALSE(home->root().empty());
+    std::filesystem::create_directories(home->dataFolder());
     ControllerTest::SetUp();
     connectPeer();
   }
@@ -30,27 +28,26 @@ class PatchRoutingTest : public ControllerTest
   void TearDown() override
   {
     ControllerTest::TearDown();
-    setenv("HOME", oldHome.c_str(), 1);
-    unsetenv("XDG_CONFIG_HOME");
-    std::error_code ec;
-    std::filesystem::remove_all(home, ec);
+    home.reset();
   }
 
-  float tilt() const { return controller->paramTree.getRealFloatValue(ko::Path("partials/tilt")); }
+  float tilt() const
+  {
+    return probe(controller).paramTree().getRealFloatValue(ko::Path("partials/tilt"));
+  }
   Value currentPatch() const
   {
-    return controller->paramTree.getRealValue(ko::Path("current_patch"));
+    return probe(controller).paramTree().getRealValue(ko::Path("current_patch"));
   }
 
-  std::string home;
-  std::string oldHome;
+  std::optional<ko::test::TemporaryHome> home;
 };
 
 TEST_F(PatchRoutingTest, VersionsAreSavedAndPatchesLoadedThroughTheHub)
 {
   controller->handleMessage(Message(ko::Path("set_param/partials/tilt"), Value(0.75f), 3));
   controller->handleMessage(Message(ko::Path("do/save_version")));
-  EXPECT_TRUE(std::filesystem::exists(home + "/Music/Orvane/Ziru/default1.kopreset"));
+  EXPECT_TRUE(std::filesystem::exists(home->dataFolder() / "default1.kopreset"));
   EXPECT_EQ(currentPatch(), Value("default1.kopreset"));
 
   controller->handleMessage(Message(ko::Path("set_param/partials/tilt"), Value(0.1f), 3));
@@ -84,7 +81,7 @@ TEST_F(PatchRoutingTest, VersionsAreSavedAndPatchesLoadedThroughTheHub)
   controller->handleMessage(Message(ko::Path("set_param/partials/tilt"), Value(0.f), 3));
   controller->handleMessage(Message(ko::Path("do/revert_to_saved")));
   EXPECT_NEAR(tilt(), 0.5f, 1e-5);
-  EXPECT_EQ(controller->paramTree.getRealFloatValue(ko::Path("unsaved_changes")), 0.f);
+  EXPECT_EQ(probe(controller).paramTree().getRealFloatValue(ko::Path("unsaved_changes")), 0.f);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST_F(ControllerTest, ControllerStateRoundTripsByteForByte)
 {
   connectPeer();
   controller->handleMessage(Message(ko::Path("set_param/gui/scroll"), Value(1.f), 3));
-  controller->paramTree.setRealValue(ko::Path("view_size"), Value({800.f, 600.f}));
+  probe(controller).paramTree().setRealValue(ko::Path("view_size"), Value({800.f, 600.f}));
   const std::vector<uint8_t> saved = controllerStateBytes();
   ASSERT_GT(saved.size(), 20u);
   EXPECT_EQ(ko::readU32LE(saved.data()), saved.size() - 4);
@@ -49,15 +49,15 @@ TEST_F(ControllerTest, ControllerStateRoundTripsByteForByte)
   MemoryStream out;
   EXPECT_EQ(other->getState(&out), kResultOk);
   EXPECT_EQ(streamBytes(out), saved);
-  EXPECT_EQ(other->paramTree.getRealValue(ko::Path("view_size")), Value({800.f, 600.f}));
+  EXPECT_EQ(probe(other).paramTree().getRealValue(ko::Path("view_size")), Value({800.f, 600.f}));
 
   // Each controller-state parameter goes to the processor once, in order, as a complete edit.
-  ASSERT_EQ(otherPeer.messages.size(), other->controllerStateParamNames.size());
+  ASSERT_EQ(otherPeer.messages.size(), probe(other).controllerStateParamNames().size());
   for (std::size_t i = 0; i < otherPeer.messages.size(); ++i)
   {
     EXPECT_EQ(otherPeer.messages[i].id,
               std::string("set_param/") +
-                  ko::pathToText(other->controllerStateParamNames[i]).getText());
+                  ko::pathToText(probe(other).controllerStateParamNames()[i]).getText());
     EXPECT_EQ(otherPeer.messages[i].flags, 19);
   }
   other->terminate();
@@ -82,7 +82,7 @@ TEST_F(ControllerTest, ControllerStateLengthLimit)
     peer.messages.clear();
     EXPECT_EQ(controller->setState(&stream), k.result) << k.length;
     EXPECT_EQ(peer.messages.size(),
-              k.result == kResultOk ? controller->controllerStateParamNames.size() : 0u)
+              k.result == kResultOk ? probe(controller).controllerStateParamNames().size() : 0u)
         << k.length;
   }
   MemoryStream empty;
@@ -107,17 +107,17 @@ struct ShortStream : public MemoryStream
 TEST_F(ControllerTest, FailedStateWriteIsReportedAndKeepsUnsavedChanges)
 {
   controller->handleMessage(Message(ko::Path("set_param/partials/tilt"), Value(0.9f), 3));
-  ASSERT_EQ(controller->paramTree.getRealFloatValue(ko::Path("unsaved_changes")), 1.f);
+  ASSERT_EQ(probe(controller).paramTree().getRealFloatValue(ko::Path("unsaved_changes")), 1.f);
   ShortStream stream;
   EXPECT_EQ(controller->getState(&stream), kResultFalse);
-  EXPECT_EQ(controller->paramTree.getRealFloatValue(ko::Path("unsaved_changes")), 1.f);
+  EXPECT_EQ(probe(controller).paramTree().getRealFloatValue(ko::Path("unsaved_changes")), 1.f);
 }
 
 TEST_F(ControllerTest, ControllerStateTakesOnlyItsOwnSettingsWithTheirTypes)
 {
-  controller->paramTree.setRealValue(ko::Path("view_size"), Value({900.f, 500.f}));
-  const Value tilt = controller->paramTree.getRealValue(ko::Path("partials/tilt"));
-  const Value patch = controller->paramTree.getRealValue(ko::Path("current_patch"));
+  probe(controller).paramTree().setRealValue(ko::Path("view_size"), Value({900.f, 500.f}));
+  const Value tilt = probe(controller).paramTree().getRealValue(ko::Path("partials/tilt"));
+  const Value patch = probe(controller).paramTree().getRealValue(ko::Path("current_patch"));
 
   Tree<Value> hostile;
   hostile[ko::Path("partials/tilt")] = Value(0.75f);        // a sound parameter
@@ -129,14 +129,16 @@ TEST_F(ControllerTest, ControllerStateTakesOnlyItsOwnSettingsWithTheirTypes)
   MemoryStream stream = streamOf(controllerState(hostile));
   EXPECT_EQ(controller->setState(&stream), kResultOk);
 
-  EXPECT_EQ(controller->paramTree.getRealValue(ko::Path("partials/tilt")), tilt);
-  EXPECT_EQ(controller->paramTree.getDescription(ko::Path("no/such/thing")), nullptr);
-  EXPECT_FALSE(controller->paramTree.realValues.hasNode(ko::Path("no/such/thing")));
-  EXPECT_EQ(controller->paramTree.getRealValue(ko::Path("current_patch")), patch);
-  EXPECT_EQ(controller->paramTree.getRealValueType(ko::Path("gui/scroll")), Value::kFloat);
-  EXPECT_TRUE(std::isfinite(controller->paramTree.getRealFloatValue(ko::Path("gui/numbers"))));
-  EXPECT_EQ(controller->paramTree.getRealFloatValue(ko::Path("input_protocol")), 1.f);
-  EXPECT_EQ(controller->paramTree.getRealValue(ko::Path("view_size")), Value({900.f, 500.f}));
+  EXPECT_EQ(probe(controller).paramTree().getRealValue(ko::Path("partials/tilt")), tilt);
+  EXPECT_EQ(probe(controller).paramTree().getDescription(ko::Path("no/such/thing")), nullptr);
+  EXPECT_FALSE(probe(controller).paramTree().realValues.hasNode(ko::Path("no/such/thing")));
+  EXPECT_EQ(probe(controller).paramTree().getRealValue(ko::Path("current_patch")), patch);
+  EXPECT_EQ(probe(controller).paramTree().getRealValueType(ko::Path("gui/scroll")), Value::kFloat);
+  EXPECT_TRUE(
+      std::isfinite(probe(controller).paramTree().getRealFloatValue(ko::Path("gui/numbers"))));
+  EXPECT_EQ(probe(controller).paramTree().getRealFloatValue(ko::Path("input_protocol")), 1.f);
+  EXPECT_EQ(probe(controller).paramTree().getRealValue(ko::Path("view_size")),
+            Value({900.f, 500.f}));
 
   // A window size that is not two finite numbers falls back to the default size.
   const Value badSizes[] = {Value({std::nanf(""), 300.f}), Value({1.f, 2.f, 3.f}),
@@ -147,18 +149,19 @@ TEST_F(ControllerTest, ControllerStateTakesOnlyItsOwnSettingsWithTheirTypes)
     tree[ko::Path("view_size")] = bad;
     MemoryStream s = streamOf(controllerState(tree));
     EXPECT_EQ(controller->setState(&s), kResultOk);
-    EXPECT_EQ(controller->paramTree.getRealValue(ko::Path("view_size")), Value({1040.f, 560.f}))
+    EXPECT_EQ(probe(controller).paramTree().getRealValue(ko::Path("view_size")),
+              Value({1040.f, 560.f}))
         << bad;
   }
 }
 
 TEST_F(ControllerTest, PlainFloatComponentStateSetsFloatParametersOnly)
 {
-  const Value scale = controller->paramTree.getRealValue(ko::Path("scale_file"));
-  const Value bend = controller->paramTree.getRealValue(ko::Path("input/bend"));
-  ASSERT_EQ(controller->processorStateParamNames[0], ko::Path("bypass"));
-  ASSERT_EQ(controller->processorStateParamNames[1], ko::Path("scale_file"));
-  ASSERT_EQ(controller->processorStateParamNames[3], ko::Path("input/unison"));
+  const Value scale = probe(controller).paramTree().getRealValue(ko::Path("scale_file"));
+  const Value bend = probe(controller).paramTree().getRealValue(ko::Path("input/bend"));
+  ASSERT_EQ(probe(controller).processorStateParamNames()[0], ko::Path("bypass"));
+  ASSERT_EQ(probe(controller).processorStateParamNames()[1], ko::Path("scale_file"));
+  ASSERT_EQ(probe(controller).processorStateParamNames()[3], ko::Path("input/unison"));
 
   MemoryStream stream;
   IBStreamer writer(&stream, kLittleEndian);
@@ -167,13 +170,13 @@ TEST_F(ControllerTest, PlainFloatComponentStateSetsFloatParametersOnly)
   stream.seek(0, IBStream::kIBSeekSet, nullptr);
   EXPECT_EQ(controller->setComponentState(&stream), kResultOk);
 
-  EXPECT_EQ(controller->paramTree.getRealFloatValue(ko::Path("bypass")), 1.f);
-  EXPECT_EQ(controller->paramTree.getRealValue(ko::Path("scale_file")), scale)
+  EXPECT_EQ(probe(controller).paramTree().getRealFloatValue(ko::Path("bypass")), 1.f);
+  EXPECT_EQ(probe(controller).paramTree().getRealValue(ko::Path("scale_file")), scale)
       << "a text never turns into a float";
-  EXPECT_EQ(controller->paramTree.getRealFloatValue(ko::Path("input/unison")), 1.f);
-  EXPECT_EQ(controller->paramTree.getRealValue(ko::Path("input/bend")), bend)
+  EXPECT_EQ(probe(controller).paramTree().getRealFloatValue(ko::Path("input/unison")), 1.f);
+  EXPECT_EQ(probe(controller).paramTree().getRealValue(ko::Path("input/bend")), bend)
       << "fewer floats than parameters";
-  EXPECT_EQ(controller->paramTree.getRealFloatValue(ko::Path("unsaved_changes")), 0.f);
+  EXPECT_EQ(probe(controller).paramTree().getRealFloatValue(ko::Path("unsaved_changes")), 0.f);
   EXPECT_EQ(controller->setComponentState(nullptr), kResultFalse);
 }
 
@@ -190,7 +193,7 @@ TEST_F(ControllerTest, RecordComponentStateIsRead)
   writer.writeInt32(0);
   stream.seek(0, IBStream::kIBSeekSet, nullptr);
   EXPECT_EQ(controller->setComponentState(&stream), kResultOk);
-  EXPECT_EQ(controller->paramTree.getRealFloatValue(ko::Path("partials/tilt")), 0.5f);
+  EXPECT_EQ(probe(controller).paramTree().getRealFloatValue(ko::Path("partials/tilt")), 0.5f);
 }
 
 TEST_F(ControllerTest, HostCallsFromOtherThreadsLeaveTheQueuesToTheMainThread)
@@ -202,7 +205,8 @@ TEST_F(ControllerTest, HostCallsFromOtherThreadsLeaveTheQueuesToTheMainThread)
   ASSERT_TRUE(controller->findAutomatableIndex(ko::Path("partials/tilt"), tilt));
 
   std::thread([&] { controller->setParamNormalized(static_cast<ParamID>(tilt), 0.3); }).join();
-  EXPECT_NEAR(controller->paramTree.getNormalizedFloatValue(ko::Path("partials/tilt")), 0.3f, 1e-6);
+  EXPECT_NEAR(probe(controller).paramTree().getNormalizedFloatValue(ko::Path("partials/tilt")),
+              0.3f, 1e-6);
   EXPECT_TRUE(view->drain().empty()) << "nothing is queued from the other thread";
 
   const std::vector<uint8_t> state = controllerStateBytes();
@@ -221,7 +225,7 @@ TEST_F(ControllerTest, HostCallsFromOtherThreadsLeaveTheQueuesToTheMainThread)
     if (m.address == ko::Path("set_param/partials/tilt"))
       ++tiltMessages;
   EXPECT_EQ(tiltMessages, 1);
-  EXPECT_EQ(peer.messages.size(), controller->controllerStateParamNames.size());
+  EXPECT_EQ(peer.messages.size(), probe(controller).controllerStateParamNames().size());
 }
 
 TEST_F(ControllerTest, ConcurrentHostCallsAndEditorMessages)

@@ -2,6 +2,7 @@
 // render the demo.
 
 #include "Render.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -36,26 +37,12 @@ uint16_t u16(const std::vector<uint8_t>& b, std::size_t at)
   return uint16_t(b[at] | b[at + 1] << 8);
 }
 
-class TempFolder
-{
- public:
-  TempFolder()
-  {
-    char pattern[] = "/tmp/ziru-host-tools-XXXXXX";
-    path = mkdtemp(pattern) ? pattern : "";
-  }
-  ~TempFolder()
-  {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string path;
-};
+using ko::test::TempFolder;
 
 TEST(WavFile, HeadersAndSamples)
 {
   TempFolder dir;
-  ASSERT_FALSE(dir.path.empty());
+  ASSERT_FALSE(dir.str().empty());
   const std::vector<float> left = {0.f, 0.5f, -1.f, 2.f};
   const std::vector<float> right = {0.25f, -0.5f, 1.f, std::nanf("")};
   struct Case
@@ -66,7 +53,7 @@ TEST(WavFile, HeadersAndSamples)
   };
   for (const Case& k : {Case{false, 1, 16}, Case{true, 3, 32}})
   {
-    const std::string file = dir.path + (k.asFloat ? "/f.wav" : "/i.wav");
+    const std::string file = dir.str() + (k.asFloat ? "/f.wav" : "/i.wav");
     std::string error;
     ASSERT_TRUE(writeWavFile(file, left, right, 48000, k.asFloat, error)) << error;
     const auto b = readAll(file);
@@ -98,18 +85,18 @@ TEST(WavFile, HeadersAndSamples)
   }
   // A file that cannot be written is reported.
   std::string error;
-  EXPECT_FALSE(writeWavFile(dir.path + "/no/such/folder/x.wav", left, right, 48000, false, error));
+  EXPECT_FALSE(writeWavFile(dir.str() + "/no/such/folder/x.wav", left, right, 48000, false, error));
   EXPECT_FALSE(error.empty());
 }
 
 TEST(RunSteps, InstallReplacesTheBundleWholeAndTheDemoRenders)
 {
   TempFolder home;
-  ASSERT_FALSE(home.path.empty());
-  const std::string env = "HOME='" + home.path + "' XDG_CONFIG_HOME='" + home.path + "/.config' ";
+  ASSERT_FALSE(home.str().empty());
+  const std::string env = "HOME='" + home.str() + "' XDG_CONFIG_HOME='" + home.str() + "/.config' ";
   const std::string build = ZIRU_BUILD_DIR;
   const std::string scripts = std::string(ZIRU_SOURCE_DIR) + "/scripts/run.d/";
-  const std::string target = home.path + "/.vst3/Ziru.vst3";
+  const std::string target = home.str() + "/.vst3/Ziru.vst3";
 
   // An older install with a file the new bundle does not have.
   std::filesystem::create_directories(target + "/Contents/x86_64-linux");
@@ -123,7 +110,7 @@ TEST(RunSteps, InstallReplacesTheBundleWholeAndTheDemoRenders)
   EXPECT_EQ(std::filesystem::file_size(target + "/Contents/x86_64-linux/Ziru.so"),
             std::filesystem::file_size(build + "/Ziru.vst3/Contents/x86_64-linux/Ziru.so"));
   int entries = 0;
-  for (const auto& e : std::filesystem::directory_iterator(home.path + "/.vst3"))
+  for (const auto& e : std::filesystem::directory_iterator(home.str() + "/.vst3"))
   {
     (void)e;
     ++entries;
@@ -131,14 +118,14 @@ TEST(RunSteps, InstallReplacesTheBundleWholeAndTheDemoRenders)
   EXPECT_EQ(entries, 1) << "no temporary folder stays behind";
 
   // The demo renders through the installed bundle (without partials in this home it is quiet).
-  const std::string demoBuild = home.path + "/build/release";
+  const std::string demoBuild = home.str() + "/build/release";
   std::filesystem::create_directories(demoBuild + "/tools/vst3host");
   std::filesystem::create_symlink(build + "/tools/vst3host/ziru-vst3host",
                                   demoBuild + "/tools/vst3host/ziru-vst3host");
   ASSERT_EQ(std::system(
                 (env + "bash '" + scripts + "40-demo.sh' '" + demoBuild + "' >/dev/null").c_str()),
             0);
-  const auto wav = readAll(home.path + "/build/demo/ziru-demo.wav");
+  const auto wav = readAll(home.str() + "/build/demo/ziru-demo.wav");
   ASSERT_GT(wav.size(), 44u);
   EXPECT_EQ(u32(wav, 40), wav.size() - 44);
   EXPECT_EQ(u32(wav, 40) / 4, static_cast<uint32_t>(6.5 * 48000));

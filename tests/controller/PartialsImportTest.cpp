@@ -21,7 +21,7 @@ const fs::path kImportFolder = fs::path(ZIRU_PATCHES_TEST_DATA) / "import";
 class PartialsFixture : public ::testing::Test
 {
  protected:
-  PartialsFixture() : link(partials, partialsFound, collections, recorder.hooks()) {}
+  PartialsFixture() : link(partials, partialsFound, collections, recorder) {}
 
   PrivateHome home;
   std::unique_ptr<ZiruPartials> partials;

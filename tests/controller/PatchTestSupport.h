@@ -1,10 +1,10 @@
 #pragma once
 // Shared pieces of the patch and partials tests: a private home folder, a
 // scripted file dialog, a private X server for the clipboard, a parameter
-// tree as the controller holds it, and hooks that record what would go to
-// the processor and the editor.
+// tree as the controller holds it, and a controller link that records what
+// would go to the processor and the editor.
 
-#include "controller/PatchHooks.h"
+#include "controller/ControllerLink.h"
 #include "core/Files.h"
 #include "core/Message.h"
 #include "core/Path.h"
@@ -13,6 +13,7 @@
 #include "params/ParameterList.h"
 #include "params/ParameterTree.h"
 #include "support/PrivateXServer.h"
+#include "support/TempFolder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,61 +60,32 @@ inline std::vector<std::string> filesBelow(const fs::path& root)
   return out;
 }
 
-// A home folder of the test's own: HOME and XDG_CONFIG_HOME point into it,
-// so the Music folder is <home>/Music. The dialog is a script that prints
-// FAKE_DIALOG_ANSWER and exits with FAKE_DIALOG_STATUS.
-class PrivateHome
+// A home folder of the test's own (see ko::test::TemporaryHome) whose file
+// dialog is a script that prints FAKE_DIALOG_ANSWER and exits with
+// FAKE_DIALOG_STATUS.
+class PrivateHome : public ko::test::TemporaryHome
 {
  public:
   PrivateHome()
   {
-    std::string pattern = (fs::temp_directory_path() / "ziru-patches-XXXXXX").string();
-    char* made = ::mkdtemp(pattern.data());
-    root_ = made != nullptr ? fs::path(made) : fs::path();
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "ZIRU_DIALOG_TOOL", "FAKE_DIALOG_ANSWER",
-                             "FAKE_DIALOG_STATUS"})
-    {
-      const char* v = std::getenv(name);
-      saved_.push_back({name, v != nullptr ? std::optional<std::string>(v) : std::nullopt});
-    }
-    ::setenv("HOME", root_.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root_ / ".config").c_str(), 1);
-    const fs::path script = root_ / "fake-dialog";
+    const fs::path script = root() / "fake-dialog";
     std::ofstream(script)
         << "#!/bin/sh\n"
            "[ -n \"$FAKE_DIALOG_ANSWER\" ] && printf '%s\\n' \"$FAKE_DIALOG_ANSWER\"\n"
            "exit ${FAKE_DIALOG_STATUS:-0}\n";
     ::chmod(script.c_str(), 0755);
-    ::setenv("ZIRU_DIALOG_TOOL", script.c_str(), 1);
+    environment().set("ZIRU_DIALOG_TOOL", script.string());
     answerDialog("", 1);
-  }
-  ~PrivateHome()
-  {
-    for (const auto& [name, value] : saved_)
-    {
-      if (value)
-        ::setenv(name.c_str(), value->c_str(), 1);
-      else
-        ::unsetenv(name.c_str());
-    }
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
 
   void answerDialog(const std::string& answer, int status = 0)
   {
-    ::setenv("FAKE_DIALOG_ANSWER", answer.c_str(), 1);
-    ::setenv("FAKE_DIALOG_STATUS", std::to_string(status).c_str(), 1);
+    environment().set("FAKE_DIALOG_ANSWER", answer);
+    environment().set("FAKE_DIALOG_STATUS", std::to_string(status));
   }
 
-  const fs::path& root() const { return root_; }
-  fs::path music() const { return root_ / "Music"; }
-  fs::path patches() const { return root_ / "Music" / "Orvane" / "Ziru"; }
+  fs::path patches() const { return dataFolder(); }
   fs::path partials() const { return patches() / "Partials"; }
-
- private:
-  fs::path root_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 // The private X server for the clipboard tests.
@@ -139,24 +111,27 @@ struct ControllerParams
 // What the operations sent out, as lines: "pause", "view <name>",
 // "all_params <count>", "editor <address> <value>", "processor <address>
 // <value> <flags>".
-struct Recorder
+struct Recorder : ko::ControllerLink
 {
-  ko::ControllerHooks hooks()
+  void pauseAndClearProcessor() override { events.push_back("pause"); }
+  void sendParamToView(ko::Path name) override { events.push_back("view " + text(name)); }
+  void sendAllParamsToView(const std::vector<ko::Path>& names) override
   {
-    ko::ControllerHooks h;
-    h.pauseAndClearProcessor = [this] { events.push_back("pause"); };
-    h.sendParamToView = [this](ko::Path name) { events.push_back("view " + text(name)); };
-    h.sendAllParamsToView = [this](const std::vector<ko::Path>& names)
-    { events.push_back("all_params " + std::to_string(names.size())); };
-    h.sendMessageToView = [this](const Message& m)
-    { events.push_back("editor " + text(m.address) + " " + text(m.value)); };
-    h.sendMessageToProcessor = [this](const Message& m)
-    {
-      events.push_back("processor " + text(m.address) + " " + text(m.value) + " " +
-                       std::to_string(m.flags));
-      return true;
-    };
-    return h;
+    events.push_back("all_params " + std::to_string(names.size()));
+  }
+  void sendMessageToView(const Message& m) override
+  {
+    events.push_back("editor " + text(m.address) + " " + text(m.value));
+  }
+  bool sendMessageToProcessor(const Message& m) override
+  {
+    events.push_back("processor " + text(m.address) + " " + text(m.value) + " " +
+                     std::to_string(m.flags));
+    return true;
+  }
+  std::unique_lock<std::recursive_mutex> lockParams() const override
+  {
+    return std::unique_lock<std::recursive_mutex>();
   }
   static std::string text(ko::Path p)
   {

@@ -42,7 +42,7 @@ class PatchFixture : public ::testing::Test
 {
  protected:
   PatchFixture()
-      : patches(params.tree, params.processorStateNames, savedPatch, collections, recorder.hooks())
+      : patches(params.tree, params.processorStateNames, savedPatch, collections, recorder)
   {
     collections[Path("patches")] =
         std::make_unique<FileTree>(filesystemPathToPath(home.patches()), Symbol("kopreset"));

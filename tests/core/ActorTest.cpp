@@ -37,7 +37,7 @@ class RecordingActor : public ko::Actor
   std::vector<std::uint32_t> flags;
   int fullCalls{0};
   std::function<void(const Message&)> onHandle;
-  using ko::Actor::messageQueue;
+  using ko::Actor::messageQueue_;
 };
 
 TEST(MessageQueueTest, HoldsOneMessageFewerThanItsSlots)
@@ -95,10 +95,10 @@ TEST(ActorTest, FullQueueCallsTheHandlerOnceAndDropsTheMessage)
   {
     actor.enqueueMessage(Message(Path("m")));
   }
-  EXPECT_EQ(actor.messageQueue.size(), 2047u);
+  EXPECT_EQ(actor.messageQueue_.size(), 2047u);
   EXPECT_EQ(actor.fullCalls, 2);
   actor.resizeQueue(2048);
-  EXPECT_TRUE(actor.messageQueue.empty());
+  EXPECT_TRUE(actor.messageQueue_.empty());
 }
 
 TEST(ActorTest, DispatchStopsAtAnEmptyAddress)
@@ -139,7 +139,7 @@ TEST(ActorTest, AHandlerQueueingToItselfForeverEndsThePass)
   actor.dispatchQueuedMessages();
   // What was queued at the start, plus one queue's worth.
   EXPECT_EQ(actor.handled.size(), 2u + 255u);
-  EXPECT_EQ(actor.messageQueue.size(), 2u);
+  EXPECT_EQ(actor.messageQueue_.size(), 2u);
 }
 
 TEST(ActorTest, StartedActorDrainsFromItsTimer)

@@ -1,7 +1,7 @@
 #include "core/DataFolders.h"
 #include "core/Files.h"
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,48 +10,11 @@
 
 using ko::Path;
 using ko::TextFragment;
+using ko::test::ScopedEnvironment;
+using ko::test::TempFolder;
 
 namespace
 {
-
-// Sets environment variables for one test and puts the old values back.
-class ScopedEnvironment
-{
- public:
-  void set(const char* name, const std::optional<std::string>& value)
-  {
-    if (saved_.count(name) == 0)
-    {
-      const char* old = std::getenv(name);
-      saved_[name] = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value)
-    {
-      ::setenv(name, value->c_str(), 1);
-    }
-    else
-    {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnvironment()
-  {
-    for (auto& [name, value] : saved_)
-    {
-      if (value)
-      {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      }
-      else
-      {
-        ::unsetenv(name.c_str());
-      }
-    }
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
 
 class DataFolders : public ::testing::Test
 {

@@ -1,7 +1,7 @@
 #include "core/Dialogs.h"
 #include "core/Files.h"
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 
 using ko::Path;
 using ko::TextFragment;
+using ko::test::TempFolder;
 
 namespace
 {

@@ -1,12 +1,13 @@
 #include "core/FileTree.h"
 #include "core/Files.h"
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 using ko::Path;
+using ko::test::TempFolder;
 
 namespace
 {

@@ -1,6 +1,6 @@
 #include "core/Files.h"
 
-#include "TempFolder.h"
+#include "support/TempFolder.h"
 
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 namespace fs = std::filesystem;
 using ko::Path;
 using ko::TextFragment;
+using ko::test::TempFolder;
 
 namespace
 {

@@ -219,19 +219,19 @@ class CommaLocale
       tryLocale("de_DE.UTF-8");
   }
   ~CommaLocale() { std::setlocale(LC_ALL, "C"); }
-  bool active() const { return mActive; }
+  bool active() const { return active_; }
 
  private:
   bool tryLocale(const char* name)
   {
     if (!std::setlocale(LC_ALL, name))
       return false;
-    mActive = std::strcmp(std::localeconv()->decimal_point, ",") == 0;
-    if (!mActive)
+    active_ = std::strcmp(std::localeconv()->decimal_point, ",") == 0;
+    if (!active_)
       std::setlocale(LC_ALL, "C");
-    return mActive;
+    return active_;
   }
-  bool mActive{false};
+  bool active_{false};
 };
 }  // namespace
 

@@ -22,28 +22,28 @@ namespace
 class RandomText
 {
  public:
-  explicit RandomText(uint32_t seed) : mRng(seed) {}
+  explicit RandomText(uint32_t seed) : rng_(seed) {}
 
   std::string next(size_t maxLength)
   {
     static const char kPool[] =
         "/a/Zb=+9\n \x80\xBF\xC0\xC3\xA9\xE2\x82\xAC\xED\xA0\xF0\x90\xF4\xF8\xFF";
-    const size_t n = mRng() % (maxLength + 1);
+    const size_t n = rng_() % (maxLength + 1);
     std::string s;
     for (size_t i = 0; i < n; ++i)
     {
-      const uint32_t r = mRng();
+      const uint32_t r = rng_();
       if (r % 4 == 0)
-        s.push_back(static_cast<char>(mRng() & 0xFF));
+        s.push_back(static_cast<char>(rng_() & 0xFF));
       else
         s.push_back(kPool[r % (sizeof(kPool) - 1)]);
     }
     return s;
   }
-  uint64_t number(uint64_t limit) { return mRng() % limit; }
+  uint64_t number(uint64_t limit) { return rng_() % limit; }
 
  private:
-  std::mt19937 mRng;
+  std::mt19937 rng_;
 };
 
 std::unique_ptr<char[]> exactCopy(const std::string& s)

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "AllocationMeter.h"
+#include "support/CountingAllocator.h"
 #include "core/PropertyTree.h"
 #include "core/Tree.h"
 
@@ -146,7 +146,7 @@ TEST(Tree, LookupsDoNotAllocate)
   values.add(present, Value(1.f));
   const ko::PropertyTree props{{present, Value(2.f)}};
 
-  valuestest::AllocationMeter meter;
+  ko::test::ThreadAllocationCounter meter;
   EXPECT_NE(blocks.getNode(present), nullptr);
   EXPECT_EQ(blocks.getNode(missing), nullptr);
   EXPECT_NE(values.getValuePtr(present), nullptr);

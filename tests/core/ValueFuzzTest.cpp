@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "AllocationMeter.h"
+#include "support/CountingAllocator.h"
 #include "core/Value.h"
 #include "core/ValueTreeBinary.h"
 
@@ -24,14 +24,14 @@ constexpr size_t kNameCount = sizeof(kNames) / sizeof(kNames[0]);
 class RandomTrees
 {
  public:
-  explicit RandomTrees(uint32_t seed) : mRng(seed)
+  explicit RandomTrees(uint32_t seed) : rng_(seed)
   {
     // Fixed interning order, so the byte forms do not depend on other tests.
     for (const char* n : kNames)
       Symbol s(n);
   }
 
-  int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(mRng); }
+  int below(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
 
   Value randomValue(bool allowInterval)
   {
@@ -40,7 +40,7 @@ class RandomTrees
       case 0:
       {
         // Any bit pattern, NaNs and infinities included.
-        const uint32_t bits = uint32_t(mRng());
+        const uint32_t bits = uint32_t(rng_());
         float f;
         std::memcpy(&f, &bits, 4);
         return Value(f);
@@ -73,7 +73,7 @@ class RandomTrees
         return Value(m);
       }
       case 4:
-        return Value(uint32_t(mRng()));
+        return Value(uint32_t(rng_()));
       case 5:
         return Value();
       default:
@@ -90,10 +90,10 @@ class RandomTrees
     return p;
   }
 
-  std::mt19937& rng() { return mRng; }
+  std::mt19937& rng() { return rng_; }
 
  private:
-  std::mt19937 mRng;
+  std::mt19937 rng_;
 };
 
 std::string hexOf(const Bytes& b)
@@ -145,7 +145,7 @@ TEST(ValueTreeFuzz, RandomAndMutatedBytesAreReadSafely)
   auto check = [&](const Bytes& input)
   {
     Bytes exact(input);  // exactly sized: ASan sees any over-read
-    valuestest::AllocationMeter meter;
+    ko::test::ThreadAllocationCounter meter;
     {
       const Tree<Value> t = binaryToValueTree(exact.data(), exact.size());
       (void)t;
@@ -155,7 +155,7 @@ TEST(ValueTreeFuzz, RandomAndMutatedBytesAreReadSafely)
     if (!exact.empty())
       worstRatioTimes100 = std::max(worstRatioTimes100, 100 * used / exact.size());
 
-    valuestest::AllocationMeter valueMeter;
+    ko::test::ThreadAllocationCounter valueMeter;
     {
       const Value v = binaryToValue(exact.data(), exact.size());
       (void)v;
@@ -215,7 +215,7 @@ TEST(ValueTreeFuzz, RandomAndMutatedBytesAreReadSafely)
   ko::writeU32LE(claims.data() + 16, ko::recordHeader('P', 0));
   ko::writeU32LE(claims.data() + 20, ko::recordHeader('B', 0xFFFFFF));
   const Bytes matrixClaim = {0x4D, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
-  valuestest::AllocationMeter meter;
+  ko::test::ThreadAllocationCounter meter;
   EXPECT_TRUE(binaryToValueTree(claims).children.empty());
   EXPECT_EQ(binaryToValue(matrixClaim.data(), matrixClaim.size()).getType(), Value::kUndefined);
   EXPECT_EQ(meter.figures().bytes, 0u);

@@ -57,8 +57,8 @@ class TestView : public PluginEditorView
   std::vector<std::string> queued()
   {
     std::vector<std::string> out;
-    while (!messageQueue.empty())
-      out.push_back(pathToText(messageQueue.pop().address, '/').getText());
+    while (!messageQueue_.empty())
+      out.push_back(pathToText(messageQueue_.pop().address, '/').getText());
     return out;
   }
   static const ViewRect kRect;

@@ -223,37 +223,37 @@ TEST(SvgImage, PaintsOpacitiesAndStrokeStyle)
   using ko::SvgLineCap;
   using ko::SvgLineJoin;
   using ko::SvgPaintType;
-  EXPECT_EQ(s[0].fill.type, SvgPaintType::color);
+  EXPECT_EQ(s[0].fill.type, SvgPaintType::kColor);
   EXPECT_EQ(s[0].fill.color, 0xff00ff00u);
   EXPECT_EQ(s[0].stroke.color, 0xff0000ffu);
   EXPECT_FLOAT_EQ(s[0].strokeWidth, 3.f);
   EXPECT_FLOAT_EQ(s[0].opacity, 0.5f);
-  EXPECT_EQ(s[0].lineCap, SvgLineCap::butt);
-  EXPECT_EQ(s[0].lineJoin, SvgLineJoin::miter);
+  EXPECT_EQ(s[0].lineCap, SvgLineCap::kButt);
+  EXPECT_EQ(s[0].lineJoin, SvgLineJoin::kMiter);
 
   EXPECT_EQ(s[1].fill.color, 0x800000ffu);  // alpha 0.5 of 255 rounds to 128
-  EXPECT_EQ(s[1].stroke.type, SvgPaintType::none);
+  EXPECT_EQ(s[1].stroke.type, SvgPaintType::kNone);
   EXPECT_FLOAT_EQ(s[1].opacity, 0.25f);  // group and element opacity multiply
 
   EXPECT_EQ(s[2].fill.color,
             0xff0000ffu);  // the style attribute wins over the presentation attribute
-  EXPECT_EQ(s[2].lineCap, SvgLineCap::round);
+  EXPECT_EQ(s[2].lineCap, SvgLineCap::kRound);
 
-  EXPECT_EQ(s[3].fill.type, SvgPaintType::none);
-  EXPECT_EQ(s[3].lineCap, SvgLineCap::square);
-  EXPECT_EQ(s[3].lineJoin, SvgLineJoin::bevel);
+  EXPECT_EQ(s[3].fill.type, SvgPaintType::kNone);
+  EXPECT_EQ(s[3].lineCap, SvgLineCap::kSquare);
+  EXPECT_EQ(s[3].lineJoin, SvgLineJoin::kBevel);
   EXPECT_EQ(s[3].stroke.color, 0x400000ffu);
 
-  EXPECT_EQ(s[4].lineJoin, SvgLineJoin::round);
-  EXPECT_EQ(s[4].fill.type, SvgPaintType::none);  // gradients are not read
+  EXPECT_EQ(s[4].lineJoin, SvgLineJoin::kRound);
+  EXPECT_EQ(s[4].fill.type, SvgPaintType::kNone);  // gradients are not read
 
   auto thin = parseBody("<rect width=\"4\" height=\"4\" stroke=\"red\" stroke-width=\"0\"/>");
   ASSERT_TRUE(thin);
-  EXPECT_EQ(thin->shapes[0].stroke.type, SvgPaintType::none);  // a zero-width stroke draws nothing
+  EXPECT_EQ(thin->shapes[0].stroke.type, SvgPaintType::kNone);  // a zero-width stroke draws nothing
 
   // Outside the group: the defaults (black fill, no stroke, width 1, opaque).
   EXPECT_EQ(s[5].fill.color, 0xff000000u);
-  EXPECT_EQ(s[5].stroke.type, SvgPaintType::none);
+  EXPECT_EQ(s[5].stroke.type, SvgPaintType::kNone);
   EXPECT_FLOAT_EQ(s[5].strokeWidth, 1.f);
   EXPECT_FLOAT_EQ(s[5].opacity, 1.f);
 }
@@ -293,7 +293,7 @@ TEST(SvgImage, TransformsNestAndScaleStrokes)
   expectPoints(ends(img->shapes[2].paths[0]), {{20, 20}, {10, 20}}, "rotate about a point");
   expectPoints(ends(img->shapes[3].paths[0]), {{13, 24}, {15, 27}}, "matrix then scale");
   expectPoints(ends(img->shapes[4].paths[0]), {{20, 30}, {10, 20}}, "skewX");
-  EXPECT_EQ(img->shapes[4].fill.type, ko::SvgPaintType::none);  // lines are never filled
+  EXPECT_EQ(img->shapes[4].fill.type, ko::SvgPaintType::kNone);  // lines are never filled
 }
 
 TEST(SvgImage, ViewBoxAndSizes)

@@ -2,13 +2,14 @@
 #include <cstdint>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "AllocationCounter.h"
+#include "support/CountingAllocator.h"
 #include "ParamTablePrinter.h"
 #include "params/ParameterList.h"
 #include "params/ParameterTree.h"
@@ -311,7 +312,8 @@ TEST_F(ParameterList, HostChangesAndReadsDoNotAllocate)
     tree->setNormalizedValue(name, Value(0.37f));
 
   float sum = 0.f;
-  startCountingAllocations();
+  std::optional<ko::test::AllocationCounter> counter;
+  counter.emplace();
   for (float x : {0.f, 0.5f, 1.f, 1.5f, std::nanf("")})
   {
     for (const Path& name : automatable)
@@ -320,13 +322,13 @@ TEST_F(ParameterList, HostChangesAndReadsDoNotAllocate)
       sum += tree->getRealFloatValue(name) + tree->getNormalizedFloatValue(name);
     }
   }
-  EXPECT_EQ(stopCountingAllocations(), 0);
+  EXPECT_EQ(counter->count(), 0u);
   EXPECT_TRUE(std::isnan(sum));  // the NaN inputs went through
 
   // The counter does see allocations: a new name makes new nodes.
-  startCountingAllocations();
+  counter.emplace();
   tree->setNormalizedValue("not/yet/there", Value(0.5f));
-  EXPECT_GT(stopCountingAllocations(), 0);
+  EXPECT_GT(counter->count(), 0u);
 
   tree->setAllToDefaults();
 }

@@ -13,6 +13,7 @@
 
 #include "core/Path.h"
 #include "partials/ZiruPartialsFile.h"
+#include "support/TempFolder.h"
 #include "tools/make_partials/FactoryPartials.h"
 
 extern char** environ;
@@ -122,8 +123,8 @@ TEST(FactoryPartials, OtherSets)
 
 TEST(FactoryPartials, InstallerWritesLoadableFilesAndKeepsExistingOnes)
 {
-  char name[] = "/tmp/ziru-factory-test-XXXXXX";
-  const std::string home = mkdtemp(name);
+  const ko::test::TempFolder homeFolder;
+  const std::string home = homeFolder.str();
   const std::string folder = home + "/Music/Orvane/Ziru/Partials/";
 
   std::string out;
@@ -156,7 +157,4 @@ TEST(FactoryPartials, InstallerWritesLoadableFilesAndKeepsExistingOnes)
   EXPECT_EQ(content, "mine");
   EXPECT_NE(load(folder + "synthetic/tones/saw.ziru"), nullptr);
   EXPECT_NE(out.find("kept "), std::string::npos);
-
-  std::error_code ec;
-  std::filesystem::remove_all(home, ec);
 }

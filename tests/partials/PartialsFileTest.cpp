@@ -15,6 +15,7 @@
 #include "core/ValueTreeBinary.h"
 #include "partials/KefoToZiru.h"
 #include "partials/ZiruPartialsFile.h"
+#include "support/TempFolder.h"
 
 using partials_test::dataPath;
 using partials_test::makePartial;
@@ -106,23 +107,6 @@ std::vector<uint8_t> floatBytes(std::vector<float> f)
   return b;
 }
 
-class TempFolder
-{
- public:
-  TempFolder()
-  {
-    char name[] = "/tmp/ziru-partials-test-XXXXXX";
-    path = mkdtemp(name);
-  }
-  ~TempFolder()
-  {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string file(const char* name) const { return path + "/" + name; }
-  std::string path;
-};
-
 }  // namespace
 
 TEST(ZiruPartialsFile, RoundTripIsExact)
@@ -163,8 +147,8 @@ TEST(ZiruPartialsFile, RoundTripIsExact)
 
 TEST(ZiruPartialsFile, InflatedLayout)
 {
-  TempFolder folder;
-  const std::string file = folder.file("odd.ziru");
+  ko::test::TempFolder folder;
+  const std::string file = folder.str("odd.ziru");
   const ZiruPartials set = oddSet();
   ASSERT_TRUE(writeCompressedFile(ko::Path(file.c_str()), ziruPartialsToBinary(set)));
 
@@ -373,7 +357,7 @@ TEST(ZiruPartialsFile, UnplayableSetsAreRefused)
       {"the highest amplitude allowed", 1, kMaxPartialAmplitude, nullptr},
       {"ten octaves up", 2, 10.f, nullptr},
   };
-  TempFolder tmp;
+  ko::test::TempFolder tmp;
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
@@ -386,7 +370,7 @@ TEST(ZiruPartialsFile, UnplayableSetsAreRefused)
     ZiruPartial& p = set.partials[1];
     std::vector<float>* tracks[5] = {&p.time, &p.amp, &p.freq, &p.bw, &p.phase};
     (*tracks[c.track])[1] = c.value;
-    const std::string file = tmp.file("set.ziru");
+    const std::string file = tmp.str("set.ziru");
     ASSERT_TRUE(writeCompressedFile(ko::Path(file.c_str()), ziruPartialsToBinary(set)));
 
     testing::internal::CaptureStdout();

@@ -1,5 +1,7 @@
 #include "ProcStateSupport.h"
 
+#include "support/QueryInterface.h"
+
 #include "public.sdk/source/common/memorystream.h"
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 
@@ -53,14 +55,7 @@ tresult PLUGIN_API FakePeer::notify(IMessage* message)
 
 tresult PLUGIN_API FakePeer::queryInterface(const TUID iid, void** obj)
 {
-  if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
-      FUnknownPrivate::iidEqual(iid, IConnectionPoint::iid))
-  {
-    *obj = this;
-    return kResultOk;
-  }
-  *obj = nullptr;
-  return kNoInterface;
+  return ko::test::queryOneInterface<IConnectionPoint>(this, iid, obj);
 }
 
 std::vector<SentMessage> FakePeer::startingWith(const std::string& prefix) const
@@ -95,65 +90,19 @@ tresult notifyProcessorRaw(IConnectionPoint* processor, const std::string& id,
   return processor->notify(msg);
 }
 
-namespace
-{
-
-void restore(const char* name, bool had, const std::string& old)
-{
-  if (had)
-    setenv(name, old.c_str(), 1);
-  else
-    unsetenv(name);
-}
-
-}  // namespace
-
-TemporaryHome::TemporaryHome()
-{
-  if (const char* h = std::getenv("HOME"))
-  {
-    hadHome = true;
-    oldHome = h;
-  }
-  if (const char* c = std::getenv("XDG_CONFIG_HOME"))
-  {
-    hadConfig = true;
-    oldConfig = c;
-  }
-  std::random_device rd;
-  root = (std::filesystem::temp_directory_path() /
-          ("ziru-procstate-" + std::to_string(rd()) + std::to_string(rd())))
-             .string();
-  std::filesystem::create_directories(root + "/config");
-  setenv("HOME", root.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-}
-
-TemporaryHome::~TemporaryHome()
-{
-  restore("HOME", hadHome, oldHome);
-  restore("XDG_CONFIG_HOME", hadConfig, oldConfig);
-  std::error_code ec;
-  std::filesystem::remove_all(root, ec);
-}
-
 std::vector<uint8_t> stateBytes(IComponent* component, tresult* result)
 {
   IPtr<MemoryStream> stream = owned(new MemoryStream);
   const tresult r = component->getState(stream);
   if (result)
     *result = r;
-  const auto* data = reinterpret_cast<const uint8_t*>(stream->getData());
-  return std::vector<uint8_t>(data, data + stream->getSize());
+  return streamBytes(*stream);
 }
 
 tresult setStateBytes(IComponent* component, const std::vector<uint8_t>& bytes)
 {
   IPtr<MemoryStream> stream = owned(new MemoryStream);
-  int32 written = 0;
-  if (!bytes.empty())
-    stream->write(const_cast<uint8_t*>(bytes.data()), static_cast<int32>(bytes.size()), &written);
-  stream->seek(0, IBStream::kIBSeekSet, nullptr);
+  writeBytes(*stream, bytes);
   return component->setState(stream);
 }
 

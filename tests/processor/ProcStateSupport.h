@@ -4,6 +4,8 @@
 // builds them, a memory stream and a data folder of the test's own.
 
 #include "processor/PluginProcessor.h"
+#include "support/MemoryStreamBytes.h"
+#include "support/TempFolder.h"
 #include "support/TestHost.h"
 
 #include "core/Value.h"
@@ -61,19 +63,6 @@ Steinberg::tresult notifyProcessor(Steinberg::Vst::IConnectionPoint* processor,
 // The same with raw bytes for "b".
 Steinberg::tresult notifyProcessorRaw(Steinberg::Vst::IConnectionPoint* processor,
                                       const std::string& id, const std::vector<uint8_t>& b);
-
-// HOME and XDG_CONFIG_HOME point into a fresh temporary folder while it lives.
-class TemporaryHome
-{
- public:
-  TemporaryHome();
-  ~TemporaryHome();
-  std::string root;
-
- private:
-  std::string oldHome, oldConfig;
-  bool hadHome = false, hadConfig = false;
-};
 
 // The bytes of the processor's state.
 std::vector<uint8_t> stateBytes(Steinberg::Vst::IComponent* component,

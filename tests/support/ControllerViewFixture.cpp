@@ -1,4 +1,5 @@
 #include "support/ControllerViewFixture.h"
+#include "controller/ControllerProbe.h"
 
 #include <X11/extensions/XTest.h>
 
@@ -39,7 +40,7 @@ bool startPrivateServer()
 // ---- the view ----
 
 ControllerAppView::ControllerAppView(PluginController* c)
-    : AppView(TextFragment("Ziru"), c->instanceNumber), controller(c)
+    : AppView(TextFragment("Ziru"), probe(c).instanceNumber()), controller(c)
 {
 }
 
@@ -205,7 +206,7 @@ void ControllerViewTest::open()
                                { w.setProperty("visible", Value(1.f)); });
   ASSERT_TRUE(platform_->attachViewToParent());
   view_->startTimersAndActor();
-  sendMessageToActor(controller->actorName, Message("do/attach_view", Value(), 0));
+  sendMessageToActor(probe(controller).actorName(), Message("do/attach_view", Value(), 0));
   input_ = window_->display();
   Window child;
   XTranslateCoordinates(input_, platform_->getNativeWindow(), DefaultRootWindow(input_), 0, 0,

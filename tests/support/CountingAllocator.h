@@ -27,11 +27,27 @@ AllocationFigures threadAllocations();
 class AllocationCounter
 {
  public:
-  AllocationCounter() : start(allocationCount()) {}
-  uint64_t count() const { return allocationCount() - start; }
+  AllocationCounter() : start_(allocationCount()) {}
+  uint64_t count() const { return allocationCount() - start_; }
 
  private:
-  uint64_t start;
+  uint64_t start_;
+};
+
+// Counts the allocations (calls and bytes) of the calling thread made while
+// it lives.
+class ThreadAllocationCounter
+{
+ public:
+  ThreadAllocationCounter() : start_(threadAllocations()) {}
+  AllocationFigures figures() const
+  {
+    const AllocationFigures now = threadAllocations();
+    return AllocationFigures{now.calls - start_.calls, now.bytes - start_.bytes};
+  }
+
+ private:
+  AllocationFigures start_;
 };
 
 }  // namespace test

@@ -1,5 +1,7 @@
 #include "support/TestHost.h"
 
+#include "support/QueryInterface.h"
+
 #include "public.sdk/source/vst/hosting/hostclasses.h"
 #include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/vstspeaker.h"
@@ -41,14 +43,7 @@ tresult PLUGIN_API TestHostContext::createInstance(TUID cid, TUID iid, void** ob
 
 tresult PLUGIN_API TestHostContext::queryInterface(const TUID iid, void** obj)
 {
-  if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) ||
-      FUnknownPrivate::iidEqual(iid, IHostApplication::iid))
-  {
-    *obj = this;
-    return kResultOk;
-  }
-  *obj = nullptr;
-  return kNoInterface;
+  return ko::test::queryOneInterface<IHostApplication>(this, iid, obj);
 }
 
 ProcessorDriver::ProcessorDriver(FUnknown* component)

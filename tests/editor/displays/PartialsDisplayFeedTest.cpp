@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "controller/ControllerProbe.h"
 #include "controller/PluginController.h"
 #include "core/Actor.h"
 #include "core/ActorRegistry.h"
@@ -121,7 +122,7 @@ class EditorStandIn : public ko::Actor
     else if (first == Symbol("partials"))
       display_.handleMessage(Message(rest, m.value, m.flags), nullptr);
     else if (first == Symbol("editor") && rest == ko::Path("do/update_partials"))
-      display_.receiveNamedPointer(controller_.partials.get(), "partials");
+      display_.receiveNamedPointer(controller_.getPartials(), "partials");
   }
 
   int signals{0};
@@ -206,16 +207,16 @@ TEST_F(PartialsDisplayFeed, TheTicksFollowTheProcessorsPartialsTime)
   bindParameters(display);
   display.resize(context());
   {
-    EditorStandIn editor(controller->viewName, display, *controller);
+    EditorStandIn editor(probe(controller).viewName(), display, *controller);
     auto* processorPoint = static_cast<IConnectionPoint*>(processor);
     auto* controllerPoint = static_cast<IConnectionPoint*>(controller);
     ASSERT_EQ(processorPoint->connect(controllerPoint), Steinberg::kResultOk);
     ASSERT_EQ(controllerPoint->connect(processorPoint), Steinberg::kResultOk);
 
     // What the editor asks for when it attaches.
-    sendMessageToActor(controller->actorName,
+    sendMessageToActor(probe(controller).actorName(),
                        Message("do/subscribe_to_signal", Value("partials_time")));
-    sendMessageToActor(controller->actorName, Message("do/attach_view"));
+    sendMessageToActor(probe(controller).actorName(), Message("do/attach_view"));
     for (int i = 0; i < 10; ++i)
     {
       driver.process(512);

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "controller/ControllerProbe.h"
 #include "DisplaysTestSupport.h"
 #include "controller/PluginController.h"
 #include "core/Actor.h"
@@ -87,7 +88,7 @@ TEST(SignalFeed, DisplaysChangeWhileNotesPlay)
   HostApplication host;
   PluginController* controller = new PluginController();
   ASSERT_EQ(controller->initialize(&host), kResultOk);
-  EditorStandIn editor(controller->viewName);
+  EditorStandIn editor(probe(controller).viewName());
   auto* controllerPoint = static_cast<IConnectionPoint*>(controller);
   ASSERT_EQ(controllerPoint->connect(processor.cp()), kResultOk);
   ASSERT_EQ(processor.cp()->connect(controllerPoint), kResultOk);
@@ -120,8 +121,8 @@ TEST(SignalFeed, DisplaysChangeWhileNotesPlay)
   // As the application view binds them: descriptions and current values of
   // the parameters each display takes, and one subscription per signal.
   {
-    auto lock = controller->lockParams();
-    ko::ParameterTree& tree = controller->paramTree;
+    auto lock = probe(controller).lockParams();
+    ko::ParameterTree& tree = probe(controller).paramTree();
     for (decltype(tree.descriptions)::iterator it(&tree.descriptions); !it.atEnd(); ++it)
       for (const Display& d : displays)
         if (*it && d.widget->isBoundToParam(it.getCurrentPath()))

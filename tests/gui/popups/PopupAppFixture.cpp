@@ -1,4 +1,5 @@
 #include "PopupAppFixture.h"
+#include "controller/ControllerProbe.h"
 
 #include <dlfcn.h>
 
@@ -64,8 +65,8 @@ void PopupAppTest::SetUp()
   ASSERT_EQ(controller->connect(&peer), Steinberg::kResultOk);
 
   std::shared_ptr<std::atomic<int64_t>> clock = nowUs;
-  controller->timers->setClock([clock] { return clock->load(); });
-  view = std::make_unique<TestEditorView>(controller->instanceNumber);
+  probe(controller).timers().setClock([clock] { return clock->load(); });
+  view = std::make_unique<TestEditorView>(probe(controller).instanceNumber());
   ko::buildParameterDescriptions(descriptions);
   ko::addParametersToTree(descriptions, view->params);
   view->style.setProperty("background", color(0.5f, 0.5f, 0.5f, 1.f));
@@ -104,7 +105,7 @@ void PopupAppTest::TearDown()
   view.reset();
   if (controller)
   {
-    controller->timers->setClock({});
+    probe(controller).timers().setClock({});
     controller->terminate();
     controller->release();
     controller = nullptr;

@@ -2,6 +2,7 @@
 // controller is a real PluginController, driven by XTest input on a private
 // X server: what reaches the host's component handler and the processor
 // peer, and what the window shows (PNGs are written next to the test).
+#include "controller/ControllerProbe.h"
 #include "support/ControllerViewFixture.h"  // gtest before the X11 headers
 
 #include <X11/keysym.h>
@@ -148,7 +149,7 @@ class InteractiveWidgetsTest : public ko::test::ControllerViewTest
   // The view as the controller would set it.
   void setFromController(const char* param, const Value& v)
   {
-    sendMessageToActor(controller->viewName, Message(Path(Path("set_param"), Path(param)), v, 4));
+    sendMessageToActor(probe(controller).viewName(), Message(Path(Path("set_param"), Path(param)), v, 4));
     pump(64);
   }
 
@@ -265,7 +266,7 @@ TEST_F(InteractiveWidgetsTest, DialDragsScrollsResetsAndAsksForItsPopup)
   EXPECT_EQ(text(view().receivedWithPrefix("editor/do/set_popup_widget")[0].value), "param_popup");
   // The popup's learn page then starts learning for this parameter.
   peer.messages.clear();
-  sendMessageToActor(controller->actorName, Message("do/start_learn", Value(), 0));
+  sendMessageToActor(probe(controller).actorName(), Message("do/start_learn", Value(), 0));
   pump(48);
   const auto learn = peer.withPrefix("learn_mode");
   ASSERT_EQ(learn.size(), 1u);
@@ -363,12 +364,12 @@ TEST_F(InteractiveWidgetsTest, TreePickerLoadsPatchesAndKeepsItsFileAcrossRescan
   const char* names[3] = {"a.kopreset", "b.kopreset", "c.kopreset"};
   for (int i = 0; i < 3; ++i)
   {
-    controller->paramTree.setNormalizedValue(Path("osc/ratio"), Value(ratios[i]));
-    const std::vector<uint8_t> bytes = controller->getPatchAsBinary();
+    probe(controller).paramTree().setNormalizedValue(Path("osc/ratio"), Value(ratios[i]));
+    const std::vector<uint8_t> bytes = probe(controller).getPatchAsBinary();
     ASSERT_FALSE(bytes.empty());
     patchtest::writeFile(home->patches() / names[i], std::string(bytes.begin(), bytes.end()));
   }
-  controller->paramTree.setNormalizedValue(Path("osc/ratio"), Value(3.f / 7.f));
+  probe(controller).paramTree().setNormalizedValue(Path("osc/ratio"), Value(3.f / 7.f));
   open();
   auto& picker = static_cast<ko::ScrollingTreePicker&>(widget("patch-picker"));
   ASSERT_EQ(picker.items.size(), 3u);
@@ -380,7 +381,7 @@ TEST_F(InteractiveWidgetsTest, TreePickerLoadsPatchesAndKeepsItsFileAcrossRescan
   peer.messages.clear();
   click(1, bx, by);  // the next one
   pump(300);
-  EXPECT_EQ(text(controller->paramTree.getRealValue(Path("current_patch"))), "b.kopreset");
+  EXPECT_EQ(text(probe(controller).paramTree().getRealValue(Path("current_patch"))), "b.kopreset");
   std::vector<std::string> ids;
   for (const auto& m : peer.messages)
     ids.push_back(m.id);
@@ -388,13 +389,13 @@ TEST_F(InteractiveWidgetsTest, TreePickerLoadsPatchesAndKeepsItsFileAcrossRescan
   EXPECT_EQ(ids[0], "do/pause");
   EXPECT_EQ(ids[1], "do/clear");
   EXPECT_EQ(ids[2].rfind("set_param/", 0), 0u);
-  EXPECT_NEAR(controller->paramTree.getNormalizedFloatValue(Path("osc/ratio")), 0.3f, 1e-5f);
+  EXPECT_NEAR(probe(controller).paramTree().getNormalizedFloatValue(Path("osc/ratio")), 0.3f, 1e-5f);
   snapshot("tree_picker.png");
 
   // A file that sorts first arrives; the collection is rescanned in place.
   patchtest::writeFile(home->patches() / "0first.kopreset",
                        patchtest::readFile(home->patches() / "c.kopreset"));
-  sendMessageToActor(controller->viewName,
+  sendMessageToActor(probe(controller).viewName(),
                      Message("editor/do/update_collection", Value("patches"), 0));
   pump(64);
   ASSERT_EQ(picker.items.size(), 4u);
@@ -406,7 +407,7 @@ TEST_F(InteractiveWidgetsTest, TreePickerLoadsPatchesAndKeepsItsFileAcrossRescan
   click(1, px(7.f), by);
   pump(300);
   EXPECT_TRUE(peer.withPrefix("do/pause").empty());
-  EXPECT_EQ(text(controller->paramTree.getRealValue(Path("current_patch"))), "b.kopreset");
+  EXPECT_EQ(text(probe(controller).paramTree().getRealValue(Path("current_patch"))), "b.kopreset");
   EXPECT_EQ(view().receivedWithPrefix("editor/do/request_popup").size(), 1u);
 }
 
@@ -422,7 +423,7 @@ TEST_F(InteractiveWidgetsTest, TreePickerWithAMissingScaleSendsNoUndefinedValue)
   peer.messages.clear();
   click(1, px(11.f), px(5.75f));  // the name
   pump(600);
-  EXPECT_EQ(text(controller->paramTree.getRealValue(Path("scale_file"))), "12-equal.scl");
+  EXPECT_EQ(text(probe(controller).paramTree().getRealValue(Path("scale_file"))), "12-equal.scl");
   moveTo(px(11.f), px(5.75f));
   button(5, true);  // and the wheel
   button(5, false);
@@ -430,7 +431,7 @@ TEST_F(InteractiveWidgetsTest, TreePickerWithAMissingScaleSendsNoUndefinedValue)
   const auto sent = peer.withPrefix("set_param/scale_file");
   for (const auto& m : sent)
     EXPECT_EQ(m.value.getType(), Value::kText) << "an undefined value erases the scale";
-  EXPECT_FALSE(text(controller->paramTree.getRealValue(Path("scale_file"))).empty());
+  EXPECT_FALSE(text(probe(controller).paramTree().getRealValue(Path("scale_file"))).empty());
 }
 
 TEST_F(InteractiveWidgetsTest, PatcherDrawsSelectsAndDeletesACord)
@@ -440,7 +441,7 @@ TEST_F(InteractiveWidgetsTest, PatcherDrawsSelectsAndDeletesACord)
   ASSERT_EQ(patcher().outputs.size(), 32u);
   // Start from an empty patch.
   sendMessageToActor(
-      controller->viewName,
+      probe(controller).viewName(),
       Message("set_param/patcher_matrix", ko::Patcher::matrixToValue(ko::Patcher::Matrix32{}), 0));
   pump(64);
   ASSERT_TRUE(patcher().cords.empty());
@@ -534,7 +535,7 @@ TEST_F(InteractiveWidgetsTest, RevertDuringDragsEndsThemCleanly)
     pump(16);
   }
   ASSERT_NE(patcher().jackDragCord, nullptr);
-  sendMessageToActor(controller->actorName, Message("do/revert_to_saved", Value(), 0));
+  sendMessageToActor(probe(controller).actorName(), Message("do/revert_to_saved", Value(), 0));
   pump(64);
   EXPECT_EQ(patcher().jackDragCord, nullptr);
   EXPECT_FALSE(patcher().jackDragActive);
@@ -559,7 +560,7 @@ TEST_F(InteractiveWidgetsTest, RevertDuringDragsEndsThemCleanly)
   pump(16);
   moveTo(px(handle.x) + 20, px(3.f + handle.y) - 10);
   pump(16);
-  sendMessageToActor(controller->actorName, Message("do/revert_to_saved", Value(), 0));
+  sendMessageToActor(probe(controller).actorName(), Message("do/revert_to_saved", Value(), 0));
   pump(64);
   EXPECT_EQ(patcher().mouseMode, ko::Patcher::kNone);
   EXPECT_TRUE(patcher().draggedCords.empty());

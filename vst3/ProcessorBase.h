@@ -1,5 +1,5 @@
 #pragma once
-// A small audio-effect layer over the SDK's Component: audio and event buses,
+// Our audio-processor layer over the SDK's Component: audio and event buses,
 // the process setup and the IAudioProcessor / IProcessContextRequirements
 // interfaces. Plug-in processors derive from it and override what they need.
 
@@ -11,29 +11,25 @@ namespace Steinberg
 {
 namespace Vst
 {
+namespace ziru
+{
 
-class AudioEffect : public Component, public IAudioProcessor, public IProcessContextRequirements
+class ProcessorBase : public Component, public IAudioProcessor, public IProcessContextRequirements
 {
  public:
-  AudioEffect();
+  ProcessorBase();
 
   // Bus helpers (the bus lists own the new bus; the result stays valid until
   // the buses are removed).
-  AudioBus* addAudioInput(const TChar* name, SpeakerArrangement arrangement, BusType type = kMain,
-                          int32 flags = BusInfo::kDefaultActive);
   AudioBus* addAudioOutput(const TChar* name, SpeakerArrangement arrangement, BusType type = kMain,
                            int32 flags = BusInfo::kDefaultActive);
   EventBus* addEventInput(const TChar* name, int32 channels = 16, BusType type = kMain,
                           int32 flags = BusInfo::kDefaultActive);
-  EventBus* addEventOutput(const TChar* name, int32 channels = 16, BusType type = kMain,
-                           int32 flags = BusInfo::kDefaultActive);
   AudioBus* getAudioInput(int32 index);
   AudioBus* getAudioOutput(int32 index);
-  EventBus* getEventInput(int32 index);
-  EventBus* getEventOutput(int32 index);
 
-  const ProcessSetup& getProcessSetup() const { return processSetup; }
-  void setProcessContextRequirements(uint32 flags) { processContextRequirements = flags; }
+  const ProcessSetup& getProcessSetup() const { return processSetup_; }
+  void setProcessContextRequirements(uint32 flags) { processContextRequirements_ = flags; }
 
   // IAudioProcessor
   tresult PLUGIN_API setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
@@ -50,7 +46,7 @@ class AudioEffect : public Component, public IAudioProcessor, public IProcessCon
   // IProcessContextRequirements
   uint32 PLUGIN_API getProcessContextRequirements() SMTG_OVERRIDE;
 
-  OBJ_METHODS(AudioEffect, Component)
+  OBJ_METHODS(ProcessorBase, Component)
   DEFINE_INTERFACES
   DEF_INTERFACE(IAudioProcessor)
   DEF_INTERFACE(IProcessContextRequirements)
@@ -58,9 +54,10 @@ class AudioEffect : public Component, public IAudioProcessor, public IProcessCon
   REFCOUNT_METHODS(Component)
 
  protected:
-  ProcessSetup processSetup;
-  uint32 processContextRequirements = 0;
+  ProcessSetup processSetup_;
+  uint32 processContextRequirements_ = 0;
 };
 
+}  // namespace ziru
 }  // namespace Vst
 }  // namespace Steinberg

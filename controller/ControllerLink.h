@@ -1,14 +1,13 @@
 #pragma once
 // What the patch and partials operations ask of the edit controller: the
-// ways out to the processor and the editor. Empty functions do nothing, so
-// the operations also run without a controller (in tests, say).
+// ways out to the processor and the editor, and the lock of its parameter
+// tree. The controller implements it; tests give their own recorder.
 
 #include "core/FileTree.h"
 #include "core/Message.h"
 #include "core/Path.h"
 #include "core/Tree.h"
 
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -20,22 +19,25 @@ namespace ko
 // "import_partials").
 using FileCollections = Tree<std::unique_ptr<FileTree>>;
 
-struct ControllerHooks
+class ControllerLink
 {
+ public:
+  virtual ~ControllerLink() = default;
+
   // "do/pause", "do/clear", then every processor-state parameter.
-  std::function<void()> pauseAndClearProcessor;
+  virtual void pauseAndClearProcessor() = 0;
   // One parameter to the editor ("set_param/<name>", flags 4).
-  std::function<void(Path)> sendParamToView;
+  virtual void sendParamToView(Path name) = 0;
   // The listed parameters to the editor, in order.
-  std::function<void(const std::vector<Path>&)> sendAllParamsToView;
+  virtual void sendAllParamsToView(const std::vector<Path>& names) = 0;
   // Any other message to the editor's actor.
-  std::function<void(const Message&)> sendMessageToView;
+  virtual void sendMessageToView(const Message& message) = 0;
   // A message to the processor; true when it was delivered.
-  std::function<bool(const Message&)> sendMessageToProcessor;
+  virtual bool sendMessageToProcessor(const Message& message) = 0;
   // The lock of the parameter tree, for hosts that may read or write the
   // state from another thread; held only around uses of the tree (never
   // while a dialog is open).
-  std::function<std::unique_lock<std::recursive_mutex>()> lockParams;
+  virtual std::unique_lock<std::recursive_mutex> lockParams() const = 0;
 };
 
 // The collection of that name rescanned; null when there is none (an absent

@@ -1,24 +1,27 @@
-#include "controller/PluginFactory.h"
+#include "vst3/ClassFactory.h"
 
 #include <cstring>
 
 namespace Steinberg
 {
-
-CPluginFactory* gPluginFactory = nullptr;
-
-CPluginFactory::CPluginFactory(const PFactoryInfo& info) : factoryInfo(info) {}
-
-CPluginFactory::~CPluginFactory()
+namespace Vst
 {
-  if (gPluginFactory == this)
-    gPluginFactory = nullptr;
-  if (hostContext)
-    hostContext->release();
+namespace ziru
+{
+
+ClassFactory* gClassFactory = nullptr;
+
+ClassFactory::ClassFactory(const PFactoryInfo& info) : factoryInfo_(info) {}
+
+ClassFactory::~ClassFactory()
+{
+  if (gClassFactory == this)
+    gClassFactory = nullptr;
+  if (hostContext_)
+    hostContext_->release();
 }
 
-bool CPluginFactory::registerClass(const PClassInfo2* info, CreateFunction createFunc,
-                                   void* context)
+bool ClassFactory::registerClass(const PClassInfo2* info, CreateFunction createFunc, void* context)
 {
   if (!info || !createFunc)
     return false;
@@ -26,19 +29,11 @@ bool CPluginFactory::registerClass(const PClassInfo2* info, CreateFunction creat
   entry.info = *info;
   entry.createFunc = createFunc;
   entry.context = context;
-  classes.push_back(entry);
+  classes_.push_back(entry);
   return true;
 }
 
-bool CPluginFactory::isClassRegistered(const FUID& cid) const
-{
-  for (const auto& entry : classes)
-    if (FUnknownPrivate::iidEqual(entry.info.cid, cid.toTUID()))
-      return true;
-  return false;
-}
-
-tresult PLUGIN_API CPluginFactory::queryInterface(const TUID iid, void** obj)
+tresult PLUGIN_API ClassFactory::queryInterface(const TUID iid, void** obj)
 {
   if (!obj)
     return kInvalidArgument;
@@ -55,40 +50,40 @@ tresult PLUGIN_API CPluginFactory::queryInterface(const TUID iid, void** obj)
   return kNoInterface;
 }
 
-uint32 PLUGIN_API CPluginFactory::addRef()
+uint32 PLUGIN_API ClassFactory::addRef()
 {
-  return ++refCount;
+  return ++refCount_;
 }
 
-uint32 PLUGIN_API CPluginFactory::release()
+uint32 PLUGIN_API ClassFactory::release()
 {
-  uint32 remaining = --refCount;
+  uint32 remaining = --refCount_;
   if (remaining == 0)
     delete this;
   return remaining;
 }
 
-tresult PLUGIN_API CPluginFactory::getFactoryInfo(PFactoryInfo* info)
+tresult PLUGIN_API ClassFactory::getFactoryInfo(PFactoryInfo* info)
 {
   if (!info)
     return kInvalidArgument;
-  std::memcpy(info, &factoryInfo, sizeof(PFactoryInfo));
+  std::memcpy(info, &factoryInfo_, sizeof(PFactoryInfo));
   return kResultOk;
 }
 
-int32 PLUGIN_API CPluginFactory::countClasses()
+int32 PLUGIN_API ClassFactory::countClasses()
 {
-  return static_cast<int32>(classes.size());
+  return static_cast<int32>(classes_.size());
 }
 
-const CPluginFactory::ClassEntry* CPluginFactory::entryAt(int32 index) const
+const ClassFactory::ClassEntry* ClassFactory::entryAt(int32 index) const
 {
-  if (index < 0 || static_cast<size_t>(index) >= classes.size())
+  if (index < 0 || static_cast<size_t>(index) >= classes_.size())
     return nullptr;
-  return &classes[static_cast<size_t>(index)];
+  return &classes_[static_cast<size_t>(index)];
 }
 
-tresult PLUGIN_API CPluginFactory::getClassInfo(int32 index, PClassInfo* info)
+tresult PLUGIN_API ClassFactory::getClassInfo(int32 index, PClassInfo* info)
 {
   const ClassEntry* entry = entryAt(index);
   if (!info)
@@ -100,7 +95,7 @@ tresult PLUGIN_API CPluginFactory::getClassInfo(int32 index, PClassInfo* info)
   return kResultOk;
 }
 
-tresult PLUGIN_API CPluginFactory::getClassInfo2(int32 index, PClassInfo2* info)
+tresult PLUGIN_API ClassFactory::getClassInfo2(int32 index, PClassInfo2* info)
 {
   const ClassEntry* entry = entryAt(index);
   if (!info || !entry)
@@ -109,7 +104,7 @@ tresult PLUGIN_API CPluginFactory::getClassInfo2(int32 index, PClassInfo2* info)
   return kResultOk;
 }
 
-tresult PLUGIN_API CPluginFactory::getClassInfoUnicode(int32 index, PClassInfoW* info)
+tresult PLUGIN_API ClassFactory::getClassInfoUnicode(int32 index, PClassInfoW* info)
 {
   const ClassEntry* entry = entryAt(index);
   if (!info || !entry)
@@ -119,14 +114,14 @@ tresult PLUGIN_API CPluginFactory::getClassInfoUnicode(int32 index, PClassInfoW*
   return kResultOk;
 }
 
-tresult PLUGIN_API CPluginFactory::createInstance(FIDString cid, FIDString iid, void** obj)
+tresult PLUGIN_API ClassFactory::createInstance(FIDString cid, FIDString iid, void** obj)
 {
   if (!obj)
     return kInvalidArgument;
   *obj = nullptr;
   if (!cid || !iid)
     return kInvalidArgument;
-  for (const auto& entry : classes)
+  for (const auto& entry : classes_)
   {
     if (!FUnknownPrivate::iidEqual(entry.info.cid, cid))
       continue;
@@ -142,14 +137,16 @@ tresult PLUGIN_API CPluginFactory::createInstance(FIDString cid, FIDString iid, 
   return kNoInterface;
 }
 
-tresult PLUGIN_API CPluginFactory::setHostContext(FUnknown* context)
+tresult PLUGIN_API ClassFactory::setHostContext(FUnknown* context)
 {
   if (context)
     context->addRef();
-  if (hostContext)
-    hostContext->release();
-  hostContext = context;
+  if (hostContext_)
+    hostContext_->release();
+  hostContext_ = context;
   return kResultOk;
 }
 
+}  // namespace ziru
+}  // namespace Vst
 }  // namespace Steinberg

@@ -1,4 +1,4 @@
-#include "controller/PluginFactory.h"
+#include "vst3/ClassFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,8 @@
 #include <string>
 
 using namespace Steinberg;
+using Steinberg::Vst::ziru::ClassFactory;
+using Steinberg::Vst::ziru::gClassFactory;
 
 namespace
 {
@@ -52,8 +54,8 @@ struct FactoryFixture : ::testing::Test
 {
   void SetUp() override
   {
-    factory = new CPluginFactory(PFactoryInfo("Maker", "https://example.org",
-                                              "mailto:info@example.org", PFactoryInfo::kUnicode));
+    factory = new ClassFactory(PFactoryInfo("Maker", "https://example.org",
+                                            "mailto:info@example.org", PFactoryInfo::kUnicode));
     PClassInfo2 first(kFirst.toTUID(), PClassInfo::kManyInstances, "Audio Module Class", "First", 1,
                       "Instrument|Synth", "", "1.1.0", "VST 3.7.13");
     PClassInfo2 second(kSecond.toTUID(), PClassInfo::kManyInstances, "Component Controller Class",
@@ -69,7 +71,7 @@ struct FactoryFixture : ::testing::Test
     }
     EXPECT_EQ(liveObjects, 0);
   }
-  CPluginFactory* factory = nullptr;
+  ClassFactory* factory = nullptr;
 };
 
 }  // namespace
@@ -148,8 +150,8 @@ TEST_F(FactoryFixture, InterfacesAndReferenceCounting)
 
 TEST(PluginFactory, GlobalPointerClearedOnDestruction)
 {
-  auto* factory = new CPluginFactory(PFactoryInfo("Maker", "", "", 16));
-  gPluginFactory = factory;
+  auto* factory = new ClassFactory(PFactoryInfo("Maker", "", "", 16));
+  gClassFactory = factory;
   EXPECT_EQ(factory->release(), 0u);
-  EXPECT_EQ(gPluginFactory, nullptr);
+  EXPECT_EQ(gClassFactory, nullptr);
 }

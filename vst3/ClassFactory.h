@@ -10,21 +10,24 @@
 
 namespace Steinberg
 {
+namespace Vst
+{
+namespace ziru
+{
 
-class CPluginFactory : public IPluginFactory3
+class ClassFactory : public IPluginFactory3
 {
  public:
   using CreateFunction = FUnknown* (*)(void* context);
 
-  explicit CPluginFactory(const PFactoryInfo& info);
-  virtual ~CPluginFactory();
+  explicit ClassFactory(const PFactoryInfo& info);
+  virtual ~ClassFactory();
 
-  CPluginFactory(const CPluginFactory&) = delete;
-  CPluginFactory& operator=(const CPluginFactory&) = delete;
+  ClassFactory(const ClassFactory&) = delete;
+  ClassFactory& operator=(const ClassFactory&) = delete;
 
   // Adds a class; the record is copied. Returns false for a null record or function.
   bool registerClass(const PClassInfo2* info, CreateFunction createFunc, void* context = nullptr);
-  bool isClassRegistered(const FUID& cid) const;
 
   // FUnknown
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
@@ -44,7 +47,7 @@ class CPluginFactory : public IPluginFactory3
   tresult PLUGIN_API getClassInfoUnicode(int32 index, PClassInfoW* info) override;
   tresult PLUGIN_API setHostContext(FUnknown* context) override;
 
-  FUnknown* getHostContext() const { return hostContext; }
+  FUnknown* getHostContext() const { return hostContext_; }
 
  private:
   struct ClassEntry
@@ -56,13 +59,15 @@ class CPluginFactory : public IPluginFactory3
 
   const ClassEntry* entryAt(int32 index) const;
 
-  std::atomic<uint32> refCount{1};
-  PFactoryInfo factoryInfo;
-  std::vector<ClassEntry> classes;
-  FUnknown* hostContext = nullptr;
+  std::atomic<uint32> refCount_{1};
+  PFactoryInfo factoryInfo_;
+  std::vector<ClassEntry> classes_;
+  FUnknown* hostContext_ = nullptr;
 };
 
 // The process-wide factory: set while a factory exists, cleared when it is destroyed.
-extern CPluginFactory* gPluginFactory;
+extern ClassFactory* gClassFactory;
 
+}  // namespace ziru
+}  // namespace Vst
 }  // namespace Steinberg
