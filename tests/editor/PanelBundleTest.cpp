@@ -271,8 +271,11 @@ TEST_F(PanelBundleTest, DisplaysMoveWhileNotesPlay)
   processorPoint->release();
   ASSERT_TRUE(instance_->start(48000.0, 512));
   ASSERT_TRUE(attach().width == 1040);
-  // Pulses on every partial, partials that move in space, and gates open.
-  for (const char* moving : {"pulses/prob", "space/speed", "space/noise", "gates/level", "osc/amp"})
+  // Pulses on every partial, partials that jitter in space, and gates open.
+  // No speed: at any speed the default field moves every partial along x, out
+  // of the cube and off the display within a few vectors, and the default
+  // far behaviour never brings it back.
+  for (const char* moving : {"pulses/prob", "space/noise", "gates/level", "osc/amp"})
   {
     instance_->controller->setParamNormalized(param(moving), 0.9);
     instance_->automate(param(moving), 0.9, 0);
@@ -306,11 +309,11 @@ TEST_F(PanelBundleTest, DisplaysMoveWhileNotesPlay)
     const char* key;
     ko::Rect box;
   };
-  // The space display is left out: its dots do not show in this host yet.
   const Area areas[] = {{"par-partials", {2.125f, 0.875f, 3.75f, 1.125f}},
                         {"env-display", {6.125f, 0.875f, 2.125f, 1.125f}},
                         {"pul-display", {9.125f, 0.875f, 3.75f, 0.3125f}},
                         {"sco-scope", {0.125f, 4.75f, 1.75f, 1.875f}},
+                        {"spa-space", {8.125f, 4.75f, 2.75f, 1.875f}},
                         {"out-output", {12.125f, 6.125f, 0.75f, 0.5f}}};
   for (const Area& a : areas)
     EXPECT_GT(changedPixels(first, second, a.box), 10) << a.key << " did not move";
