@@ -19,7 +19,8 @@ ziru_library(ziru_editor
     ${CMAKE_CURRENT_LIST_DIR}/sections/Gates.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sections/Space.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sections/ResOutput.cpp
-  LIBS ziru_editor_displays ziru_gui_widgets ziru_gui_platform ziru_gui ziru_resources ziru_stb ziru_controller)
+    ${CMAKE_CURRENT_LIST_DIR}/sections/Popups.cpp
+  LIBS ziru_editor_displays ziru_gui_popups ziru_gui_widgets ziru_gui_platform ziru_gui ziru_resources ziru_stb ziru_controller)
 target_compile_definitions(ziru_editor PRIVATE ZIRU_VERSION="${PROJECT_VERSION}")
 # The controller makes the editor in createView.
 target_link_libraries(ziru_controller PUBLIC ziru_editor)
