@@ -241,6 +241,9 @@ TEST_F(PanelBuildTest, HeaderButtonsAndTheirPopups)
             std::string("top"));
   EXPECT_EQ(view.findWidget("masthead")->getTextProperty("editor_message").getText(),
             std::string("do/display_version"));
+  EXPECT_EQ(view.findWidget("space-reset-button")->getTextProperty("action").getText(),
+            std::string("reset_space_partials"));
+  EXPECT_EQ(view.findWidget("out-clip")->getFloatProperty("enabled"), 1.f);
 
   // Every popup has exactly one opener, except the dials' shared one.
   std::map<std::string, int> openers;
