@@ -1,6 +1,6 @@
 // ENVELOPES: the envelope display, the five staggered time dials, the
-// scale, curve, high-scale and level controls, a trigger input and the
-// lo, all and hi sources.
+// scale, curve, high-scale and level controls, the t=0 and x vel switches,
+// a trigger input and the lo, all and hi sources.
 #include "editor/displays/EnvelopesDisplay.h"
 #include "editor/sections/SectionLayout.h"
 #include "gui/widgets/Buttons.h"

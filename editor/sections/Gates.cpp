@@ -1,5 +1,6 @@
-// GATES: the level and decay of the voices' gates, the oscillator inputs
-// on the line to OSCILLATORS and two depth dials on the strip's edge.
+// GATES: the level, low-pass switch and decay of the voices' gates, the
+// oscillator inputs on the line to OSCILLATORS and two depth dials on the
+// strip's edge.
 #include "editor/sections/SectionLayout.h"
 #include "gui/widgets/Buttons.h"
 #include "gui/widgets/Dial.h"

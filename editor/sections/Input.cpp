@@ -1,5 +1,6 @@
-// INPUT: tuning, voices and their meter, bend, glide, drift, the mod number,
-// and the eight note sources along the patcher strip.
+// INPUT: the input menu, tuning, voices with their unison switch and meter,
+// bend, glide, drift, the mod number, and the eight note sources along the
+// patcher strip.
 #include "core/TextUtils.h"
 #include "editor/sections/SectionLayout.h"
 #include "gui/widgets/Buttons.h"

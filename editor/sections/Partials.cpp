@@ -1,4 +1,4 @@
-// PARTIALS: the partials display with the voices' playback positions, the
+// PARTIALS: the partials menu, the partials display with the voices' playback positions, the
 // partials file picker, the playback dials, three trigger inputs and the
 // amp, pitch and noise sources.
 #include "editor/displays/ZiruPartialsDisplay.h"

@@ -1,5 +1,6 @@
 // RES and OUTPUT: the voices' resonant filter with its trigger input and
-// depth dials, and the output level, amplitude depth and output scope.
+// depth dials, and the output level, amplitude depth, clip switch and output
+// scope.
 #include "editor/displays/OutputDisplay.h"
 #include "editor/sections/SectionLayout.h"
 #include "gui/widgets/Buttons.h"

@@ -1,4 +1,4 @@
-// SCOPE: the oscilloscope of the processor's "scope" signal.
+// SCOPE: the oscilloscope of the processor's "scope" signal and its menu.
 #include "editor/displays/Scope.h"
 #include "editor/sections/SectionLayout.h"
 #include "gui/widgets/Buttons.h"

@@ -1,6 +1,6 @@
 // SPACE: the three-dimensional display of the voices' partials, the reverb,
 // home, plane, field and far pickers, the motion dials, a reset jack and
-// five depth dials.
+// button, and five depth dials.
 #include "editor/displays/SpaceDisplay.h"
 #include "editor/sections/SectionLayout.h"
 #include "gui/widgets/Buttons.h"
