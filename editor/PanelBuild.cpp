@@ -17,7 +17,7 @@ void PluginEditorView::makeWidgets()
   // decorations go first.
   rootView->backgroundTree.clear();
   cacheSectionColors();
-  makeFrame();
+  makeHeaderAndFrame();
   makeInputSection();
   makePartialsSection();
   makeEnvelopesSection();
@@ -31,6 +31,7 @@ void PluginEditorView::makeWidgets()
                                              {"fixed_size", Value(1.f)},
                                              {"fixed_bounds", Value({-16.f, -16.f, 16.f, 16.f})},
                                              {"anchor", Value({1.f, 1.f})}});
+  makePopups();
   registerPatcherJacks();
 }
 

@@ -144,7 +144,7 @@ class PluginEditorView : public ko::AppView, public IPlugView, public IPlugViewC
   ko::TextFragment makeGroupLabel(const ko::TextFragment& text, const ko::Vec2& center,
                                   bool enabled, float width);
   // Section builders (editor/sections/).
-  void makeFrame();
+  void makeHeaderAndFrame();
   void makeInputSection();
   void makePartialsSection();
   void makeEnvelopesSection();
@@ -153,6 +153,8 @@ class PluginEditorView : public ko::AppView, public IPlugView, public IPlugViewC
   void makeGatesSection();
   void makeSpaceSection();
   void makeResAndOutputSections();
+  // The popups the buttons, pickers and dials open (editor/sections/Popups.cpp).
+  void makePopups();
   // A dial of 0.27 x 0.27 centred there, keyed by the path with "-" for "/";
   // a depth dial is also a patcher output.
   void makeSmallDial(const ko::TextFragment& paramPath, const ko::Vec2& center, Matrix fill,

@@ -1,8 +1,9 @@
 // ENVELOPES: the envelope display, the five staggered time dials, the
-// scale, curve, high-scale and level controls, a trigger input and the
-// lo, all and hi sources.
+// scale, curve, high-scale and level controls, the t=0 and x vel switches,
+// a trigger input and the lo, all and hi sources.
 #include "editor/displays/EnvelopesDisplay.h"
 #include "editor/sections/SectionLayout.h"
+#include "gui/widgets/Buttons.h"
 #include "gui/widgets/Dial.h"
 #include "gui/widgets/PatcherJacks.h"
 #include "gui/widgets/ScrollingPickers.h"
@@ -57,6 +58,15 @@ void PluginEditorView::makeEnvelopesSection()
                                         {"signal_name", Value(signal)},
                                         {"trigger_popup", Value(1.f)}});
   };
+  auto envSwitch = [&](const char* key, float cx, float cy, const char* param)
+  {
+    widgets.addWidget<ko::ToggleButton>(key,
+                                        {{"bounds", detail::centeredBounds(cx, cy, l.toggleBox)},
+                                         {"color", Value(fill)},
+                                         {"indicator", Value(line)},
+                                         {"size", Value(l.buttonSize)},
+                                         {"param", Value(param)}});
+  };
   auto jack = [&](const char* key, float cx, const char* signal)
   {
     widgets.addWidget<ko::PatcherInput>(key,
@@ -84,6 +94,7 @@ void PluginEditorView::makeEnvelopesSection()
                    {"points_up", Value(1.f)}});
   dial("env-delay", 6.73f, 2.375f, "env/delay", "env/delay/meter", false);
   dial("env-attack", 7.125f, 2.625f, "env/attack", "env/attack/meter", false);
+  envSwitch("env-to-zero", 6.73f, 2.875f, "env/to_zero");
   dial("env-decay", 7.48f, 2.375f, "env/decay", "env/decay/meter", false);
   dial("env-sustain", 7.875f, 2.625f, "env/sustain", "env/sustain/meter", false);
   dial("env-release", 8.23f, 2.375f, "env/release", "env/release/meter", false);
@@ -92,6 +103,7 @@ void PluginEditorView::makeEnvelopesSection()
                                               {"param", Value("env/curve")},
                                               {"text_size", Value(0.15f)}});
   dial("env-hiscale", 8.625f, 1.625f, "env/hi_scale", "env/hi_scale/meter", true);
+  envSwitch("env-x-vel", 8.625f, 2.125f, "env/x_vel");
   dial("env-level", 8.625f, 2.625f, "env/level", "env/level/meter", false);
   jack("env-out-lo", 8.375f, "patcher_in_12");
   jack("env-out-all", 8.625f, "patcher_in_13");

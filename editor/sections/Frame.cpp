@@ -1,6 +1,11 @@
-// The frame every section stands in: the separators between the header, the
-// two rows of sections and the patcher strip, and the ten section titles.
+// The frame every section stands in: the header (wordmark, patch picker,
+// unsaved-changes mark, file and header menus), the separators between the
+// header, the two rows of sections and the patcher strip, and the ten
+// section titles.
 #include "editor/PluginEditorView.h"
+#include "gui/widgets/Buttons.h"
+#include "gui/widgets/LinesAndIndicators.h"
+#include "gui/widgets/ScrollingPickers.h"
 
 namespace Steinberg
 {
@@ -8,8 +13,37 @@ namespace Vst
 {
 namespace ziru
 {
-void PluginEditorView::makeFrame()
+void PluginEditorView::makeHeaderAndFrame()
 {
+  // A click on the wordmark shows the name and version in the message box.
+  widgets.addWidget<ko::SVGButton>("masthead", {{"bounds", Value({0.f, 0.f, 2.25f, 0.5f})},
+                                                {"image", Value("masthead")},
+                                                {"popup", Value("message_popup")},
+                                                {"editor_message", Value("do/display_version")}});
+  widgets.addWidget<ko::ScrollingTreePicker>("preset",
+                                             {{"bounds", Value({3.f, 0.0625f, 5.125f, 0.375f})},
+                                              {"param", Value("current_patch")},
+                                              {"send_text_params", Value(1.f)},
+                                              {"collection", Value("patches")},
+                                              {"feature_scale", Value(1.75f)},
+                                              {"text_size", Value(0.275f)},
+                                              {"text_spacing", Value(-0.02f)},
+                                              {"popup", Value("preset_tree_popup")},
+                                              {"popup_size", Value({0.f, 0.f, 3.f, 5.f})},
+                                              {"float_side", Value("bottom")}});
+  // At the right end of the picker's box.
+  widgets.addWidget<ko::BinaryIndicator>("unsaved-changes",
+                                         {{"bounds", Value({7.9375f, 0.125f, 0.125f, 0.125f})},
+                                          {"size", Value(0.0625f)},
+                                          {"param", Value("unsaved_changes")}});
+  widgets.addWidget<ko::SVGButton>("file", {{"bounds", Value({8.25f, 0.f, 0.5f, 0.5f})},
+                                            {"image", Value("file")},
+                                            {"popup", Value("files_popup")}});
+  widgets.addWidget<ko::SVGButton>("header-more",
+                                   {{"bounds", Value({8.6875f, 0.0625f, 0.375f, 0.375f})},
+                                    {"popup", Value("header_popup")},
+                                    {"image", Value("ellipsis")}});
+
   // Boxes 0.25 thick; each line lies on its box's centre line.
   const ko::Rect separators[] = {
       {0.f, 0.375f, 13.f, 0.25f},   {0.f, 2.875f, 13.f, 0.25f},  {0.f, 4.375f, 13.f, 0.25f},

@@ -1,6 +1,8 @@
-// GATES: the level and decay of the voices' gates, the oscillator inputs
-// on the line to OSCILLATORS and two depth dials on the strip's edge.
+// GATES: the level, low-pass switch and decay of the voices' gates, the
+// oscillator inputs on the line to OSCILLATORS and two depth dials on the
+// strip's edge.
 #include "editor/sections/SectionLayout.h"
+#include "gui/widgets/Buttons.h"
 #include "gui/widgets/Dial.h"
 
 namespace Steinberg
@@ -45,6 +47,12 @@ void PluginEditorView::makeGatesSection()
   makeSmallLabel("level", ko::Vec2(5.5f, 4.75f), true, 0.5f);
   dial("gates-level", 5.125f, "gates/level", "gates/level/meter");
   makeSmallLabel("lopass", ko::Vec2(5.5f, 5.5f), true, 0.5f);
+  widgets.addWidget<ko::ToggleButton>("gates-lopass",
+                                      {{"bounds", detail::centeredBounds(5.5f, 5.75f, l.toggleBox)},
+                                       {"param", Value("gates/lopass")},
+                                       {"color", Value(fill)},
+                                       {"indicator", Value(line)},
+                                       {"size", Value(l.buttonSize)}});
   makeSmallLabel("decay", ko::Vec2(5.5f, 6.f), true, 0.5f);
   dial("gates-decay", 6.375f, "gates/decay", "gates/decay/meter");
 }

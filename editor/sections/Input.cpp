@@ -1,7 +1,9 @@
-// INPUT: tuning, voices and their meter, bend, glide, drift, the mod number,
-// and the eight note sources along the patcher strip.
+// INPUT: the input menu, tuning, voices with their unison switch and meter,
+// bend, glide, drift, the mod number, and the eight note sources along the
+// patcher strip.
 #include "core/TextUtils.h"
 #include "editor/sections/SectionLayout.h"
+#include "gui/widgets/Buttons.h"
 #include "gui/widgets/Dial.h"
 #include "gui/widgets/PatcherJacks.h"
 #include "gui/widgets/ScrollingPickers.h"
@@ -54,6 +56,10 @@ void PluginEditorView::makeInputSection()
               l.shortLeader});
   }
 
+  widgets.addWidget<ko::SVGButton>(
+      "inp-more", {{"bounds", detail::centeredBounds(1.875f, 0.6875f, l.smallButtonBox)},
+                   {"popup", Value("input_popup")},
+                   {"image", Value("ellipsis_small")}});
   widgets.addWidget<ko::ScrollingTreePicker>("inp-scale",
                                              {{"bounds", Value({0.125f, 0.875f, 1.75f, 0.2f})},
                                               {"param", Value("scale_file")},
@@ -73,6 +79,12 @@ void PluginEditorView::makeInputSection()
                      {"param", Value("input/voices")},
                      {"text_size", Value(0.2f)},
                      {"subtract_margin", Value(0.f)}});
+  widgets.addWidget<ko::ToggleButton>("inp-unison",
+                                      {{"bounds", detail::centeredBounds(1.f, 1.5f, l.toggleBox)},
+                                       {"color", Value(inputFill)},
+                                       {"indicator", Value(inputLine)},
+                                       {"size", Value(l.buttonSize)},
+                                       {"param", Value("input/unison")}});
 
   auto inputDial = [&](const char* key, float cx, float cy, const char* param)
   {

@@ -1,8 +1,9 @@
-// PARTIALS: the partials display with the voices' playback positions, the
+// PARTIALS: the partials menu, the partials display with the voices' playback positions, the
 // partials file picker, the playback dials, three trigger inputs and the
 // amp, pitch and noise sources.
 #include "editor/displays/ZiruPartialsDisplay.h"
 #include "editor/sections/SectionLayout.h"
+#include "gui/widgets/Buttons.h"
 #include "gui/widgets/Dial.h"
 #include "gui/widgets/PatcherJacks.h"
 #include "gui/widgets/ScrollingPickers.h"
@@ -64,6 +65,10 @@ void PluginEditorView::makePartialsSection()
                                          {"signal_name", Value(signal)}});
   };
 
+  widgets.addWidget<ko::SVGButton>(
+      "par-more", {{"bounds", detail::centeredBounds(5.875f, 0.6875f, l.smallButtonBox)},
+                   {"popup", Value("partials_popup")},
+                   {"image", Value("ellipsis_small")}});
   widgets.addWidget<ZiruPartialsDisplay>("par-partials",
                                          {{"bounds", Value({2.125f, 0.875f, 3.75f, 1.125f})},
                                           {"color", Value(fill)},

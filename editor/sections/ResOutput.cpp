@@ -1,7 +1,9 @@
 // RES and OUTPUT: the voices' resonant filter with its trigger input and
-// depth dials, and the output level, amplitude depth and output scope.
+// depth dials, and the output level, amplitude depth, clip switch and output
+// scope.
 #include "editor/displays/OutputDisplay.h"
 #include "editor/sections/SectionLayout.h"
+#include "gui/widgets/Buttons.h"
 #include "gui/widgets/Dial.h"
 #include "gui/widgets/LinesAndIndicators.h"
 #include "gui/widgets/PatcherJacks.h"
@@ -77,6 +79,13 @@ void PluginEditorView::makeResAndOutputSections()
   makeSmallLabel("level", ko::Vec2(12.5f, 4.75f), true, 0.5f);
   largeDial("out-level", 12.5f, 5.125f, l.largeDialBox, "out/level", "out/level/meter");
   makeSmallLabel("clip", ko::Vec2(12.5f, 5.5f), true, 0.5f);
+  widgets.addWidget<ko::ToggleButton>(
+      "out-clip", {{"bounds", detail::centeredBounds(12.5f, 5.75f, l.toggleBox)},
+                   {"param", Value("out/clip")},
+                   {"color", Value(fill)},
+                   {"indicator", Value(line)},
+                   {"size", Value(l.buttonSize)},
+                   {"enabled", Value(1.f)}});
 }
 }  // namespace ziru
 }  // namespace Vst

@@ -1,6 +1,7 @@
-// SCOPE: the oscilloscope of the processor's "scope" signal.
+// SCOPE: the oscilloscope of the processor's "scope" signal and its menu.
 #include "editor/displays/Scope.h"
 #include "editor/sections/SectionLayout.h"
+#include "gui/widgets/Buttons.h"
 
 namespace Steinberg
 {
@@ -13,6 +14,12 @@ void PluginEditorView::_makeScope()
   widgets.addWidget<ZiruScope>("sco-scope", {{"bounds", Value({0.125f, 4.75f, 1.75f, 1.875f})},
                                              {"color", Value(lowerFill)},
                                              {"signal_name", Value("scope")}});
+  // In the lower half of the panel: the menu opens above the button.
+  widgets.addWidget<ko::SVGButton>("sco-more",
+                                   {{"bounds", Value({1.6875f, 6.625f, 0.375f, 0.375f})},
+                                    {"popup", Value("scope_popup")},
+                                    {"float_side", Value("top")},
+                                    {"image", Value("ellipsis_small")}});
 }
 }  // namespace ziru
 }  // namespace Vst

@@ -1,8 +1,9 @@
 // SPACE: the three-dimensional display of the voices' partials, the reverb,
 // home, plane, field and far pickers, the motion dials, a reset jack and
-// five depth dials.
+// button, and five depth dials.
 #include "editor/displays/SpaceDisplay.h"
 #include "editor/sections/SectionLayout.h"
+#include "gui/widgets/Buttons.h"
 #include "gui/widgets/Dial.h"
 #include "gui/widgets/PatcherJacks.h"
 #include "gui/widgets/ScrollingPickers.h"
@@ -97,6 +98,12 @@ void PluginEditorView::makeSpaceSection()
   makeSmallLabel("speed", ko::Vec2(6.75f, 4.75f), true, 0.5f);
   makeSmallLabel("noise", ko::Vec2(7.25f, 4.75f), true, 0.5f);
   makeSmallLabel("theta", ko::Vec2(7.75f, 4.75f), true, 0.5f);
+  widgets.addWidget<ko::PushButton>("space-reset-button",
+                                    {{"bounds", detail::centeredBounds(6.25f, 5.f, l.dialBox)},
+                                     {"color", Value(fill)},
+                                     {"indicator", Value(line)},
+                                     {"size", Value(l.buttonSize)},
+                                     {"action", Value("reset_space_partials")}});
   dial({"space-speed", 6.75f, 5.f, "space/speed", "space/speed/meter", true, true});
   dial({"space-noise", 7.25f, 5.f, "space/noise", "space/noise/meter", true, false});
   dial({"space-theta", 7.75f, 5.f, "space/theta", "space/theta/meter", false, true});

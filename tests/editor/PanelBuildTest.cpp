@@ -4,11 +4,16 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 
 #include "editor/PluginEditorView.h"
+#include "gui/popups/PopupMenu.h"
+#include "gui/widgets/Buttons.h"
 #include "gui/widgets/Dial.h"
+#include "gui/widgets/LinesAndIndicators.h"
+#include "gui/widgets/ScrollingPickers.h"
 #include "resources/EmbeddedResources.h"
 
 using Steinberg::ViewRect;
@@ -17,6 +22,21 @@ using Steinberg::Vst::ziru::PluginEditorView;
 namespace
 {
 const ViewRect kRect{0, 0, 1040, 560};
+
+const std::string kPopups[] = {"param_popup",       "header_popup",      "input_popup",
+                               "message_popup",     "preset_tree_popup", "partials_tree_popup",
+                               "scales_tree_popup", "files_popup",       "partials_popup",
+                               "scope_popup"};
+// Popups whose classes are not part of the panel yet: their openers are
+// built and name them, but the build does not make them.
+const std::string kPendingPopups[] = {
+    "param_popup",         "header_popup",      "input_popup",    "preset_tree_popup",
+    "partials_tree_popup", "scales_tree_popup", "partials_popup", "scope_popup"};
+
+bool isPending(const std::string& popup)
+{
+  return std::count(std::begin(kPendingPopups), std::end(kPendingPopups), popup) == 1;
+}
 
 template <typename C>
 std::vector<std::string> keysOf(const C& collection)
@@ -80,9 +100,9 @@ TEST_F(PanelBuildTest, WidgetsDecorationsAndASecondBuild)
   EXPECT_EQ(std::set<std::string>(widgets.begin(), widgets.end()).size(), widgets.size());
   EXPECT_EQ(std::set<std::string>(decorations.begin(), decorations.end()).size(),
             decorations.size());
-  // The whole panel has 151: the header's five widgets, nine buttons and
-  // the ten popups are made elsewhere.
-  EXPECT_EQ(widgets.size(), 127u);
+  // The whole panel has 151 once the eight popups with classes of their own
+  // (kPendingPopups) are built too.
+  EXPECT_EQ(widgets.size(), 151u - std::size(kPendingPopups));
   EXPECT_EQ(decorations.size(), 133u);
   ko::Widget* resizer = view.findWidget("resizer");
   ASSERT_NE(resizer, nullptr);
@@ -94,7 +114,7 @@ TEST_F(PanelBuildTest, WidgetsDecorationsAndASecondBuild)
   // replaced, and the generated keys go on counting.
   view.clearWidgets();
   view.makeWidgets();
-  EXPECT_EQ(keysOf(view.widgets).size(), 127u);
+  EXPECT_EQ(keysOf(view.widgets).size(), 151u - std::size(kPendingPopups));
   const std::vector<std::string> again = keysOf(view.rootView->background);
   EXPECT_EQ(again.size(), 133u);
   EXPECT_EQ(view.rootView->backgroundTree.getValuePtr("A"), nullptr);
@@ -107,10 +127,6 @@ TEST_F(PanelBuildTest, WidgetsDecorationsAndASecondBuild)
 
 TEST_F(PanelBuildTest, EveryNamedParameterImageFontAndPopupExists)
 {
-  const std::string kPopups[] = {"param_popup",       "header_popup",      "input_popup",
-                                 "message_popup",     "preset_tree_popup", "partials_tree_popup",
-                                 "scales_tree_popup", "files_popup",       "partials_popup",
-                                 "scope_popup"};
   auto check = [&](ko::Widget& w, const ko::Path& p, int)
   {
     const std::string key = pathToText(p, '/').getText();
@@ -129,9 +145,7 @@ TEST_F(PanelBuildTest, EveryNamedParameterImageFontAndPopupExists)
     {
       const std::string popup = w.getTextProperty("popup").getText();
       EXPECT_EQ(std::count(std::begin(kPopups), std::end(kPopups), popup), 1) << key;
-      // The popups come with their own classes; once the panel makes them,
-      // each named one must be there.
-      if (view.findWidget("param_popup") != nullptr)
+      if (!isPending(popup))
       {
         EXPECT_NE(view.findWidget(ko::Path(w.getTextProperty("popup"))), nullptr) << key;
       }
@@ -147,6 +161,128 @@ TEST_F(PanelBuildTest, EveryNamedParameterImageFontAndPopupExists)
   view.rootView->background.forEachWidget(check);
   view.makeSmallLabel("mod index", ko::Vec2(1.f, 1.f), true, 0.75f);
   view.rootView->background.forEachWidget(check);
+}
+
+TEST_F(PanelBuildTest, HeaderButtonsAndTheirPopups)
+{
+  enum Kind
+  {
+    kSvg,
+    kToggle,
+    kPush,
+    kTreePicker,
+    kIndicator
+  };
+  struct Case
+  {
+    const char* key;
+    Kind kind;
+    ko::Rect bounds;
+    const char* param;  // or the popup an SVG button or picker opens
+    const char* family;
+  };
+  const Case cases[] = {
+      {"masthead", kSvg, {0.f, 0.f, 2.25f, 0.5f}, "message_popup", nullptr},
+      {"preset", kTreePicker, {3.f, 0.0625f, 5.125f, 0.375f}, "preset_tree_popup", nullptr},
+      {"unsaved-changes",
+       kIndicator,
+       {7.9375f, 0.125f, 0.125f, 0.125f},
+       "unsaved_changes",
+       nullptr},
+      {"file", kSvg, {8.25f, 0.f, 0.5f, 0.5f}, "files_popup", nullptr},
+      {"header-more", kSvg, {8.6875f, 0.0625f, 0.375f, 0.375f}, "header_popup", nullptr},
+      {"inp-more", kSvg, {1.6875f, 0.5f, 0.375f, 0.375f}, "input_popup", nullptr},
+      {"inp-unison", kToggle, {0.875f, 1.375f, 0.25f, 0.25f}, "input/unison", "input"},
+      {"par-more", kSvg, {5.6875f, 0.5f, 0.375f, 0.375f}, "partials_popup", nullptr},
+      {"env-to-zero", kToggle, {6.605f, 2.75f, 0.25f, 0.25f}, "env/to_zero", "env"},
+      {"env-x-vel", kToggle, {8.5f, 2.f, 0.25f, 0.25f}, "env/x_vel", "env"},
+      {"sco-more", kSvg, {1.6875f, 6.625f, 0.375f, 0.375f}, "scope_popup", nullptr},
+      {"gates-lopass", kToggle, {5.375f, 5.625f, 0.25f, 0.25f}, "gates/lopass", "lower"},
+      {"space-reset-button", kPush, {6.f, 4.8f, 0.5f, 0.4f}, nullptr, "lower"},
+      {"out-clip", kToggle, {12.375f, 5.625f, 0.25f, 0.25f}, "out/clip", "lower"}};
+  for (const Case& c : cases)
+  {
+    ko::Widget* w = view.findWidget(c.key);
+    ASSERT_NE(w, nullptr) << c.key;
+    const bool kindOk[] = {dynamic_cast<ko::SVGButton*>(w) != nullptr,
+                           dynamic_cast<ko::ToggleButton*>(w) != nullptr,
+                           dynamic_cast<ko::PushButton*>(w) != nullptr,
+                           dynamic_cast<ko::ScrollingTreePicker*>(w) != nullptr,
+                           dynamic_cast<ko::BinaryIndicator*>(w) != nullptr};
+    EXPECT_TRUE(kindOk[c.kind]) << c.key;
+    const ko::Rect b = w->getRectPropertyWithDefault("bounds", ko::Rect());
+    EXPECT_FLOAT_EQ(b.x, c.bounds.x) << c.key;
+    EXPECT_FLOAT_EQ(b.y, c.bounds.y) << c.key;
+    EXPECT_EQ(b.width, c.bounds.width) << c.key;
+    EXPECT_EQ(b.height, c.bounds.height) << c.key;
+    EXPECT_FALSE(w->hasProperty("z")) << c.key;
+    if (c.kind == kSvg || c.kind == kTreePicker)
+    {
+      EXPECT_EQ(w->getTextProperty("popup").getText(), std::string(c.param)) << c.key;
+    }
+    else if (c.param != nullptr)
+    {
+      EXPECT_EQ(w->getTextProperty("param").getText(), std::string(c.param)) << c.key;
+    }
+    if (c.family != nullptr)
+    {
+      const std::string family(c.family);
+      EXPECT_EQ(w->getMatrixProperty("color"),
+                view.style.getMatrixProperty(ko::Path((family + "_fill").c_str())))
+          << c.key;
+      EXPECT_EQ(w->getMatrixProperty("indicator"),
+                view.style.getMatrixProperty(ko::Path((family + "_line").c_str())))
+          << c.key;
+      EXPECT_EQ(w->getFloatProperty("size"), 0.125f) << c.key;
+    }
+  }
+  // The scope menu opens above its button, in the lower half of the panel.
+  EXPECT_EQ(view.findWidget("sco-more")->getTextProperty("float_side").getText(),
+            std::string("top"));
+  EXPECT_EQ(view.findWidget("masthead")->getTextProperty("editor_message").getText(),
+            std::string("do/display_version"));
+  EXPECT_EQ(view.findWidget("space-reset-button")->getTextProperty("action").getText(),
+            std::string("reset_space_partials"));
+  EXPECT_EQ(view.findWidget("out-clip")->getFloatProperty("enabled"), 1.f);
+
+  // Every popup has exactly one opener, except the dials' shared one.
+  std::map<std::string, int> openers;
+  int dialsWithPopup = 0;
+  view.widgets.forEachWidget(
+      [&](ko::Widget& w, const ko::Path&, int depth)
+      {
+        if (depth != 1)
+          return;
+        if (w.hasProperty("popup"))
+          ++openers[w.getTextProperty("popup").getText()];
+        if (dynamic_cast<ko::Dial*>(&w) != nullptr && w.getFloatProperty("trigger_popup") != 0.f)
+          ++dialsWithPopup;
+      });
+  EXPECT_EQ(dialsWithPopup, 41);
+  for (const std::string& popup : kPopups)
+  {
+    EXPECT_EQ(openers[popup], popup == "param_popup" ? 0 : 1) << popup;
+  }
+  EXPECT_EQ(openers.size(), std::size(kPopups));
+
+  // The built popups: closed, zero bounds, above every control.
+  for (const std::string& popup : kPopups)
+  {
+    ko::Widget* w = view.findWidget(ko::Path(popup.c_str()));
+    if (isPending(popup))
+    {
+      EXPECT_EQ(w, nullptr) << popup;
+      continue;
+    }
+    auto* menu = dynamic_cast<ko::PopupMenu*>(w);
+    ASSERT_NE(menu, nullptr) << popup;
+    EXPECT_EQ(menu->getState(), Symbol("closed")) << popup;
+    EXPECT_EQ(w->getFloatProperty("z"), -2.f) << popup;
+    EXPECT_EQ(w->getRectPropertyWithDefault("bounds", ko::Rect(1.f, 1.f, 1.f, 1.f)), ko::Rect())
+        << popup;
+  }
+  EXPECT_EQ(view.findWidget("files_popup")->getTextProperty("param").getText(),
+            std::string("current_patch"));
 }
 
 TEST_F(PanelBuildTest, SmallLabelBounds)

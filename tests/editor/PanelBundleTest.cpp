@@ -104,6 +104,8 @@ class PanelBundleTest : public ::testing::Test
 
   static bool dark(Rgb c) { return c.r + c.g + c.b < 3 * 110; }
   static bool light(Rgb c) { return c.r > 200 && c.g > 195 && c.b > 185; }
+  // Ink on the paper: the section titles' translucent black and darker.
+  static bool glyph(Rgb c) { return c.r + c.g + c.b < 3 * 185; }
 
   static void save(const guitest::Snapshot& snap, const char* name)
   {
@@ -195,6 +197,35 @@ TEST_F(PanelBundleTest, ScreenshotShowsTheFrameAndEachSectionsColours)
         if (guitest::near(snap.at(x, y), want, 12))
           ++hits;
     EXPECT_GT(hits, 20) << p.key << " shows no " << p.fill << " " << guitest::toString(want);
+  }
+
+  // Letters in the wordmark and in every section title's box. The boxes
+  // stop short of the frame lines that touch them.
+  auto glyphPixels = [&](int x0, int y0, int x1, int y1)
+  {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (glyph(snap.at(x, y)))
+          ++n;
+    return n;
+  };
+  EXPECT_GT(glyphPixels(0, 0, 180, 37), 200) << "masthead";
+  struct Title
+  {
+    const char* text;
+    float x, y, width;
+  };
+  const Title titles[] = {{"INPUT", 0.5f, 0.625f, 1.f},     {"PARTIALS", 3.f, 0.625f, 2.f},
+                          {"ENVELOPES", 6.5f, 0.625f, 2.f}, {"PULSES", 10.f, 0.625f, 2.f},
+                          {"SCOPE", 0.5f, 6.75f, 1.f},      {"OSCILLATORS", 2.5f, 6.75f, 2.f},
+                          {"GATES", 5.f, 6.75f, 1.f},       {"SPACE", 8.f, 6.75f, 1.f},
+                          {"RES", 11.f, 6.75f, 1.f},        {"OUTPUT", 12.f, 6.75f, 1.f}};
+  for (const Title& t : titles)
+  {
+    const int x = static_cast<int>(t.x * kGrid), y = static_cast<int>(t.y * kGrid);
+    EXPECT_GT(glyphPixels(x + 3, y, x + static_cast<int>(t.width * kGrid) - 3, y + 10), 15)
+        << t.text;
   }
 }
 
