@@ -6,13 +6,17 @@
 // list a collection of 1,000 files. Needs an X display with GL 3.3 (run under
 // xvfb-run) for the frames; without one it says so and measures nothing.
 // Also the frames of the file menu opening, open and closing over a view of
-// 100 widgets at 1300 x 700 (a grid of 100 pixels).
+// 100 widgets at 1300 x 700 (a grid of 100 pixels), and the file tree picker
+// popup on a folder of 1,000 files on disk: the rescan, the list rebuild, an
+// open frame and a frame with a wheel step.
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <vector>
@@ -27,7 +31,9 @@
 #include "gui/WidgetCollection.h"
 #include "gui/platform/PlatformView.h"
 #include "gui/popups/PopupFiles.h"
+#include "gui/popups/PopupTreePicker.h"
 #include "gui/widgets/Buttons.h"
+#include "gui/widgets/CollectionPicker.h"
 #include "gui/widgets/Dial.h"
 #include "gui/widgets/Patcher.h"
 #include "gui/widgets/PatcherJacks.h"
@@ -360,6 +366,172 @@ void treePickerSetup(benchmark::State& state)
   }
   state.counters["files"] = static_cast<double>(picker.items.size());
 }
+
+// The file menu over 100 dials at 1300 x 700 (a grid of 100 pixels), held in
+// one phase: 0 opening (restarted every 250 ms), 1 open, 2 closing
+// (restarted every 125 ms).
+void popupBenchmark(benchmark::State& state, int phase)
+{
+  WidgetsClient client;
+  client.grid = 100.f;
+  std::vector<std::unique_ptr<ko::Dial>> dials;
+  for (int i = 0; i < 100; ++i)
+  {
+    auto d = std::make_unique<ko::Dial>(std::initializer_list<ko::NamedValue>{
+        {"param", Value("p")},
+        {"bounds", rect(0.25f + float(i % 20) * 0.63f, 0.5f + float(i / 20) * 1.2f, 0.6f, 0.6f)},
+        {"color", rgba(0.2f, 0.4f, 0.9f, 1.f)},
+        {"indicator", rgba(0.9f, 0.1f, 0.1f, 1.f)}});
+    d->params.addParameter(rangeDescription("p"), "p");
+    d->params.setNormalizedValue("p", Value(float(i) / 100.f));
+    d->setupParams();
+    client.widgets.push_back(d.get());
+    dials.push_back(std::move(d));
+  }
+  ko::WidgetTree tree;
+  WidgetCollection root(&tree);
+  root.addWidget<ko::PopupFiles>("files_popup", {{"bounds", rect(0, 0, 0, 0)}, {"z", Value(-2.f)}});
+  root.forEachWidget([](ko::Widget& w, const ko::Path&, int)
+                     { w.setProperty("visible", Value(true)); });
+  auto* menu = static_cast<ko::PopupFiles*>(root["files_popup"].get());
+  DrawContext dc;
+  dc.resources = &client.resources;
+  dc.style = &client.style;
+  dc.coords.gridSizeInPixels = client.grid;
+  dc.coords.viewSizeInPixels = ko::Vec2(1300.f, 700.f);
+  const auto start = [&]
+  {
+    menu->setPopupState("closed");
+    menu->handleMessage(Message("set_prop/target_bounds", rect(1, 1, 0.5f, 0.5f)), nullptr);
+    menu->handleMessage(Message("set_prop/content_bounds", rect(4, 2, 4, 1.75f)), nullptr);
+    menu->setPopupState("pre_open");
+    menu->setPopupState("opening");
+    if (phase >= 1)
+      for (int i = 0; i < 20; ++i)
+        menu->animate(20, dc);
+    if (phase == 2)
+      menu->setPopupState("closing");
+  };
+  start();
+  client.widgets.push_back(menu);
+  client.beforeFrame = [&]
+  {
+    const ko::Symbol s = menu->getState();
+    if ((phase == 0 && s != ko::Symbol("opening")) || (phase == 1 && s != ko::Symbol("open")) ||
+        (phase == 2 && s != ko::Symbol("closing")))
+      start();
+    menu->animate(16, dc);
+  };
+  widgetFrames(state, client);
+}
+
+// A folder of 1,000 patch files of its own, removed at the end.
+struct ThousandFiles
+{
+  ThousandFiles()
+  {
+    root =
+        std::filesystem::temp_directory_path() / ("ziru_bench_tree_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root / "bank");
+    for (int i = 0; i < 1000; ++i)
+      std::ofstream(root / "bank" / ("patch" + std::to_string(i) + ".kopreset")) << "x";
+  }
+  ~ThousandFiles() { std::filesystem::remove_all(root); }
+  std::filesystem::path root;
+};
+
+void treePopupRescan(benchmark::State& state)
+{
+  ThousandFiles files;
+  FileTree tree(ko::Path(ko::TextFragment(files.root.string().c_str())), Symbol("kopreset"));
+  for (auto _ : state)
+  {
+    tree.scan();
+    benchmark::DoNotOptimize(tree.paths.size());
+  }
+  state.counters["files"] = static_cast<double>(tree.paths.size());
+}
+
+// The popup open on the folder, in a widget tree of its own.
+struct TreePopupScene
+{
+  TreePopupScene()
+      : tree(ko::Path(ko::TextFragment(files.root.string().c_str())), Symbol("kopreset"))
+  {
+    tree.scan();
+    root.addWidget<ko::PopupTreePicker>("preset_tree_popup", {{"bounds", rect(0, 0, 0, 0)},
+                                                              {"param", Value("current_patch")},
+                                                              {"collection", Value("patches")},
+                                                              {"z", Value(-2.f)}});
+    root.forEachWidget([](ko::Widget& w, const ko::Path&, int)
+                       { w.setProperty("visible", Value(true)); });
+    popup = static_cast<ko::PopupTreePicker*>(root["preset_tree_popup"].get());
+    popup->receiveNamedPointer(&tree, "file_tree");
+    popup->handleMessage(Message("set_param/current_patch", Value("bank/patch0.kopreset")),
+                         nullptr);
+    popup->findChild("menu/home/picker")
+        ->handleMessage(Message("set_param/current_patch", Value("bank/patch0.kopreset")), nullptr);
+    popup->handleMessage(Message("set_prop/collection", Value("patches")), nullptr);
+    popup->handleMessage(Message("set_prop/target_bounds", rect(1, 1, 0.5f, 0.5f)), nullptr);
+    popup->handleMessage(Message("set_prop/content_bounds", rect(4, 0.5f, 4, 6)), nullptr);
+    popup->handleMessage(Message("set_prop/state", Value("pre_open")), nullptr);
+    popup->handleMessage(Message("set_prop/state", Value("opening")), nullptr);
+  }
+  DrawContext context(WidgetsClient& client)
+  {
+    DrawContext dc;
+    dc.resources = &client.resources;
+    dc.style = &client.style;
+    dc.coords.gridSizeInPixels = client.grid;
+    dc.coords.viewSizeInPixels = ko::Vec2(1040.f, 560.f);
+    return dc;
+  }
+  ThousandFiles files;
+  FileTree tree;
+  ko::WidgetTree widgetTree;
+  WidgetCollection root{&widgetTree};
+  ko::PopupTreePicker* popup{nullptr};
+};
+
+void treePopupListRebuild(benchmark::State& state)
+{
+  TreePopupScene scene;
+  for (auto _ : state)
+    scene.popup->setupParams();
+  auto& picker = static_cast<ko::CollectionPicker&>(*scene.popup->findChild("menu/home/picker"));
+  state.counters["lines"] = static_cast<double>(picker.entries.size());
+}
+
+// Frames of the open popup; with wheel, each frame follows one wheel step.
+void treePopupFrames(benchmark::State& state, bool wheel)
+{
+  TreePopupScene scene;
+  WidgetsClient client;
+  client.grid = 80.f;
+  for (int i = 0; i < 20; ++i)
+    scene.popup->animate(20, scene.context(client));
+  client.widgets.push_back(scene.popup);
+  float direction = -1.f;
+  int steps = 0;
+  client.beforeFrame = [&]
+  {
+    if (wheel)
+    {
+      GUIEvent e;
+      e.type = Symbol("scroll");
+      e.position = ko::Vec2(6.f, 3.5f);
+      // Down the list and back up again, so that it never sticks at an end.
+      if (++steps % 200 == 0)
+        direction = -direction;
+      e.delta = ko::Vec2(0.f, direction);
+      ko::GUICoordinates coords;
+      coords.gridSizeInPixels = client.grid;
+      scene.popup->processGUIEvent(coords, e);
+    }
+    scene.popup->animate(16, scene.context(client));
+  };
+  widgetFrames(state, client);
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -367,6 +539,10 @@ int main(int argc, char** argv)
   benchmark::Initialize(&argc, argv);
   benchmark::RegisterBenchmark("tree_picker_setup/1000_files", treePickerSetup)
       ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("tree_popup/rescan/1000_files", treePopupRescan)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("tree_popup/list_rebuild/1000_files", treePopupListRebuild)
+      ->Unit(benchmark::kMillisecond);
   gDisplay = XOpenDisplay(nullptr);
   if (!gDisplay)
   {
@@ -405,6 +581,14 @@ int main(int argc, char** argv)
         [phase](benchmark::State& st) { popupBenchmark(st, phase); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+  benchmark::RegisterBenchmark("tree_popup/open_frame/1000_files",
+                               [](benchmark::State& st) { treePopupFrames(st, false); })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  benchmark::RegisterBenchmark("tree_popup/wheel_step_frame/1000_files",
+                               [](benchmark::State& st) { treePopupFrames(st, true); })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   XCloseDisplay(gDisplay);
