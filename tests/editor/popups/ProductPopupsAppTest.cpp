@@ -375,7 +375,8 @@ TEST_F(ProductPopupsAppTest, ParamPopupHoldLfoAndLearnOnARealController)
   // The dial asks: it names its parameter for learning, the editor opens
   // the popup held.
   sendMessageToActor(controller->actorName, Message("set_prop/learn_param", Value("osc/ratio"), 0));
-  moveTo(px(3.5f), px(5.5f));
+  moveTo(px(1.5f), px(5.5f));
+  button(1, true);
   openPopup(
       popup, dial, content, "osc/ratio", false,
       {{"indicator_color", rgba(1.f, 1.f, 0.f, 1.f)}, {"click_and_hold_time", Value(1000.f)}});
@@ -383,7 +384,7 @@ TEST_F(ProductPopupsAppTest, ParamPopupHoldLfoAndLearnOnARealController)
   ASSERT_EQ(popup.getState(), Symbol("pre_open"));
   const guitest::Snapshot held = snapshot("param_popup_hold.png");
   // The ring around the dial's centre at radius 0.125 G (6 pixels) is
-  // yellow-ish; the centre and the radius 0.4 G are not.
+  // yellow-ish; the centre is not.
   const int cx = px(1.5f), cy = px(5.5f);
   const Rgb ring = held.at(cx + 6, cy);
   const Rgb centre = held.at(cx, cy);
@@ -391,6 +392,7 @@ TEST_F(ProductPopupsAppTest, ParamPopupHoldLfoAndLearnOnARealController)
             int(centre.r) + int(centre.g) - 2 * int(centre.b) + 40)
       << guitest::toString(ring) << " vs " << guitest::toString(centre);
   ASSERT_TRUE(waitFor(popup, "open"));
+  button(1, false);
   pump(100);
 
   // "LFO" (upper item), sync to "sync": the ratio dial from the next frame.
@@ -449,11 +451,23 @@ TEST_F(ProductPopupsAppTest, ParamPopupHoldLfoAndLearnOnARealController)
     listed |= std::string(item.text.getText(), item.text.byteLength()) == "cc74";
   EXPECT_TRUE(listed);
   snapshot("param_popup_learn.png");
-  // Back 200 ms after "learn": learning stops.
+  // Back once the learn page is shown: learning stops.
   peer.messages.clear();
   view().received.clear();
-  pump(100);
-  popup.findChild("menu/learn");  // (the page change is still running)
+  click(1, px(content.x + 0.1875f), px(content.y + 0.1875f));
+  pump(32);
+  learn = peer.withPrefix("learn_mode");
+  ASSERT_EQ(learn.size(), 1u);
+  EXPECT_EQ(text(learn[0].value), "");
+  pump(500);
+  ASSERT_EQ(popup.currentPage(), Path("menu/home"));
+
+  // Back 200 ms after "learn", before the page change has ended: learning
+  // stops all the same.
+  click(1, px(content.x + 1.125f), px(content.y + 1.625f));
+  pump(192);
+  EXPECT_NE(popup.previousPage(), Path("menu/learn"));
+  peer.messages.clear();
   click(1, px(content.x + 0.1875f), px(content.y + 0.1875f));
   pump(32);
   learn = peer.withPrefix("learn_mode");
