@@ -354,3 +354,32 @@ TEST_F(PopupParamUtilsTest, LearnSourceMessagesReachOnlyTheSourceList)
   p.handleMessage(Message("learn_source_menu/do/clear_items"), nullptr);
   EXPECT_TRUE(source->items.empty());
 }
+
+TEST_F(PopupParamUtilsTest, BounceOnlyWhenAskedFor)
+{
+  const struct
+  {
+    bool bounce;
+    int stateTime;
+    float offsetY, dotScale, angle;
+  } cases[] = {
+      {true, 1000, 0.f, 1.f, 0.f},
+      {true, 2000, 1.f, 0.875f, 0.0078125f},
+      {false, 2000, 0.f, 1.f, 0.f},
+  };
+  for (const auto& c : cases)
+  {
+    PopupParamUtils& p = popup();
+    p.handleMessage(Message("set_prop/bounce", Value(c.bounce)), nullptr);
+    openPopup(p, Rect(1, 1, 1, 1), Rect(3, 1, 2.25f, 2.25f), true, "osc/ratio");
+    frames(p, 1, 260);
+    ASSERT_EQ(p.getState(), Symbol("open"));
+    ASSERT_EQ(p.stateTime(), 250);
+    frames(p, 1, c.stateTime - 250);
+    EXPECT_NEAR(p.bodyOffset().x, 0.f, 1e-6f) << c.stateTime;
+    EXPECT_NEAR(p.bodyOffset().y, c.offsetY, 1e-3f) << c.bounce << " " << c.stateTime;
+    EXPECT_NEAR(p.dotScale(), c.dotScale, 1e-3f) << c.bounce << " " << c.stateTime;
+    EXPECT_NEAR(p.bodyAngle(), c.angle, 1e-5f) << c.bounce << " " << c.stateTime;
+    tree.children.clear();
+  }
+}
