@@ -6,17 +6,13 @@
 // list a collection of 1,000 files. Needs an X display with GL 3.3 (run under
 // xvfb-run) for the frames; without one it says so and measures nothing.
 // Also the frames of the file menu opening, open and closing over a view of
-// 100 widgets at 1300 x 700 (a grid of 100 pixels), and the file tree picker
-// popup on a folder of 1,000 files on disk: the rescan, the list rebuild, an
-// open frame and a frame with a wheel step.
+// 100 widgets at 1300 x 700 (a grid of 100 pixels).
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <vector>
@@ -31,9 +27,7 @@
 #include "gui/WidgetCollection.h"
 #include "gui/platform/PlatformView.h"
 #include "gui/popups/PopupFiles.h"
-#include "gui/popups/PopupTreePicker.h"
 #include "gui/widgets/Buttons.h"
-#include "gui/widgets/CollectionPicker.h"
 #include "gui/widgets/Dial.h"
 #include "gui/widgets/Patcher.h"
 #include "gui/widgets/PatcherJacks.h"
@@ -424,114 +418,6 @@ void popupBenchmark(benchmark::State& state, int phase)
   };
   widgetFrames(state, client);
 }
-
-// A folder of 1,000 patch files of its own, removed at the end.
-struct ThousandFiles
-{
-  ThousandFiles()
-  {
-    root =
-        std::filesystem::temp_directory_path() / ("ziru_bench_tree_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(root / "bank");
-    for (int i = 0; i < 1000; ++i)
-      std::ofstream(root / "bank" / ("patch" + std::to_string(i) + ".kopreset")) << "x";
-  }
-  ~ThousandFiles() { std::filesystem::remove_all(root); }
-  std::filesystem::path root;
-};
-
-void treePopupRescan(benchmark::State& state)
-{
-  ThousandFiles files;
-  FileTree tree(ko::Path(ko::TextFragment(files.root.string().c_str())), Symbol("kopreset"));
-  for (auto _ : state)
-  {
-    tree.scan();
-    benchmark::DoNotOptimize(tree.paths.size());
-  }
-  state.counters["files"] = static_cast<double>(tree.paths.size());
-}
-
-// The popup open on the folder, in a widget tree of its own.
-struct TreePopupScene
-{
-  TreePopupScene()
-      : tree(ko::Path(ko::TextFragment(files.root.string().c_str())), Symbol("kopreset"))
-  {
-    tree.scan();
-    root.addWidget<ko::PopupTreePicker>("preset_tree_popup", {{"bounds", rect(0, 0, 0, 0)},
-                                                              {"param", Value("current_patch")},
-                                                              {"collection", Value("patches")},
-                                                              {"z", Value(-2.f)}});
-    root.forEachWidget([](ko::Widget& w, const ko::Path&, int)
-                       { w.setProperty("visible", Value(true)); });
-    popup = static_cast<ko::PopupTreePicker*>(root["preset_tree_popup"].get());
-    popup->receiveNamedPointer(&tree, "file_tree");
-    popup->handleMessage(Message("set_param/current_patch", Value("bank/patch0.kopreset")),
-                         nullptr);
-    popup->findChild("menu/home/picker")
-        ->handleMessage(Message("set_param/current_patch", Value("bank/patch0.kopreset")), nullptr);
-    popup->handleMessage(Message("set_prop/collection", Value("patches")), nullptr);
-    popup->handleMessage(Message("set_prop/target_bounds", rect(1, 1, 0.5f, 0.5f)), nullptr);
-    popup->handleMessage(Message("set_prop/content_bounds", rect(4, 0.5f, 4, 6)), nullptr);
-    popup->handleMessage(Message("set_prop/state", Value("pre_open")), nullptr);
-    popup->handleMessage(Message("set_prop/state", Value("opening")), nullptr);
-  }
-  DrawContext context(WidgetsClient& client)
-  {
-    DrawContext dc;
-    dc.resources = &client.resources;
-    dc.style = &client.style;
-    dc.coords.gridSizeInPixels = client.grid;
-    dc.coords.viewSizeInPixels = ko::Vec2(1040.f, 560.f);
-    return dc;
-  }
-  ThousandFiles files;
-  FileTree tree;
-  ko::WidgetTree widgetTree;
-  WidgetCollection root{&widgetTree};
-  ko::PopupTreePicker* popup{nullptr};
-};
-
-void treePopupListRebuild(benchmark::State& state)
-{
-  TreePopupScene scene;
-  for (auto _ : state)
-    scene.popup->setupParams();
-  auto& picker = static_cast<ko::CollectionPicker&>(*scene.popup->findChild("menu/home/picker"));
-  state.counters["lines"] = static_cast<double>(picker.entries.size());
-}
-
-// Frames of the open popup; with wheel, each frame follows one wheel step.
-void treePopupFrames(benchmark::State& state, bool wheel)
-{
-  TreePopupScene scene;
-  WidgetsClient client;
-  client.grid = 80.f;
-  for (int i = 0; i < 20; ++i)
-    scene.popup->animate(20, scene.context(client));
-  client.widgets.push_back(scene.popup);
-  float direction = -1.f;
-  int steps = 0;
-  client.beforeFrame = [&]
-  {
-    if (wheel)
-    {
-      GUIEvent e;
-      e.type = Symbol("scroll");
-      e.position = ko::Vec2(6.f, 3.5f);
-      // Down the list and back up again, so that it never sticks at an end.
-      if (++steps % 200 == 0)
-        direction = -direction;
-      e.delta = ko::Vec2(0.f, direction);
-      ko::GUICoordinates coords;
-      coords.gridSizeInPixels = client.grid;
-      scene.popup->processGUIEvent(coords, e);
-    }
-    scene.popup->animate(16, scene.context(client));
-  };
-  widgetFrames(state, client);
-}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -539,10 +425,6 @@ int main(int argc, char** argv)
   benchmark::Initialize(&argc, argv);
   benchmark::RegisterBenchmark("tree_picker_setup/1000_files", treePickerSetup)
       ->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("tree_popup/rescan/1000_files", treePopupRescan)
-      ->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("tree_popup/list_rebuild/1000_files", treePopupListRebuild)
-      ->Unit(benchmark::kMillisecond);
   gDisplay = XOpenDisplay(nullptr);
   if (!gDisplay)
   {
@@ -581,14 +463,6 @@ int main(int argc, char** argv)
         [phase](benchmark::State& st) { popupBenchmark(st, phase); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-  benchmark::RegisterBenchmark("tree_popup/open_frame/1000_files",
-                               [](benchmark::State& st) { treePopupFrames(st, false); })
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
-  benchmark::RegisterBenchmark("tree_popup/wheel_step_frame/1000_files",
-                               [](benchmark::State& st) { treePopupFrames(st, true); })
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   XCloseDisplay(gDisplay);
