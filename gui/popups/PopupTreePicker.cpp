@@ -102,6 +102,24 @@ void PopupTreePicker::updatePickerDirectory(Path newDirectory)
   dirty = true;
 }
 
+void PopupTreePicker::_keepPickerInDirectory()
+{
+  // The picker follows the parameter by itself and may have been handed a
+  // value that names no folder after the popup was.
+  static const Path placeholder("_INVALID_PATH_");
+  auto* picker = dynamic_cast<CollectionPicker*>(findChild("menu/home/picker"));
+  if (picker != nullptr && currentDirectory_ != placeholder &&
+      picker->currentFolder != currentDirectory_ && !namesAFolder(picker->currentFolder))
+    picker->handleMessage(Message(Path("do/set_dir"), Value(pathToText(currentDirectory_)), 0),
+                          nullptr);
+}
+
+MessageList PopupTreePicker::animate(int elapsedMs, DrawContext dc)
+{
+  _keepPickerInDirectory();
+  return PopupMenu::animate(elapsedMs, dc);
+}
+
 void PopupTreePicker::layoutPopupMenu(const Rect& content)
 {
   const float W = content.width;
@@ -141,12 +159,7 @@ bool PopupTreePicker::handlePopupMessage(const Message& m, MessageList* replies)
           pendingMessage_ =
               Message(Path("editor/do/update_collection"), Value(pathToText(collectionPath_)), 0);
           setupParams();
-          // The picker follows the parameter by itself and may have been
-          // handed a value that names no folder: it shows what the title says.
-          if (auto* picker = dynamic_cast<CollectionPicker*>(findChild("menu/home/picker")))
-            if (picker->currentFolder != currentDirectory_ && namesAFolder(currentDirectory_))
-              picker->handleMessage(
-                  Message(Path("do/set_dir"), Value(pathToText(currentDirectory_)), 0), nullptr);
+          _keepPickerInDirectory();
           return true;
         }
         default:

@@ -26,6 +26,9 @@ class PopupTreePicker : public PopupMenu
   static PopupMenu::Traits treePickerTraits();
 
   void receiveNamedPointer(void* p, Path name) override;
+  // The frame's step; first, a picker that followed a value naming no folder
+  // is shown the popup's directory again.
+  MessageList animate(int elapsedMs, DrawContext dc) override;
   void setupParams() override;
 
   // The one place where the shown directory changes: the back button, the
@@ -41,6 +44,7 @@ class PopupTreePicker : public PopupMenu
 
  private:
   void _sendToChild(Path child, const char* address, Value v);
+  void _keepPickerInDirectory();
 
   Path currentDirectory_{"_INVALID_PATH_"};
   Path collectionPath_;

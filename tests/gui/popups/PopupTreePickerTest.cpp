@@ -131,6 +131,17 @@ TEST_F(PopupTreePickerTest, DirectoryFollowsTheParameterAndTheBackButton)
   openPopup(p, Rect(1, 1, 1, 1), Rect(3, 0.5f, 4, 6), true);
   EXPECT_EQ(picker(p).currentFolder, Path());
   EXPECT_EQ(p.currentDirectory(), Path());
+  // While open: from a folder, a dotted value reaches the popup, then the
+  // picker; the next frame shows the picker the root again.
+  for (const char* value : {"factory/bass/deep.kopreset", "factory/../../x.kopreset"})
+  {
+    p.handleMessage(Message("set_param/current_patch", Value(value)), nullptr);
+    picker(p).handleMessage(Message("set_param/current_patch", Value(value)), nullptr);
+  }
+  EXPECT_EQ(p.currentDirectory(), Path());
+  frames(p, 1, 16);
+  EXPECT_EQ(picker(p).currentFolder, Path());
+  EXPECT_EQ(text(p, "title/directory"), "/");
 }
 
 TEST_F(PopupTreePickerTest, EachOpeningAsksForARescanAndRebuildsTheList)
