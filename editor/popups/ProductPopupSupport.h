@@ -1,0 +1,20 @@
+// Shared pieces of the product popups' layouts.
+#pragma once
+
+#include "gui/popups/PopupMenu.h"
+
+namespace ko
+{
+namespace detail
+{
+// Sets the bounds of the widget at key, when there is one.
+void placeChild(const PopupMenu& popup, Path key, const Rect& bounds);
+// A caption strip 1 wide and 0.25 high along the inside of the bottom edge
+// of the widget at item, centred on it.
+void placeCaption(const PopupMenu& popup, Path caption, Path item);
+// The title bar of a content w wide: the bar, back and close.
+void placeTitle(const PopupMenu& popup, float w);
+// A picker with the product popups' look, bound to param.
+void addPicker(WidgetCollection& children, Path key, const char* param);
+}  // namespace detail
+}  // namespace ko
