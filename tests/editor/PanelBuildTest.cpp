@@ -27,17 +27,6 @@ const std::string kPopups[] = {"param_popup",       "header_popup",      "input_
                                "message_popup",     "preset_tree_popup", "partials_tree_popup",
                                "scales_tree_popup", "files_popup",       "partials_popup",
                                "scope_popup"};
-// Popups whose classes are not part of the panel yet: their openers are
-// built and name them, but the build does not make them.
-const std::string kPendingPopups[] = {
-    "param_popup",         "header_popup",      "input_popup",    "preset_tree_popup",
-    "partials_tree_popup", "scales_tree_popup", "partials_popup", "scope_popup"};
-
-bool isPending(const std::string& popup)
-{
-  return std::count(std::begin(kPendingPopups), std::end(kPendingPopups), popup) == 1;
-}
-
 template <typename C>
 std::vector<std::string> keysOf(const C& collection)
 {
@@ -100,9 +89,7 @@ TEST_F(PanelBuildTest, WidgetsDecorationsAndASecondBuild)
   EXPECT_EQ(std::set<std::string>(widgets.begin(), widgets.end()).size(), widgets.size());
   EXPECT_EQ(std::set<std::string>(decorations.begin(), decorations.end()).size(),
             decorations.size());
-  // The whole panel has 151 once the eight popups with classes of their own
-  // (kPendingPopups) are built too.
-  EXPECT_EQ(widgets.size(), 151u - std::size(kPendingPopups));
+  EXPECT_EQ(widgets.size(), 151u);
   EXPECT_EQ(decorations.size(), 133u);
   ko::Widget* resizer = view.findWidget("resizer");
   ASSERT_NE(resizer, nullptr);
@@ -114,7 +101,7 @@ TEST_F(PanelBuildTest, WidgetsDecorationsAndASecondBuild)
   // replaced, and the generated keys go on counting.
   view.clearWidgets();
   view.makeWidgets();
-  EXPECT_EQ(keysOf(view.widgets).size(), 151u - std::size(kPendingPopups));
+  EXPECT_EQ(keysOf(view.widgets).size(), 151u);
   const std::vector<std::string> again = keysOf(view.rootView->background);
   EXPECT_EQ(again.size(), 133u);
   EXPECT_EQ(view.rootView->backgroundTree.getValuePtr("A"), nullptr);
@@ -130,9 +117,12 @@ TEST_F(PanelBuildTest, EveryNamedParameterImageFontAndPopupExists)
   auto check = [&](ko::Widget& w, const ko::Path& p, int)
   {
     const std::string key = pathToText(p, '/').getText();
-    if (w.hasProperty("param"))
+    // A "*/..." parameter of a popup's control names a sub-parameter of
+    // whatever the popup opens for; every other one is described.
+    const std::string param = w.hasProperty("param") ? w.getTextProperty("param").getText() : "";
+    if (!param.empty() && param.rfind("*/", 0) != 0)
     {
-      EXPECT_NE(view.params.getDescription(ko::Path(w.getTextProperty("param"))), nullptr) << key;
+      EXPECT_NE(view.params.getDescription(ko::Path(param.c_str())), nullptr) << key;
     }
     for (const char* name : {"image", "font"})
     {
@@ -145,10 +135,7 @@ TEST_F(PanelBuildTest, EveryNamedParameterImageFontAndPopupExists)
     {
       const std::string popup = w.getTextProperty("popup").getText();
       EXPECT_EQ(std::count(std::begin(kPopups), std::end(kPopups), popup), 1) << key;
-      if (!isPending(popup))
-      {
-        EXPECT_NE(view.findWidget(ko::Path(w.getTextProperty("popup"))), nullptr) << key;
-      }
+      EXPECT_NE(view.findWidget(ko::Path(w.getTextProperty("popup"))), nullptr) << key;
     }
     if (dynamic_cast<ko::Dial*>(&w) != nullptr && w.hasProperty("signal_name"))
     {
@@ -269,11 +256,6 @@ TEST_F(PanelBuildTest, HeaderButtonsAndTheirPopups)
   for (const std::string& popup : kPopups)
   {
     ko::Widget* w = view.findWidget(ko::Path(popup.c_str()));
-    if (isPending(popup))
-    {
-      EXPECT_EQ(w, nullptr) << popup;
-      continue;
-    }
     auto* menu = dynamic_cast<ko::PopupMenu*>(w);
     ASSERT_NE(menu, nullptr) << popup;
     EXPECT_EQ(menu->getState(), Symbol("closed")) << popup;
