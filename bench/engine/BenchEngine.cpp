@@ -65,6 +65,7 @@ struct Result
   double realTimeFactor;
   double nsPerVector;
   uint64_t hash;
+  int asleep;  // voices that skipped their audio-rate work in the last vector
 };
 
 // allowed: the "input/voices" setting; sounding: notes held while measured;
@@ -172,9 +173,12 @@ Result run(int allowed, int sounding, double seconds, bool releasedFirst = false
                        static_cast<double>(b.tv_nsec - a.tv_nsec));
     best = std::min(best, ns);
   }
+  int asleep = 0;
+  for (const Voice& v : engine->voices)
+    asleep += v.asleep ? 1 : 0;
   if (!std::isfinite(sink))
     std::printf("warning: output is not finite\n");
-  return {seconds * 1e9 / best, best / static_cast<double>(vectors), hash};
+  return {seconds * 1e9 / best, best / static_cast<double>(vectors), hash, asleep};
 }
 
 long residentBytes()
@@ -277,8 +281,8 @@ int main(int argc, char** argv)
     return 0;
 
   std::printf("\n8 voices allowed, some sounding; cost against 8 of 8 sounding\n");
-  std::printf("%-34s %12s %14s %12s  %s\n", "case", "x real time", "ns/vector", "% of 8 of 8",
-              "output hash");
+  std::printf("%-34s %12s %14s %12s %7s  %s\n", "case", "x real time", "ns/vector", "% of 8 of 8",
+              "asleep", "output hash");
   const Result all = run(8, 8, seconds);
   const Result two = run(8, 2, seconds);
   const Result idle = run(8, 0, seconds, true);
@@ -290,8 +294,8 @@ int main(int argc, char** argv)
                {"2 of 8 sounding", two},
                {"idle (notes released, tails done)", idle}};
   for (const auto& c : cases)
-    std::printf("%-34s %12.1f %14.0f %12.1f  %016llx\n", c.name, c.r.realTimeFactor,
-                c.r.nsPerVector, 100.0 * c.r.nsPerVector / all.nsPerVector,
+    std::printf("%-34s %12.1f %14.0f %12.1f %7d  %016llx\n", c.name, c.r.realTimeFactor,
+                c.r.nsPerVector, 100.0 * c.r.nsPerVector / all.nsPerVector, c.r.asleep,
                 static_cast<unsigned long long>(c.r.hash));
   std::printf("\n");
   instances();

@@ -454,21 +454,27 @@ void Engine::processVector(AudioContext& context, bool fadeOut)
   vc.pulseClockStarted = pulseClockStarted;
   vc.pulseSyncReleased = pulseSyncReleased;
   vc.spaceRandomSeed = &spaceRandomSeed;
+  vc.skipSilence = switches.skipSilence;
+  vc.dither = switches.dither;
 
   SignalBlock L, R, X;
   const int n = std::max(1, std::min(converter.getPolyphony(), kEngineVoices));
   voicesInUse = n;
   // The voices' chains up to the resonators, then all their resonators side
   // by side, then the rest of each chain and the mix.
+  // Voices asleep add no filter jobs.
   ResonatorJob resonatorJobs[2 * kEngineVoices];
+  int resonatorJobCount = 0;
   int resonatorMode = 3;
   for (int v = 0; v < n; ++v)
   {
     runPatcher(context, v);
     vc.input = &converter.voices[static_cast<size_t>(v + 1)];
-    resonatorMode = voices[v].processUntilResonators(vc, resonatorJobs + 2 * v);
+    resonatorMode = voices[v].processUntilResonators(vc, resonatorJobs + resonatorJobCount);
+    if (!voices[v].asleep)
+      resonatorJobCount += 2;
   }
-  ResonatorFilter::processGroup(resonatorJobs, 2 * n, resonatorMode,
+  ResonatorFilter::processGroup(resonatorJobs, resonatorJobCount, resonatorMode,
                                 static_cast<float>(sampleRate));
   for (int v = 0; v < n; ++v)
   {
