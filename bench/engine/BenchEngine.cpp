@@ -7,7 +7,8 @@
 // each adds (8 in one process). Runs under flush-to-zero, as process does.
 //
 // Usage: bench_engine [seconds of audio per case, default 5] [voices: 1, 4 or 8]
-//        (a voice count runs that case only and skips the rest)
+//        (a voice count runs that case only and skips the rest; "idle" the idle
+//        case only). ZIRU_BENCH_NO_SKIP=1 keeps silent voices awake.
 
 #include "processor/input/AudioContext.h"
 #include "processor/engine/Engine.h"
@@ -71,7 +72,10 @@ struct Result
 // allowed: the "input/voices" setting; sounding: notes held while measured;
 // releasedFirst: notes played and released, their tails done, before the
 // measurement.
-Result run(int allowed, int sounding, double seconds, bool releasedFirst = false)
+// looped: the set loops while a note is held (without it a note falls
+// silent after the set's 4 s).
+Result run(int allowed, int sounding, double seconds, bool releasedFirst = false,
+           bool looped = false)
 {
   ParameterTree params;
   ParameterDescriptionList descriptions;
@@ -79,6 +83,8 @@ Result run(int allowed, int sounding, double seconds, bool releasedFirst = false
   addParametersToTree(descriptions, params);
   params.setAllToDefaults();
   auto engine = std::make_unique<Engine>(params);
+  // For before-and-after figures: silent voices kept awake.
+  engine->switches.skipSilence = std::getenv("ZIRU_BENCH_NO_SKIP") == nullptr;
   AudioContext context(0, 2);
   context.setSampleRate(kRate);
   context.converter.setPolyphony(8);
@@ -107,6 +113,8 @@ Result run(int allowed, int sounding, double seconds, bool releasedFirst = false
   setReal("gates/level", 0.2f);
   setReal("res/mode", 1.f);
   setReal("out/clip", 1.f);
+  if (looped)
+    setReal("partials/loop", 1.f);  // "gate"
   engine->setPendingPartials(makeSet());
 
   // A fingerprint of every output sample: the same figures before and after
@@ -268,6 +276,14 @@ int main(int argc, char** argv)
   int only = 0;  // a second argument runs one voice count only
   if (argc > 2)
     only = std::atoi(argv[2]);
+  if (argc > 2 && std::strcmp(argv[2], "idle") == 0)
+  {
+    // For profilers: the idle case alone.
+    const Result r = run(8, 0, seconds, true, true);
+    std::printf("idle %.1f x real time, %.0f ns/vector, %d asleep\n", r.realTimeFactor,
+                r.nsPerVector, r.asleep);
+    return 0;
+  }
   for (int voices : {1, 4, 8})
   {
     if (only && voices != only)
@@ -280,19 +296,24 @@ int main(int argc, char** argv)
   if (only)
     return 0;
 
-  std::printf("\n8 voices allowed, some sounding; cost against 8 of 8 sounding\n");
+  // The cases above play the 4 s set once: most of their measurement hears
+  // voices that have fallen silent. These loop the set while notes are held.
+  std::printf("\nthe set looped while notes are held; 8 voices allowed unless said; cost against "
+              "8 of 8 sounding\n");
   std::printf("%-34s %12s %14s %12s %7s  %s\n", "case", "x real time", "ns/vector", "% of 8 of 8",
               "asleep", "output hash");
-  const Result all = run(8, 8, seconds);
-  const Result two = run(8, 2, seconds);
-  const Result idle = run(8, 0, seconds, true);
+  const Result all = run(8, 8, seconds, false, true);
+  const Result two = run(8, 2, seconds, false, true);
+  const Result idle = run(8, 0, seconds, true, true);
+  const Result one = run(1, 1, seconds, false, true);
   const struct
   {
     const char* name;
     const Result& r;
   } cases[] = {{"8 of 8 sounding", all},
                {"2 of 8 sounding", two},
-               {"idle (notes released, tails done)", idle}};
+               {"idle (notes released, tails done)", idle},
+               {"1 voice allowed, 1 sounding", one}};
   for (const auto& c : cases)
     std::printf("%-34s %12.1f %14.0f %12.1f %7d  %016llx\n", c.name, c.r.realTimeFactor,
                 c.r.nsPerVector, 100.0 * c.r.nsPerVector / all.nsPerVector, c.r.asleep,
