@@ -493,6 +493,7 @@ void Engine::processVector(AudioContext& context, bool fadeOut)
 
   X.scale(room.inputLevel);
   reverb.setRoom(room);
+  reverb.setSkipSilence(switches.skipSilence);
   const auto wet = reverb.process(X);
   for (int i = 0; i < kSamplesPerVector; ++i)
   {

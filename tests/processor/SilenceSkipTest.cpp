@@ -23,7 +23,8 @@ namespace
 struct Render
 {
   std::vector<float> left, right;
-  int asleepVectors = 0;  // vectors in which some voice was asleep
+  int asleepVectors = 0;   // vectors in which some voice was asleep
+  int restingVectors = 0;  // vectors the reverb skipped
 };
 
 // Note sequences with gaps, a change of the voice count while notes sound,
@@ -56,6 +57,7 @@ Render render(bool skip, bool dither, float resonatorMode, bool busy)
     for (int i = 0; i < vectors; ++i)
     {
       f.run(1);
+      r.restingVectors += f.engine->reverb.isResting() ? 1 : 0;
       for (const Voice& v : f.engine->voices)
         if (v.asleep)
         {
@@ -101,6 +103,8 @@ TEST(SilenceSkip, SkippingChangesNoSampleWithTheDitherOff)
       EXPECT_EQ(off.asleepVectors, 0);
       // The test means something only where voices did fall asleep.
       EXPECT_GT(on.asleepVectors, 200);
+      EXPECT_GT(on.restingVectors, 30);  // a room's tail takes longer than these renders
+      EXPECT_EQ(off.restingVectors, 0);
       ASSERT_EQ(on.left.size(), off.left.size());
       size_t differ = 0, firstDiffer = on.left.size();
       for (size_t i = 0; i < on.left.size(); ++i)
