@@ -7,8 +7,8 @@
 // each adds (8 in one process). Runs under flush-to-zero, as process does.
 //
 // Usage: bench_engine [seconds of audio per case, default 5] [voices: 1, 4 or 8]
-//        (a voice count runs that case only and skips the rest; "idle" the idle
-//        case only). ZIRU_BENCH_NO_SKIP=1 keeps silent voices awake.
+//        (a voice count runs that case only and skips the rest; "idle", "two" or
+//        "all" that looped case only; "instances" the instances only). ZIRU_BENCH_NO_SKIP=1 keeps silent voices awake.
 
 #include "processor/input/AudioContext.h"
 #include "processor/engine/Engine.h"
@@ -276,11 +276,18 @@ int main(int argc, char** argv)
   int only = 0;  // a second argument runs one voice count only
   if (argc > 2)
     only = std::atoi(argv[2]);
-  if (argc > 2 && std::strcmp(argv[2], "idle") == 0)
+  if (argc > 2 && std::strcmp(argv[2], "instances") == 0)
   {
-    // For profilers: the idle case alone.
-    const Result r = run(8, 0, seconds, true, true);
-    std::printf("idle %.1f x real time, %.0f ns/vector, %d asleep\n", r.realTimeFactor,
+    instances();
+    return 0;
+  }
+  if (argc > 2 && (std::strcmp(argv[2], "idle") == 0 || std::strcmp(argv[2], "two") == 0 ||
+                   std::strcmp(argv[2], "all") == 0))
+  {
+    // For profilers: one looped case alone.
+    const int sounding = argv[2][0] == 'i' ? 0 : argv[2][0] == 't' ? 2 : 8;
+    const Result r = run(8, sounding, seconds, sounding == 0, true);
+    std::printf("%s: %.1f x real time, %.0f ns/vector, %d asleep\n", argv[2], r.realTimeFactor,
                 r.nsPerVector, r.asleep);
     return 0;
   }

@@ -52,6 +52,25 @@ inline void clearIfNotFinite(LinearGlide& g)
 
 }  // namespace
 
+namespace
+{
+
+// The parameters with a modulator, the same for every instance: found once
+// per process (the descriptions are built for it only then) and shared
+// read-only.
+const std::vector<Path>& modulatedParameterNames()
+{
+  static const std::vector<Path> names = []
+  {
+    ParameterDescriptionList descriptions;
+    buildParameterDescriptions(descriptions);
+    return getParamNamesInGroup(descriptions, Symbol("utils_compatible"));
+  }();
+  return names;
+}
+
+}  // namespace
+
 Engine::Engine(ParameterTree& p)
     : params(p), engineBindings_(p, namedBlocks), voiceBindings_(p, namedBlocks)
 {
@@ -65,10 +84,7 @@ Engine::Engine(ParameterTree& p)
   std::fill(std::begin(patcherDestGains), std::end(patcherDestGains), 1.f);
   keptEvents.reserve(NoteConverter::kMaxEvents);
 
-  ParameterDescriptionList descriptions;
-  buildParameterDescriptions(descriptions);
-  const std::vector<Path> modulated =
-      getParamNamesInGroup(descriptions, Symbol("utils_compatible"));
+  const std::vector<Path>& modulated = modulatedParameterNames();
   modulators.reserve(modulated.size());
   for (const Path& name : modulated)
     modulators.emplace_back(name);
