@@ -158,8 +158,12 @@ bool stageIsQuiet(const HalfbandStage& s, float limit)
 
 }  // namespace
 
-bool ResonatorFilter::isQuiet(float limit) const
+bool ResonatorFilter::isQuiet(float limit, float sampleRate) const
 {
+  // A stage moves by (derivative + last derivative) * h in one step, h as
+  // the coefficients have it: derivatives are large where the stage barely
+  // moves.
+  const float h = 0.5f / sampleRate;
   // The converters' blocks are written afresh every vector: only their
   // sections carry state.
   for (const HalfbandStage& s : upsampler.stages)
@@ -169,7 +173,7 @@ bool ResonatorFilter::isQuiet(float limit) const
     if (!stageIsQuiet(s, limit))
       return false;
   for (int k = 0; k < 4; ++k)
-    if (!(std::fabs(v[k]) <= limit && std::fabs(d[k]) <= limit && std::fabs(t[k]) <= limit))
+    if (!(std::fabs(v[k]) <= limit && std::fabs(d[k]) * h <= limit && std::fabs(t[k]) <= limit))
       return false;
   return true;
 }

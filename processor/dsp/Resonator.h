@@ -106,9 +106,11 @@ class ResonatorFilter
   // Zeroes the converters' and the ladder's state; the dither generators keep theirs.
   void reset();
   // True when no value of the state the next vector starts from (converters
-  // and ladder) exceeds limit in magnitude; with a limit of 0 the filter is
-  // at rest and, fed silence without dither, gives silence.
-  bool isQuiet(float limit) const;
+  // and ladder) exceeds limit in magnitude, the ladder's derivatives counted
+  // by what they add to a stage in one step at the rate the filter runs for;
+  // with a limit of 0 the filter is at rest and, fed silence without dither,
+  // gives silence.
+  bool isQuiet(float limit, float sampleRate) const;
   // The dither is on unless switched off (tests that compare renders sample
   // for sample switch it off). Main thread, or between vectors.
   void setDither(bool on) { dither = on; }

@@ -48,9 +48,10 @@ int Voice::processUntilResonators(const VoiceContext& c, ResonatorJob jobs[2])
   processGates(*this, c);
   const bool through = truncateOrZero(c.params->resMode) == 3;
   const float rest = c.dither ? kResonatorDitherFloor : 0.f;
-  const bool silent =
-      c.skipSilence && partialBankIsSilent(*this) &&
-      (through || (resonatorFilters[0].isQuiet(rest) && resonatorFilters[1].isQuiet(rest)));
+  const float rate = static_cast<float>(c.sampleRate);
+  const bool silent = c.skipSilence && partialBankIsSilent(*this) &&
+                      (through || (resonatorFilters[0].isQuiet(rest, rate) &&
+                                   resonatorFilters[1].isQuiet(rest, rate)));
   if (!silent)
   {
     asleep = false;

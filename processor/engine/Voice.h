@@ -73,7 +73,9 @@ struct VoiceContext
 
 // Below this every value of a resonator's state counts as the dither's own
 // residue when the dither is on: it is dropped when the voice falls asleep.
-constexpr float kResonatorDitherFloor = 1.0e-4f;
+// (Fed the dither alone, the ladder's stages hold about 1e-5 at q 0.8 and
+// give about -100 dBFS; from q 0.9 on it rings by itself and never rests.)
+constexpr float kResonatorDitherFloor = 3.0e-5f;
 
 struct Voice : PartialBankVoice,
                SpaceStage,

@@ -29,7 +29,7 @@ struct Render
 
 // Note sequences with gaps, a change of the voice count while notes sound,
 // releases into silence and a reverb tail, in one resonator mode.
-Render render(bool skip, bool dither, float resonatorMode, bool busy)
+Render render(bool skip, bool dither, float resonatorMode, bool busy, float q = -1.f)
 {
   ScopedFlushToZero flushToZero;  // as process runs
   EngineFixture f;
@@ -38,6 +38,8 @@ Render render(bool skip, bool dither, float resonatorMode, bool busy)
   f.set("res/mode", resonatorMode);
   f.set("space/reverb", 2.f);
   f.set("env/release", 0.05f);
+  if (q >= 0.f)
+    f.set("res/q", q);
   if (busy)
   {
     // Every stage at work, as in the benchmark.
@@ -132,19 +134,21 @@ float largestDifference(const Render& a, const Render& b)
 
 TEST(SilenceSkip, WithTheDitherOnSkippingMovesNoSampleMoreThanTheDitherDoes)
 {
+  // A resonance where the dither alone keeps the ladder's derivatives far
+  // from zero: the voices still fall asleep.
   for (const float mode : {0.f, 1.f, 2.f})
   {
     SCOPED_TRACE(testing::Message() << "mode " << mode);
-    const Render on = render(true, true, mode, true);
-    const Render off = render(false, true, mode, true);
-    const Render plain = render(false, false, mode, true);
+    const Render on = render(true, true, mode, true, 0.7f);
+    const Render off = render(false, true, mode, true, 0.7f);
+    const Render plain = render(false, false, mode, true, 0.7f);
     EXPECT_GT(on.asleepVectors, 200);
     const float dither = largestDifference(off, plain);
     const float skipping = largestDifference(on, off);
-    // Two dither sequences apart at most, and far below anything heard
-    // (-100 dBFS).
+    // Two dither sequences apart at most; the dither itself lies near
+    // -100 dBFS at this resonance.
     EXPECT_LE(skipping, 2.f * dither);
-    EXPECT_LE(skipping, 1e-5f);
+    EXPECT_LE(skipping, 3e-5f);
     std::printf("mode %g: the dither moves samples by %.3g, skipping by %.3g\n", mode, dither,
                 skipping);
   }
