@@ -182,9 +182,12 @@ bool partialBankIsSilent(const PartialBankVoice& v)
   for (size_t p = 0; p < kPartials; ++p)
   {
     const float loudness = v.partialAmps[p] * v.partialGates[p];
-    silent = silent && loudness * v.carrierLevel == 0.f && loudness * v.modLevel == 0.f &&
-             v.prevCarrierAmps[p] == 0.f && v.prevModAmps[p] == 0.f &&
-             std::fabs(v.amDepths[p]) <= kDepthLimit && std::fabs(v.prevAmDepths[p]) <= kDepthLimit;
+    // A partial below the threshold has its phases reset, as a skipped one
+    // does; one above it would keep moving them even at a level of 0.
+    silent = silent && !(loudness >= kSilence) && loudness * v.carrierLevel == 0.f &&
+             loudness * v.modLevel == 0.f && v.prevCarrierAmps[p] == 0.f &&
+             v.prevModAmps[p] == 0.f && std::fabs(v.amDepths[p]) <= kDepthLimit &&
+             std::fabs(v.prevAmDepths[p]) <= kDepthLimit;
   }
   return silent;
 }
@@ -233,6 +236,7 @@ void processPartialBank(PartialBankVoice& v, SimdLevel level)
   args.carrierPhases = v.carrierPhases;
   args.lastAmpTargets = lastTargets;
   args.sums = &v.partialSums.data[0][0];
+  args.silent = k.silent;
 
   level = usableSimdLevel(level);
   if (level == SimdLevel::avx512)

@@ -31,6 +31,7 @@ struct BankKernelArgs
   const float* modAmps;
   uint32_t* modPhases;
   uint32_t* carrierPhases;
+  const bool* silent;     // below the audible threshold: phases reset after
   float* lastAmpTargets;  // out: targets of sample 63
   float* sums;            // out: 64 x 64, row-major by sample
 };
@@ -122,12 +123,39 @@ inline bool amDepthsAreZero(const BankKernelArgs& a, size_t p, size_t width)
   return zero;
 }
 
+// Whether the group would give only zeros and leave nothing behind: every
+// partial below the audible threshold (its phases are reset after the
+// vector), no level this vector or the last, AM depths that keep a zero
+// amplitude zero.
+inline bool groupIsSilent(const BankKernelArgs& a, size_t p, size_t width)
+{
+  constexpr float kDepthLimit = 1.0e6f;
+  bool silent = true;
+  for (size_t i = p; i < p + width; ++i)
+    silent = silent && a.silent[i] && a.ampTargets[i] == 0.f && a.prevAmps[i] == 0.f &&
+             a.modAmps[i] == 0.f && a.prevModAmps[i] == 0.f && a.amDepths[i] <= kDepthLimit &&
+             a.amDepths[i] >= -kDepthLimit && a.prevDepths[i] <= kDepthLimit &&
+             a.prevDepths[i] >= -kDepthLimit;
+  return silent;
+}
+
+// A silent group: zeros, and targets of 0.
+template <typename V>
+inline void writeSilentGroup(const BankKernelArgs& a, size_t p)
+{
+  for (size_t r = 0; r < 64; ++r)
+    V::store(a.sums + r * 64 + p, V::zero());
+  V::store(a.lastAmpTargets + p, V::zero());
+}
+
 template <typename V>
 inline void runBank(const BankKernelArgs& a, bool fm)
 {
   for (size_t p = 0; p < 64; p += V::kWidth)
   {
-    if (fm)
+    if (groupIsSilent(a, p, V::kWidth))
+      writeSilentGroup<V>(a, p);
+    else if (fm)
       runBankGroup<V, true, false>(a, p);
     else if (amDepthsAreZero(a, p, V::kWidth))
       runBankGroup<V, false, false>(a, p);

@@ -118,6 +118,11 @@ void randomInputs(std::mt19937& rng, PartialBankVoice& v, bool wild)
   if (unit(rng) < 0.5f)
     for (int p = 0; p < (unit(rng) < 0.3f ? 64 : 32); ++p)
       v.amDepths[p] = 0.f;
+  // Runs of silent partials, often in consecutive vectors: whole groups
+  // that cost no work must give the same samples and phases.
+  if (unit(rng) < 0.5f)
+    for (int p = 16; p < 48; ++p)
+      v.partialAmps[p] = 0.f;
   v.carrierLevel = unit(rng);
   v.modLevel = unit(rng);
 }
