@@ -7,17 +7,38 @@
 namespace ko
 {
 
-ParamModulator::ParamModulator(ko::Path p) : lfoableKey("lfoable"), learnableKey("learnable")
+namespace
 {
+
+// The suffixes every modulator appends, parsed once per process.
+struct ModulatorSuffixes
+{
+  ko::Path lfoShape{"lfo/shape"}, lfoRate{"lfo/rate"}, lfoRatio{"lfo/ratio"},
+      lfoAmount{"lfo/amount"}, lfoSync{"lfo/sync"}, learnInput{"learn/input"},
+      learnAmount{"learn/amount"}, meter{"meter"}, lfoable{"lfoable"}, learnable{"learnable"};
+};
+
+const ModulatorSuffixes& suffixes()
+{
+  static const ModulatorSuffixes s;
+  return s;
+}
+
+}  // namespace
+
+ParamModulator::ParamModulator(ko::Path p)
+    : lfoableKey(suffixes().lfoable), learnableKey(suffixes().learnable)
+{
+  const ModulatorSuffixes& s = suffixes();
   paths.param = p;
-  paths.lfoShape = ko::Path(p, ko::Path("lfo/shape"));
-  paths.lfoRate = ko::Path(p, ko::Path("lfo/rate"));
-  paths.lfoRatio = ko::Path(p, ko::Path("lfo/ratio"));
-  paths.lfoAmount = ko::Path(p, ko::Path("lfo/amount"));
-  paths.lfoSync = ko::Path(p, ko::Path("lfo/sync"));
-  paths.learnInput = ko::Path(p, ko::Path("learn/input"));
-  paths.learnAmount = ko::Path(p, ko::Path("learn/amount"));
-  paths.meter = ko::Path(p, ko::Path("meter"));
+  paths.lfoShape = ko::Path(p, s.lfoShape);
+  paths.lfoRate = ko::Path(p, s.lfoRate);
+  paths.lfoRatio = ko::Path(p, s.lfoRatio);
+  paths.lfoAmount = ko::Path(p, s.lfoAmount);
+  paths.lfoSync = ko::Path(p, s.lfoSync);
+  paths.learnInput = ko::Path(p, s.learnInput);
+  paths.learnAmount = ko::Path(p, s.learnAmount);
+  paths.meter = ko::Path(p, s.meter);
 }
 
 void ParamModulator::_resolve(const ParameterTree& params)

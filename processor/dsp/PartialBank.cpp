@@ -1,5 +1,6 @@
 #include "processor/dsp/PartialBank.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "processor/dsp/Numeric.h"
@@ -116,32 +117,106 @@ void processPartialBank(PartialBankVoice& v)
   processPartialBank(v, cpuSimdLevel());
 }
 
-void processPartialBank(PartialBankVoice& v, SimdLevel level)
+namespace
 {
-  alignas(32) int32_t modIncrements[kPartials];
+
+// The per-vector values the kernel reads besides the voice's own fields.
+struct BankControl
+{
   alignas(32) float modMasks[kPartials];
   alignas(32) float ampTargets[kPartials];
   alignas(32) float modAmps[kPartials];
-  alignas(32) float lastTargets[kPartials];
+  alignas(32) float carrierNoise[kPartials];
   alignas(32) bool silent[kPartials];
+};
 
-  // Modulator jitter, constant over the vector, and the modulator's mask:
-  // a modulator beyond half the sample rate either way is muted.
+// Modulator jitter, constant over the vector, and the modulator's mask:
+// a modulator beyond half the sample rate either way is muted.
+void stepBankControl(PartialBankVoice& v, BankControl& k)
+{
   const SignalBlock& n1 = v.modNoise();
   const SignalBlock& n2 = v.carrierNoise();
-  alignas(32) float carrierNoise[kPartials];
   const uint32_t allBits = 0xffffffffu;
   for (size_t p = 0; p < kPartials; ++p)
   {
     v.modFreqs[p] = v.modFreqs[p] * (1.f + n1[p] * v.modNoiseAmounts[p]);
     const float f = v.modFreqs[p];
-    modMasks[p] = bitsToFloat((f <= 0.5f && f >= -0.5f) ? allBits : 0u);
-    carrierNoise[p] = 1.f + n2[p] * v.carrierNoiseAmounts[p];
+    k.modMasks[p] = bitsToFloat((f <= 0.5f && f >= -0.5f) ? allBits : 0u);
+    k.carrierNoise[p] = 1.f + n2[p] * v.carrierNoiseAmounts[p];
     const float loudness = v.partialAmps[p] * v.partialGates[p];
-    silent[p] = !(loudness >= kSilence);
-    ampTargets[p] = loudness * v.carrierLevel;
-    modAmps[p] = loudness * v.modLevel;
+    k.silent[p] = !(loudness >= kSilence);
+    k.ampTargets[p] = loudness * v.carrierLevel;
+    k.modAmps[p] = loudness * v.modLevel;
   }
+}
+
+// What the next vector starts from.
+void keepBankState(PartialBankVoice& v, const BankControl& k, const float* lastTargets)
+{
+  // Both oscillators of a silent partial start from phase 0 in the next
+  // vector: reset together, carrier and modulator stay in phase when the
+  // partial becomes audible (reset apart, they would cancel at some pitches).
+  for (size_t p = 0; p < kPartials; ++p)
+  {
+    if (k.silent[p])
+    {
+      v.carrierPhases[p] = 0;
+      v.modPhases[p] = 0;
+    }
+    v.prevCarrierFreqs[p] = v.carrierFreqs[p];
+    v.prevCarrierNoise[p] = k.carrierNoise[p];
+    v.prevCarrierAmps[p] = lastTargets[p];
+    v.prevAmDepths[p] = v.amDepths[p];
+    v.prevModAmps[p] = k.modAmps[p];
+  }
+}
+
+}  // namespace
+
+bool partialBankIsSilent(const PartialBankVoice& v)
+{
+  // Depths this large could turn the AM step's zero into a NaN (infinity
+  // over infinity); below it a zero amplitude stays zero.
+  constexpr float kDepthLimit = 1.0e6f;
+  bool silent = true;
+  for (size_t p = 0; p < kPartials; ++p)
+  {
+    const float loudness = v.partialAmps[p] * v.partialGates[p];
+    // A partial below the threshold has its phases reset, as a skipped one
+    // does; one above it would keep moving them even at a level of 0.
+    silent = silent && !(loudness >= kSilence) && loudness * v.carrierLevel == 0.f &&
+             loudness * v.modLevel == 0.f && v.prevCarrierAmps[p] == 0.f &&
+             v.prevModAmps[p] == 0.f && std::fabs(v.amDepths[p]) <= kDepthLimit &&
+             std::fabs(v.prevAmDepths[p]) <= kDepthLimit;
+  }
+  return silent;
+}
+
+void skipPartialBank(PartialBankVoice& v, bool clearOutputs)
+{
+  BankControl k;
+  stepBankControl(v, k);
+  // Every partial is silent: every target of the last sample is 0.
+  alignas(32) const float lastTargets[kPartials] = {};
+  keepBankState(v, k, lastTargets);
+  if (clearOutputs)
+  {
+    v.partialSums = PartialMatrix{};
+    for (SignalBlock& b : v.partialSignals)
+      b = SignalBlock{};
+  }
+}
+
+void processPartialBank(PartialBankVoice& v, SimdLevel level)
+{
+  alignas(32) int32_t modIncrements[kPartials];
+  alignas(32) float lastTargets[kPartials];
+  BankControl k;
+  stepBankControl(v, k);
+  float* const modMasks = k.modMasks;
+  float* const ampTargets = k.ampTargets;
+  float* const modAmps = k.modAmps;
+  float* const carrierNoise = k.carrierNoise;
   phaseSteps(v.modFreqs.data, modIncrements);
   bankdetail::BankKernelArgs args;
   args.modIncrements = modIncrements;
@@ -161,6 +236,7 @@ void processPartialBank(PartialBankVoice& v, SimdLevel level)
   args.carrierPhases = v.carrierPhases;
   args.lastAmpTargets = lastTargets;
   args.sums = &v.partialSums.data[0][0];
+  args.silent = k.silent;
 
   level = usableSimdLevel(level);
   if (level == SimdLevel::avx512)
@@ -170,22 +246,7 @@ void processPartialBank(PartialBankVoice& v, SimdLevel level)
   else
     runBank<Lanes4>(args, v.fmMode);
 
-  // Both oscillators of a silent partial start from phase 0 in the next
-  // vector: reset together, carrier and modulator stay in phase when the
-  // partial becomes audible (reset apart, they would cancel at some pitches).
-  for (size_t p = 0; p < kPartials; ++p)
-  {
-    if (silent[p])
-    {
-      v.carrierPhases[p] = 0;
-      v.modPhases[p] = 0;
-    }
-    v.prevCarrierFreqs[p] = v.carrierFreqs[p];
-    v.prevCarrierNoise[p] = carrierNoise[p];
-    v.prevCarrierAmps[p] = lastTargets[p];
-    v.prevAmDepths[p] = v.amDepths[p];
-    v.prevModAmps[p] = modAmps[p];
-  }
+  keepBankState(v, k, lastTargets);
   transpose(v.partialSums, v.partialSignals);
 }
 

@@ -92,6 +92,17 @@ struct PartialBankVoice
 
 // One vector for one voice on the CPU's widest path (cpuSimdLevel).
 void processPartialBank(PartialBankVoice& voice);
+
+// True when this vector's output is certain to be silence (every sample a
+// zero): no partial has a level this vector or the last, and the AM depths
+// are small enough that the AM step cannot make a zero into a NaN.
+bool partialBankIsSilent(const PartialBankVoice& voice);
+// A vector of a bank that partialBankIsSilent found silent, without the
+// audio-rate work: the state the next vectors depend on (noise generators,
+// ramps' starting points, phases) ends as processPartialBank leaves it.
+// clearOutputs: write the zero outputs (the first of a run of silent
+// vectors; later ones still hold them).
+void skipPartialBank(PartialBankVoice& voice, bool clearOutputs);
 // The same on a given path; a path the CPU lacks falls back to a narrower one.
 void processPartialBank(PartialBankVoice& voice, SimdLevel level);
 

@@ -31,6 +31,7 @@ struct BankKernelArgs
   const float* modAmps;
   uint32_t* modPhases;
   uint32_t* carrierPhases;
+  const bool* silent;     // below the audible threshold: phases reset after
   float* lastAmpTargets;  // out: targets of sample 63
   float* sums;            // out: 64 x 64, row-major by sample
 };
@@ -59,14 +60,16 @@ inline typename V::F sineOf(typename V::I phase)
                 V::sub(V::set(1.f), V::mul(V::mul(y, y), V::set(0.16666667f))));
 }
 
-template <typename V, bool kFm>
-inline void runBankGroups(const BankKernelArgs& a)
+// One group of V::kWidth partials from partial p. kAm: the AM step runs (off
+// only in FM mode or where every depth of the group is 0 this vector and the
+// last, when the step would multiply each amplitude by exactly 1).
+template <typename V, bool kFm, bool kAm>
+inline void runBankGroup(const BankKernelArgs& a, size_t p)
 {
   using F = typename V::F;
   using I = typename V::I;
   const F half = V::set(0.5f), twoPow32 = V::set(4294967296.f);
   const F four = V::set(4.f), c27 = V::set(27.f), c9 = V::set(9.f), one = V::set(1.f);
-  for (size_t p = 0; p < 64; p += V::kWidth)
   {
     const I modInc = V::loadInt(a.modIncrements + p);
     const F modMask = V::load(a.modMasks + p);
@@ -91,7 +94,7 @@ inline void runBankGroups(const BankKernelArgs& a)
         inc = V::add(inc, V::mul(m, fmDepth));
       target = V::bitAnd(V::lessEqual(V::abs(inc), half), ampTarget);
       F amp = V::add(prevA, V::mul(t, V::sub(target, prevA)));
-      if (!kFm)
+      if (kAm)
       {
         const F d = V::add(prevD, V::mul(t, dD));
         const F x = V::mul(V::mul(four, d), m);
@@ -111,13 +114,54 @@ inline void runBankGroups(const BankKernelArgs& a)
   }
 }
 
+// Whether every AM depth of the group is 0 in this vector and the last.
+inline bool amDepthsAreZero(const BankKernelArgs& a, size_t p, size_t width)
+{
+  bool zero = true;
+  for (size_t i = p; i < p + width; ++i)
+    zero = zero && a.prevDepths[i] == 0.f && a.amDepths[i] == 0.f;
+  return zero;
+}
+
+// Whether the group would give only zeros and leave nothing behind: every
+// partial below the audible threshold (its phases are reset after the
+// vector), no level this vector or the last, AM depths that keep a zero
+// amplitude zero.
+inline bool groupIsSilent(const BankKernelArgs& a, size_t p, size_t width)
+{
+  constexpr float kDepthLimit = 1.0e6f;
+  bool silent = true;
+  for (size_t i = p; i < p + width; ++i)
+    silent = silent && a.silent[i] && a.ampTargets[i] == 0.f && a.prevAmps[i] == 0.f &&
+             a.modAmps[i] == 0.f && a.prevModAmps[i] == 0.f && a.amDepths[i] <= kDepthLimit &&
+             a.amDepths[i] >= -kDepthLimit && a.prevDepths[i] <= kDepthLimit &&
+             a.prevDepths[i] >= -kDepthLimit;
+  return silent;
+}
+
+// A silent group: zeros, and targets of 0.
+template <typename V>
+inline void writeSilentGroup(const BankKernelArgs& a, size_t p)
+{
+  for (size_t r = 0; r < 64; ++r)
+    V::store(a.sums + r * 64 + p, V::zero());
+  V::store(a.lastAmpTargets + p, V::zero());
+}
+
 template <typename V>
 inline void runBank(const BankKernelArgs& a, bool fm)
 {
-  if (fm)
-    runBankGroups<V, true>(a);
-  else
-    runBankGroups<V, false>(a);
+  for (size_t p = 0; p < 64; p += V::kWidth)
+  {
+    if (groupIsSilent(a, p, V::kWidth))
+      writeSilentGroup<V>(a, p);
+    else if (fm)
+      runBankGroup<V, true, false>(a, p);
+    else if (amDepthsAreZero(a, p, V::kWidth))
+      runBankGroup<V, false, false>(a, p);
+    else
+      runBankGroup<V, false, true>(a, p);
+  }
 }
 
 }  // namespace

@@ -145,6 +145,39 @@ void HalfbandDownsampler::clear()
   blockCounter = 0;
 }
 
+namespace
+{
+
+bool stageIsQuiet(const HalfbandStage& s, float limit)
+{
+  for (float x : {s.xA, s.y1A, s.y1AIn, s.y2A, s.xB, s.z1B, s.z1BIn, s.z2B, s.zd})
+    if (!(std::fabs(x) <= limit))
+      return false;
+  return true;
+}
+
+}  // namespace
+
+bool ResonatorFilter::isQuiet(float limit, float sampleRate) const
+{
+  // A stage moves by (derivative + last derivative) * h in one step, h as
+  // the coefficients have it: derivatives are large where the stage barely
+  // moves.
+  const float h = 0.5f / sampleRate;
+  // The converters' blocks are written afresh every vector: only their
+  // sections carry state.
+  for (const HalfbandStage& s : upsampler.stages)
+    if (!stageIsQuiet(s, limit))
+      return false;
+  for (const HalfbandStage& s : downsampler.stages)
+    if (!stageIsQuiet(s, limit))
+      return false;
+  for (int k = 0; k < 4; ++k)
+    if (!(std::fabs(v[k]) <= limit && std::fabs(d[k]) * h <= limit && std::fabs(t[k]) <= limit))
+      return false;
+  return true;
+}
+
 bool validateBlock(const SignalBlock& block)
 {
   for (float x : block)
@@ -213,7 +246,9 @@ SignalBlock ResonatorFilter::process(SignalBlock input, SignalBlock cutoff, Sign
   if (mode == 3)
     return input;
 
-  const Coefficients c = _coefficients(cutoff, q, sr);
+  Coefficients c = _coefficients(cutoff, q, sr);
+  if (!dither)
+    c.noiseScale = 0.f;
   const float s = kLadderScale;
   _upsampleHalf(input);
 
@@ -329,7 +364,7 @@ void ResonatorFilter::processGroup(const ResonatorJob* jobs, int count, int mode
       data.h = c.h;
       data.G[l] = c.G;
       data.K[l] = c.K;
-      data.noiseScale[l] = c.noiseScale;
+      data.noiseScale[l] = f.dither ? c.noiseScale : 0.f;
       const SignalBlock& in = *job.input;
       for (size_t i = 0; i < kFloatsPerVector; ++i)
         data.input[i * size_t(width) + size_t(l)] = 0.5f * in[i];

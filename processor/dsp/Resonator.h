@@ -105,6 +105,15 @@ class ResonatorFilter
                            SimdLevel path);
   // Zeroes the converters' and the ladder's state; the dither generators keep theirs.
   void reset();
+  // True when no value of the state the next vector starts from (converters
+  // and ladder) exceeds limit in magnitude, the ladder's derivatives counted
+  // by what they add to a stage in one step at the rate the filter runs for;
+  // with a limit of 0 the filter is at rest and, fed silence without dither,
+  // gives silence.
+  bool isQuiet(float limit, float sampleRate) const;
+  // The dither is on unless switched off (tests that compare renders sample
+  // for sample switch it off). Main thread, or between vectors.
+  void setDither(bool on) { dither = on; }
 
   // Blocks that have run away (a sample above 1e8 after upsampling) since
   // construction. Counted on the audio thread for the main thread to report;
@@ -132,6 +141,7 @@ class ResonatorFilter
   float d[4] = {};  // last derivatives
   float t[4] = {};  // saturated stage outputs
   uint32_t badBlocks = 0;
+  bool dither = true;
 };
 
 }  // namespace ko

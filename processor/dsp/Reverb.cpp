@@ -1,5 +1,6 @@
 #include "processor/dsp/Reverb.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ko
@@ -39,6 +40,15 @@ struct Crossfade
   }
 };
 const Crossfade kCrossfade;
+
+// Every sample is 0 (of either sign).
+inline bool isSilent(const SignalBlock& b)
+{
+  bool silent = true;
+  for (float x : b)
+    silent = silent && x == 0.f;
+  return silent;
+}
 
 inline float atLeast(float x, float lo)
 {
@@ -116,6 +126,15 @@ SignalBlock CrossfadedDelay::process(SignalBlock input, SignalBlock delayTime)
   return out;
 }
 
+void CrossfadedDelay::skip(const SignalBlock& delayTime)
+{
+  if (a.buffer.empty() || b.buffer.empty())
+    return;
+  // The last delay times process would have set (samples 48 and 32).
+  a.setDelayTime(delayTime[48]);
+  b.setDelayTime(delayTime[32]);
+}
+
 void CrossfadedDelay::clear()
 {
   for (InterpolatedDelay* h : {&a, &b})
@@ -187,6 +206,12 @@ void Reverb::setup(int rate)
   }
   dl1.setMaxDelay(kLoopDelayCapacity * scale);
   dl2.setMaxDelay(kLoopDelayCapacity * scale);
+  longestRing = std::max(dl1.bufferLength(), dl2.bufferLength());
+  for (const ReverbAllpass& ap : allpasses)
+    longestRing = std::max<uint64_t>(longestRing, ap.delay.bufferLength());
+  // The rings are new and hold zeros.
+  zeroWrites = longestRing;
+  resting = false;
   setUpDone = true;
 }
 
@@ -205,6 +230,9 @@ void Reverb::reset()
   feedbackRight = SignalBlock{};
   lp1.y = 0.f;
   lp2.y = 0.f;
+  // Every ring holds zeros again.
+  zeroWrites = longestRing;
+  resting = false;
 }
 
 void Reverb::setDamping(float minusTwoPiCutoff)
@@ -233,8 +261,40 @@ SignalBlock Reverb::_allpass(int index, float k, const SignalBlock& x, const Sig
     y[i] = ap.feedback[i] - c * t[i];
     delayTime[i] = atLeast(k * s[i], 64.f) - 64.f;
   }
+  wroteZeros = wroteZeros && isSilent(t);
   ap.feedback = ap.delay.process(t, delayTime);
   return y;
+}
+
+bool Reverb::_atRest() const
+{
+  if (zeroWrites < longestRing || lp1.y != 0.f || lp2.y != 0.f || !isSilent(feedbackLeft) ||
+      !isSilent(feedbackRight) || !dl1.interpolatorsAtRest() || !dl2.interpolatorsAtRest())
+    return false;
+  for (const ReverbAllpass& ap : allpasses)
+    if (!ap.delay.interpolatorsAtRest() || !isSilent(ap.feedback))
+      return false;
+  return true;
+}
+
+void Reverb::_skip(const SignalBlock& s)
+{
+  SignalBlock delayTime;
+  for (int index = 0; index < kAllpasses; ++index)
+  {
+    const float k = kAllpassSpecs[index].k;
+    for (size_t i = 0; i < kFloatsPerVector; ++i)
+      delayTime[i] = atLeast(k * s[i], 64.f) - 64.f;
+    allpasses[index].delay.skip(delayTime);
+  }
+  SignalBlock dt1, dt2;
+  for (size_t i = 0; i < kFloatsPerVector; ++i)
+  {
+    dt1[i] = atLeast(kLoopLeftK * s[i] - 64.f, 0.f);
+    dt2[i] = atLeast(kLoopRightK * s[i] - 64.f, 0.f);
+  }
+  dl1.skip(dt1);
+  dl2.skip(dt2);
 }
 
 std::pair<SignalBlock, SignalBlock> Reverb::process(SignalBlock input)
@@ -248,6 +308,16 @@ std::pair<SignalBlock, SignalBlock> Reverb::process(SignalBlock input)
   const float sr = float(sampleRate);
   for (float& v : s)
     v *= sr;
+
+  const bool silentIn = isSilent(input);
+  resting = skipSilence && silentIn && _atRest();
+  if (resting)
+  {
+    _skip(s);
+    return {SignalBlock{}, SignalBlock{}};
+  }
+  // What the loop delays take in this vector is written too.
+  wroteZeros = silentIn && isSilent(feedbackLeft) && isSilent(feedbackRight);
 
   SignalBlock y = _allpass(0, kAllpassSpecs[0].k, input, s);
   y = _allpass(1, kAllpassSpecs[1].k, y, s);
@@ -281,6 +351,7 @@ std::pair<SignalBlock, SignalBlock> Reverb::process(SignalBlock input)
   }
   feedbackRight = lp1.process(tailLeft);
   feedbackLeft = lp2.process(tailRight);
+  zeroWrites = wroteZeros ? std::min(zeroWrites + kFloatsPerVector, longestRing) : 0;
   return {l, r};
 }
 

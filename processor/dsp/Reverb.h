@@ -40,6 +40,16 @@ struct CrossfadedDelay
   // delayTime gives the delay in samples for each sample; delays longer than
   // the buffer allows are held at its length. Silence before setMaxDelay.
   SignalBlock process(SignalBlock input, SignalBlock delayTime);
+  // The state process leaves when every value in the rings is 0 and the
+  // input is silence: the heads take their delays for the vector, nothing
+  // else changes (the output would be silence; where the rings' write
+  // positions stand does not matter while they hold nothing but zeros).
+  void skip(const SignalBlock& delayTime);
+  // The interpolators of both heads hold 0.
+  bool interpolatorsAtRest() const
+  {
+    return a.x1 == 0.f && a.y1 == 0.f && b.x1 == 0.f && b.y1 == 0.f;
+  }
   void clear();
   size_t bufferLength() const { return a.buffer.size(); }
 };
@@ -93,6 +103,13 @@ class Reverb
   // One vector; left then right. Returns silence before the first setup.
   std::pair<SignalBlock, SignalBlock> process(SignalBlock input);
   void reset();
+  // With silence in, once every ring holds only zeros and nothing is carried
+  // over, a vector leaves out the delay lines (the glides and delay times
+  // still move): the output is the silence it would have been. On unless
+  // switched off (tests compare). Main thread, or between vectors.
+  void setSkipSilence(bool on) { skipSilence = on; }
+  // The last vector was skipped.
+  bool isResting() const { return resting; }
 
   // Both low-passes: a = exp(-2 pi f / sample rate).
   void setDamping(float minusTwoPiCutoff);
@@ -108,6 +125,8 @@ class Reverb
 
  private:
   SignalBlock _allpass(int index, float k, const SignalBlock& x, const SignalBlock& s);
+  bool _atRest() const;
+  void _skip(const SignalBlock& s);
 
   int32_t sampleRate = 0;
   LinearGlide gainGlide;
@@ -118,6 +137,14 @@ class Reverb
   SignalBlock feedbackLeft;
   SignalBlock feedbackRight;
   bool setUpDone = false;
+  bool skipSilence = true;
+  bool resting = false;
+  // Samples in a row, up to now, in which every value written into any ring
+  // was 0; from the longest ring's length on, every ring holds only zeros.
+  uint64_t zeroWrites = 0;
+  uint64_t longestRing = 0;
+  // The blocks this vector wrote into rings were all zeros.
+  bool wroteZeros = true;
 };
 
 }  // namespace ko

@@ -52,6 +52,25 @@ inline void clearIfNotFinite(LinearGlide& g)
 
 }  // namespace
 
+namespace
+{
+
+// The parameters with a modulator, the same for every instance: found once
+// per process (the descriptions are built for it only then) and shared
+// read-only.
+const std::vector<Path>& modulatedParameterNames()
+{
+  static const std::vector<Path> names = []
+  {
+    ParameterDescriptionList descriptions;
+    buildParameterDescriptions(descriptions);
+    return getParamNamesInGroup(descriptions, Symbol("utils_compatible"));
+  }();
+  return names;
+}
+
+}  // namespace
+
 Engine::Engine(ParameterTree& p)
     : params(p), engineBindings_(p, namedBlocks), voiceBindings_(p, namedBlocks)
 {
@@ -65,10 +84,7 @@ Engine::Engine(ParameterTree& p)
   std::fill(std::begin(patcherDestGains), std::end(patcherDestGains), 1.f);
   keptEvents.reserve(NoteConverter::kMaxEvents);
 
-  ParameterDescriptionList descriptions;
-  buildParameterDescriptions(descriptions);
-  const std::vector<Path> modulated =
-      getParamNamesInGroup(descriptions, Symbol("utils_compatible"));
+  const std::vector<Path>& modulated = modulatedParameterNames();
   modulators.reserve(modulated.size());
   for (const Path& name : modulated)
     modulators.emplace_back(name);
@@ -454,21 +470,27 @@ void Engine::processVector(AudioContext& context, bool fadeOut)
   vc.pulseClockStarted = pulseClockStarted;
   vc.pulseSyncReleased = pulseSyncReleased;
   vc.spaceRandomSeed = &spaceRandomSeed;
+  vc.skipSilence = switches.skipSilence;
+  vc.dither = switches.dither;
 
   SignalBlock L, R, X;
   const int n = std::max(1, std::min(converter.getPolyphony(), kEngineVoices));
   voicesInUse = n;
   // The voices' chains up to the resonators, then all their resonators side
   // by side, then the rest of each chain and the mix.
+  // Voices asleep add no filter jobs.
   ResonatorJob resonatorJobs[2 * kEngineVoices];
+  int resonatorJobCount = 0;
   int resonatorMode = 3;
   for (int v = 0; v < n; ++v)
   {
     runPatcher(context, v);
     vc.input = &converter.voices[static_cast<size_t>(v + 1)];
-    resonatorMode = voices[v].processUntilResonators(vc, resonatorJobs + 2 * v);
+    resonatorMode = voices[v].processUntilResonators(vc, resonatorJobs + resonatorJobCount);
+    if (!voices[v].asleep)
+      resonatorJobCount += 2;
   }
-  ResonatorFilter::processGroup(resonatorJobs, 2 * n, resonatorMode,
+  ResonatorFilter::processGroup(resonatorJobs, resonatorJobCount, resonatorMode,
                                 static_cast<float>(sampleRate));
   for (int v = 0; v < n; ++v)
   {
@@ -487,6 +509,7 @@ void Engine::processVector(AudioContext& context, bool fadeOut)
 
   X.scale(room.inputLevel);
   reverb.setRoom(room);
+  reverb.setSkipSilence(switches.skipSilence);
   const auto wet = reverb.process(X);
   for (int i = 0; i < kSamplesPerVector; ++i)
   {

@@ -174,6 +174,15 @@ class Engine
   // The parameter values of the current vector, as the stages read them.
   VoiceParams voiceParams;
 
+  // Internal switches, not parameters: tests render with silent voices
+  // skipped and not, and with the resonators' dither off, to compare.
+  struct Switches
+  {
+    bool skipSilence = true;
+    bool dither = true;
+  };
+  Switches switches;
+
   // Fills the destinations of one voice from the converter's record and the
   // voice's own outputs of the last vector.
   void runPatcher(AudioContext& context, int voiceIndex);

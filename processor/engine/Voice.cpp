@@ -1,5 +1,7 @@
 #include "processor/engine/Voice.h"
 
+#include "processor/dsp/Numeric.h"
+
 namespace ko
 {
 
@@ -31,6 +33,7 @@ void Voice::reset()
   resetSpacePositions();
   for (SignalBlock& b : patcherOut)
     b = SignalBlock{};
+  asleep = false;
 }
 
 // The chain order.
@@ -43,14 +46,39 @@ int Voice::processUntilResonators(const VoiceContext& c, ResonatorJob jobs[2])
   processPulses(*this, c);
   processScope(*this, c);
   processGates(*this, c);
-  processPartialBank(*this);
-  processStereoPlacement(*this, c);
-  return prepareResonators(*this, c, jobs);
+  const bool through = truncateOrZero(c.params->resMode) == 3;
+  const float rest = c.dither ? kResonatorDitherFloor : 0.f;
+  const float rate = static_cast<float>(c.sampleRate);
+  const bool silent = c.skipSilence && partialBankIsSilent(*this) &&
+                      (through || (resonatorFilters[0].isQuiet(rest, rate) &&
+                                   resonatorFilters[1].isQuiet(rest, rate)));
+  if (!silent)
+  {
+    asleep = false;
+    processPartialBank(*this);
+    processStereoPlacement(*this, c);
+    return prepareResonators(*this, c, jobs);
+  }
+  const bool first = !asleep;
+  asleep = true;
+  skipPartialBank(*this, first);
+  stepStereoPlacementSilent(*this, c, first);
+  const int mode = prepareResonators(*this, c, jobs);
+  if (!through)
+  {
+    // Fed silence, the filters would only ring with their dither.
+    resonatorFilters[0].reset();
+    resonatorFilters[1].reset();
+  }
+  if (first)
+    resonatorLeft = resonatorRight = resonatorMono = SignalBlock{};
+  return mode;
 }
 
 void Voice::processAfterResonators(const VoiceContext& c)
 {
-  finishResonators(*this);
+  if (!asleep)
+    finishResonators(*this);
   processVoiceOutput(*this, c);
 }
 

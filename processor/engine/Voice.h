@@ -64,7 +64,18 @@ struct VoiceContext
   bool pulseClockStarted = false;
   bool pulseSyncReleased = false;
   uint32_t* spaceRandomSeed = nullptr;
+  // A voice whose output would be silence but for the resonators' dither
+  // skips its audio-rate work (see Voice::asleep).
+  bool skipSilence = true;
+  // The resonators' dither (off only where tests compare renders exactly).
+  bool dither = true;
 };
+
+// Below this every value of a resonator's state counts as the dither's own
+// residue when the dither is on: it is dropped when the voice falls asleep.
+// (Fed the dither alone, the ladder's stages hold about 1e-5 at q 0.8 and
+// give about -100 dBFS; from q 0.9 on it rings by itself and never rests.)
+constexpr float kResonatorDitherFloor = 3.0e-5f;
 
 struct Voice : PartialBankVoice,
                SpaceStage,
@@ -94,6 +105,12 @@ struct Voice : PartialBankVoice,
   SignalBlock patcherOut[kPatcherDestinations];
   PartialsPlayback playback;
   int sampleRate = 1;
+  // The voice skipped its audio-rate work in the last vector (bank, mix,
+  // filters): its partials were all silent and its resonators at rest (or
+  // holding no more than the dither's residue, which is dropped). The
+  // control stages run on, so the voice sounds exactly as it would have when
+  // a partial is heard again. Its filter jobs are not to be run.
+  bool asleep = false;
 };
 
 }  // namespace ko

@@ -148,18 +148,17 @@ void stepPlacementGroup(Voice& v, int g)
   }
 }
 
-}  // namespace
-
-void processStereoPlacement(Voice& v, const VoiceContext& c)
+// The gains of this vector and the glides' step.
+void stepPlacementGains(Voice& v, const VoiceContext& c)
 {
   const float theta = c.params->spaceTheta * 0.01745329424738884f;
   v.placementRotation.setAngle(theta);
   for (int g = 0; g < kVoicePartials / 4; ++g)
     stepPlacementGroup(v, g);
+}
 
-  const PlacementGlides& G = v.placementGlides;
-  mixStereoRamps(G.base, G.slope, v.partialSignals, v.stereoOut[0], v.stereoOut[1]);
-
+void writeSpaceDisplay(Voice& v)
+{
   const float level = v.bankLevelSum;
   for (int i = 0; i < kVoicePartials; ++i)
   {
@@ -168,6 +167,24 @@ void processStereoPlacement(Voice& v, const VoiceContext& c)
     v.spaceDisplay[4 * i + 2] = v.spaceOutputs[i].z;
     v.spaceDisplay[4 * i + 3] = v.placementAmps[i] * v.partialGates[i] * level;
   }
+}
+
+}  // namespace
+
+void processStereoPlacement(Voice& v, const VoiceContext& c)
+{
+  stepPlacementGains(v, c);
+  const PlacementGlides& G = v.placementGlides;
+  mixStereoRamps(G.base, G.slope, v.partialSignals, v.stereoOut[0], v.stereoOut[1]);
+  writeSpaceDisplay(v);
+}
+
+void stepStereoPlacementSilent(Voice& v, const VoiceContext& c, bool clearOutputs)
+{
+  stepPlacementGains(v, c);
+  if (clearOutputs)
+    v.stereoOut[0] = v.stereoOut[1] = SignalBlock{};
+  writeSpaceDisplay(v);
 }
 
 }  // namespace ko

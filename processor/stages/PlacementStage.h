@@ -56,5 +56,9 @@ struct PlacementStage
 };
 
 void processStereoPlacement(Voice& v, const VoiceContext& c);
+// The stage for a voice whose partials are all silent: the gains glide on
+// and the display is kept, the mix is left out. clearOutputs: write the
+// silent channels (the first of a run of silent vectors).
+void stepStereoPlacementSilent(Voice& v, const VoiceContext& c, bool clearOutputs);
 
 }  // namespace ko

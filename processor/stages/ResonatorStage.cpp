@@ -50,6 +50,8 @@ int prepareResonators(Voice& v, const VoiceContext& c, ResonatorJob jobs[2])
   const float k = 1.f + 0.05f * std::max(std::min((q0 - 0.75f) / 0.25f, 1.f), 0.f);
   const float fc = cut * P.resFreq * k;
   v.resonatorCutoff.fill(fc);
+  v.resonatorFilters[0].setDither(c.dither);
+  v.resonatorFilters[1].setDither(c.dither);
   jobs[0] = {&v.resonatorFilters[0], &v.stereoOut[0], &v.resonatorCutoff, &v.resonatorQ,
              &v.resonatorLeft};
   jobs[1] = {&v.resonatorFilters[1], &v.stereoOut[1], &v.resonatorCutoff, &v.resonatorQ,

@@ -228,8 +228,12 @@ TEST_F(EngineThroughProcessor, SilenceInGivesExactSilenceOut)
       ASSERT_EQ(right[i], 0.f);
     }
   }
-  // The resonator's dither is the only sound of an idle voice in a filter mode.
+  // An idle voice in a filter mode is asleep: exact silence too.
   setReal("res/mode", 0.f);
+  render(0.5);
+  EXPECT_EQ(peak(), 0.f);
+  // Kept awake, the resonators' dither is its only sound.
+  raw->engine->switches.skipSilence = false;
   render(0.5);
   EXPECT_GT(peak(), 0.f);
   EXPECT_LT(peak(), 1e-4f);

@@ -112,6 +112,17 @@ void randomInputs(std::mt19937& rng, PartialBankVoice& v, bool wild)
     v.partialAmps[p] = unit(rng) < 0.2f ? 0.f : unit(rng);
     v.partialGates[p] = unit(rng) < 0.1f ? 1e-7f : unit(rng);
   }
+  // Groups without AM (depths 0 in this vector and the last) take a shorter
+  // path that must give the same samples: half the vectors zero the depths
+  // of the first 32 partials, some of them every depth.
+  if (unit(rng) < 0.5f)
+    for (int p = 0; p < (unit(rng) < 0.3f ? 64 : 32); ++p)
+      v.amDepths[p] = 0.f;
+  // Runs of silent partials, often in consecutive vectors: whole groups
+  // that cost no work must give the same samples and phases.
+  if (unit(rng) < 0.5f)
+    for (int p = 16; p < 48; ++p)
+      v.partialAmps[p] = 0.f;
   v.carrierLevel = unit(rng);
   v.modLevel = unit(rng);
 }

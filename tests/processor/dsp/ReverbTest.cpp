@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "processor/dsp/FloatingPointMode.h"
 #include "processor/dsp/Reverb.h"
 
 using namespace ko;
@@ -235,4 +236,51 @@ TEST(Reverb, LargerRoomsRingLonger)
     EXPECT_GT(share, previous) << "room " << room;
     previous = share;
   }
+}
+
+// Once its rings hold only zeros, a reverb fed silence leaves out its delay
+// lines; it must give what it would have given, through the rest and after
+// sound comes back, with the room changing while it rests.
+TEST(Reverb, RestingInSilenceChangesNoSample)
+{
+  ko::ScopedFlushToZero flushToZero;  // as the plug-in runs: tails reach exact zeros
+  ko::Reverb skipping, plain;
+  plain.setSkipSilence(false);
+  for (ko::Reverb* r : {&skipping, &plain})
+  {
+    r->setup(48000);
+    r->reset();
+  }
+  int rested = 0, restedThenSounded = 0;
+  bool wasResting = false;
+  for (int vector = 0; vector < 95000; ++vector)
+  {
+    // Bursts after long silences (a tail takes about a minute to reach exact
+    // zeros); the room changes while resting.
+    const bool burst = vector % 45000 < 20;
+    const int room = 1 + (vector / 15000) % 3;
+    ko::SignalBlock in;
+    if (burst)
+      for (size_t i = 0; i < ko::kFloatsPerVector; ++i)
+        in[i] = 0.3f * std::sin(0.05f * float(vector * 64 + int(i)));
+    std::pair<ko::SignalBlock, ko::SignalBlock> out[2];
+    int k = 0;
+    for (ko::Reverb* r : {&skipping, &plain})
+    {
+      r->setRoom(ko::reverbRoom(room));
+      out[k++] = r->process(in);
+    }
+    for (size_t i = 0; i < ko::kFloatsPerVector; ++i)
+    {
+      ASSERT_EQ(out[0].first[i], out[1].first[i]) << "vector " << vector;
+      ASSERT_EQ(out[0].second[i], out[1].second[i]) << "vector " << vector;
+    }
+    EXPECT_FALSE(plain.isResting());
+    rested += skipping.isResting() ? 1 : 0;
+    if (wasResting && burst)
+      ++restedThenSounded;
+    wasResting = skipping.isResting();
+  }
+  EXPECT_GT(rested, 5000);
+  EXPECT_GT(restedThenSounded, 0);
 }
