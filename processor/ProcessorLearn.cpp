@@ -65,8 +65,8 @@ void PluginProcessor::takeMainThreadChanges()
   const int32 protocol = pendingProtocol.exchange(-1, std::memory_order_acq_rel);
   if (protocol >= 0)
   {
-    audioContext->converter.setProtocol(protocol == 1 ? ko::InputProtocol::mpe
-                                                      : ko::InputProtocol::midi);
+    audioContext->converter.setProtocol(protocol == 1 ? ko::InputProtocol::kMpe
+                                                      : ko::InputProtocol::kMidi);
     audioContext->converter.clear();
   }
   signalPolyphony.store(audioContext->converter.getPolyphony(), std::memory_order_relaxed);

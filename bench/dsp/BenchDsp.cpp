@@ -75,8 +75,8 @@ struct SinReference
 
 void BM_PartialBank(benchmark::State& state, SimdLevel level, bool fm)
 {
-  if ((level == SimdLevel::avx2 && !cpuHasAvx2()) ||
-      (level == SimdLevel::avx512 && !cpuHasAvx512()))
+  if ((level == SimdLevel::kAvx2 && !cpuHasAvx2()) ||
+      (level == SimdLevel::kAvx512 && !cpuHasAvx512()))
   {
     state.SkipWithError("path not available on this CPU");
     return;
@@ -91,12 +91,12 @@ void BM_PartialBank(benchmark::State& state, SimdLevel level, bool fm)
       benchmark::Counter(double(state.iterations()) * 64.0 * 64.0,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK_CAPTURE(BM_PartialBank, sse2_am, SimdLevel::sse2, false);
-BENCHMARK_CAPTURE(BM_PartialBank, sse2_fm, SimdLevel::sse2, true);
-BENCHMARK_CAPTURE(BM_PartialBank, avx2_am, SimdLevel::avx2, false);
-BENCHMARK_CAPTURE(BM_PartialBank, avx2_fm, SimdLevel::avx2, true);
-BENCHMARK_CAPTURE(BM_PartialBank, avx512_am, SimdLevel::avx512, false);
-BENCHMARK_CAPTURE(BM_PartialBank, avx512_fm, SimdLevel::avx512, true);
+BENCHMARK_CAPTURE(BM_PartialBank, sse2_am, SimdLevel::kSse2, false);
+BENCHMARK_CAPTURE(BM_PartialBank, sse2_fm, SimdLevel::kSse2, true);
+BENCHMARK_CAPTURE(BM_PartialBank, avx2_am, SimdLevel::kAvx2, false);
+BENCHMARK_CAPTURE(BM_PartialBank, avx2_fm, SimdLevel::kAvx2, true);
+BENCHMARK_CAPTURE(BM_PartialBank, avx512_am, SimdLevel::kAvx512, false);
+BENCHMARK_CAPTURE(BM_PartialBank, avx512_fm, SimdLevel::kAvx512, true);
 
 void BM_PartialBankStdSinReference(benchmark::State& state)
 {

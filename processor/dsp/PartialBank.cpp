@@ -218,7 +218,7 @@ void processPartialBank(PartialBankVoice& v, SimdLevel level)
   float* const modAmps = k.modAmps;
   float* const carrierNoise = k.carrierNoise;
   phaseSteps(v.modFreqs.data, modIncrements);
-  bankdetail::BankKernelArgs args;
+  detail::BankKernelArgs args;
   args.modIncrements = modIncrements;
   args.modMasks = modMasks;
   args.prevFreqs = v.prevCarrierFreqs.data;
@@ -239,10 +239,10 @@ void processPartialBank(PartialBankVoice& v, SimdLevel level)
   args.silent = k.silent;
 
   level = usableSimdLevel(level);
-  if (level == SimdLevel::avx512)
-    bankdetail::runPartialBankAvx512(args, v.fmMode);
-  else if (level == SimdLevel::avx2)
-    bankdetail::runPartialBankAvx2(args, v.fmMode);
+  if (level == SimdLevel::kAvx512)
+    detail::runPartialBankAvx512(args, v.fmMode);
+  else if (level == SimdLevel::kAvx2)
+    detail::runPartialBankAvx2(args, v.fmMode);
   else
     runBank<Lanes4>(args, v.fmMode);
 

@@ -6,7 +6,7 @@
 
 namespace ko
 {
-void bankdetail::runPartialBankAvx2(const BankKernelArgs& args, bool fm)
+void detail::runPartialBankAvx2(const BankKernelArgs& args, bool fm)
 {
   runBank<simd::Lanes8>(args, fm);
 }

@@ -7,7 +7,7 @@
 
 namespace ko
 {
-void bankdetail::runPartialBankAvx512(const BankKernelArgs& args, bool fm)
+void detail::runPartialBankAvx512(const BankKernelArgs& args, bool fm)
 {
   runBank<simd::Lanes16>(args, fm);
 }

@@ -10,7 +10,7 @@
 
 namespace ko
 {
-namespace bankdetail
+namespace detail
 {
 
 // Per-vector inputs of the inner loop, 64 entries each.
@@ -41,12 +41,12 @@ void runPartialBankAvx2(const BankKernelArgs& args, bool fm);
 // The 16-lane loop; only to be called when the CPU has AVX-512.
 void runPartialBankAvx512(const BankKernelArgs& args, bool fm);
 
-}  // namespace bankdetail
+}  // namespace detail
 
 namespace
 {
 
-using bankdetail::BankKernelArgs;
+using detail::BankKernelArgs;
 
 template <typename V>
 inline typename V::F sineOf(typename V::I phase)

@@ -28,7 +28,7 @@ inline float bitsToFloat(uint32_t bits)
   return f;
 }
 
-static_assert(resonatordetail::kStageFields == 13 && resonatordetail::kMaxLanes == 16,
+static_assert(detail::kStageFields == 13 && detail::kMaxLanes == 16,
               "the stage rows of Resonator.h");
 
 }  // namespace
@@ -305,7 +305,7 @@ void ResonatorFilter::processPair(ResonatorFilter& fa, ResonatorFilter& fb, cons
                                   SignalBlock& outB)
 {
   const ResonatorJob jobs[2] = {{&fa, &inA, &cutoff, &q, &outA}, {&fb, &inB, &cutoff, &q, &outB}};
-  processGroup(jobs, 2, mode, sr, SimdLevel::sse2);
+  processGroup(jobs, 2, mode, sr, SimdLevel::kSse2);
 }
 
 void ResonatorFilter::processGroup(const ResonatorJob* jobs, int count, int mode, float sr)
@@ -316,7 +316,7 @@ void ResonatorFilter::processGroup(const ResonatorJob* jobs, int count, int mode
 void ResonatorFilter::processGroup(const ResonatorJob* jobs, int count, int mode, float sr,
                                    SimdLevel path)
 {
-  using namespace resonatordetail;
+  using namespace detail;
   if (mode == 3)
   {
     for (int i = 0; i < count; ++i)
@@ -328,15 +328,15 @@ void ResonatorFilter::processGroup(const ResonatorJob* jobs, int count, int mode
   // processor overlaps while each waits on its divisions (more would not fit
   // the registers).
   path = usableSimdLevel(path);
-  const int pass = path == SimdLevel::sse2 ? 8 : 16;
+  const int pass = path == SimdLevel::kSse2 ? 8 : 16;
   for (int first = 0; first < count; first += pass)
   {
     const int n = count - first < pass ? count - first : pass;
-    const int width = path == SimdLevel::avx512 ? 16
-                      : n > 8                   ? 16
-                      : n > 4                   ? 8
-                      : path == SimdLevel::avx2 ? 8
-                                                : 4;
+    const int width = path == SimdLevel::kAvx512 ? 16
+                      : n > 8                    ? 16
+                      : n > 4                    ? 8
+                      : path == SimdLevel::kAvx2 ? 8
+                                                 : 4;
     LaneData data;
     data.mode = mode;
     // Unused lanes hold zeros throughout.
@@ -381,9 +381,9 @@ void ResonatorFilter::processGroup(const ResonatorJob* jobs, int count, int mode
         data.t[k][l] = f.t[k];
       }
     }
-    if (path == SimdLevel::avx512)
+    if (path == SimdLevel::kAvx512)
       runLanesAvx512(data);
-    else if (path == SimdLevel::avx2)
+    else if (path == SimdLevel::kAvx2)
       runLanesAvx2(data, width);
     else if (width == 8)
       Kernel<Multi<simd::Lanes4, 2>>::run(data);
@@ -415,7 +415,7 @@ void ResonatorFilter::processGroup(const ResonatorJob* jobs, int count, int mode
 
 void ResonatorFilter::_gatherStage(const HalfbandStage& s, float (&rows)[13][16], int l)
 {
-  using namespace resonatordetail;
+  using namespace detail;
   rows[kXA][l] = s.xA;
   rows[kY1A][l] = s.y1A;
   rows[kA0][l] = s.a0;
@@ -433,7 +433,7 @@ void ResonatorFilter::_gatherStage(const HalfbandStage& s, float (&rows)[13][16]
 
 void ResonatorFilter::_scatterStage(const float (&rows)[13][16], int l, HalfbandStage& s)
 {
-  using namespace resonatordetail;
+  using namespace detail;
   s.xA = rows[kXA][l];
   s.y1A = rows[kY1A][l];
   s.y1AIn = rows[kY1AIn][l];

@@ -6,7 +6,7 @@
 
 namespace ko
 {
-void resonatordetail::runLanesAvx2(LaneData& data, int lanes)
+void detail::runLanesAvx2(LaneData& data, int lanes)
 {
   if (lanes > 8)
     Kernel<Multi<simd::Lanes8, 2>>::run(data);

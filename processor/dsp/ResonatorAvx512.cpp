@@ -6,7 +6,7 @@
 
 namespace ko
 {
-void resonatordetail::runLanesAvx512(LaneData& data)
+void detail::runLanesAvx512(LaneData& data)
 {
   Kernel<simd::Lanes16>::run(data);
 }

@@ -15,7 +15,7 @@
 
 namespace ko
 {
-namespace resonatordetail
+namespace detail
 {
 
 using simd::Multi;
@@ -267,5 +267,5 @@ struct Kernel
   }
 };
 
-}  // namespace resonatordetail
+}  // namespace detail
 }  // namespace ko

@@ -20,11 +20,11 @@ void mixStereoRamps(const float (*base)[64], const float (*slope)[64], const Sig
 void mixStereoRamps(const float (*base)[64], const float (*slope)[64], const SignalBlock* signals,
                     SignalBlock& left, SignalBlock& right, SimdLevel path);
 
-namespace stereomixdetail
+namespace detail
 {
 // Only to be called when the CPU has AVX-512.
 void mixAvx512(const float (*base)[64], const float (*slope)[64], const float* signals, float* left,
                float* right);
-}  // namespace stereomixdetail
+}  // namespace detail
 
 }  // namespace ko

@@ -8,8 +8,8 @@
 namespace ko
 {
 
-void stereomixdetail::mixAvx512(const float (*base)[64], const float (*slope)[64],
-                                const float* signals, float* left, float* right)
+void detail::mixAvx512(const float (*base)[64], const float (*slope)[64], const float* signals,
+                       float* left, float* right)
 {
   mixStereoKernel<simd::Lanes16>(base, slope, signals, left, right);
 }

@@ -142,7 +142,7 @@ bool NoteConverter::addEvent(const NoteEvent& event)
 
 int NoteConverter::ownerIndex(const NoteEvent& event) const
 {
-  return protocol == InputProtocol::mpe ? event.channel : event.key;
+  return protocol == InputProtocol::kMpe ? event.channel : event.key;
 }
 
 void NoteConverter::processVector(int startOffset)
@@ -166,14 +166,14 @@ void NoteConverter::processVector(int startOffset)
   }
 
   voices[0].endVector(bendRange);
-  const float noteBendRange = protocol == InputProtocol::mpe ? mpeBendRange : bendRange;
+  const float noteBendRange = protocol == InputProtocol::kMpe ? mpeBendRange : bendRange;
   for (int v = 1; v <= polyphony; ++v)
     voices[static_cast<size_t>(v)].endVector(noteBendRange);
 
   for (auto& c : controllers)
     c.process();
 
-  if (protocol == InputProtocol::mpe)
+  if (protocol == InputProtocol::kMpe)
   {
     const InputVoice& main = voices[0];
     for (int v = 1; v <= polyphony; ++v)
@@ -284,7 +284,7 @@ void NoteConverter::noteOn(const NoteEvent& event, int o)
 
   // Every voice is held: take one over.
   int best = 0;
-  if (protocol == InputProtocol::mpe)
+  if (protocol == InputProtocol::kMpe)
   {
     // Owners are channels here, so the voice whose note began longest ago goes.
     uint32_t oldestAge = 0;
@@ -422,7 +422,7 @@ void NoteConverter::controller(const NoteEvent& event)
   const int n = polyphony;
   if (n < 1)
     return;
-  if (protocol == InputProtocol::mpe)
+  if (protocol == InputProtocol::kMpe)
   {
     for (int v = 1; v <= n; ++v)
     {
@@ -452,7 +452,7 @@ void NoteConverter::controller(const NoteEvent& event)
 
 void NoteConverter::pitchBend(const NoteEvent& event)
 {
-  if (protocol == InputProtocol::mpe)
+  if (protocol == InputProtocol::kMpe)
   {
     if (event.channel == 0)
       return;
@@ -475,7 +475,7 @@ void NoteConverter::pitchBend(const NoteEvent& event)
 
 void NoteConverter::notePressure(const NoteEvent& event)
 {
-  if (protocol == InputProtocol::mpe)
+  if (protocol == InputProtocol::kMpe)
     return;
   for (int v = 1; v <= polyphony; ++v)
   {
@@ -487,7 +487,7 @@ void NoteConverter::notePressure(const NoteEvent& event)
 
 void NoteConverter::channelPressure(const NoteEvent& event)
 {
-  if (protocol == InputProtocol::mpe)
+  if (protocol == InputProtocol::kMpe)
   {
     if (event.channel == 0)
       return;
@@ -541,7 +541,7 @@ void NoteConverter::dump() const
                 static_cast<double>(v.mod[0]));
   };
   std::printf("\n\npolyphony: %d\n", polyphony);
-  if (protocol == InputProtocol::mpe)
+  if (protocol == InputProtocol::kMpe)
   {
     std::printf("MPE main voice:\n");
     line(0);

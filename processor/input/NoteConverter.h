@@ -16,8 +16,8 @@ namespace ko
 
 enum class InputProtocol
 {
-  midi,  // voices belong to keys
-  mpe,   // voices belong to channels; channel 1 is the main channel
+  kMidi,  // voices belong to keys
+  kMpe,   // voices belong to channels; channel 1 is the main channel
 };
 
 struct KeyState
@@ -80,7 +80,7 @@ class NoteConverter
   void setUnison(bool on) { unison = on; }
   void setProtocol(InputProtocol p) { protocol = p; }
   InputProtocol getProtocol() const { return protocol; }
-  bool isMpe() const { return protocol == InputProtocol::mpe; }
+  bool isMpe() const { return protocol == InputProtocol::kMpe; }
 
   size_t pendingEvents() const { return events.size(); }
   const std::vector<NoteEvent>& bufferedEvents() const { return events; }
@@ -90,7 +90,7 @@ class NoteConverter
 
   std::vector<InputVoice> voices;
   std::vector<ControllerSmoother> controllers;
-  InputProtocol protocol = InputProtocol::midi;
+  InputProtocol protocol = InputProtocol::kMidi;
   int32_t modController = 16;
   KeyState keys[kKeys];
   std::vector<NoteEvent> events;

@@ -57,7 +57,7 @@ struct ConverterFixture
     c.setSampleRate(48000);
     c.setPolyphony(polyphony);
     c.setUnison(unison);
-    c.setProtocol(mpe ? InputProtocol::mpe : InputProtocol::midi);
+    c.setProtocol(mpe ? InputProtocol::kMpe : InputProtocol::kMidi);
     c.setGlideTime(0.f);
   }
   // One host block of one vector with these events.

@@ -76,7 +76,7 @@ class ProcessorDriver
 
   ziruhost::HostEventList events;
   // Points stay as a test adds them, in any order.
-  ziruhost::HostParameterChanges changes{ziruhost::PointOrder::asAdded};
+  ziruhost::HostParameterChanges changes{ziruhost::PointOrder::kAsAdded};
   Steinberg::Vst::ProcessContext context{};
   std::vector<float> left;
   std::vector<float> right;

@@ -83,7 +83,7 @@ tresult PLUGIN_API HostParamQueue::getPoint(int32 index, int32& sampleOffset, Pa
 
 tresult PLUGIN_API HostParamQueue::addPoint(int32 sampleOffset, ParamValue value, int32& index)
 {
-  if (order == PointOrder::asAdded)
+  if (order == PointOrder::kAsAdded)
   {
     index = static_cast<int32>(points.size());
     points.emplace_back(sampleOffset, value);

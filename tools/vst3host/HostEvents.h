@@ -52,8 +52,8 @@ class HostEventList : public IEventList
 // How a queue keeps the points added to it.
 enum class PointOrder
 {
-  byOffset,  // in time order; a point at an offset already held replaces it
-  asAdded    // as added, repeats and all (tests hand a processor such queues)
+  kByOffset,  // in time order; a point at an offset already held replaces it
+  kAsAdded    // as added, repeats and all (tests hand a processor such queues)
 };
 
 class HostParamQueue : public IParamValueQueue
@@ -84,7 +84,7 @@ class HostParamQueue : public IParamValueQueue
 class HostParameterChanges : public IParameterChanges
 {
  public:
-  explicit HostParameterChanges(PointOrder pointOrder = PointOrder::byOffset) : order(pointOrder)
+  explicit HostParameterChanges(PointOrder pointOrder = PointOrder::kByOffset) : order(pointOrder)
   {
     queues.reserve(64);
   }

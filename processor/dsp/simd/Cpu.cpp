@@ -10,10 +10,10 @@ SimdLevel detectLevel()
 {
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx512f"))
-    return SimdLevel::avx512;
+    return SimdLevel::kAvx512;
   if (__builtin_cpu_supports("avx2"))
-    return SimdLevel::avx2;
-  return SimdLevel::sse2;
+    return SimdLevel::kAvx2;
+  return SimdLevel::kSse2;
 }
 
 }  // namespace
@@ -33,12 +33,12 @@ const SimdLevel kDetectedAtStart = cpuSimdLevel();
 
 bool cpuHasAvx2()
 {
-  return cpuSimdLevel() != SimdLevel::sse2;
+  return cpuSimdLevel() != SimdLevel::kSse2;
 }
 
 bool cpuHasAvx512()
 {
-  return cpuSimdLevel() == SimdLevel::avx512;
+  return cpuSimdLevel() == SimdLevel::kAvx512;
 }
 
 }  // namespace ko

@@ -8,9 +8,9 @@ namespace ko
 
 enum class SimdLevel
 {
-  sse2,
-  avx2,
-  avx512
+  kSse2,
+  kAvx2,
+  kAvx512
 };
 
 SimdLevel cpuSimdLevel();

@@ -149,7 +149,8 @@ class InteractiveWidgetsTest : public ko::test::ControllerViewTest
   // The view as the controller would set it.
   void setFromController(const char* param, const Value& v)
   {
-    sendMessageToActor(probe(controller).viewName(), Message(Path(Path("set_param"), Path(param)), v, 4));
+    sendMessageToActor(probe(controller).viewName(),
+                       Message(Path(Path("set_param"), Path(param)), v, 4));
     pump(64);
   }
 
@@ -389,7 +390,8 @@ TEST_F(InteractiveWidgetsTest, TreePickerLoadsPatchesAndKeepsItsFileAcrossRescan
   EXPECT_EQ(ids[0], "do/pause");
   EXPECT_EQ(ids[1], "do/clear");
   EXPECT_EQ(ids[2].rfind("set_param/", 0), 0u);
-  EXPECT_NEAR(probe(controller).paramTree().getNormalizedFloatValue(Path("osc/ratio")), 0.3f, 1e-5f);
+  EXPECT_NEAR(probe(controller).paramTree().getNormalizedFloatValue(Path("osc/ratio")), 0.3f,
+              1e-5f);
   snapshot("tree_picker.png");
 
   // A file that sorts first arrives; the collection is rescanned in place.

@@ -183,16 +183,16 @@ TEST(PartialBank, PhaseIncrementConversionIsDefinedEverywhere)
 
 TEST(PartialBank, VectorPathsMatchThePlainLoop)
 {
-  expectMatchesReference(SimdLevel::sse2, false);
-  expectMatchesReference(SimdLevel::sse2, true);
+  expectMatchesReference(SimdLevel::kSse2, false);
+  expectMatchesReference(SimdLevel::kSse2, true);
   if (!cpuHasAvx2())
     GTEST_SKIP() << "no AVX2 on this CPU";
-  expectMatchesReference(SimdLevel::avx2, false);
-  expectMatchesReference(SimdLevel::avx2, true);
+  expectMatchesReference(SimdLevel::kAvx2, false);
+  expectMatchesReference(SimdLevel::kAvx2, true);
   if (!cpuHasAvx512())
     GTEST_SKIP() << "no AVX-512 on this CPU";
-  expectMatchesReference(SimdLevel::avx512, false);
-  expectMatchesReference(SimdLevel::avx512, true);
+  expectMatchesReference(SimdLevel::kAvx512, false);
+  expectMatchesReference(SimdLevel::kAvx512, true);
 }
 
 TEST(PartialBank, SilentPartialsRestartFromPhaseZero)

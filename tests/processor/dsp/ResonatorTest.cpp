@@ -185,7 +185,7 @@ TEST(Resonator, PairEqualsTwoSingleFilters)
 TEST(Resonator, GroupEqualsSingleFiltersOnEveryPath)
 {
   constexpr int kMost = 19;
-  for (SimdLevel path : {SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512})
+  for (SimdLevel path : {SimdLevel::kSse2, SimdLevel::kAvx2, SimdLevel::kAvx512})
     for (int count : {kMost, 7, 2})
     {
       ResonatorFilter want[kMost], got[kMost];

@@ -53,7 +53,7 @@ TEST(StereoMix, PathsEqualThePlainLoop)
       wantL[i] = l;
       wantR[i] = r;
     }
-    for (SimdLevel path : {SimdLevel::sse2, SimdLevel::avx2, SimdLevel::avx512})
+    for (SimdLevel path : {SimdLevel::kSse2, SimdLevel::kAvx2, SimdLevel::kAvx512})
     {
       SignalBlock left, right;
       mixStereoRamps(base, slope, signals, left, right, path);
