@@ -4,6 +4,8 @@ ziru_library(ziru_editor
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/PluginEditorView.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EditorMessages.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/EditorPopups.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/EditorResize.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EditorStyle.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PanelBuild.cpp
     ${CMAKE_CURRENT_LIST_DIR}/sections/Frame.cpp
