@@ -3,7 +3,6 @@
 // still on screen. The popups animate and report their own closing; the
 // editor only keeps the one current popup, one pending request and the
 // target parameter whose sub-parameters the popup's "*" widgets show.
-#include <cmath>
 #include <cstdint>
 
 #include "core/ActorRegistry.h"
@@ -47,16 +46,11 @@ ko::Vec2 vec2Of(const Value& v)
   return ko::Vec2(r.x, r.y);
 }
 
-// The learn source's controller number: a value that is not an unsigned
-// 32-bit whole number counts as 0.
+// The learn source's controller number; a value that is not unsigned counts
+// as no controller.
 uint32_t learnController(const Value& v)
 {
-  if (v.getType() != Value::kFloat)
-    return 0;
-  const float f = v.getFloatValue();
-  if (!(f >= 0.f && f < 4294967296.f) || std::floor(f) != f)
-    return 0;
-  return static_cast<uint32_t>(f) % kLearnSourceModulus;
+  return v.getType() == Value::kUnsigned ? v.getUnsignedValue() % kLearnSourceModulus : 0;
 }
 
 // Moves a span [x, x + w) inside [lo, lo + size): a span longer than the
