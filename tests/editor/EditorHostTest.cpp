@@ -1,0 +1,202 @@
+// The editor in the orders in which hosts call a view, and resized by the
+// user through a host window of its own, on an X server of the test's own
+// (so windows can be counted and the pointer is the test's).
+#include "EditorBundleFixture.h"  // gtest before the X11 headers and their macros
+
+#include <X11/Xatom.h>
+#include <X11/extensions/XTest.h>
+
+#include <string>
+#include <vector>
+
+#include "EditorWindow.h"
+#include "support/PrivateXServer.h"
+
+using namespace ziruhost;
+using guitest::HostWindow;
+
+namespace
+{
+// A host frame that takes every size the view asks for (its window does
+// not change) and tells the view, as hosts do; it offers no run loop, so
+// the view takes the host context's.
+class AcceptingFrame : public IPlugFrame
+{
+ public:
+  tresult PLUGIN_API resizeView(IPlugView* view, ViewRect* r) override
+  {
+    requests.push_back(*r);
+    return view->onSize(r);
+  }
+  tresult PLUGIN_API queryInterface(const TUID, void** obj) override
+  {
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return 1; }
+  uint32 PLUGIN_API release() override { return 1; }
+  std::vector<ViewRect> requests;
+};
+
+int topLevelWindows(Display* d)
+{
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  XSync(d, False);
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
+    return -1;
+  if (children)
+    XFree(children);
+  return static_cast<int>(count);
+}
+
+// The size of the first child of a window (the editor's own window), or 0 x 0.
+std::pair<int, int> childSize(Display* d, Window w)
+{
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  XSync(d, False);
+  std::pair<int, int> size{0, 0};
+  if (XQueryTree(d, w, &root, &parent, &children, &count) && count > 0)
+  {
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(d, children[0], &a))
+      size = {a.width, a.height};
+  }
+  if (children)
+    XFree(children);
+  return size;
+}
+
+class EditorHostTest : public editortest::EditorBundleTest
+{
+ protected:
+  void SetUp() override
+  {
+    server_ = std::make_unique<ko::test::PrivateXServer>();
+    if (!server_->start("3400x1900x24"))
+      GTEST_SKIP() << "no private X server (Xvfb)";
+    editortest::EditorBundleTest::SetUp();
+  }
+  void TearDown() override
+  {
+    editortest::EditorBundleTest::TearDown();
+    server_.reset();
+  }
+  std::unique_ptr<ko::test::PrivateXServer> server_;
+};
+
+TEST_F(EditorHostTest, EveryHostCallOrderWorksAndLeavesNoWindow)
+{
+  // One letter per host call: T isPlatformTypeSupported, F setFrame(frame),
+  // N setFrame(null), S onSize(1300 x 700), C checkSizeConstraint with odd
+  // sizes, A attached to the first window (1040 x 560), B attached to the
+  // second (1300 x 700), X
+  // attached with a wrong type (fails), R removed.
+  struct Case
+  {
+    const char* what;
+    const char* calls;
+  };
+  const Case cases[] = {
+      {"frame before attaching", "TFAR"},           {"frame after attaching", "TAFRN"},
+      {"no frame at all, no type check", "AR"},     {"size before attaching", "SFAR"},
+      {"removed after a failed attach", "XRAR"},    {"removed without an attach", "RR"},
+      {"size constraints in any state", "CFCACRC"}, {"attached again on a new parent", "FARBR"},
+      {"attached again without removed", "FABR"},   {"never attached", "TFSN"},
+  };
+  HostWindow first(1040, 560);
+  // The second parent has the size the host gives with onSize.
+  HostWindow second(1300, 700, 50, 50);
+  Display* d = first.display();
+  const int windowsBefore = topLevelWindows(d);
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(std::string(c.what) + " " + c.calls);
+    const size_t timersBefore = host_.runLoop.timerCount();
+    IPlugView* view = makeView();
+    ASSERT_NE(view, nullptr);
+    AcceptingFrame frame;
+    Window attachedTo = 0;
+    for (const char* p = c.calls; *p; ++p)
+    {
+      switch (*p)
+      {
+        case 'T':
+          EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+          break;
+        case 'F':
+          EXPECT_EQ(view->setFrame(&frame), kResultOk);
+          break;
+        case 'N':
+          EXPECT_EQ(view->setFrame(nullptr), kResultOk);
+          break;
+        case 'S':
+        {
+          ViewRect r(0, 0, 1300, 700);
+          EXPECT_EQ(view->onSize(&r), kResultOk);
+          ViewRect got;
+          view->getSize(&got);
+          EXPECT_EQ(got.right, 1300);
+          break;
+        }
+        case 'C':
+        {
+          for (ViewRect r : {ViewRect(0, 0, 1, 1), ViewRect(0, 0, 100000, 100000),
+                             ViewRect(10, 10, -5, -5), ViewRect(0, 0, 1040, 560)})
+          {
+            const ViewRect before = r;
+            EXPECT_EQ(view->checkSizeConstraint(&r), kResultFalse);
+            EXPECT_EQ(r.right, before.right);
+            EXPECT_EQ(r.bottom, before.bottom);
+          }
+          EXPECT_EQ(view->checkSizeConstraint(nullptr), kResultFalse);
+          break;
+        }
+        case 'A':
+        case 'B':
+        {
+          HostWindow& parent = *p == 'A' ? first : second;
+          ASSERT_EQ(view->attached(reinterpret_cast<void*>(parent.window()),
+                                   kPlatformTypeX11EmbedWindowID),
+                    kResultOk);
+          pump(100);
+          if (attachedTo != 0 && attachedTo != parent.window())
+          {
+            EXPECT_EQ((*p == 'A' ? second : first).childCount(), 0) << "the old parent is left";
+          }
+          attachedTo = parent.window();
+          EXPECT_EQ(parent.childCount(), 1);
+          // The editor's window has the size the view reports to the host.
+          ViewRect reported;
+          view->getSize(&reported);
+          const std::pair<int, int> size = childSize(d, parent.window());
+          EXPECT_EQ(size.first, reported.getWidth());
+          EXPECT_EQ(size.second, reported.getHeight());
+          break;
+        }
+        case 'X':
+          EXPECT_EQ(view->attached(reinterpret_cast<void*>(first.window()), kPlatformTypeHWND),
+                    kResultFalse);
+          EXPECT_EQ(first.childCount(), 0);
+          break;
+        case 'R':
+          EXPECT_EQ(view->removed(), kResultOk);
+          attachedTo = 0;
+          EXPECT_EQ(first.childCount(), 0);
+          EXPECT_EQ(second.childCount(), 0);
+          break;
+      }
+    }
+    // The host lets go of the view: nothing of it stays on the server.
+    EXPECT_EQ(view->release(), 0u);
+    pump(32);
+    EXPECT_EQ(first.childCount(), 0);
+    EXPECT_EQ(second.childCount(), 0);
+    EXPECT_EQ(topLevelWindows(d), windowsBefore);
+    EXPECT_EQ(host_.runLoop.timerCount(), timersBefore) << "no timer left in the host's loop";
+  }
+}
+}  // namespace
