@@ -6,6 +6,9 @@
 #include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -198,5 +201,132 @@ TEST_F(EditorHostTest, EveryHostCallOrderWorksAndLeavesNoWindow)
     EXPECT_EQ(topLevelWindows(d), windowsBefore);
     EXPECT_EQ(host_.runLoop.timerCount(), timersBefore) << "no timer left in the host's loop";
   }
+}
+
+bool bright(guitest::Rgb c)
+{
+  return c.r >= 247 && c.g >= 247 && c.b >= 247;
+}
+
+bool paper(guitest::Rgb c)
+{
+  return c.r > 200 && c.g > 195 && c.b > 185;
+}
+
+// Drags the resizer in the window's corner with the pointer, in steps, at a
+// display scale: at every step the host window has followed the pointer
+// (resizeView, then onSize), keeps 13 : 7 within the limits, and the
+// resizer is still a 16-point square in the corner.
+void dragResizer(EditorHostTest& test, IPlugView* view, HostRunLoop& loop, float scale,
+                 const std::function<void(int)>& pump)
+{
+  std::string error;
+  std::unique_ptr<EditorWindow> window = EditorWindow::open(view, loop, 0, 0, error);
+  ASSERT_NE(window, nullptr) << error;
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  int a, b, c, e;
+  ASSERT_TRUE(XTestQueryExtension(d, &a, &b, &c, &e)) << "no XTest";
+  auto settle = [&]()
+  {
+    for (int i = 0; i < 8; ++i)
+    {
+      pump(32);
+      window->serveEvents();
+    }
+  };
+  settle();
+  int w = window->width(), h = window->height();
+  ASSERT_EQ(w, 1040);
+  ASSERT_EQ(h, 560);
+  const int mark = static_cast<int>(16 * scale);
+  // Grab the corner, a few pixels inside the triangle.
+  int px = w - 3, py = h - 3;
+  XTestFakeMotionEvent(d, DefaultScreen(d), px, py, CurrentTime);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XSync(d, False);
+  settle();
+  const int startW = w, startH = h, startX = px, startY = py;
+  const float ratio = 13.f / 7.f;
+  const int moves[][2] = {{80, 10}, {200, 300}, {-100, 40}, {3000, 3000}, {-3000, -3000}};
+  const int framesBefore = window->resizeCount();
+  for (const auto& m : moves)
+  {
+    SCOPED_TRACE(std::to_string(m[0]) + "," + std::to_string(m[1]));
+    px = startX + m[0];
+    py = startY + m[1];
+    XTestFakeMotionEvent(d, DefaultScreen(d), px, py, CurrentTime);
+    XSync(d, False);
+    settle();
+    w = window->width();
+    h = window->height();
+    // What the resizer asks for: the start plus the pointer's move, grown to
+    // the ratio, then clamped by the editor.
+    float ew = static_cast<float>(startW + m[0]), eh = static_cast<float>(startH + m[1]);
+    if (ratio > ew / eh)
+      ew = ratio * eh;
+    else
+      eh = ew / ratio;
+    ew = std::min(std::max(ew, 520.f), 3120.f);
+    eh = std::min(std::max(eh, 280.f), 1680.f);
+    EXPECT_NEAR(w, ew, 1.01f);
+    EXPECT_NEAR(h, eh, 1.01f);
+    EXPECT_LE(std::abs(w * 7 - h * 13), 13) << w << " x " << h;
+    ViewRect reported;
+    view->getSize(&reported);
+    EXPECT_EQ(reported.getWidth(), w);
+    EXPECT_EQ(reported.getHeight(), h);
+    EXPECT_EQ(childSize(d, window->window()), std::make_pair(w, h));
+    // The resizer's triangle, bright while it is held, fills the corner, and
+    // nothing above it.
+    const guitest::Snapshot snap = guitest::readWindow(d, window->window());
+    ASSERT_EQ(snap.width, w);
+    for (int y : {h - 2, h - mark + 3})
+      EXPECT_TRUE(bright(snap.at(w - 2, y))) << y << ": " << guitest::toString(snap.at(w - 2, y));
+    EXPECT_FALSE(bright(snap.at(w - 2, h - mark - 4)))
+        << guitest::toString(snap.at(w - 2, h - mark - 4));
+  }
+  EXPECT_GE(window->resizeCount() - framesBefore, 5);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XSync(d, False);
+  settle();
+  // Let go: the resizer is drawn dark again, in the corner of the last size.
+  const guitest::Snapshot snap = guitest::readWindow(d, window->window());
+  ASSERT_EQ(snap.width, w);
+  EXPECT_FALSE(paper(snap.at(w - 2, h - 2))) << guitest::toString(snap.at(w - 2, h - 2));
+  EXPECT_FALSE(paper(snap.at(w - 2, h - mark + 3)));
+  EXPECT_TRUE(paper(snap.at(w - 2, h - mark - 4)));
+  std::string png;
+  EXPECT_TRUE(
+      window->writePng("editor_resized_x" + std::to_string(static_cast<int>(scale)) + ".png", png))
+      << png;
+  XCloseDisplay(d);
+  (void)test;
+}
+
+TEST_F(EditorHostTest, TheResizerDragsTheHostWindow)
+{
+  IPlugView* view = makeView();
+  ASSERT_NE(view, nullptr);
+  dragResizer(*this, view, host_.runLoop, 1.f, [this](int ms) { pump(ms); });
+  EXPECT_EQ(view->release(), 0u);
+}
+
+TEST_F(EditorHostTest, TheResizerDragsTheHostWindowAtDisplayScale2)
+{
+  // The desktop's font resolution sets the display scale (192 dpi: 2). It is
+  // read when the process first connects a view to the server, so this test
+  // runs in a process of its own (as CTest runs every test).
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const char resources[] = "Xft.dpi:\t192\n";
+  XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(resources), sizeof(resources) - 1);
+  XSync(d, False);
+  XCloseDisplay(d);
+  IPlugView* view = makeView();
+  ASSERT_NE(view, nullptr);
+  dragResizer(*this, view, host_.runLoop, 2.f, [this](int ms) { pump(ms); });
+  EXPECT_EQ(view->release(), 0u);
 }
 }  // namespace
