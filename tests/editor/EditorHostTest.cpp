@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -221,7 +224,7 @@ void dragResizer(EditorHostTest& test, IPlugView* view, HostRunLoop& loop, float
                  const std::function<void(int)>& pump)
 {
   std::string error;
-  std::unique_ptr<EditorWindow> window = EditorWindow::open(view, loop, 0, 0, error);
+  std::unique_ptr<EditorWindow> window = EditorWindow::open(view, loop, error);
   ASSERT_NE(window, nullptr) << error;
   Display* d = XOpenDisplay(nullptr);
   ASSERT_NE(d, nullptr);
@@ -328,5 +331,36 @@ TEST_F(EditorHostTest, TheResizerDragsTheHostWindowAtDisplayScale2)
   ASSERT_NE(view, nullptr);
   dragResizer(*this, view, host_.runLoop, 2.f, [this](int ms) { pump(ms); });
   EXPECT_EQ(view->release(), 0u);
+}
+
+// The command-line host on the installed bundle: the editor in a window of
+// its own at the size asked for, with a note playing, written as a PNG file.
+TEST_F(EditorHostTest, TheHostToolWritesTheEditorsPicture)
+{
+  const std::string env = "HOME='" + home_ + "' XDG_CONFIG_HOME='" + home_ + "/.config' ";
+  const std::string build = ZIRU_BUILD_DIR;
+  ASSERT_EQ(std::system((env + "bash '" + ZIRU_SOURCE_DIR +
+                         "/scripts/run.d/30-install-bundle.sh' '" + build + "' >/dev/null")
+                            .c_str()),
+            0);
+  const std::string png = home_ + "/panel.png";
+  const std::string tool = build + "/tools/vst3host/ziru-vst3host";
+  const std::string args = " --bundle '" + home_ + "/.vst3/Ziru.vst3' --editor --screenshot '" +
+                           png + "' --frames 20 --size 1300x700 --note 0.05:60:1 >/dev/null 2>&1";
+  ASSERT_EQ(std::system((env + "'" + tool + "'" + args).c_str()), 0);
+  std::ifstream in(png, std::ios::binary);
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 24u);
+  EXPECT_EQ(std::string(bytes.begin() + 1, bytes.begin() + 4), "PNG");
+  auto be32 = [&](size_t at)
+  { return bytes[at] << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3]; };
+  EXPECT_EQ(be32(16), 1300);
+  EXPECT_EQ(be32(20), 700);
+  EXPECT_FALSE(std::filesystem::exists(png + ".part"));
+
+  // Without an X server the tool fails and says why; --screenshot needs --editor.
+  EXPECT_NE(std::system((env + "DISPLAY=:9999 '" + tool + "'" + args).c_str()), 0);
+  EXPECT_NE(std::system((env + "'" + tool + "' --screenshot x.png >/dev/null 2>&1").c_str()), 0);
 }
 }  // namespace

@@ -43,8 +43,8 @@ void EditorWindow::DisplayCloser::operator()(void* display) const
     XCloseDisplay(asDisplay(display));
 }
 
-std::unique_ptr<EditorWindow> EditorWindow::open(IPlugView* view, HostRunLoop& runLoop, int width,
-                                                 int height, std::string& error)
+std::unique_ptr<EditorWindow> EditorWindow::open(IPlugView* view, HostRunLoop& runLoop,
+                                                 std::string& error)
 {
   std::unique_ptr<EditorWindow> w(new EditorWindow());
   w->view_ = view;
@@ -59,11 +59,6 @@ std::unique_ptr<EditorWindow> EditorWindow::open(IPlugView* view, HostRunLoop& r
   {
     error = "the editor does not embed into X11 windows";
     return nullptr;
-  }
-  if (width > 0 && height > 0)
-  {
-    ViewRect wanted(0, 0, width, height);
-    view->onSize(&wanted);
   }
   ViewRect size;
   if (view->getSize(&size) != kResultOk || size.getWidth() <= 0 || size.getHeight() <= 0)
@@ -118,6 +113,15 @@ tresult PLUGIN_API EditorWindow::resizeView(IPlugView* view, ViewRect* newSize)
   ++resizes_;
   ViewRect accepted = *newSize;
   return view->onSize(&accepted);
+}
+
+void EditorWindow::resizeByHost(int width, int height)
+{
+  Display* d = asDisplay(display_.get());
+  XResizeWindow(d, window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XSync(d, False);
+  ViewRect size(0, 0, width, height);
+  view_->onSize(&size);
 }
 
 tresult PLUGIN_API EditorWindow::queryInterface(const TUID iid, void** obj)

@@ -15,12 +15,11 @@ namespace ziruhost
 class EditorWindow : public IPlugFrame
 {
  public:
-  // Opens DISPLAY, makes a window of the view's size (after onSize with the
-  // given size when width and height are positive), hands the view this
+  // Opens DISPLAY, makes a window of the view's size, hands the view this
   // frame and attaches it. Null with an error when any step fails; the
   // view is then left detached and without a frame.
-  static std::unique_ptr<EditorWindow> open(IPlugView* view, HostRunLoop& runLoop, int width,
-                                            int height, std::string& error);
+  static std::unique_ptr<EditorWindow> open(IPlugView* view, HostRunLoop& runLoop,
+                                            std::string& error);
   ~EditorWindow();
   EditorWindow(const EditorWindow&) = delete;
   EditorWindow& operator=(const EditorWindow&) = delete;
@@ -31,6 +30,8 @@ class EditorWindow : public IPlugFrame
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
   ZIRUHOST_NO_REFCOUNT
 
+  // The host gives the window a size of its own and tells the view (onSize).
+  void resizeByHost(int width, int height);
   // Handles the window's own X events (nothing to do but keep the queue short).
   void serveEvents();
   // The window's pixels as an 8-bit RGB PNG; false with an error.

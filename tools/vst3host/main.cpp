@@ -95,8 +95,7 @@ int runEditor(PluginInstance& instance, HostContext& host, const std::vector<Not
   }
   int status = 0;
   {
-    std::unique_ptr<EditorWindow> window =
-        EditorWindow::open(view, host.runLoop, width, height, error);
+    std::unique_ptr<EditorWindow> window = EditorWindow::open(view, host.runLoop, error);
     if (!window)
     {
       std::cerr << "ziru-vst3host: " << error << std::endl;
@@ -107,10 +106,18 @@ int runEditor(PluginInstance& instance, HostContext& host, const std::vector<Not
     const auto start = Clock::now();
     double played = 0.0;
     std::vector<float> left, right;
+    // The editor takes its saved size when it has heard from the controller;
+    // a size asked for on the command line is the host's, given after that.
+    bool sized = width <= 0 || height <= 0;
     auto keepPace = [&]()
     {
       window->serveEvents();
       played += block / rate;
+      if (!sized && played >= 0.2)
+      {
+        window->resizeByHost(width, height);
+        sized = true;
+      }
       std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
                                                 std::chrono::duration<double>(played)));
     };
