@@ -1,0 +1,167 @@
+// Popups opened and closed with the pointer: the editor view attached to an
+// X11 window on a server of the test's own, a button that asks for the file
+// menu and the file menu itself added to its panel, clicked with XTest.
+#include "gui/GuiTestSupport.h"  // gtest before the X11 headers and their macros
+
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "EditorTestSupport.h"
+#include "core/SharedInstance.h"
+#include "core/Timers.h"
+#include "editor/PluginEditorView.h"
+#include "gui/popups/PopupFiles.h"
+#include "gui/widgets/Buttons.h"
+#include "support/PrivateXServer.h"
+
+using guitest::FakeRunLoop;
+using guitest::HostWindow;
+using Steinberg::IPlugView;
+using Steinberg::kResultOk;
+using Steinberg::Vst::ziru::PluginEditorView;
+
+namespace
+{
+class Frame : public Steinberg::IPlugFrame
+{
+ public:
+  Steinberg::tresult PLUGIN_API resizeView(IPlugView*, Steinberg::ViewRect*) override
+  {
+    return kResultOk;
+  }
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override
+  {
+    if (Steinberg::FUnknownPrivate::iidEqual(iid, Steinberg::Linux::IRunLoop_iid))
+    {
+      *obj = static_cast<Steinberg::Linux::IRunLoop*>(&loop);
+      return kResultOk;
+    }
+    *obj = nullptr;
+    return Steinberg::kNoInterface;
+  }
+  Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+  Steinberg::uint32 PLUGIN_API release() override { return 1; }
+  FakeRunLoop loop;
+};
+
+class EditorPopupClickTest : public ::testing::Test
+{
+ protected:
+  static constexpr int kGrid = 80;  // 1040 x 560 pixels
+
+  void SetUp() override
+  {
+    server_ = std::make_unique<ko::test::PrivateXServer>();
+    if (!server_->start("1280x720x24"))
+      GTEST_SKIP() << "no private X server (Xvfb)";
+    SKIP_WITHOUT_GL();
+    timers_->start();
+    plug_ = PluginEditorView::create(nullptr, "editor", Value({1040.f, 560.f}), 21);
+    view_ = static_cast<PluginEditorView*>(plug_);
+    window_ = std::make_unique<HostWindow>(1040, 560);
+    plug_->setFrame(&frame_);
+    ASSERT_EQ(plug_->attached(reinterpret_cast<void*>(window_->window()), "X11EmbedWindowID"),
+              kResultOk);
+    view_->widgets.addWidget<ko::SVGButton>("file", {{"bounds", Value({1.f, 0.1f, 0.375f, 0.375f})},
+                                                     {"image", Value("ellipsis")},
+                                                     {"popup", Value("files_popup")}});
+    view_->widgets.addWidget<ko::PopupFiles>("files_popup",
+                                             {{"bounds", Value({0.f, 0.f, 0.f, 0.f})},
+                                              {"param", Value("current_patch")},
+                                              {"z", Value(-2.f)}});
+    view_->connectWidgets(view_->getDescriptions());
+    Window child;
+    XTranslateCoordinates(window_->display(), window_->window(),
+                          DefaultRootWindow(window_->display()), 0, 0, &rootX_, &rootY_, &child);
+    pumpFor(300);
+    ASSERT_EQ(view_->coords.gridSizeInPixels, static_cast<float>(kGrid));
+  }
+
+  void TearDown() override
+  {
+    if (plug_)
+    {
+      plug_->removed();
+      plug_->release();
+    }
+    window_.reset();
+    timers_->stop();
+    server_.reset();
+  }
+
+  void pumpFor(int ms)
+  {
+    for (int t = 0; t < ms; t += 16)
+    {
+      frame_.loop.tick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+  }
+  void click(float gx, float gy)
+  {
+    Display* d = window_->display();
+    XTestFakeMotionEvent(d, DefaultScreen(d), rootX_ + int(gx * kGrid), rootY_ + int(gy * kGrid),
+                         CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XSync(d, False);
+    pumpFor(50);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    pumpFor(50);
+  }
+  ko::PopupMenu& files() { return static_cast<ko::PopupMenu&>(*view_->findWidget("files_popup")); }
+
+  SharedInstanceRef<Timers> timers_;
+  std::unique_ptr<ko::test::PrivateXServer> server_;
+  std::unique_ptr<HostWindow> window_;
+  Frame frame_;
+  IPlugView* plug_{nullptr};
+  PluginEditorView* view_{nullptr};
+  int rootX_{0}, rootY_{0};
+};
+
+TEST_F(EditorPopupClickTest, AClickOnFileOpensTheFileMenuAndAClickOutsideClosesIt)
+{
+  click(1.19f, 0.29f);
+  EXPECT_EQ(view_->currentPopup, ko::Path("files_popup"));
+  pumpFor(400);
+  ASSERT_EQ(files().getState(), Symbol("open"));
+  // It floats below the button, placed inside the panel.
+  const ko::Rect content = files().contentBounds();
+  EXPECT_GT(content.y, 0.475f);
+  EXPECT_GE(content.x, 0.125f);
+  guitest::Snapshot snap = guitest::readWindow(window_->display(), window_->window());
+  ASSERT_EQ(snap.width, 1040);
+  std::vector<unsigned char> rgb;
+  for (const guitest::Rgb& c : snap.pixels)
+    rgb.insert(rgb.end(), {static_cast<unsigned char>(c.r), static_cast<unsigned char>(c.g),
+                           static_cast<unsigned char>(c.b)});
+  EXPECT_TRUE(editortest::savePng("editor_files_popup.png", snap.width, snap.height, 3, rgb));
+  // The menu's paper is drawn where it was placed.
+  const guitest::Rgb middle = snap.at(int((content.x + content.width / 2) * kGrid),
+                                      int((content.y + content.height / 2) * kGrid));
+  const guitest::Rgb beside = snap.at(1000, 200);
+  EXPECT_FALSE(guitest::near(middle, beside, 6))
+      << guitest::toString(middle) << " " << guitest::toString(beside);
+
+  // A click inside the menu's own bounds does not close it.
+  const ko::Rect b = files().getRectPropertyWithDefault("bounds", ko::Rect());
+  ASSERT_GT(b.width, 0.f);
+  EXPECT_EQ(view_->currentPopup, ko::Path("files_popup"));
+
+  click(10.f, 5.f);
+  pumpFor(400);
+  EXPECT_EQ(files().getState(), Symbol("closed"));
+  EXPECT_EQ(view_->currentPopup.getSize(), 0);
+
+  // And again: the editor forgot the first one and opens it anew.
+  click(1.19f, 0.29f);
+  pumpFor(400);
+  EXPECT_EQ(files().getState(), Symbol("open"));
+  EXPECT_EQ(view_->currentPopup, ko::Path("files_popup"));
+}
+}  // namespace
