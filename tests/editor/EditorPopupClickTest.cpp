@@ -15,6 +15,8 @@
 #include "core/Timers.h"
 #include "editor/PluginEditorView.h"
 #include "gui/popups/PopupFiles.h"
+#include "gui/popups/PopupMessage.h"
+#include "gui/widgets/Dial.h"
 #include "gui/widgets/Buttons.h"
 #include "support/PrivateXServer.h"
 
@@ -73,6 +75,16 @@ class EditorPopupClickTest : public ::testing::Test
                                              {{"bounds", Value({0.f, 0.f, 0.f, 0.f})},
                                               {"param", Value("current_patch")},
                                               {"z", Value(-2.f)}});
+    // A stand-in for the parameter popup: the message box's frame.
+    view_->widgets.addWidget<PopupMessage>(
+        "param_popup", {{"bounds", Value({0.f, 0.f, 0.f, 0.f})}, {"z", Value(-2.f)}});
+    for (const auto& dial :
+         {std::make_pair("upper-dial", 2.1875f), std::make_pair("lower-dial", 4.5f)})
+      view_->widgets.addWidget<ko::Dial>(dial.first,
+                                         {{"bounds", Value({9.6875f, dial.second, 0.625f, 0.625f})},
+                                          {"param", Value("osc/ratio")},
+                                          {"size", Value(0.29f)},
+                                          {"trigger_popup", Value(1.f)}});
     view_->connectWidgets(view_->getDescriptions());
     Window child;
     XTranslateCoordinates(window_->display(), window_->window(),
@@ -101,7 +113,7 @@ class EditorPopupClickTest : public ::testing::Test
       std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
   }
-  void click(float gx, float gy)
+  void press(float gx, float gy)
   {
     Display* d = window_->display();
     XTestFakeMotionEvent(d, DefaultScreen(d), rootX_ + int(gx * kGrid), rootY_ + int(gy * kGrid),
@@ -109,10 +121,20 @@ class EditorPopupClickTest : public ::testing::Test
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
     XSync(d, False);
     pumpFor(50);
+  }
+  void release()
+  {
+    Display* d = window_->display();
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
     XSync(d, False);
     pumpFor(50);
   }
+  void click(float gx, float gy)
+  {
+    press(gx, gy);
+    release();
+  }
+  ko::PopupMenu& params() { return static_cast<ko::PopupMenu&>(*view_->findWidget("param_popup")); }
   ko::PopupMenu& files() { return static_cast<ko::PopupMenu&>(*view_->findWidget("files_popup")); }
 
   SharedInstanceRef<Timers> timers_;
@@ -163,5 +185,39 @@ TEST_F(EditorPopupClickTest, AClickOnFileOpensTheFileMenuAndAClickOutsideClosesI
   pumpFor(400);
   EXPECT_EQ(files().getState(), Symbol("open"));
   EXPECT_EQ(view_->currentPopup, ko::Path("files_popup"));
+}
+
+// A click on a dial prepares the parameter popup and drops it on release; a
+// click on "file" at once must leave the file menu current and closable,
+// whatever the dropped popup does afterwards.
+TEST_F(EditorPopupClickTest, ADialClickThenFileLeavesTheFileMenuCurrentAndClosable)
+{
+  click(10.f, 2.5f);
+  EXPECT_EQ(params().getState(), Symbol("cancel"));
+  EXPECT_EQ(view_->currentPopup.getSize(), 0);
+  click(1.19f, 0.29f);
+  EXPECT_EQ(view_->currentPopup, ko::Path("files_popup"));
+  pumpFor(600);
+  EXPECT_EQ(params().getState(), Symbol("closed"));
+  ASSERT_EQ(files().getState(), Symbol("open"));
+  EXPECT_EQ(view_->currentPopup, ko::Path("files_popup"));
+  click(10.f, 5.f);
+  pumpFor(400);
+  EXPECT_EQ(files().getState(), Symbol("closed"));
+  EXPECT_EQ(view_->currentPopup.getSize(), 0);
+}
+
+// Held, a dial of the lower row opens the parameter popup above itself.
+TEST_F(EditorPopupClickTest, HoldingALowerRowDialOpensTheParameterPopupAboveIt)
+{
+  press(10.f, 4.8f);
+  pumpFor(1500);
+  release();
+  pumpFor(300);
+  EXPECT_EQ(view_->currentPopup, ko::Path("param_popup"));
+  ASSERT_EQ(params().getState(), Symbol("open"));
+  EXPECT_EQ(params().getTextProperty("float_side"), ko::TextFragment("top"));
+  const ko::Rect content = params().contentBounds();
+  EXPECT_LE(content.y + content.height, 4.f - 0.25f + 1e-4f);
 }
 }  // namespace
