@@ -78,13 +78,23 @@ class EditorPopupClickTest : public ::testing::Test
     // A stand-in for the parameter popup: the message box's frame.
     view_->widgets.addWidget<PopupMessage>(
         "param_popup", {{"bounds", Value({0.f, 0.f, 0.f, 0.f})}, {"z", Value(-2.f)}});
-    for (const auto& dial :
-         {std::make_pair("upper-dial", 2.1875f), std::make_pair("lower-dial", 4.5f)})
-      view_->widgets.addWidget<ko::Dial>(dial.first,
-                                         {{"bounds", Value({9.6875f, dial.second, 0.625f, 0.625f})},
-                                          {"param", Value("osc/ratio")},
+    struct DialSpec
+    {
+      const char* key;
+      float x, y;
+      const char* param;
+      float triggersPopup;
+    };
+    // The two pulse-rate dials lie on top of each other, as on the panel.
+    for (const DialSpec& dial : {DialSpec{"upper-dial", 6.6875f, 2.1875f, "osc/ratio", 1.f},
+                                 DialSpec{"lower-dial", 9.6875f, 4.5f, "osc/ratio", 1.f},
+                                 DialSpec{"pul-rate", 9.6875f, 2.1875f, "pulses/rate", 0.f},
+                                 DialSpec{"pul-ratio", 9.6875f, 2.1875f, "pulses/ratio", 0.f}})
+      view_->widgets.addWidget<ko::Dial>(dial.key,
+                                         {{"bounds", Value({dial.x, dial.y, 0.625f, 0.625f})},
+                                          {"param", Value(dial.param)},
                                           {"size", Value(0.29f)},
-                                          {"trigger_popup", Value(1.f)}});
+                                          {"trigger_popup", Value(dial.triggersPopup)}});
     view_->connectWidgets(view_->getDescriptions());
     Window child;
     XTranslateCoordinates(window_->display(), window_->window(),
@@ -192,7 +202,7 @@ TEST_F(EditorPopupClickTest, AClickOnFileOpensTheFileMenuAndAClickOutsideClosesI
 // whatever the dropped popup does afterwards.
 TEST_F(EditorPopupClickTest, ADialClickThenFileLeavesTheFileMenuCurrentAndClosable)
 {
-  click(10.f, 2.5f);
+  click(7.f, 2.5f);
   EXPECT_EQ(params().getState(), Symbol("cancel"));
   EXPECT_EQ(view_->currentPopup.getSize(), 0);
   click(1.19f, 0.29f);
@@ -219,5 +229,40 @@ TEST_F(EditorPopupClickTest, HoldingALowerRowDialOpensTheParameterPopupAboveIt)
   EXPECT_EQ(params().getTextProperty("float_side"), ko::TextFragment("top"));
   const ko::Rect content = params().contentBounds();
   EXPECT_LE(content.y + content.height, 4.f - 0.25f + 1e-4f);
+}
+
+// With "pulses/sync" on, the ratio dial is the one shown and the one a
+// click reaches; off, the rate dial.
+TEST_F(EditorPopupClickTest, PulseSyncChoosesTheDialAClickReaches)
+{
+  struct Case
+  {
+    float sync;
+    const char* moves;
+    const char* stays;
+  };
+  for (const Case& c :
+       {Case{1.f, "pulses/ratio", "pulses/rate"}, Case{0.f, "pulses/rate", "pulses/ratio"}})
+  {
+    SCOPED_TRACE(c.sync);
+    view_->handleMessage(Message("set_param/pulses/sync", Value(c.sync), 4));
+    view_->params.setNormalizedValue(c.moves, Value(0.f));
+    view_->params.setNormalizedValue(c.stays, Value(0.f));
+    pumpFor(100);
+    // Pressed at the centre and dragged upwards: the value grows.
+    press(10.f, 2.5f);
+    Display* d = window_->display();
+    for (int step = 1; step <= 4; ++step)
+    {
+      XTestFakeMotionEvent(d, DefaultScreen(d), rootX_ + 10 * kGrid,
+                           rootY_ + int(2.5f * kGrid) - 10 * step, CurrentTime);
+      XSync(d, False);
+      pumpFor(32);
+    }
+    release();
+    pumpFor(100);
+    EXPECT_GT(view_->params.getNormalizedFloatValue(c.moves), 0.f);
+    EXPECT_EQ(view_->params.getNormalizedFloatValue(c.stays), 0.f);
+  }
 }
 }  // namespace
