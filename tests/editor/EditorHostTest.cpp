@@ -337,13 +337,17 @@ TEST_F(EditorHostTest, TheResizerDragsTheHostWindowAtDisplayScale2)
 // its own at the size asked for, with a note playing, written as a PNG file.
 TEST_F(EditorHostTest, TheHostToolWritesTheEditorsPicture)
 {
-  const std::string env = "HOME='" + home_ + "' XDG_CONFIG_HOME='" + home_ + "/.config' ";
+  const std::string env =
+      "HOME='" + home_ + "' XDG_CONFIG_HOME='" + home_ + "/.config' ASAN_OPTIONS=detect_leaks=0 ";
   const std::string build = ZIRU_BUILD_DIR;
   ASSERT_EQ(std::system((env + "bash '" + ZIRU_SOURCE_DIR +
                          "/scripts/run.d/30-install-bundle.sh' '" + build + "' >/dev/null")
                             .c_str()),
             0);
   const std::string png = home_ + "/panel.png";
+  // The tool loads GL only through the bundle, so the GL driver leaves with
+  // it and the leak checker of a sanitizer build counts the driver's own
+  // process-long strings; the editor's own leaks are checked in process.
   const std::string tool = build + "/tools/vst3host/ziru-vst3host";
   const std::string args = " --bundle '" + home_ + "/.vst3/Ziru.vst3' --editor --screenshot '" +
                            png + "' --frames 20 --size 1300x700 --note 0.05:60:1 >/dev/null 2>&1";
