@@ -4,19 +4,24 @@
 #include "gui/GuiTestSupport.h"  // gtest before the X11 headers and their macros
 
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <chrono>
+#include <string>
 #include <functional>
 #include <thread>
 #include <vector>
 
 #include "EditorTestSupport.h"
+#include "core/ActorRegistry.h"
 #include "core/SharedInstance.h"
 #include "core/Timers.h"
 #include "editor/PluginEditorView.h"
 #include "gui/popups/PopupFiles.h"
 #include "gui/popups/PopupMessage.h"
 #include "gui/widgets/Dial.h"
+#include "gui/widgets/Patcher.h"
+#include "gui/widgets/PatcherJacks.h"
 #include "gui/widgets/Buttons.h"
 #include "support/PrivateXServer.h"
 
@@ -95,7 +100,19 @@ class EditorPopupClickTest : public ::testing::Test
                                           {"param", Value(dial.param)},
                                           {"size", Value(0.29f)},
                                           {"trigger_popup", Value(dial.triggersPopup)}});
+    // The patcher strip with input jack 1 and output 3.
+    view_->widgets.addWidget<ko::Patcher>(
+        "patcher", {{"param", Value("patcher_matrix")}, {"bounds", Value({0.f, 3.f, 13.f, 1.5f})}});
+    view_->widgets.addWidget<ko::PatcherInput>(
+        "jack-in",
+        {{"patcher_in", Value("patcher")}, {"bounds", Value({0.75f, 2.875f, 0.25f, 0.25f})}});
+    view_->widgets.addWidget<ko::TrigInput>(
+        "jack-out",
+        {{"patcher_out", Value("patcher")}, {"bounds", Value({1.3f, 4.375f, 0.3f, 0.125f})}});
     view_->connectWidgets(view_->getDescriptions());
+    auto& patcher = static_cast<ko::Patcher&>(*view_->findWidget("patcher"));
+    patcher.addInput(view_->findWidget("jack-in"));
+    patcher.addOutput(view_->findWidget("jack-out"));
     Window child;
     XTranslateCoordinates(window_->display(), window_->window(),
                           DefaultRootWindow(window_->display()), 0, 0, &rootX_, &rootY_, &child);
@@ -263,6 +280,61 @@ TEST_F(EditorPopupClickTest, PulseSyncChoosesTheDialAClickReaches)
     pumpFor(100);
     EXPECT_GT(view_->params.getNormalizedFloatValue(c.moves), 0.f);
     EXPECT_EQ(view_->params.getNormalizedFloatValue(c.stays), 0.f);
+  }
+}
+
+// A cord selected with the pointer, then Delete from the keyboard (the
+// editor's own window) or handed over by a host that keeps the focus: the
+// cord leaves the patch.
+TEST_F(EditorPopupClickTest, DeleteClearsTheSelectedCordFromThePatch)
+{
+  struct Recorder : ko::Actor
+  {
+    Recorder() { registerActor(ko::Path("Zirucontroller21"), this); }
+    void handleMessage(Message m) override { got.push_back(m); }
+    std::vector<Message> got;
+  } controller;
+  auto& patcher = static_cast<ko::Patcher&>(*view_->findWidget("patcher"));
+  ko::Patcher::Matrix32 one{};
+  one[0] = 1u;
+  for (const char* how : {"key", "host"})
+  {
+    SCOPED_TRACE(how);
+    view_->handleMessage(Message("set_param/patcher_matrix", ko::Patcher::matrixToValue(one), 4));
+    pumpFor(100);
+    ASSERT_EQ(patcher.cords.size(), 1u);
+    const ko::Cord& cord = *patcher.cords.front();
+    // A point on the cord's second run, below the jacks (the points are
+    // relative to the patcher, which starts at y = 3).
+    ASSERT_GE(cord.points.size(), 3u);
+    const ko::Vec2 a = cord.points[1], b = cord.points[2];
+    click((a.x + b.x) / 2.f, 3.f + (a.y + b.y) / 2.f);
+    ASSERT_TRUE(patcher.cords.front()->selected);
+    if (std::string(how) == "key")
+    {
+      Display* d = window_->display();
+      XTestFakeMotionEvent(d, DefaultScreen(d), rootX_ + 12 * kGrid, rootY_ + 6 * kGrid,
+                           CurrentTime);
+      const KeyCode del = XKeysymToKeycode(d, XK_Delete);
+      XTestFakeKeyEvent(d, del, True, CurrentTime);
+      XTestFakeKeyEvent(d, del, False, CurrentTime);
+      XSync(d, False);
+    }
+    else
+    {
+      EXPECT_EQ(plug_->onKeyDown(0, 22, 0), Steinberg::kResultTrue);
+    }
+    pumpFor(150);
+    EXPECT_TRUE(patcher.cords.empty());
+    EXPECT_EQ(patcher.getMatrix(), ko::Patcher::Matrix32{});
+    // The controller gets the patch without the cord.
+    controller.got.clear();
+    controller.dispatchQueuedMessages();
+    bool sent = false;
+    for (const Message& m : controller.got)
+      if (m.address == ko::Path("set_param/patcher_matrix"))
+        sent = m.value == ko::Patcher::matrixToValue(ko::Patcher::Matrix32{});
+    EXPECT_TRUE(sent);
   }
 }
 }  // namespace
