@@ -135,8 +135,8 @@ void PluginEditorView::handleMessage(Message m)
         }
         case symbolHash("pulses"):
           if (symbolHash(ko::secondSymbol(rest)) == symbolHash("sync"))
-            _setPulseSyncWidgets(m.value.getType() == Value::kFloat &&
-                                 m.value.getFloatValue() != 0.f);
+            setPulseSyncWidgets(m.value.getType() == Value::kFloat &&
+                                m.value.getFloatValue() != 0.f);
           setParam(m);
           break;
         default:
@@ -178,13 +178,13 @@ void PluginEditorView::handleMessage(Message m)
           requestedPopup = ko::Path(textOf(m.value));
           break;
         case symbolHash("request_popup"):
-          _requestPopup(m.value.getType() == Value::kFloat && m.value.getFloatValue() != 0.f);
+          requestPopup(m.value.getType() == Value::kFloat && m.value.getFloatValue() != 0.f);
           break;
         case symbolHash("popup_closed"):
-          _onPopupClosed();
+          onPopupClosed();
           break;
         case symbolHash("cancel_popup"):
-          _cancelPopup();
+          cancelPopup();
           break;
         default:
           break;
@@ -196,14 +196,6 @@ void PluginEditorView::handleMessage(Message m)
   }
 }
 
-// Popup placement, the view-size change and the pulse-sync controls belong
-// to the editor's run-time operations; until they are built these change
-// nothing.
-void PluginEditorView::_requestPopup(bool) {}
-void PluginEditorView::_onPopupClosed() {}
-void PluginEditorView::_cancelPopup() {}
-void PluginEditorView::_changeViewSize(const Message&) {}
-void PluginEditorView::_setPulseSyncWidgets(bool) {}
 }  // namespace ziru
 }  // namespace Vst
 }  // namespace Steinberg

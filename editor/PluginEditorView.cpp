@@ -197,6 +197,8 @@ void PluginEditorView::_runRemoved()
     clearResources();
   }
   platformView_.reset();
+  // The popups went with the widgets: nothing may still name or point to them.
+  _clearPopupState();
 }
 
 tresult PLUGIN_API PluginEditorView::removed()
@@ -206,10 +208,6 @@ tresult PLUGIN_API PluginEditorView::removed()
 }
 
 tresult PLUGIN_API PluginEditorView::onWheel(float)
-{
-  return kResultFalse;
-}
-tresult PLUGIN_API PluginEditorView::onKeyDown(char16, int16, int16)
 {
   return kResultFalse;
 }
@@ -271,48 +269,6 @@ void PluginEditorView::connectWidgets(const ko::ParameterDescriptionList& descri
   widgets.forEachWidget([](ko::Widget& w, const ko::Path&, int)
                         { w.setProperty("visible", Value(1.f)); });
   setupWidgetBindings(descriptions);
-}
-
-void PluginEditorView::layoutView(DrawContext dc)
-{
-  widgets.forEachWidget([&dc](ko::Widget& w, const ko::Path&, int) { w.resize(dc); });
-}
-
-void PluginEditorView::onGUIEvent(GUIEvent e)
-{
-  static const Symbol keydown("keydown");
-  static const Symbol down("down");
-  if (e.type == keydown && e.keyCode == 127)
-  {
-    if (ko::Widget* patcher = findWidget("patcher"))
-      patcher->handleMessage(Message("do/delete_selected", Value(), 0), nullptr);
-    return;
-  }
-  if (e.type != down || currentPopup.getSize() == 0)
-    return;
-  // A click outside the open popup closes it.
-  ko::Widget* popup = findWidget(currentPopup);
-  if (popup == nullptr || popup->getTextProperty("state") != ko::TextFragment("open"))
-    return;
-  const ko::Rect b = popup->getRectPropertyWithDefault("bounds", ko::Rect());
-  const ko::Vec2 p = e.position;
-  if (b.x <= p.x && p.x < b.x + b.width && b.y <= p.y && p.y < b.y + b.height)
-    return;
-  popup->handleMessage(Message("set_prop/state", Value("closing"), 0), nullptr);
-}
-
-void PluginEditorView::resizeWindow(ko::Vec2 size)
-{
-  // Written so that NaN gives 0 and nothing converts out of range.
-  auto toPixels = [](float v, float hi)
-  { return v > 0.f ? static_cast<int32>(v < hi ? v : hi) : 0; };
-  const int32 w = toPixels(size.x, kMaxWidth);
-  const int32 h = toPixels(size.y, kMaxHeight);
-  viewRect_ = ViewRect(0, 0, w, h);
-  if (platformView_ != nullptr)
-    platformView_->resize(w, h);
-  if (plugFrame_ != nullptr)
-    plugFrame_->resizeView(this, &viewRect_);
 }
 
 ko::Widget* PluginEditorView::findWidget(ko::Path key) const

@@ -170,6 +170,22 @@ class PluginEditorView : public ko::AppView, public IPlugView, public IPlugViewC
   // A widget of the widget collection by key, or null (creates no slot).
   ko::Widget* findWidget(ko::Path key) const;
 
+  // ---- popups (see EditorPopups.cpp) ----
+  // One of the panel's ten popup keys.
+  static bool isPopupKey(ko::Path key);
+  // Opens the requested popup, or asks the current one to close and keeps
+  // the request until it has.
+  void requestPopup(bool open);
+  void openPopup(bool open, ko::Path popup);
+  // Gives the current popup's "*" widgets the target's descriptions and
+  // values and lists them in popupTarget/widgetsByPopupParam.
+  void bindPopupWidgets();
+  void onPopupClosed();
+  void cancelPopup();
+  // True when it asked the current popup to close.
+  bool closePopupOnOutsideClick(const GUIEvent& e);
+  void setPulseSyncWidgets(bool sync);
+
   // Read by tests and by the popup and resize operations.
   PluginController* getController() const { return controller_; }
   bool isAttached() const { return platformView_ != nullptr; }
@@ -185,6 +201,8 @@ class PluginEditorView : public ko::AppView, public IPlugView, public IPlugViewC
   ko::PropertyTree popupProperties;
   ko::Path requestedPopup;
   ko::Path currentPopup;
+  ko::Path pendingPopup;
+  bool pendingOpens{false};
 
   // The section colours of the current build.
   Matrix bgLine, sectionLabel, inputFill, inputLine, envFill, envLine, pulsesFill, pulsesLine,
@@ -198,13 +216,8 @@ class PluginEditorView : public ko::AppView, public IPlugView, public IPlugViewC
   void _decodeRamps();
   void _freeRamps();
   void _loadFontsImagesAndIcons(NVGcontext* vg);
-  // Operations of the popups, the view size and the pulse sync, whose work
-  // is done elsewhere; here they change nothing yet.
-  void _requestPopup(bool open);
-  void _onPopupClosed();
-  void _cancelPopup();
   void _changeViewSize(const Message& m);
-  void _setPulseSyncWidgets(bool sync);
+  void _clearPopupState();
 
   std::atomic<uint32> refCount_{1};
   PluginController* controller_{nullptr};

@@ -4,6 +4,8 @@ ziru_library(ziru_editor
   SOURCES
     PluginEditorView.cpp
     EditorMessages.cpp
+    EditorPopups.cpp
+    EditorResize.cpp
     EditorStyle.cpp
     PanelBuild.cpp
     sections/Frame.cpp

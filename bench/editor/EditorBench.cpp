@@ -1,7 +1,10 @@
 // Frame times of the editor's panel: a full redraw (the whole root view
 // dirty) and a clean frame (nothing to draw but the layer), at the default
 // size and at the largest, and the memory an open editor takes (resident set
-// from before createView to after 60 frames). Needs an X display with GL 3.3
+// from before createView to after 60 frames); one step of a resize at the
+// largest size (relayout and a new layer); and, through the built bundle as a
+// host runs it, a frame of the host's loop with eight voices playing (the
+// displays fed by the instrument's signals). Needs an X display with GL 3.3
 // (run under xvfb-run); without one it says so and measures nothing.
 #include <benchmark/benchmark.h>
 
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "bench/support/XWindow.h"
+#include "HostKit.h"
 #include "editor/PluginEditorView.h"
 #include "gui/NanoVGGL.h"
 #include "pluginterfaces/gui/iplugview.h"
@@ -126,6 +130,99 @@ void frameBenchmark(benchmark::State& state, int w, int h, bool fullRedraw)
   XDestroyWindow(gDisplay, parent);
   XSync(gDisplay, False);
 }
+// Sizes one pixel apart in turn at the largest size: every step relays the
+// panel out and makes a new layer.
+void resizeStepBenchmark(benchmark::State& state)
+{
+  const int w = 3120, h = 1680;
+  Window parent = makeParent(w, h);
+  Frame frame;
+  IPlugView* plug = PluginEditorView::create(
+      nullptr, "editor", Value({static_cast<float>(w), static_cast<float>(h)}), 2);
+  auto* view = static_cast<PluginEditorView*>(plug);
+  plug->setFrame(&frame);
+  if (plug->attached(reinterpret_cast<void*>(parent), "X11EmbedWindowID") != Steinberg::kResultOk)
+  {
+    state.SkipWithError("no GL 3.3 view");
+  }
+  else
+  {
+    ko::PlatformView* pv = view->getPlatformView();
+    for (int i = 0; i < 10; ++i)
+      pv->drawFrame();
+    bool smaller = false;
+    for (auto _ : state)
+    {
+      smaller = !smaller;
+      Steinberg::ViewRect r(0, 0, smaller ? w - 13 : w, smaller ? h - 7 : h);
+      plug->onSize(&r);
+      pv->drawFrame();
+      ko::PlatformView::ContextScope scope(*pv);
+      glFinish();
+    }
+  }
+  plug->removed();
+  plug->release();
+  XDestroyWindow(gDisplay, parent);
+  XSync(gDisplay, False);
+}
+
+// The built bundle as a host runs it: eight notes held, the audio of one
+// frame (1/30 s) processed between frames, untimed; timed is one frame of
+// the host's loop (the editor's messages, signals, animation and drawing).
+void playingFrameBenchmark(benchmark::State& state, int w, int h)
+{
+  using namespace ziruhost;
+  std::string error;
+  HostContext host;
+  auto module = PluginModule::load(ZIRU_BUNDLE_PATH, error);
+  std::unique_ptr<PluginInstance> instance =
+      module ? PluginInstance::create(*module, host, error) : nullptr;
+  if (!instance || !instance->start(48000.0, 512))
+  {
+    state.SkipWithError(("no instance: " + error).c_str());
+    return;
+  }
+  for (int k = 0; k < 8; ++k)
+    instance->noteOn(0, static_cast<Steinberg::int16>(48 + 3 * k), 0.8f);
+  Window parent = makeParent(w, h);
+  IPlugView* plug = instance->controller->createView("editor");
+  Steinberg::ViewRect size(0, 0, w, h);
+  if (!plug ||
+      plug->attached(reinterpret_cast<void*>(parent), "X11EmbedWindowID") != Steinberg::kResultOk)
+  {
+    state.SkipWithError("no editor");
+  }
+  else
+  {
+    plug->onSize(&size);
+    auto audio = [&]()
+    {
+      for (int b = 0; b < 3; ++b)
+        instance->process(512);
+    };
+    for (int i = 0; i < 30; ++i)
+    {
+      audio();
+      host.runLoop.pump(33);
+    }
+    for (auto _ : state)
+    {
+      state.PauseTiming();
+      audio();
+      state.ResumeTiming();
+      host.runLoop.pump(33);
+      XSync(gDisplay, False);
+    }
+    plug->removed();
+  }
+  if (plug)
+    plug->release();
+  instance->stop();
+  instance.reset();
+  XDestroyWindow(gDisplay, parent);
+  XSync(gDisplay, False);
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -154,6 +251,15 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
+  benchmark::RegisterBenchmark("editor_resize_step/3120x1680", resizeStepBenchmark)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+  for (Size s : {Size{1040, 560}, Size{3120, 1680}})
+    benchmark::RegisterBenchmark(
+        ("editor_frame_8_voices/" + std::to_string(s.w) + "x" + std::to_string(s.h)).c_str(),
+        [s](benchmark::State& st) { playingFrameBenchmark(st, s.w, s.h); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   XCloseDisplay(gDisplay);

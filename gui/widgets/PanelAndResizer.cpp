@@ -24,8 +24,7 @@ MessageList Resizer::processGUIEvent(const GUICoordinates& coords, GUIEvent e)
   if (e.type == down)
   {
     engaged = true;
-    startSize = Vec2(coords.viewSizeInPixels.x / coords.displayScale,
-                     coords.viewSizeInPixels.y / coords.displayScale);
+    startSize = coords.viewSizeInPixels;
     startScreenPosition = e.screenPosition;
     lastOffset = Vec2();
     replies.push_back(Message("ack", Value(), 0));
@@ -34,8 +33,10 @@ MessageList Resizer::processGUIEvent(const GUICoordinates& coords, GUIEvent e)
   {
     if (!engaged)
       return replies;
-    Vec2 offset(e.screenPosition.x - startScreenPosition.x,
-                e.screenPosition.y - startScreenPosition.y);
+    // The pointer moves in points; the view size is pixels.
+    const float s = coords.displayScale > 0.f ? coords.displayScale : 1.f;
+    Vec2 offset((e.screenPosition.x - startScreenPosition.x) * s,
+                (e.screenPosition.y - startScreenPosition.y) * s);
     offset.truncateToMultiple(1);
     if (offset == lastOffset)
       return replies;

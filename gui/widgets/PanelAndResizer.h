@@ -18,8 +18,9 @@ class Panel : public Widget
 
 // A drag from "down" to "up" follows the pointer's screen position (points),
 // so it keeps working while the window grows under the pointer. Each move of
-// whole points answers "set_param/view_size" with the start size plus the
-// move, (width, height) in points; with "fix_ratio" the size keeps that
+// whole pixels answers "set_param/view_size" with the start size plus the
+// move, (width, height) in pixels like the view size itself, so the window
+// follows the pointer at any display scale; with "fix_ratio" the size keeps that
 // width / height ratio by growing the dimension that is short of it. "down"
 // and "up" answer "ack", so the container keeps sending the drag here.
 class Resizer : public Widget
@@ -31,7 +32,7 @@ class Resizer : public Widget
   void draw(DrawContext dc) override;
 
   Vec2 startScreenPosition;  // points
-  Vec2 startSize;            // points
-  Vec2 lastOffset;           // whole points
+  Vec2 startSize;            // pixels
+  Vec2 lastOffset;           // whole pixels
 };
 }  // namespace ko

@@ -5,8 +5,12 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "core/SharedInstance.h"
+#include "core/Timers.h"
 #include "editor/PluginEditorView.h"
 
 using guitest::FakeRunLoop;
@@ -198,5 +202,76 @@ TEST_F(EditorViewTest, ReleasedWhileAttached)
   EXPECT_EQ(plug->release(), 0u);
   EXPECT_TRUE(frame.loop.timers.empty());
   EXPECT_EQ(window.childCount(), 0);
+}
+}  // namespace
+
+namespace
+{
+struct KeyProbe : ko::Widget
+{
+  using ko::Widget::Widget;
+  void handleMessage(Message m, MessageList* replies) override
+  {
+    received.push_back(pathToText(m.address, '/').getText());
+    ko::Widget::handleMessage(m, replies);
+  }
+  std::vector<std::string> received;
+};
+
+// Hosts that keep the keyboard focus hand keys to the view: Delete and
+// Backspace reach the patcher as the delete key, every other key goes back
+// to the host.
+TEST_F(EditorViewTest, DeleteAndBackspaceFromTheHostReachThePatcher)
+{
+  // The controller starts the timer service in a host; here the test does.
+  SharedInstanceRef<Timers> timers;
+  timers->start();
+  IPlugView* plug = makeView(14);
+  auto* view = static_cast<PluginEditorView*>(plug);
+  // Not attached: nothing to take the key.
+  EXPECT_EQ(plug->onKeyDown(0, 22, 0), kResultFalse);
+  HostWindow window(1040, 560);
+  FakePlugFrame frame;
+  plug->setFrame(&frame);
+  ASSERT_EQ(plug->attached(reinterpret_cast<void*>(window.window()), "X11EmbedWindowID"),
+            kResultOk);
+  for (int i = 0; i < 5; ++i)
+  {
+    frame.loop.tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  view->widgets.addWidget<KeyProbe>("patcher", {});
+  auto& patcher = static_cast<KeyProbe&>(*view->findWidget("patcher"));
+  struct Case
+  {
+    Steinberg::char16 key;
+    Steinberg::int16 keyCode;
+    Steinberg::tresult result;
+  };
+  const Case cases[] = {{0, 22, Steinberg::kResultTrue},  // KEY_DELETE
+                        {0, 1, Steinberg::kResultTrue},   // KEY_BACK
+                        {'a', 0, kResultFalse},
+                        {127, 0, kResultFalse},
+                        {0, 6, kResultFalse}};  // KEY_ESCAPE
+  int deletes = 0;
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.keyCode);
+    EXPECT_EQ(plug->onKeyDown(c.key, c.keyCode, 0), c.result);
+    EXPECT_EQ(plug->onKeyUp(c.key, c.keyCode, 0), kResultFalse);
+    for (int i = 0; i < 3; ++i)
+    {
+      frame.loop.tick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (c.result == Steinberg::kResultTrue)
+      ++deletes;
+    EXPECT_EQ(patcher.received.size(), static_cast<size_t>(deletes));
+  }
+  for (const std::string& r : patcher.received)
+    EXPECT_EQ(r, "do/delete_selected");
+  EXPECT_EQ(plug->removed(), kResultOk);
+  EXPECT_EQ(plug->release(), 0u);
+  timers->stop();
 }
 }  // namespace

@@ -1,5 +1,7 @@
 #include "HostKit.h"
 
+#include <poll.h>
+
 #include "public.sdk/source/common/memorystream.h"
 
 #include <dlfcn.h>
@@ -83,14 +85,39 @@ std::string toUtf8(const TChar* text)
 // ----------------------------------------------------------------------------
 // Run loop and host context
 
-tresult PLUGIN_API HostRunLoop::registerEventHandler(Linux::IEventHandler*, Linux::FileDescriptor)
+tresult PLUGIN_API HostRunLoop::registerEventHandler(Linux::IEventHandler* handler,
+                                                     Linux::FileDescriptor fd)
 {
-  return kNotImplemented;
+  if (!handler || fd < 0)
+    return kInvalidArgument;
+  handlers.push_back({handler, fd});
+  return kResultOk;
 }
 
-tresult PLUGIN_API HostRunLoop::unregisterEventHandler(Linux::IEventHandler*)
+tresult PLUGIN_API HostRunLoop::unregisterEventHandler(Linux::IEventHandler* handler)
 {
-  return kNotImplemented;
+  const auto before = handlers.size();
+  handlers.erase(std::remove_if(handlers.begin(), handlers.end(),
+                                [&](const HandlerSlot& h) { return h.handler == handler; }),
+                 handlers.end());
+  return handlers.size() != before ? kResultOk : kResultFalse;
+}
+
+void HostRunLoop::serveEventHandlers()
+{
+  // Copied: a handler may unregister itself or others while it runs.
+  const std::vector<HandlerSlot> slots = handlers;
+  for (const HandlerSlot& slot : slots)
+  {
+    pollfd p{slot.fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN))
+      continue;
+    const bool stillRegistered =
+        std::any_of(handlers.begin(), handlers.end(),
+                    [&](const HandlerSlot& h) { return h.handler == slot.handler; });
+    if (stillRegistered)
+      slot.handler->onFDIsSet(slot.fd);
+  }
 }
 
 tresult PLUGIN_API HostRunLoop::registerTimer(Linux::ITimerHandler* handler,
@@ -118,6 +145,7 @@ tresult PLUGIN_API HostRunLoop::queryInterface(const TUID iid, void** obj)
 
 void HostRunLoop::pump(uint64_t elapsedMs)
 {
+  serveEventHandlers();
   const uint64_t end = now + elapsedMs;
   while (true)
   {

@@ -32,7 +32,9 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 // The host's main loop as far as plug-ins see it: timers registered through
-// IRunLoop, fired by pump() with the milliseconds that passed.
+// IRunLoop, fired by pump() with the milliseconds that passed, and the file
+// descriptors of event handlers (a plug-in window's X connection), served by
+// pump() whenever they have input.
 class HostRunLoop : public Linux::IRunLoop
 {
  public:
@@ -55,7 +57,14 @@ class HostRunLoop : public Linux::IRunLoop
     uint64_t interval;
     uint64_t due;
   };
+  struct HandlerSlot
+  {
+    Linux::IEventHandler* handler;
+    Linux::FileDescriptor fd;
+  };
+  void serveEventHandlers();
   std::vector<TimerSlot> timers;
+  std::vector<HandlerSlot> handlers;
   uint64_t now = 0;
 };
 

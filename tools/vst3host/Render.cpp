@@ -35,7 +35,8 @@ void put32(std::vector<uint8_t>& out, uint32_t v)
 
 bool render(PluginInstance& instance, HostContext& host, const std::vector<NoteSpec>& notes,
             const std::vector<ParamMove>& moves, double seconds, double sampleRate, int32 blockSize,
-            std::vector<float>& left, std::vector<float>& right, std::string& error)
+            std::vector<float>& left, std::vector<float>& right, std::string& error,
+            const std::function<void()>& afterBlock)
 {
   const int64_t total = toFrames(seconds, sampleRate);
   left.clear();
@@ -80,6 +81,8 @@ bool render(PluginInstance& instance, HostContext& host, const std::vector<NoteS
     const uint64_t wholeMs = static_cast<uint64_t>(pendingMs);
     pendingMs -= static_cast<double>(wholeMs);
     host.runLoop.pump(wholeMs);
+    if (afterBlock)
+      afterBlock();
   }
   return true;
 }

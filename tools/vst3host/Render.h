@@ -4,6 +4,7 @@
 
 #include "HostKit.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,12 @@ struct ParamMove
 };
 
 // Renders seconds of audio in blocks of the size the instance was started
-// with, firing the host's run-loop timers between blocks. False when a
-// process call fails.
+// with, firing the host's run-loop timers between blocks, and calling
+// afterBlock (when given) after each. False when a process call fails.
 bool render(PluginInstance& instance, HostContext& host, const std::vector<NoteSpec>& notes,
             const std::vector<ParamMove>& moves, double seconds, double sampleRate, int32 blockSize,
-            std::vector<float>& left, std::vector<float>& right, std::string& error);
+            std::vector<float>& left, std::vector<float>& right, std::string& error,
+            const std::function<void()>& afterBlock = {});
 
 // A stereo WAV file: 16-bit PCM, or 32-bit float when asFloat. Written to a
 // temporary file beside the target and renamed over it only when complete.

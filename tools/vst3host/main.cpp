@@ -1,12 +1,16 @@
 // ziru-vst3host: loads a VST 3 bundle as a DAW does, plays notes, moves
-// parameters and writes what the instrument renders to a WAV file.
+// parameters and writes what the instrument renders to a WAV file; with
+// --editor it opens the instrument's editor in a window of its own while the
+// notes play, and writes a picture of it.
 
+#include "EditorWindow.h"
 #include "HostKit.h"
 #include "Render.h"
 
 #include "public.sdk/source/common/memorystream.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +19,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace ziruhost;
@@ -37,7 +42,11 @@ void usage()
          "value)\n"
          "  --component-state FILE   restore the processor's state from the file first\n"
          "  --controller-state FILE  restore the controller's state from the file first\n"
-         "  --list-params        print the host parameters and exit\n";
+         "  --list-params        print the host parameters and exit\n"
+         "  --editor             open the editor in a window on DISPLAY while the notes play\n"
+         "  --screenshot FILE    with --editor: write the window as a PNG file at the end\n"
+         "  --frames N           with --editor: run for N frames of 1/30 s (default 60)\n"
+         "  --size WxH           with --editor: the editor's size in pixels\n";
 }
 
 bool splitNumbers(const std::string& text, char separator, std::vector<double>& out)
@@ -70,6 +79,69 @@ bool fileStream(const std::string& path, MemoryStream& stream)
   return written == static_cast<int32>(bytes.size());
 }
 
+// The editor in a window of its own while the notes play, in real time, so
+// that its animations and displays run as they would in a host; then its
+// picture. 0 on success.
+int runEditor(PluginInstance& instance, HostContext& host, const std::vector<NoteSpec>& notes,
+              const std::vector<ParamMove>& moves, double seconds, double rate, int block,
+              int width, int height, const std::string& screenshot)
+{
+  std::string error;
+  IPlugView* view = instance.controller->createView(ViewType::kEditor);
+  if (!view)
+  {
+    std::cerr << "ziru-vst3host: the instrument has no editor" << std::endl;
+    return 1;
+  }
+  int status = 0;
+  {
+    std::unique_ptr<EditorWindow> window = EditorWindow::open(view, host.runLoop, error);
+    if (!window)
+    {
+      std::cerr << "ziru-vst3host: " << error << std::endl;
+      view->release();
+      return 1;
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    double played = 0.0;
+    std::vector<float> left, right;
+    // The editor takes its saved size when it has heard from the controller;
+    // a size asked for on the command line is the host's, given after that.
+    bool sized = width <= 0 || height <= 0;
+    auto keepPace = [&]()
+    {
+      window->serveEvents();
+      played += block / rate;
+      if (!sized && played >= 0.2)
+      {
+        window->resizeByHost(width, height);
+        sized = true;
+      }
+      std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
+                                                std::chrono::duration<double>(played)));
+    };
+    if (!render(instance, host, notes, moves, seconds, rate, block, left, right, error, keepPace))
+    {
+      std::cerr << "ziru-vst3host: " << error << std::endl;
+      status = 1;
+    }
+    else if (!screenshot.empty())
+    {
+      if (!window->writePng(screenshot, error))
+      {
+        std::cerr << "ziru-vst3host: " << error << std::endl;
+        status = 1;
+      }
+      else
+        std::cout << "wrote " << screenshot << " (" << window->width() << " x " << window->height()
+                  << ")" << std::endl;
+    }
+  }
+  view->release();
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -82,6 +154,10 @@ int main(int argc, char** argv)
   int block = 512;
   bool asFloat = false;
   bool listParams = false;
+  bool editor = false;
+  std::string screenshot;
+  int editorFrames = 60;
+  int editorWidth = 0, editorHeight = 0;
   std::string componentState, controllerState;
   std::vector<NoteSpec> notes;
   std::vector<std::pair<std::string, std::pair<double, double>>> paramTexts;
@@ -115,6 +191,20 @@ int main(int argc, char** argv)
       asFloat = true;
     else if (arg == "--list-params")
       listParams = true;
+    else if (arg == "--editor")
+      editor = true;
+    else if (arg == "--screenshot" && next(value))
+      screenshot = value;
+    else if (arg == "--frames" && next(value) && splitNumbers(value, ':', numbers) &&
+             numbers[0] >= 1 && numbers[0] <= 100000)
+      editorFrames = static_cast<int>(numbers[0]);
+    else if (arg == "--size" && next(value) && splitNumbers(value, 'x', numbers) &&
+             numbers.size() == 2 && numbers[0] >= 1 && numbers[1] >= 1 && numbers[0] <= 16384 &&
+             numbers[1] <= 16384)
+    {
+      editorWidth = static_cast<int>(numbers[0]);
+      editorHeight = static_cast<int>(numbers[1]);
+    }
     else if (arg == "--component-state" && next(value))
       componentState = value;
     else if (arg == "--controller-state" && next(value))
@@ -153,6 +243,14 @@ int main(int argc, char** argv)
     }
   }
 
+  if (!screenshot.empty() && !editor)
+  {
+    usage();
+    return 2;
+  }
+  if (editor)
+    // The editor runs for its frames; the notes play within them.
+    seconds = editorFrames / 30.0;
   if (notes.empty() && !listParams)
   {
     // A short phrase: a rising arpeggio, then a chord.
@@ -247,6 +345,13 @@ int main(int argc, char** argv)
       return 1;
     }
     std::vector<float> left, right;
+    if (editor)
+    {
+      status = runEditor(*instance, host, notes, moves, seconds, rate, block, editorWidth,
+                         editorHeight, screenshot);
+      instance->stop();
+      return status;
+    }
     if (!render(*instance, host, notes, moves, seconds, rate, block, left, right, error))
     {
       std::cerr << "ziru-vst3host: " << error << std::endl;

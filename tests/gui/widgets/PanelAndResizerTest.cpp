@@ -43,7 +43,7 @@ std::unique_ptr<ko::Resizer> makeResizer(const Value& ratio)
 }
 }  // namespace
 
-TEST(Resizer, DragRequestsTheStartSizePlusTheWholePointsMoved)
+TEST(Resizer, DragRequestsTheStartSizePlusTheWholePixelsMoved)
 {
   struct Case
   {
@@ -55,11 +55,12 @@ TEST(Resizer, DragRequestsTheStartSizePlusTheWholePointsMoved)
   };
   const float r = 13.f / 7.f;
   const Case cases[] = {
-      {"free", Value(), {10.7f, 3.2f}, true, {660, 353}},
-      {"fixed ratio, too wide: the height grows", Value(r), {10.7f, 3.2f}, true, {660, 660 / r}},
-      {"fixed ratio, too tall: the width grows", Value(r), {0, 50}, true, {400 * r, 400}},
-      {"less than a point", Value(), {-0.9f, 0.4f}, false, {}},
-      {"shrinking", Value(), {-100.2f, -50.9f}, true, {550, 300}},
+      // The view is 1300 x 700 pixels; a move of one point is two pixels.
+      {"free", Value(), {10.7f, 3.2f}, true, {1321, 706}},
+      {"fixed ratio, too wide: the height grows", Value(r), {10.7f, 3.2f}, true, {1321, 1321 / r}},
+      {"fixed ratio, too tall: the width grows", Value(r), {0, 50}, true, {800 * r, 800}},
+      {"less than a pixel", Value(), {-0.4f, 0.4f}, false, {}},
+      {"shrinking", Value(), {-100.2f, -50.9f}, true, {1100, 599}},
   };
   for (const Case& c : cases)
   {
@@ -100,7 +101,7 @@ TEST(Resizer, GestureFromDownToUp)
   EXPECT_TRUE(w->dirty) << "the mark changes colour while dragged";
   // Two moves that truncate to the same offset send one request.
   EXPECT_EQ(w->processGUIEvent(view(650, 350), mouse("drag", 910.2f, 500)).size(), 1u);
-  EXPECT_TRUE(w->processGUIEvent(view(650, 350), mouse("drag", 910.8f, 500.5f)).empty());
+  EXPECT_TRUE(w->processGUIEvent(view(650, 350), mouse("drag", 910.4f, 500.4f)).empty());
   EXPECT_EQ(w->processGUIEvent(view(650, 350), mouse("drag", 911.1f, 500.5f)).size(), 1u);
 
   w->dirty = false;
@@ -116,8 +117,8 @@ TEST(Resizer, GestureFromDownToUp)
   w->processGUIEvent(view(700, 380), mouse("down", 300, 300));
   MessageList drag = w->processGUIEvent(view(700, 380), mouse("drag", 305, 302));
   ASSERT_EQ(drag.size(), 1u);
-  EXPECT_NEAR(drag[0].value.getMatrixValue()(0), 705.f, 1e-3f);
-  EXPECT_NEAR(drag[0].value.getMatrixValue()(1), 382.f, 1e-3f);
+  EXPECT_NEAR(drag[0].value.getMatrixValue()(0), 1410.f, 1e-3f);
+  EXPECT_NEAR(drag[0].value.getMatrixValue()(1), 764.f, 1e-3f);
 
   // Other events are not taken.
   EXPECT_TRUE(w->processGUIEvent(view(700, 380), mouse("scroll", 305, 302)).empty());
@@ -129,7 +130,7 @@ TEST(Resizer, ARatioThatIsNotANumberAsksForAnInfiniteHeight)
   w->processGUIEvent(view(650, 350), mouse("down", 900, 500));
   MessageList drag = w->processGUIEvent(view(650, 350), mouse("drag", 910, 500));
   ASSERT_EQ(drag.size(), 1u);
-  EXPECT_NEAR(drag[0].value.getMatrixValue()(0), 660.f, 1e-3f);
+  EXPECT_NEAR(drag[0].value.getMatrixValue()(0), 1320.f, 1e-3f);
   EXPECT_TRUE(std::isinf(drag[0].value.getMatrixValue()(1)));
 }
 

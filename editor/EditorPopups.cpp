@@ -1,0 +1,325 @@
+// Which popup is shown, what it is told, where it floats beside the control
+// that asked for it, and what happens to a request while another popup is
+// still on screen. The popups animate and report their own closing; the
+// editor only keeps the one current popup, one pending request and the
+// target parameter whose sub-parameters the popup's "*" widgets show.
+#include <cstdint>
+
+#include "core/ActorRegistry.h"
+#include "editor/PluginEditorView.h"
+
+namespace Steinberg
+{
+namespace Vst
+{
+namespace ziru
+{
+namespace
+{
+constexpr float kPanelMargin = 0.125f;
+constexpr float kTargetGrowth = 0.5f;
+constexpr float kGap = 0.25f;
+constexpr float kPanelMiddle = 3.5f;  // half the panel's 7 grid units
+constexpr uint32_t kLearnSourceModulus = 130;
+
+ko::TextFragment textOf(const Value& v)
+{
+  return v.getType() == Value::kText ? v.getTextValue() : ko::TextFragment();
+}
+
+// The first four floats of a matrix value; zeros for anything else.
+ko::Rect rectOf(const Value& v)
+{
+  if (v.getType() != Value::kMatrix)
+    return ko::Rect();
+  const Matrix& m = v.getMatrixValue();
+  float f[4] = {0.f, 0.f, 0.f, 0.f};
+  const int n = static_cast<int>(m.packedSize() < 4 ? m.packedSize() : 4);
+  for (int i = 0; i < n; ++i)
+    f[i] = m[i];
+  return ko::Rect(f[0], f[1], f[2], f[3]);
+}
+
+ko::Vec2 vec2Of(const Value& v)
+{
+  const ko::Rect r = rectOf(v);
+  return ko::Vec2(r.x, r.y);
+}
+
+// The learn source's controller number; a value that is not unsigned counts
+// as no controller.
+uint32_t learnController(const Value& v)
+{
+  return v.getType() == Value::kUnsigned ? v.getUnsignedValue() % kLearnSourceModulus : 0;
+}
+
+// Moves a span [x, x + w) inside [lo, lo + size): a span longer than the
+// room starts at lo.
+float moveInside(float x, float w, float lo, float size)
+{
+  const float over = x + w - (lo + size);
+  x -= over > 0.f ? over : 0.f;
+  return x > lo ? x : lo;
+}
+
+void send(ko::Widget& w, const char* address, const Value& v)
+{
+  w.handleMessage(Message(address, v, 0), nullptr);
+}
+}  // namespace
+
+bool PluginEditorView::isPopupKey(ko::Path key)
+{
+  static const Symbol keys[] = {"param_popup",       "header_popup",      "input_popup",
+                                "message_popup",     "preset_tree_popup", "partials_tree_popup",
+                                "scales_tree_popup", "files_popup",       "partials_popup",
+                                "scope_popup"};
+  if (key.getSize() != 1)
+    return false;
+  for (const Symbol& s : keys)
+    if (key.symbolAt(0) == s)
+      return true;
+  return false;
+}
+
+void PluginEditorView::requestPopup(bool open)
+{
+  // A key that names none of the popups (never set, or not a text) would
+  // otherwise make the root of the widget tree the current popup.
+  if (!isPopupKey(requestedPopup) || findWidget(requestedPopup) == nullptr)
+    return;
+  if (currentPopup.getSize() > 0)
+  {
+    pendingPopup = requestedPopup;
+    pendingOpens = open;
+    if (ko::Widget* current = findWidget(currentPopup))
+      send(*current, "set_prop/state", Value("closing"));
+    return;
+  }
+  openPopup(open, requestedPopup);
+}
+
+void PluginEditorView::openPopup(bool open, ko::Path key)
+{
+  ko::Widget* popup = isPopupKey(key) ? findWidget(key) : nullptr;
+  if (popup == nullptr)
+  {
+    popupProperties.properties.clear();
+    return;
+  }
+  currentPopup = key;
+
+  ko::Rect contentSize = rectOf(popup->getProperty("content_size"));
+  ko::TextFragment side("bottom");
+  for (const auto& entry : popupProperties.properties.getChildren())
+  {
+    const Symbol name = entry.first;
+    const Value& v = entry.second.getValue();
+    switch (symbolHash(name))
+    {
+      case symbolHash("popup_size"):
+        contentSize = rectOf(v);
+        send(*popup, "set_prop/content_size", v.getType() == Value::kMatrix ? v : Value(Matrix()));
+        break;
+      case symbolHash("collection"):
+        send(*popup, "set_prop/collection", Value(textOf(v)));
+        break;
+      case symbolHash("float_side"):
+        side = textOf(v);
+        break;
+      case symbolHash("modal_param"):
+      {
+        const ko::Path target(textOf(v));
+        if (ko::firstSymbol(target) != Symbol("*"))
+          popupTarget = target;
+        break;
+      }
+      case symbolHash("target_click_position"):
+        break;
+      default:
+        popup->handleMessage(Message(ko::Path(ko::Path("set_prop"), ko::Path(name)), v, 0),
+                             nullptr);
+        break;
+    }
+  }
+  popupProperties.properties.clear();
+
+  const ko::Rect target = rectOf(popup->getProperty("target_bounds"));
+  if (target.y + target.height / 2.f >= kPanelMiddle)
+    side = "top";
+  send(*popup, "set_prop/target", Value(ko::pathToText(popupTarget, '/')));
+  bindPopupWidgets();
+  send(*popup, "do/update_paths", Value());
+  const ko::Vec2 offset = vec2Of(popup->getProperty("content_offset"));
+
+  const ko::Rect bounds(kPanelMargin, kPanelMargin, kGridUnitsX - 2.f * kPanelMargin,
+                        kGridUnitsY - 2.f * kPanelMargin);
+  const ko::Rect anchor(target.x - kTargetGrowth, target.y - kTargetGrowth,
+                        target.width + 2.f * kTargetGrowth, target.height + 2.f * kTargetGrowth);
+  const float W = contentSize.width, H = contentSize.height;
+  const float acx = anchor.x + anchor.width / 2.f, acy = anchor.y + anchor.height / 2.f;
+  ko::Rect content;
+  if (side == ko::TextFragment("bottom"))
+    content = ko::Rect(acx - W / 2.f, anchor.y + anchor.height + kGap, W, H);
+  else if (side == ko::TextFragment("top"))
+    content = ko::Rect(acx - W / 2.f, anchor.y - kGap - H, W, H);
+  else if (side == ko::TextFragment("left"))
+    content = ko::Rect(anchor.x - kGap - W, acy - H / 2.f, W, H);
+  else if (side == ko::TextFragment("right"))
+    content = ko::Rect(anchor.x + anchor.width + kGap, acy - H / 2.f, W, H);
+  content.x = moveInside(content.x, content.width, bounds.x, bounds.width) + offset.x;
+  content.y = moveInside(content.y, content.height, bounds.y, bounds.height) + offset.y;
+
+  // The side actually used, so that the popup draws its pointer line from
+  // the edge that faces the target.
+  send(*popup, "set_prop/float_side", Value(side));
+  send(*popup, "set_prop/content_bounds",
+       Value({content.x, content.y, content.width, content.height}));
+  send(*popup, "set_prop/state", Value("pre_open"));
+  if (open)
+    send(*popup, "set_prop/state", Value("opening"));
+}
+
+void PluginEditorView::bindPopupWidgets()
+{
+  static const Symbol star("*");
+  widgetsByPopupParam.clear();
+  ko::WidgetTree* root = widgets.getNode();
+  ko::WidgetTree* node =
+      (root != nullptr && currentPopup.getSize() > 0) ? root->getNode(currentPopup) : nullptr;
+  if (node == nullptr)
+    return;
+
+  std::vector<ko::Widget*> relative;
+  auto collect = [&relative](ko::Widget& w)
+  {
+    if (ko::firstSymbol(ko::Path(w.getTextProperty("param"))) == star)
+      relative.push_back(&w);
+  };
+  if (node->getValue() != nullptr)
+    collect(*node->getValue());
+  ko::WidgetCollection(node).forEachWidget([&collect](ko::Widget& w, const ko::Path&, int)
+                                           { collect(w); });
+
+  for (ko::Widget* w : relative)
+  {
+    const ko::Path rel(w->getTextProperty("param"));
+    const ko::Path full(popupTarget, ko::withoutFirst(rel));
+    const ko::ParameterDescription* description = params.getDescription(full);
+    if (description == nullptr)
+    {
+      w->setProperty("enabled", Value(0.f));
+    }
+    else
+    {
+      w->params.addParameter(*description, rel);
+      const Value value = params.getNormalizedValue(full);
+      const int n = full.getSize();
+      if (n >= 2 && full.symbolAt(n - 2) == Symbol("learn") &&
+          full.symbolAt(n - 1) == Symbol("source"))
+      {
+        send(*w, "do/clear_items", Value());
+        const uint32_t cc = learnController(value);
+        if (cc != 0)
+        {
+          const std::string item = "cc" + std::to_string(cc);
+          w->handleMessage(
+              Message(ko::Path(ko::Path("do/add_item"), ko::Path(Symbol(item.c_str()))), value, 0),
+              nullptr);
+        }
+      }
+      else
+      {
+        w->handleMessage(Message(ko::Path(ko::Path("set_param"), rel), value, 0), nullptr);
+      }
+      w->setProperty("enabled", Value(1.f));
+      w->setupParams();
+    }
+    // Listed under the full name: later changes of the target's
+    // sub-parameters reach the open popup through the application view.
+    widgetsByPopupParam.findOrAddNode(full, {}).getValue().push_back(w);
+  }
+}
+
+void PluginEditorView::onPopupClosed()
+{
+  // The notice does not say which popup closed: only the current popup's own
+  // end counts, so a late notice cannot make the editor forget a newer popup.
+  ko::Widget* current = findWidget(currentPopup);
+  if (current == nullptr || current->getTextProperty("state") != ko::TextFragment("closed"))
+    return;
+  currentPopup = ko::Path();
+  widgetsByPopupParam.clear();
+  popupTarget = ko::Path();
+  sendMessageToActor(controllerName, Message("do/stop_learn", Value(), 0));
+  if (pendingPopup.getSize() > 0)
+  {
+    const ko::Path next = pendingPopup;
+    pendingPopup = ko::Path();
+    openPopup(pendingOpens, next);
+  }
+}
+
+void PluginEditorView::cancelPopup()
+{
+  ko::Widget* current = findWidget(currentPopup);
+  if (current != nullptr && current->getTextProperty("state") == ko::TextFragment("pre_open"))
+  {
+    widgetsByPopupParam.clear();
+    popupTarget = ko::Path();
+    send(*current, "set_prop/state", Value("cancel"));
+    currentPopup = ko::Path();
+  }
+  pendingPopup = ko::Path();
+}
+
+bool PluginEditorView::closePopupOnOutsideClick(const GUIEvent& e)
+{
+  ko::Widget* popup = findWidget(currentPopup);
+  if (popup == nullptr || popup->getTextProperty("state") != ko::TextFragment("open"))
+    return false;
+  const ko::Rect b = rectOf(popup->getProperty("bounds"));
+  const ko::Vec2 p = e.position;
+  if (b.x <= p.x && p.x < b.x + b.width && b.y <= p.y && p.y < b.y + b.height)
+    return false;
+  send(*popup, "set_prop/state", Value("closing"));
+  return true;
+}
+
+void PluginEditorView::_clearPopupState()
+{
+  popupProperties.properties.clear();
+  requestedPopup = ko::Path();
+  currentPopup = ko::Path();
+  pendingPopup = ko::Path();
+  pendingOpens = false;
+  popupTarget = ko::Path();
+  widgetsByPopupParam.clear();
+}
+
+void PluginEditorView::setPulseSyncWidgets(bool sync)
+{
+  ko::Widget* rate = findWidget("pul-rate");
+  if (rate == nullptr)
+    return;
+  auto background = [this](const char* key) -> ko::Widget*
+  {
+    ko::WidgetTree* node = rootView->background.getNode();
+    const std::unique_ptr<ko::Widget>* slot =
+        node != nullptr ? node->getValuePtr(ko::Path(key)) : nullptr;
+    return slot != nullptr ? slot->get() : nullptr;
+  };
+  auto show = [](ko::Widget* w, bool visible)
+  {
+    if (w != nullptr)
+      w->setProperty("visible", Value(visible ? 1.f : 0.f));
+  };
+  show(rate, !sync);
+  show(background("pul-bpm"), !sync);
+  show(findWidget("pul-ratio"), sync);
+  show(background("pul-hostratio"), sync);
+  rootView->setDirty(true);
+}
+}  // namespace ziru
+}  // namespace Vst
+}  // namespace Steinberg

@@ -1,0 +1,79 @@
+// The editor as a host meets it: the built bundle loaded with dlopen, the
+// view made by the controller's createView, embedded into X11 windows under
+// Xvfb and driven by the host's run loop, in a home folder of its own.
+#pragma once
+
+#include "gui/GuiTestSupport.h"  // gtest before the X11 headers and their macros
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "HostKit.h"
+
+namespace editortest
+{
+class EditorBundleTest : public ::testing::Test
+{
+ protected:
+  void SetUp() override
+  {
+    SKIP_WITHOUT_GL();
+    char pattern[] = "/tmp/ziru-editor-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    home_ = pattern;
+    setenv("HOME", home_.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home_ + "/.config").c_str(), 1);
+    std::string error;
+    module_ = ziruhost::PluginModule::load(ZIRU_BUNDLE_PATH, error);
+    ASSERT_NE(module_, nullptr) << error;
+    instance_ = ziruhost::PluginInstance::create(*module_, host_, error, true);
+    ASSERT_NE(instance_, nullptr) << error;
+  }
+
+  void TearDown() override
+  {
+    instance_.reset();
+    module_.reset();
+    std::error_code ec;
+    if (!home_.empty())
+      std::filesystem::remove_all(home_, ec);
+  }
+
+  // Lets the host's loop run for about ms milliseconds of frames and timers.
+  void pump(int ms)
+  {
+    for (int t = 0; t < ms; t += 16)
+    {
+      host_.runLoop.pump(16);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  int countToProcessor(const char* id) const
+  {
+    int n = 0;
+    for (const ziruhost::TraceEntry& e : instance_->trace)
+      if (e.kind == ziruhost::TraceEntry::kToProcessor && e.message == id)
+        ++n;
+    return n;
+  }
+
+  Steinberg::IPlugView* makeView()
+  {
+    Steinberg::IPlugView* view =
+        instance_->controller->createView(Steinberg::Vst::ViewType::kEditor);
+    EXPECT_NE(view, nullptr);
+    return view;
+  }
+
+  std::string home_;
+  ziruhost::HostContext host_;
+  std::unique_ptr<ziruhost::PluginModule> module_;
+  std::unique_ptr<ziruhost::PluginInstance> instance_;
+};
+}  // namespace editortest
