@@ -653,7 +653,6 @@ void PopupMenu::draw(DrawContext dc)
   const float fade = drawableFactor(fade_);
   const float z = std::isfinite(zoom_) ? zoom_ : 0.f;
   const NVGcolor mark = styleColor(dc, "mark");
-  const NVGcolor paper = styleColor(dc, "paper");
 
   float Z[6], step[6];
   nvgTransformTranslate(Z, -C.x, -C.y);
@@ -724,11 +723,21 @@ void PopupMenu::draw(DrawContext dc)
     nvgStroke(vg);
     nvgRestore(vg);
   }
+  drawPaperAndOutline(dc, M, Z, fade, strokeWidth);
+}
+
+void PopupMenu::drawPaperAndOutline(const DrawContext& dc, const Rect& M, const float t[6],
+                                    float fade, float strokeWidth)
+{
+  NVGcontext* vg = dc.vg;
+  const int G = floatToIntTowardZero(dc.coords.gridSizeInPixels);
   const float corner = float(G / 64);
+  const NVGcolor mark = styleColor(dc, "mark");
+  const NVGcolor paper = styleColor(dc, "paper");
   if (showBody_)
   {
     nvgSave(vg);
-    applyZoom();
+    nvgTransform(vg, t[0], t[1], t[2], t[3], t[4], t[5]);
     nvgBeginPath(vg);
     nvgRoundedRect(vg, M.x, M.y, M.width, M.height, corner);
     nvgFillColor(vg, faded(paper, fade));
@@ -743,7 +752,7 @@ void PopupMenu::draw(DrawContext dc)
   if (showLines_)
   {
     nvgSave(vg);
-    applyZoom();
+    nvgTransform(vg, t[0], t[1], t[2], t[3], t[4], t[5]);
     nvgBeginPath(vg);
     nvgRoundedRect(vg, M.x, M.y, M.width, M.height, corner);
     nvgStrokeWidth(vg, strokeWidth);

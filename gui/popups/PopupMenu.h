@@ -186,6 +186,12 @@ class PopupMenu : public View
   void addFlashPanel();
   // Sets "state" "closed" and "content_size" (0, 0, width, height).
   void setContentSize(float width, float height);
+  // The last layers of a popup's frame, under the transform t (the zoom, or
+  // the parameter popup's body transform): the paper of the menu rect M
+  // (pixels) with the children clipped to it when the body shows, then its
+  // outline when the lines show.
+  void drawPaperAndOutline(const DrawContext& dc, const Rect& M, const float t[6], float fade,
+                           float strokeWidth);
 
   const Traits traits_;
 

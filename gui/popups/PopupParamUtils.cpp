@@ -328,7 +328,6 @@ void PopupParamUtils::draw(DrawContext dc)
     return;
   NVGcontext* vg = dc.vg;
   const NVGcolor mark = styleColor(dc, "mark");
-  const NVGcolor paper = styleColor(dc, "paper");
   float ic[4];
   const NVGcolor I = readMatrixFloats(getPropertyRef("indicator_color"), ic, 4)
                          ? nvgRGBAf(ic[0], ic[1], ic[2], ic[3])
@@ -421,32 +420,6 @@ void PopupParamUtils::draw(DrawContext dc)
     nvgStroke(vg);
     nvgRestore(vg);
   }
-  const float corner = float(G / 64);
-  if (showBody_)
-  {
-    nvgSave(vg);
-    applyBody();
-    nvgBeginPath(vg);
-    nvgRoundedRect(vg, M.x, M.y, M.width, M.height, corner);
-    nvgFillColor(vg, faded(paper, fade));
-    nvgFill(vg);
-    nvgScissor(vg, M.x, M.y, M.width, M.height);
-    nvgTranslate(vg, M.x, M.y);
-    DrawContext inner = dc;
-    inner.coords.originInPixels = Vec2(0.f, 0.f);
-    View::draw(inner);
-    nvgRestore(vg);
-  }
-  if (showLines_)
-  {
-    nvgSave(vg);
-    applyBody();
-    nvgBeginPath(vg);
-    nvgRoundedRect(vg, M.x, M.y, M.width, M.height, corner);
-    nvgStrokeWidth(vg, strokeWidth);
-    nvgStrokeColor(vg, faded(mark, fade));
-    nvgStroke(vg);
-    nvgRestore(vg);
-  }
+  drawPaperAndOutline(dc, M, B, fade, strokeWidth);
 }
 }  // namespace ko

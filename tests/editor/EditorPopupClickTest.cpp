@@ -6,7 +6,9 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <functional>
 #include <thread>
@@ -66,6 +68,9 @@ class EditorPopupClickTest : public ::testing::Test
     if (!server_->start("1280x720x24"))
       GTEST_SKIP() << "no private X server (Xvfb)";
     SKIP_WITHOUT_GL();
+    // Animation time follows the pumped frames, not the wall clock: a loaded
+    // machine must not let a 250 ms animation end between two checks.
+    timers_->setClock([clock = clock_] { return clock->load(); });
     timers_->start();
     plug_ = PluginEditorView::create(nullptr, "editor", Value({1040.f, 560.f}), 21);
     view_ = static_cast<PluginEditorView*>(plug_);
@@ -135,6 +140,7 @@ class EditorPopupClickTest : public ::testing::Test
     }
     window_.reset();
     timers_->stop();
+    timers_->setClock({});
     server_.reset();
   }
 
@@ -142,6 +148,7 @@ class EditorPopupClickTest : public ::testing::Test
   {
     for (int t = 0; t < ms; t += 16)
     {
+      clock_->fetch_add(16000);
       frame_.loop.tick();
       std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
@@ -171,6 +178,7 @@ class EditorPopupClickTest : public ::testing::Test
   ko::PopupMenu& files() { return static_cast<ko::PopupMenu&>(*view_->findWidget("files_popup")); }
 
   SharedInstanceRef<Timers> timers_;
+  std::shared_ptr<std::atomic<int64_t>> clock_ = std::make_shared<std::atomic<int64_t>>(1000000);
   std::unique_ptr<ko::test::PrivateXServer> server_;
   std::unique_ptr<HostWindow> window_;
   Frame frame_;
