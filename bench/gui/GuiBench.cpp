@@ -105,15 +105,8 @@ class PanelClient : public ko::PlatformViewClient
   int phase_{0};
 };
 
-Value rgba(float r, float g, float b, float a)
-{
-  return Value(Matrix{r, g, b, a});
-}
-
-Value rect(float x, float y, float w, float h)
-{
-  return Value(Matrix{x, y, w, h});
-}
+using benchsupport::rect;
+using benchsupport::rgba;
 
 // The widgets' colours as the editor's panel sets them.
 class PanelWidgetsClient : public benchsupport::WidgetsClient
@@ -333,14 +326,7 @@ class PopupClient : public ko::PlatformViewClient
  private:
   DrawContext context(NVGcontext* vg)
   {
-    DrawContext dc;
-    dc.vg = vg;
-    dc.resources = &resources;
-    dc.style = &style_;
-    dc.coords.gridSizeInPixels = kGrid;
-    dc.coords.viewSizeInPixels = size_;
-    dc.coords.displayScale = 1.f;
-    return dc;
+    return benchsupport::drawContext(vg, resources, style_, kGrid, size_);
   }
 
   ko::WidgetTree tree_;

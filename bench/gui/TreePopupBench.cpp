@@ -22,14 +22,8 @@
 
 namespace
 {
-Value rect(float x, float y, float w, float h)
-{
-  return Value(Matrix{x, y, w, h});
-}
-Value rgba(float r, float g, float b, float a)
-{
-  return Value(Matrix{r, g, b, a});
-}
+using benchsupport::rect;
+using benchsupport::rgba;
 
 // Draws its widgets over a plain background, each at its bounds: the popup
 // is sized by its content, not by its bounds, so nothing is clipped.
@@ -114,12 +108,8 @@ struct TreePopupScene
   }
   DrawContext context(PopupWidgetsClient& client)
   {
-    DrawContext dc;
-    dc.resources = &client.resources;
-    dc.style = &client.style;
-    dc.coords.gridSizeInPixels = client.grid;
-    dc.coords.viewSizeInPixels = ko::Vec2(1040.f, 560.f);
-    return dc;
+    return benchsupport::drawContext(nullptr, client.resources, client.style, client.grid,
+                                     ko::Vec2(1040.f, 560.f));
   }
   ThousandFiles files;
   FileTree tree;

@@ -8,7 +8,9 @@
 #include <functional>
 #include <vector>
 
+#include "core/Matrix.h"
 #include "core/PropertyTree.h"
+#include "core/Value.h"
 #include "gui/DrawContext.h"
 #include "gui/DrawingResources.h"
 #include "gui/Widget.h"
@@ -16,6 +18,30 @@
 
 namespace benchsupport
 {
+// Property values: a rectangle in grid units, a colour.
+inline Value rect(float x, float y, float w, float h)
+{
+  return Value(Matrix{x, y, w, h});
+}
+inline Value rgba(float r, float g, float b, float a)
+{
+  return Value(Matrix{r, g, b, a});
+}
+
+// A context for drawing widgets at `grid` pixels per unit in a view of
+// `viewSize` pixels.
+inline DrawContext drawContext(NVGcontext* vg, DrawingResources& resources, ko::PropertyTree& style,
+                               float grid, ko::Vec2 viewSize)
+{
+  DrawContext dc;
+  dc.vg = vg;
+  dc.resources = &resources;
+  dc.style = &style;
+  dc.coords.gridSizeInPixels = grid;
+  dc.coords.viewSizeInPixels = viewSize;
+  return dc;
+}
+
 class WidgetsClient : public ko::PlatformViewClient
 {
  public:
@@ -30,12 +56,7 @@ class WidgetsClient : public ko::PlatformViewClient
   void render(NVGcontext* vg) override
   {
     ++renders;
-    DrawContext dc;
-    dc.vg = vg;
-    dc.resources = &resources;
-    dc.style = &style;
-    dc.coords.gridSizeInPixels = grid;
-    dc.coords.viewSizeInPixels = size_;
+    const DrawContext dc = drawContext(vg, resources, style, grid, size_);
     nvgBeginPath(vg);
     nvgRect(vg, 0, 0, size_.x, size_.y);
     nvgFillColor(vg, nvgRGB(216, 214, 204));
