@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/XWindow.h"
 #include "HostKit.h"
+#include "bench/support/ViewFrames.h"
 #include "editor/PluginEditorView.h"
 #include "gui/NanoVGGL.h"
 #include "pluginterfaces/gui/iplugview.h"
@@ -95,76 +95,88 @@ double residentMegabytes()
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
 }
 
+// An editor made without a controller, attached to a window of its size;
+// `platformView` is null where it could not attach (no GL 3.3).
+struct AttachedEditor
+{
+  AttachedEditor(int w, int h, int instanceNumber)
+      : parent(makeParent(w, h)),
+        plug(PluginEditorView::create(nullptr, "editor",
+                                      Value({static_cast<float>(w), static_cast<float>(h)}),
+                                      instanceNumber)),
+        view(static_cast<PluginEditorView*>(plug))
+  {
+    plug->setFrame(&frame);
+    if (plug->attached(reinterpret_cast<void*>(parent), "X11EmbedWindowID") == Steinberg::kResultOk)
+      platformView = view->getPlatformView();
+  }
+  ~AttachedEditor()
+  {
+    plug->removed();
+    plug->release();
+    XDestroyWindow(gDisplay, parent);
+    XSync(gDisplay, False);
+  }
+  AttachedEditor(const AttachedEditor&) = delete;
+  AttachedEditor& operator=(const AttachedEditor&) = delete;
+
+  // One frame, finished on the GPU.
+  void drawFinishedFrame()
+  {
+    platformView->drawFrame();
+    ko::PlatformView::ContextScope scope(*platformView);
+    glFinish();
+  }
+
+  Window parent;
+  Frame frame;
+  IPlugView* plug;
+  PluginEditorView* view;
+  ko::PlatformView* platformView{nullptr};
+};
+
 void frameBenchmark(benchmark::State& state, int w, int h, bool fullRedraw)
 {
-  Window parent = makeParent(w, h);
-  Frame frame;
   const double before = residentMegabytes();
-  IPlugView* plug = PluginEditorView::create(
-      nullptr, "editor", Value({static_cast<float>(w), static_cast<float>(h)}), 1);
-  auto* view = static_cast<PluginEditorView*>(plug);
-  plug->setFrame(&frame);
-  if (plug->attached(reinterpret_cast<void*>(parent), "X11EmbedWindowID") != Steinberg::kResultOk)
+  AttachedEditor editor(w, h, 1);
+  if (!editor.platformView)
   {
     state.SkipWithError("no GL 3.3 view");
+    return;
   }
-  else
+  for (int i = 0; i < 60; ++i)
+    editor.platformView->drawFrame();
+  state.counters["open_editor_MB"] = residentMegabytes() - before;
+  for (auto _ : state)
   {
-    ko::PlatformView* pv = view->getPlatformView();
-    for (int i = 0; i < 60; ++i)
-      pv->drawFrame();
-    state.counters["open_editor_MB"] = residentMegabytes() - before;
-    for (auto _ : state)
-    {
-      if (fullRedraw)
-        view->rootView->setDirty(true);
-      pv->drawFrame();
-      ko::PlatformView::ContextScope scope(*pv);
-      glFinish();
-    }
-    state.counters["fps"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    if (fullRedraw)
+      editor.view->rootView->setDirty(true);
+    editor.drawFinishedFrame();
   }
-  plug->removed();
-  plug->release();
-  XDestroyWindow(gDisplay, parent);
-  XSync(gDisplay, False);
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 // Sizes one pixel apart in turn at the largest size: every step relays the
 // panel out and makes a new layer.
 void resizeStepBenchmark(benchmark::State& state)
 {
   const int w = 3120, h = 1680;
-  Window parent = makeParent(w, h);
-  Frame frame;
-  IPlugView* plug = PluginEditorView::create(
-      nullptr, "editor", Value({static_cast<float>(w), static_cast<float>(h)}), 2);
-  auto* view = static_cast<PluginEditorView*>(plug);
-  plug->setFrame(&frame);
-  if (plug->attached(reinterpret_cast<void*>(parent), "X11EmbedWindowID") != Steinberg::kResultOk)
+  AttachedEditor editor(w, h, 2);
+  if (!editor.platformView)
   {
     state.SkipWithError("no GL 3.3 view");
+    return;
   }
-  else
+  for (int i = 0; i < 10; ++i)
+    editor.platformView->drawFrame();
+  bool smaller = false;
+  for (auto _ : state)
   {
-    ko::PlatformView* pv = view->getPlatformView();
-    for (int i = 0; i < 10; ++i)
-      pv->drawFrame();
-    bool smaller = false;
-    for (auto _ : state)
-    {
-      smaller = !smaller;
-      Steinberg::ViewRect r(0, 0, smaller ? w - 13 : w, smaller ? h - 7 : h);
-      plug->onSize(&r);
-      pv->drawFrame();
-      ko::PlatformView::ContextScope scope(*pv);
-      glFinish();
-    }
+    smaller = !smaller;
+    Steinberg::ViewRect r(0, 0, smaller ? w - 13 : w, smaller ? h - 7 : h);
+    editor.plug->onSize(&r);
+    editor.drawFinishedFrame();
   }
-  plug->removed();
-  plug->release();
-  XDestroyWindow(gDisplay, parent);
-  XSync(gDisplay, False);
 }
 
 // The built bundle as a host runs it: eight notes held, the audio of one
@@ -235,31 +247,14 @@ int main(int argc, char** argv)
         "bench_editor: no X display; the editor benchmarks need one (run under xvfb-run)\n");
     return 0;
   }
-  struct Size
-  {
-    int w, h;
-  };
-  for (Size s : {Size{1040, 560}, Size{3120, 1680}})
-  {
-    const std::string suffix = std::to_string(s.w) + "x" + std::to_string(s.h);
-    benchmark::RegisterBenchmark(("editor_full_redraw/" + suffix).c_str(),
-                                 [s](benchmark::State& st) { frameBenchmark(st, s.w, s.h, true); })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark(("editor_clean_frame/" + suffix).c_str(),
-                                 [s](benchmark::State& st) { frameBenchmark(st, s.w, s.h, false); })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-  }
+  benchsupport::registerAtEditorSizes({{"editor_full_redraw", [](benchmark::State& st, int w, int h)
+                                        { frameBenchmark(st, w, h, true); }},
+                                       {"editor_clean_frame", [](benchmark::State& st, int w, int h)
+                                        { frameBenchmark(st, w, h, false); }}});
   benchmark::RegisterBenchmark("editor_resize_step/3120x1680", resizeStepBenchmark)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
-  for (Size s : {Size{1040, 560}, Size{3120, 1680}})
-    benchmark::RegisterBenchmark(
-        ("editor_frame_8_voices/" + std::to_string(s.w) + "x" + std::to_string(s.h)).c_str(),
-        [s](benchmark::State& st) { playingFrameBenchmark(st, s.w, s.h); })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+  benchsupport::registerAtEditorSizes({{"editor_frame_8_voices", playingFrameBenchmark}});
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   XCloseDisplay(gDisplay);

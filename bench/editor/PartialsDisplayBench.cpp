@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/XWindow.h"
+#include "bench/support/ViewFrames.h"
 #include "editor/displays/ZiruPartialsDisplay.h"
 #include "gui/DrawingResources.h"
 #include "gui/NanoVGGL.h"
@@ -162,67 +162,42 @@ void layerOnRecording(benchmark::State& state, float g)
       static_cast<double>(nvg.strokes.empty() ? 0 : nvg.strokes[0].paths.size());
 }
 
-Window makeParent(int w, int h)
-{
-  return benchsupport::makeMappedWindow(gDisplay, w, h);
-}
-
-class NoClient : public ko::PlatformViewClient
-{
- public:
-  bool pushEvent(GUIEvent) override { return true; }
-  bool willHandleEvent(GUIEvent) override { return false; }
-  void viewResized(NVGcontext*, ko::Vec2, float) override {}
-  void animate(NVGcontext*) override {}
-  void render(NVGcontext*) override {}
-};
-
 // With the GL context of a platform view current: `layer` times the layer's
 // rendering pass (a new set adopted each time), otherwise one frame's draw.
 void onGL(benchmark::State& state, float g, bool layer)
 {
-  Window parent = makeParent(64, 64);
-  NoClient client;
-  {
-    ko::PlatformView view("Ziru", parent, &client, nullptr);
-    if (!view.isValid())
-    {
-      state.SkipWithError("no GL 3.3 view");
-    }
-    else
-    {
-      ko::PlatformView::ContextScope scope(view);
-      const ZiruPartials set = makeSet(false);
-      DrawContext dc;
-      dc.vg = view.getNativeContext();
-      dc.coords.gridSizeInPixels = g;
-      auto display = std::make_unique<ZiruPartialsDisplay>();
-      setUp(*display, set, g, dc);
-      const int W = static_cast<int>(3.75f * g), H = static_cast<int>(1.125f * g);
-      ko::DrawableImage target(dc.vg, W, H);
-      for (auto _ : state)
+  benchsupport::withOffscreenGL(
+      state, gDisplay,
+      [&](NVGcontext* vg)
       {
-        if (layer)
+        const ZiruPartials set = makeSet(false);
+        DrawContext dc;
+        dc.vg = vg;
+        dc.coords.gridSizeInPixels = g;
+        auto display = std::make_unique<ZiruPartialsDisplay>();
+        setUp(*display, set, g, dc);
+        const int W = static_cast<int>(3.75f * g), H = static_cast<int>(1.125f * g);
+        ko::DrawableImage target(dc.vg, W, H);
+        for (auto _ : state)
         {
-          state.PauseTiming();
-          display->receiveNamedPointer(const_cast<ZiruPartials*>(&set), "partials");
-          state.ResumeTiming();
-          display->animate(33, dc);
+          if (layer)
+          {
+            state.PauseTiming();
+            display->receiveNamedPointer(const_cast<ZiruPartials*>(&set), "partials");
+            state.ResumeTiming();
+            display->animate(33, dc);
+          }
+          else
+          {
+            target.bind();
+            nvgBeginFrame(dc.vg, static_cast<float>(W), static_cast<float>(H), 1.f);
+            display->draw(dc);
+            nvgEndFrame(dc.vg);
+          }
+          glFinish();
         }
-        else
-        {
-          target.bind();
-          nvgBeginFrame(dc.vg, static_cast<float>(W), static_cast<float>(H), 1.f);
-          display->draw(dc);
-          nvgEndFrame(dc.vg);
-        }
-        glFinish();
-      }
-      display.reset();  // its framebuffer goes with the context current
-    }
-  }
-  XDestroyWindow(gDisplay, parent);
-  XSync(gDisplay, False);
+        display.reset();  // its framebuffer goes with the context current
+      });
 }
 }  // namespace
 

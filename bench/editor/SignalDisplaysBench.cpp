@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/XWindow.h"
+#include "bench/support/ViewFrames.h"
 #include "support/SilentNanoVG.h"
 #include "core/PropertyTree.h"
 #include "editor/displays/EnvelopesDisplay.h"
@@ -33,16 +33,6 @@ using namespace Steinberg::Vst::ziru;
 namespace
 {
 Display* gDisplay = nullptr;
-
-class QuietClient : public ko::PlatformViewClient
-{
- public:
-  bool pushEvent(GUIEvent) override { return true; }
-  bool willHandleEvent(GUIEvent) override { return false; }
-  void viewResized(NVGcontext*, ko::Vec2, float) override {}
-  void animate(NVGcontext*) override {}
-  void render(NVGcontext*) override {}
-};
 
 Value matrix(std::initializer_list<float> v)
 {
@@ -153,67 +143,61 @@ std::vector<Case> cases()
   return out;
 }
 
-Window makeParent(int w, int h)
+// A case's widget laid out at `grid` in a draw context of its own.
+struct Scene
 {
-  return benchsupport::makeMappedWindow(gDisplay, w, h);
-}
+  Scene(const Case& c, NVGcontext* vg, float grid) : widget(c.make())
+  {
+    style.setProperty("mark", matrix({0.9f, 0.85f, 0.8f, 1}));
+    dc.vg = vg;
+    dc.style = &style;
+    dc.coords.gridSizeInPixels = grid;
+    bounds = ko::getLocalPixelBounds(dc, *widget);
+  }
+  ko::PropertyTree style;
+  std::unique_ptr<ko::Widget> widget;
+  DrawContext dc;
+  ko::Rect bounds;
+};
 
 void drawBenchmark(benchmark::State& state, const Case& c, float grid)
 {
-  Window parent = makeParent(64, 64);
-  QuietClient client;
-  {
-    ko::PlatformView view("Ziru", parent, &client, nullptr);
-    if (!view.isValid())
-    {
-      state.SkipWithError("no GL 3.3 view");
-    }
-    else
-    {
-      ko::PlatformView::ContextScope scope(view);
-      NVGcontext* vg = view.getNativeContext();
-      ko::PropertyTree style;
-      style.setProperty("mark", matrix({0.9f, 0.85f, 0.8f, 1}));
-      std::unique_ptr<ko::Widget> widget = c.make();
-      DrawContext dc;
-      dc.vg = vg;
-      dc.style = &style;
-      dc.coords.gridSizeInPixels = grid;
-      const ko::Rect b = ko::getLocalPixelBounds(dc, *widget);
-      dc.coords.viewSizeInPixels = ko::Vec2(b.width, b.height);
-      widget->resize(dc);
-      ko::DrawableImage layer(vg, int(b.width), int(b.height));
-      auto drawOnce = [&]
-      {
-        layer.bind();
-        glClear(GL_COLOR_BUFFER_BIT);
-        nvgBeginFrame(vg, b.width, b.height, 1.f);
-        nvgSave(vg);
-        widget->draw(dc);
-        nvgRestore(vg);
-        nvgEndFrame(vg);
-        glFinish();
-      };
-      // The software rasterizer compiles its shader variants on first use.
-      int t = 0;
-      for (int i = 0; i < 5; ++i)
-      {
-        c.feed(*widget, ++t);
-        drawOnce();
-      }
-      for (auto _ : state)
-      {
-        state.PauseTiming();
-        c.feed(*widget, ++t);
-        state.ResumeTiming();
-        drawOnce();
-      }
-      ko::DrawableImage::bindScreen();
-      state.counters["pixels"] = b.width * b.height;
-    }
-  }
-  XDestroyWindow(gDisplay, parent);
-  XSync(gDisplay, False);
+  benchsupport::withOffscreenGL(state, gDisplay,
+                                [&](NVGcontext* vg)
+                                {
+                                  Scene scene(c, vg, grid);
+                                  const ko::Rect b = scene.bounds;
+                                  scene.dc.coords.viewSizeInPixels = ko::Vec2(b.width, b.height);
+                                  scene.widget->resize(scene.dc);
+                                  ko::DrawableImage layer(vg, int(b.width), int(b.height));
+                                  auto drawOnce = [&]
+                                  {
+                                    layer.bind();
+                                    glClear(GL_COLOR_BUFFER_BIT);
+                                    nvgBeginFrame(vg, b.width, b.height, 1.f);
+                                    nvgSave(vg);
+                                    scene.widget->draw(scene.dc);
+                                    nvgRestore(vg);
+                                    nvgEndFrame(vg);
+                                    glFinish();
+                                  };
+                                  // The software rasterizer compiles its shader variants on first use.
+                                  int t = 0;
+                                  for (int i = 0; i < 5; ++i)
+                                  {
+                                    c.feed(*scene.widget, ++t);
+                                    drawOnce();
+                                  }
+                                  for (auto _ : state)
+                                  {
+                                    state.PauseTiming();
+                                    c.feed(*scene.widget, ++t);
+                                    state.ResumeTiming();
+                                    drawOnce();
+                                  }
+                                  ko::DrawableImage::bindScreen();
+                                  state.counters["pixels"] = b.width * b.height;
+                                });
 }
 // The same draw on a NanoVG context whose back end does nothing: the
 // displays' own work and NanoVG's tessellation, without the rasterizer.
@@ -221,23 +205,17 @@ void pathBenchmark(benchmark::State& state, const Case& c, float grid)
 {
   ko::test::SilentNanoVG silent(true);
   NVGcontext* vg = silent.vg;
-  ko::PropertyTree style;
-  style.setProperty("mark", matrix({0.9f, 0.85f, 0.8f, 1}));
-  std::unique_ptr<ko::Widget> widget = c.make();
-  DrawContext dc;
-  dc.vg = vg;
-  dc.style = &style;
-  dc.coords.gridSizeInPixels = grid;
-  const ko::Rect b = ko::getLocalPixelBounds(dc, *widget);
-  widget->resize(dc);
+  Scene scene(c, vg, grid);
+  const ko::Rect b = scene.bounds;
+  scene.widget->resize(scene.dc);
   int t = 0;
   for (auto _ : state)
   {
     state.PauseTiming();
-    c.feed(*widget, ++t);
+    c.feed(*scene.widget, ++t);
     state.ResumeTiming();
     nvgBeginFrame(vg, b.width, b.height, 1.f);
-    widget->draw(dc);
+    scene.widget->draw(scene.dc);
     nvgEndFrame(vg);
   }
 }

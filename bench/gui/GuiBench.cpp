@@ -14,12 +14,12 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <vector>
 #include <memory>
 #include <string>
 
-#include "bench/support/XWindow.h"
+#include "bench/support/ViewFrames.h"
+#include "bench/support/WidgetsClient.h"
 #include "core/FileTree.h"
 #include "gui/DrawingResources.h"
 #include "gui/DrawingUtils.h"
@@ -105,22 +105,14 @@ class PanelClient : public ko::PlatformViewClient
   int phase_{0};
 };
 
-Value rgba(float r, float g, float b, float a)
-{
-  return Value(Matrix{r, g, b, a});
-}
+using benchsupport::rect;
+using benchsupport::rgba;
 
-Value rect(float x, float y, float w, float h)
-{
-  return Value(Matrix{x, y, w, h});
-}
-
-// Draws a set of widgets every frame, each clipped and translated to its
-// bounds as the container view does, after an optional step of its own.
-class WidgetsClient : public ko::PlatformViewClient
+// The widgets' colours as the editor's panel sets them.
+class PanelWidgetsClient : public benchsupport::WidgetsClient
 {
  public:
-  WidgetsClient()
+  PanelWidgetsClient()
   {
     style.setProperty("mark", rgba(0.f, 0.f, 0.f, 0.875f));
     style.setProperty("track", rgba(0.05f, 0.05f, 0.05f, 0.15f));
@@ -131,124 +123,27 @@ class WidgetsClient : public ko::PlatformViewClient
     style.setProperty("opaque_dial_bg", rgba(0.45f, 0.45f, 0.45f, 1.f));
     style.setProperty("dial_text_size", Value(0.6f));
   }
-  bool pushEvent(GUIEvent) override { return true; }
-  bool willHandleEvent(GUIEvent) override { return false; }
-  void viewResized(NVGcontext*, ko::Vec2 size, float) override { size_ = size; }
-  void animate(NVGcontext*) override
-  {
-    if (beforeFrame)
-      beforeFrame();
-  }
-  void render(NVGcontext* vg) override
-  {
-    ++renders;
-    DrawContext dc;
-    dc.vg = vg;
-    dc.resources = &resources;
-    dc.style = &style;
-    dc.coords.gridSizeInPixels = grid;
-    dc.coords.viewSizeInPixels = size_;
-    nvgBeginPath(vg);
-    nvgRect(vg, 0, 0, size_.x, size_.y);
-    nvgFillColor(vg, nvgRGB(216, 214, 204));
-    nvgFill(vg);
-    for (ko::Widget* w : widgets)
-    {
-      const ko::Rect b = w->getRectPropertyWithDefault("bounds", ko::Rect());
-      nvgSave(vg);
-      nvgIntersectScissor(vg, b.x * grid, b.y * grid, b.width * grid, b.height * grid);
-      nvgTranslate(vg, std::trunc(b.x * grid), std::trunc(b.y * grid));
-      w->draw(dc);
-      nvgRestore(vg);
-    }
-  }
-
-  std::vector<ko::Widget*> widgets;
-  std::function<void()> beforeFrame;
-  DrawingResources resources;
-  ko::PropertyTree style;
-  float grid{52.f};
-  int renders{0};
-
- private:
-  ko::Vec2 size_;
 };
-
-Window makeParent(int w, int h)
-{
-  return benchsupport::makeMappedWindow(gDisplay, w, h);
-}
 
 void frameBenchmark(benchmark::State& state, int w, int h, bool fullRedraw)
 {
-  Window parent = makeParent(w, h);
   PanelClient client;
   client.fullRedraw = fullRedraw;
-  {
-    ko::PlatformView view("Ziru", parent, &client, nullptr);
-    if (!view.isValid() || !view.attachViewToParent())
-    {
-      state.SkipWithError("no GL 3.3 view");
-    }
-    else
-    {
+  benchsupport::timeViewFrames(
+      state, gDisplay, w, h, client, 10,
+      [&](ko::PlatformView& view)
       {
-        ko::PlatformView::ContextScope scope(view);
         const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
         client.fontLoaded =
             std::ifstream(font).good() && nvgCreateFont(view.getNativeContext(), "sans", font) >= 0;
-      }
-      for (int i = 0; i < 400 && client.renders < 10; ++i)
-        view.drawFrame();
-      for (auto _ : state)
-      {
-        view.drawFrame();
-        ko::PlatformView::ContextScope scope(view);
-        glFinish();
-      }
-      state.counters["fps"] =
-          benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    }
-  }
-  XDestroyWindow(gDisplay, parent);
-  XSync(gDisplay, False);
+      });
 }
 // Frames of the client's widgets at 1040 x 560.
-void widgetFrames(benchmark::State& state, WidgetsClient& client)
+void widgetFrames(benchmark::State& state, PanelWidgetsClient& client)
 {
-  Window parent = makeParent(1040, 560);
-  {
-    ko::PlatformView view("Ziru", parent, &client, nullptr);
-    if (!view.isValid() || !view.attachViewToParent())
-    {
-      state.SkipWithError("no GL 3.3 view");
-    }
-    else
-    {
-      {
-        ko::PlatformView::ContextScope scope(view);
-        const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-        if (std::ifstream(font).good())
-        {
-          auto f = std::make_unique<FontResource>();
-          f->handle = nvgCreateFont(view.getNativeContext(), "orvanesans", font);
-          client.resources.fonts.add("orvanesans", std::move(f));
-        }
-      }
-      for (int i = 0; i < 400 && client.renders < 3; ++i)
-        view.drawFrame();
-      for (auto _ : state)
-      {
-        view.drawFrame();
-        ko::PlatformView::ContextScope scope(view);
-        glFinish();
-      }
-      state.counters["fps"] =
-          benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    }
-  }
-  XDestroyWindow(gDisplay, parent);
-  XSync(gDisplay, False);
+  benchsupport::timeViewFrames(state, gDisplay, 1040, 560, client, 3,
+                               [&](ko::PlatformView& view)
+                               { benchsupport::loadWidgetFont(view, client.resources); });
 }
 
 ko::ParameterDescription rangeDescription(const char* name)
@@ -264,7 +159,7 @@ ko::ParameterDescription rangeDescription(const char* name)
 void dialsWithMeters(benchmark::State& state)
 {
   std::vector<std::unique_ptr<ko::Dial>> dials;
-  WidgetsClient client;
+  PanelWidgetsClient client;
   for (int i = 0; i < 100; ++i)
   {
     auto d = std::make_unique<ko::Dial>(std::initializer_list<ko::NamedValue>{
@@ -297,7 +192,7 @@ void dialsWithMeters(benchmark::State& state)
 // The patcher with all 18 x 32 connections, every seventh cord selected.
 void patcherWithAllCords(benchmark::State& state)
 {
-  WidgetsClient client;
+  PanelWidgetsClient client;
   client.grid = 80.f;
   ko::Patcher patcher({{"bounds", rect(0, 3, 13, 1.5f)}});
   std::vector<std::unique_ptr<ko::Widget>> jacks;
@@ -431,14 +326,7 @@ class PopupClient : public ko::PlatformViewClient
  private:
   DrawContext context(NVGcontext* vg)
   {
-    DrawContext dc;
-    dc.vg = vg;
-    dc.resources = &resources;
-    dc.style = &style_;
-    dc.coords.gridSizeInPixels = kGrid;
-    dc.coords.viewSizeInPixels = size_;
-    dc.coords.displayScale = 1.f;
-    return dc;
+    return benchsupport::drawContext(vg, resources, style_, kGrid, size_);
   }
 
   ko::WidgetTree tree_;
@@ -452,64 +340,32 @@ class PopupClient : public ko::PlatformViewClient
 // when the phase has run out.
 void popupBenchmark(benchmark::State& state, int phase)
 {
-  Window parent = makeParent(1300, 700);
   PopupClient client;
+  const auto restart = [&](ko::PlatformView& view)
   {
-    ko::PlatformView view("Ziru", parent, &client, nullptr);
-    if (!view.isValid() || !view.attachViewToParent())
+    if (phase == 0 && !client.is("opening"))
     {
-      state.SkipWithError("no GL 3.3 view");
+      client.menu->setPopupState("closed");
+      client.open();
     }
-    else
+    else if (phase == 1 && !client.is("open"))
     {
-      {
-        ko::PlatformView::ContextScope scope(view);
-        const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-        if (std::ifstream(font).good())
-        {
-          auto f = std::make_unique<FontResource>();
-          f->handle = nvgCreateFont(view.getNativeContext(), "orvanesans", font);
-          client.resources.fonts.add("orvanesans", std::move(f));
-        }
-      }
-      for (int i = 0; i < 400 && client.renders < 3; ++i)
+      client.open();
+      for (int i = 0; i < 10 && !client.is("open"); ++i)
         view.drawFrame();
-      const auto restart = [&]
-      {
-        if (phase == 0 && !client.is("opening"))
-        {
-          client.menu->setPopupState("closed");
-          client.open();
-        }
-        else if (phase == 1 && !client.is("open"))
-        {
-          client.open();
-          for (int i = 0; i < 10 && !client.is("open"); ++i)
-            view.drawFrame();
-        }
-        else if (phase == 2 && !client.is("closing"))
-        {
-          client.open();
-          for (int i = 0; i < 10 && !client.is("open"); ++i)
-            view.drawFrame();
-          client.menu->setPopupState("closing");
-        }
-      };
-      for (auto _ : state)
-      {
-        state.PauseTiming();
-        restart();
-        state.ResumeTiming();
-        view.drawFrame();
-        ko::PlatformView::ContextScope scope(view);
-        glFinish();
-      }
-      state.counters["fps"] =
-          benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     }
-  }
-  XDestroyWindow(gDisplay, parent);
-  XSync(gDisplay, False);
+    else if (phase == 2 && !client.is("closing"))
+    {
+      client.open();
+      for (int i = 0; i < 10 && !client.is("open"); ++i)
+        view.drawFrame();
+      client.menu->setPopupState("closing");
+    }
+  };
+  benchsupport::timeViewFrames(
+      state, gDisplay, 1300, 700, client, 3,
+      [&](ko::PlatformView& view) { benchsupport::loadWidgetFont(view, client.resources); },
+      restart);
 }
 }  // namespace
 
@@ -527,22 +383,10 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     return 0;
   }
-  struct Size
-  {
-    int w, h;
-  };
-  for (Size s : {Size{1040, 560}, Size{3120, 1680}})
-  {
-    const std::string suffix = std::to_string(s.w) + "x" + std::to_string(s.h);
-    benchmark::RegisterBenchmark(("full_redraw/" + suffix).c_str(),
-                                 [s](benchmark::State& st) { frameBenchmark(st, s.w, s.h, true); })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    benchmark::RegisterBenchmark(("clean_frame/" + suffix).c_str(),
-                                 [s](benchmark::State& st) { frameBenchmark(st, s.w, s.h, false); })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-  }
+  benchsupport::registerAtEditorSizes(
+      {{"full_redraw", [](benchmark::State& st, int w, int h) { frameBenchmark(st, w, h, true); }},
+       {"clean_frame",
+        [](benchmark::State& st, int w, int h) { frameBenchmark(st, w, h, false); }}});
   benchmark::RegisterBenchmark("dials_with_meters/100", dialsWithMeters)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();

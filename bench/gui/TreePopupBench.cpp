@@ -7,16 +7,14 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "bench/support/ViewFrames.h"
+#include "bench/support/WidgetsClient.h"
 #include "core/FileTree.h"
-#include "gui/DrawingResources.h"
-#include "gui/NanoVGGL.h"
 #include "gui/WidgetCollection.h"
 #include "gui/platform/PlatformView.h"
 #include "gui/popups/PopupTreePicker.h"
@@ -24,68 +22,25 @@
 
 namespace
 {
-Value rect(float x, float y, float w, float h)
-{
-  return Value(Matrix{x, y, w, h});
-}
-Value rgba(float r, float g, float b, float a)
-{
-  return Value(Matrix{r, g, b, a});
-}
+using benchsupport::rect;
+using benchsupport::rgba;
 
-// Draws its widgets over a plain background, each at its bounds.
-class WidgetsClient : public ko::PlatformViewClient
+// Draws its widgets over a plain background, each at its bounds: the popup
+// is sized by its content, not by its bounds, so nothing is clipped.
+class PopupWidgetsClient : public benchsupport::WidgetsClient
 {
  public:
-  WidgetsClient()
+  PopupWidgetsClient()
   {
+    grid = 80.f;
+    clipToBounds = false;
     style.setProperty("mark", rgba(0.f, 0.f, 0.f, 0.875f));
     style.setProperty("paper", rgba(0.9f, 0.89f, 0.85f, 1.f));
   }
-  bool pushEvent(GUIEvent) override { return true; }
-  bool willHandleEvent(GUIEvent) override { return false; }
-  void viewResized(NVGcontext*, ko::Vec2 size, float) override { size_ = size; }
-  void animate(NVGcontext*) override
-  {
-    if (beforeFrame)
-      beforeFrame();
-  }
-  void render(NVGcontext* vg) override
-  {
-    ++renders;
-    DrawContext dc;
-    dc.vg = vg;
-    dc.resources = &resources;
-    dc.style = &style;
-    dc.coords.gridSizeInPixels = grid;
-    dc.coords.viewSizeInPixels = size_;
-    nvgBeginPath(vg);
-    nvgRect(vg, 0, 0, size_.x, size_.y);
-    nvgFillColor(vg, nvgRGB(216, 214, 204));
-    nvgFill(vg);
-    for (ko::Widget* w : widgets)
-    {
-      const ko::Rect b = w->getRectPropertyWithDefault("bounds", ko::Rect());
-      nvgSave(vg);
-      nvgTranslate(vg, std::trunc(b.x * grid), std::trunc(b.y * grid));
-      w->draw(dc);
-      nvgRestore(vg);
-    }
-  }
-
-  std::vector<ko::Widget*> widgets;
-  std::function<void()> beforeFrame;
-  DrawingResources resources;
-  ko::PropertyTree style;
-  float grid{80.f};
-  int renders{0};
-
- private:
-  ko::Vec2 size_;
 };
 
 // Frames of the client's widgets in a mapped window of 1040 x 560.
-void widgetFrames(benchmark::State& state, WidgetsClient& client)
+void widgetFrames(benchmark::State& state, PopupWidgetsClient& client)
 {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr)
@@ -93,49 +48,9 @@ void widgetFrames(benchmark::State& state, WidgetsClient& client)
     state.SkipWithError("no X display (run under xvfb-run)");
     return;
   }
-  const int screen = DefaultScreen(display);
-  Window parent =
-      XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 1040, 560, 0, 0, 0);
-  XSelectInput(display, parent, StructureNotifyMask);
-  XMapWindow(display, parent);
-  for (;;)
-  {
-    XEvent e;
-    XNextEvent(display, &e);
-    if (e.type == MapNotify && e.xmap.window == parent)
-      break;
-  }
-  {
-    ko::PlatformView view("Ziru", parent, &client, nullptr);
-    if (!view.isValid() || !view.attachViewToParent())
-    {
-      state.SkipWithError("no GL 3.3 view");
-    }
-    else
-    {
-      {
-        ko::PlatformView::ContextScope scope(view);
-        const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-        if (std::ifstream(font).good())
-        {
-          auto f = std::make_unique<FontResource>();
-          f->handle = nvgCreateFont(view.getNativeContext(), "orvanesans", font);
-          client.resources.fonts.add("orvanesans", std::move(f));
-        }
-      }
-      for (int i = 0; i < 400 && client.renders < 3; ++i)
-        view.drawFrame();
-      for (auto _ : state)
-      {
-        view.drawFrame();
-        ko::PlatformView::ContextScope scope(view);
-        glFinish();
-      }
-      state.counters["fps"] =
-          benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    }
-  }
-  XDestroyWindow(display, parent);
+  benchsupport::timeViewFrames(state, display, 1040, 560, client, 3,
+                               [&](ko::PlatformView& view)
+                               { benchsupport::loadWidgetFont(view, client.resources); });
   XCloseDisplay(display);
 }
 
@@ -191,14 +106,10 @@ struct TreePopupScene
     popup->handleMessage(Message("set_prop/state", Value("pre_open")), nullptr);
     popup->handleMessage(Message("set_prop/state", Value("opening")), nullptr);
   }
-  DrawContext context(WidgetsClient& client)
+  DrawContext context(PopupWidgetsClient& client)
   {
-    DrawContext dc;
-    dc.resources = &client.resources;
-    dc.style = &client.style;
-    dc.coords.gridSizeInPixels = client.grid;
-    dc.coords.viewSizeInPixels = ko::Vec2(1040.f, 560.f);
-    return dc;
+    return benchsupport::drawContext(nullptr, client.resources, client.style, client.grid,
+                                     ko::Vec2(1040.f, 560.f));
   }
   ThousandFiles files;
   FileTree tree;
@@ -220,8 +131,7 @@ void treePopupListRebuild(benchmark::State& state)
 void treePopupFrames(benchmark::State& state, bool wheel)
 {
   TreePopupScene scene;
-  WidgetsClient client;
-  client.grid = 80.f;
+  PopupWidgetsClient client;
   for (int i = 0; i < 20; ++i)
     scene.popup->animate(20, scene.context(client));
   client.widgets.push_back(scene.popup);
