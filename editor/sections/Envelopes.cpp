@@ -37,26 +37,8 @@ void PluginEditorView::makeEnvelopesSection()
   auto dial =
       [&](const char* key, float cx, float cy, const char* param, const char* signal, bool bipolar)
   {
-    const Value bounds = detail::centeredBounds(cx, cy, l.envelopeDialBox);
-    if (bipolar)
-      widgets.addWidget<ko::Dial>(key, {{"bounds", bounds},
-                                        {"color", Value(fill)},
-                                        {"indicator", Value(line)},
-                                        {"size", Value(l.dialRadius)},
-                                        {"text_size", Value(l.dialNumberSize)},
-                                        {"param", Value(param)},
-                                        {"signal_name", Value(signal)},
-                                        {"bipolar", Value(1.f)},
-                                        {"trigger_popup", Value(1.f)}});
-    else
-      widgets.addWidget<ko::Dial>(key, {{"bounds", bounds},
-                                        {"color", Value(fill)},
-                                        {"indicator", Value(line)},
-                                        {"size", Value(l.dialRadius)},
-                                        {"text_size", Value(l.dialNumberSize)},
-                                        {"param", Value(param)},
-                                        {"signal_name", Value(signal)},
-                                        {"trigger_popup", Value(1.f)}});
+    detail::makeNumberDial(*this, key, detail::centeredBounds(cx, cy, l.envelopeDialBox), fill,
+                           line, param, signal, bipolar);
   };
   auto envSwitch = [&](const char* key, float cx, float cy, const char* param)
   {
@@ -68,14 +50,7 @@ void PluginEditorView::makeEnvelopesSection()
                                          {"param", Value(param)}});
   };
   auto jack = [&](const char* key, float cx, const char* signal)
-  {
-    widgets.addWidget<ko::PatcherInput>(key,
-                                        {{"bounds", detail::centeredBounds(cx, 3.f, l.jackBox)},
-                                         {"color", Value(fill)},
-                                         {"indicator", Value(line)},
-                                         {"patcher_in", Value("patcher")},
-                                         {"signal_name", Value(signal)}});
-  };
+  { detail::makeUpperSourceJack(*this, key, cx, fill, line, signal); };
 
   widgets.addWidget<ZiruEnvelopesDisplay>("env-display",
                                           {{"bounds", Value({6.125f, 0.875f, 2.125f, 1.125f})},
@@ -85,13 +60,7 @@ void PluginEditorView::makeEnvelopesSection()
                                              {{"bounds", Value({6.1675f, 2.495f, 0.375f, 0.2f})},
                                               {"param", Value("env/scale")},
                                               {"text_size", Value(l.filePickerTextSize * 0.75f)}});
-  widgets.addWidget<ko::TrigInput>(
-      "env-trig", {{"bounds", Value({6.355f - l.trigInputBox.width * 0.5f,
-                                     3.f - l.trigInputBox.height + l.trigInputLift,
-                                     l.trigInputBox.width, l.trigInputBox.height})},
-                   {"color", Value(fill)},
-                   {"patcher_out", Value("patcher")},
-                   {"points_up", Value(1.f)}});
+  detail::makeTrigInput(*this, "env-trig", 6.355f, fill, true);
   dial("env-delay", 6.73f, 2.375f, "env/delay", "env/delay/meter", false);
   dial("env-attack", 7.125f, 2.625f, "env/attack", "env/attack/meter", false);
   envSwitch("env-to-zero", 6.73f, 2.875f, "env/to_zero");

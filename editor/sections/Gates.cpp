@@ -36,13 +36,8 @@ void PluginEditorView::makeGatesSection()
 
   auto dial = [&](const char* key, float cy, const char* param, const char* signal)
   {
-    widgets.addWidget<ko::Dial>(key, {{"bounds", detail::centeredBounds(5.5f, cy, l.largeDialBox)},
-                                      {"color", Value(fill)},
-                                      {"indicator", Value(line)},
-                                      {"size", Value(l.largeDialRadius)},
-                                      {"param", Value(param)},
-                                      {"signal_name", Value(signal)},
-                                      {"trigger_popup", Value(1.f)}});
+    detail::makeLargeDial(*this, key, detail::centeredBounds(5.5f, cy, l.largeDialBox), fill, line,
+                          param, signal);
   };
   makeSmallLabel("level", ko::Vec2(5.5f, 4.75f), true, 0.5f);
   dial("gates-level", 5.125f, "gates/level", "gates/level/meter");

@@ -49,48 +49,23 @@ void PluginEditorView::_makeOscillators()
   auto dial = [&](const char* key, float cx, float cy, const ko::Rect& box, const char* param,
                   const char* signal)
   {
-    widgets.addWidget<ko::Dial>(key, {{"bounds", detail::centeredBounds(cx, cy, box)},
-                                      {"color", Value(fill)},
-                                      {"indicator", Value(line)},
-                                      {"size", Value(l.largeDialRadius)},
-                                      {"param", Value(param)},
-                                      {"signal_name", Value(signal)},
-                                      {"trigger_popup", Value(1.f)}});
+    detail::makeLargeDial(*this, key, detail::centeredBounds(cx, cy, box), fill, line, param,
+                          signal);
   };
-  widgets.addWidget<ko::Dial>("osc-offset",
-                              {{"bounds", detail::centeredBounds(2.375f, 5.125f, l.wideDialBox)},
-                               {"color", Value(fill)},
-                               {"indicator", Value(line)},
-                               {"size", Value(l.largeDialRadius)},
-                               {"param", Value("osc/offset")},
-                               {"signal_name", Value("osc/offset/meter")},
-                               {"bipolar", Value(1.f)},
-                               {"trigger_popup", Value(1.f)}});
+  dial("osc-offset", 2.375f, 5.125f, l.wideDialBox, "osc/offset", "osc/offset/meter");
+  detail::setBuiltProperty(*this, "osc-offset", "bipolar", Value(1.f));
   dial("osc-mod-noise", 3.125f, 5.125f, l.largeDialBox, "osc/mod_noise", "osc/mod_noise/meter");
   dial("osc-amp", 3.875f, 5.125f, l.largeDialBox, "osc/amp", "osc/amp/meter");
   dial("osc-car-noise", 4.625f, 5.125f, l.largeDialBox, "osc/carrier_noise",
        "osc/carrier_noise/meter");
-  widgets.addWidget<ko::Dial>(
-      "osc-ratio",
-      {{"bounds", detail::centeredBounds(2.75f, 5.875f, l.largeDialBox)},
-       {"color", Value(fill)},
-       {"indicator", Value(line)},
-       {"size", Value(l.largeDialRadius)},
-       {"param", Value("osc/ratio")},
-       {"signal_name", Value("osc/ratio/meter")},
-       {"detents", Value({0.125f, 0.25f, 0.5f, 1.f,  1.5f, 2.f,  3.f,  4.f,  5.f,  6.f,
-                          7.f,    8.f,   9.f,  10.f, 11.f, 12.f, 13.f, 14.f, 15.f, 16.f})},
-       {"trigger_popup", Value(1.f)}});
+  dial("osc-ratio", 2.75f, 5.875f, l.largeDialBox, "osc/ratio", "osc/ratio/meter");
+  detail::setBuiltProperty(*this, "osc-ratio", "detents",
+                           Value({0.125f, 0.25f, 0.5f, 1.f,  1.5f, 2.f,  3.f,  4.f,  5.f,  6.f,
+                                  7.f,    8.f,   9.f,  10.f, 11.f, 12.f, 13.f, 14.f, 15.f, 16.f}));
   dial("osc-mod-index", 3.5f, 5.875f, l.largeDialBox, "osc/mod_index", "osc/mod_index/meter");
-  widgets.addWidget<ko::Dial>(
-      "osc-pitch", {{"bounds", detail::centeredBounds(4.25f, 5.875f, l.largeDialBox)},
-                    {"color", Value(fill)},
-                    {"indicator", Value(line)},
-                    {"size", Value(l.largeDialRadius)},
-                    {"param", Value("osc/pitch")},
-                    {"signal_name", Value("osc/pitch/meter")},
-                    {"trigger_popup", Value(1.f)},
-                    {"detents", Value({27.5f, 55.f, 110.f, 220.f, 440.f, 880.f, 1760.f})}});
+  dial("osc-pitch", 4.25f, 5.875f, l.largeDialBox, "osc/pitch", "osc/pitch/meter");
+  detail::setBuiltProperty(*this, "osc-pitch", "detents",
+                           Value({27.5f, 55.f, 110.f, 220.f, 440.f, 880.f, 1760.f}));
 
   // Lines from under the second row's depth dials down to that row's labels.
   for (float x : {2.75f, 3.5f, 4.25f})

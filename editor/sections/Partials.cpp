@@ -1,6 +1,6 @@
-// PARTIALS: the partials menu, the partials display with the voices' playback positions, the
-// partials file picker, the playback dials, three trigger inputs and the
-// amp, pitch and noise sources.
+// PARTIALS: the partials menu, the partials display with the voices' playback
+// positions, the partials file picker, the playback dials, three trigger inputs
+// and the amp, pitch and noise sources.
 #include "editor/displays/ZiruPartialsDisplay.h"
 #include "editor/sections/SectionLayout.h"
 #include "gui/widgets/Buttons.h"
@@ -21,49 +21,16 @@ void PluginEditorView::makePartialsSection()
   const Matrix& line = partialsLine;
   constexpr float kDialRow = 2.625f;
   constexpr float kLabelRow = 2.375f;
-  const float trigY = 3.f - l.trigInputBox.height + l.trigInputLift;
 
   auto dial = [&](const char* key, float cx, const char* param, const char* signal, bool bipolar)
   {
-    const Value bounds = detail::centeredBounds(cx, kDialRow, l.dialBox);
-    if (bipolar)
-      widgets.addWidget<ko::Dial>(key, {{"bounds", bounds},
-                                        {"color", Value(fill)},
-                                        {"indicator", Value(line)},
-                                        {"size", Value(l.dialRadius)},
-                                        {"text_size", Value(l.dialNumberSize)},
-                                        {"param", Value(param)},
-                                        {"signal_name", Value(signal)},
-                                        {"bipolar", Value(1.f)},
-                                        {"trigger_popup", Value(1.f)}});
-    else
-      widgets.addWidget<ko::Dial>(key, {{"bounds", bounds},
-                                        {"color", Value(fill)},
-                                        {"indicator", Value(line)},
-                                        {"size", Value(l.dialRadius)},
-                                        {"text_size", Value(l.dialNumberSize)},
-                                        {"param", Value(param)},
-                                        {"signal_name", Value(signal)},
-                                        {"trigger_popup", Value(1.f)}});
+    detail::makeNumberDial(*this, key, detail::centeredBounds(cx, kDialRow, l.dialBox), fill, line,
+                           param, signal, bipolar);
   };
   auto trigInput = [&](const char* key, float cx)
-  {
-    widgets.addWidget<ko::TrigInput>(
-        key, {{"bounds", Value({cx - l.trigInputBox.width * 0.5f, trigY, l.trigInputBox.width,
-                                l.trigInputBox.height})},
-              {"color", Value(fill)},
-              {"patcher_out", Value("patcher")},
-              {"points_up", Value(1.f)}});
-  };
+  { detail::makeTrigInput(*this, key, cx, fill, true); };
   auto jack = [&](const char* key, float cx, const char* signal)
-  {
-    widgets.addWidget<ko::PatcherInput>(key,
-                                        {{"bounds", detail::centeredBounds(cx, 3.f, l.jackBox)},
-                                         {"color", Value(fill)},
-                                         {"indicator", Value(line)},
-                                         {"patcher_in", Value("patcher")},
-                                         {"signal_name", Value(signal)}});
-  };
+  { detail::makeUpperSourceJack(*this, key, cx, fill, line, signal); };
 
   widgets.addWidget<ko::SVGButton>(
       "par-more", {{"bounds", detail::centeredBounds(5.875f, 0.6875f, l.smallButtonBox)},

@@ -46,26 +46,8 @@ void PluginEditorView::makePulsesSection()
   auto dial =
       [&](const char* key, float cx, float cy, const char* param, const char* signal, bool bipolar)
   {
-    const Value bounds = detail::centeredBounds(cx, cy, l.dialBox);
-    if (bipolar)
-      widgets.addWidget<ko::Dial>(key, {{"bounds", bounds},
-                                        {"color", Value(fill)},
-                                        {"indicator", Value(line)},
-                                        {"size", Value(l.dialRadius)},
-                                        {"text_size", Value(l.dialNumberSize)},
-                                        {"param", Value(param)},
-                                        {"signal_name", Value(signal)},
-                                        {"bipolar", Value(1.f)},
-                                        {"trigger_popup", Value(1.f)}});
-    else
-      widgets.addWidget<ko::Dial>(key, {{"bounds", bounds},
-                                        {"color", Value(fill)},
-                                        {"indicator", Value(line)},
-                                        {"size", Value(l.dialRadius)},
-                                        {"text_size", Value(l.dialNumberSize)},
-                                        {"param", Value(param)},
-                                        {"signal_name", Value(signal)},
-                                        {"trigger_popup", Value(1.f)}});
+    detail::makeNumberDial(*this, key, detail::centeredBounds(cx, cy, l.dialBox), fill, line, param,
+                           signal, bipolar);
   };
   auto picker = [&](const char* key, float x, float y, const char* param)
   {
@@ -74,14 +56,7 @@ void PluginEditorView::makePulsesSection()
                                                      {"text_size", Value(pickerText)}});
   };
   auto jack = [&](const char* key, float cx, const char* signal)
-  {
-    widgets.addWidget<ko::PatcherInput>(key,
-                                        {{"bounds", detail::centeredBounds(cx, 3.f, l.jackBox)},
-                                         {"color", Value(fill)},
-                                         {"indicator", Value(line)},
-                                         {"patcher_in", Value("patcher")},
-                                         {"signal_name", Value(signal)}});
-  };
+  { detail::makeUpperSourceJack(*this, key, cx, fill, line, signal); };
 
   dial("pul-hi-scale", 9.375f, 1.625f, "pulses/hi_scale", "pulses/hi_scale/meter", false);
   dial("pul-quant", 9.375f, 2.125f, "pulses/quant", "pulses/quant/meter", false);
@@ -122,13 +97,7 @@ void PluginEditorView::makePulsesSection()
   makeDepthDial("pulses/prob_p", ko::Vec2(10.625f, 3.f), fill, line);
 
   makeSmallLabel("trig", ko::Vec2(11.f, l.jackLabelRow), true, 0.5f);
-  widgets.addWidget<ko::TrigInput>(
-      "pul-trig", {{"bounds", Value({11.f - 0.5f * l.trigInputBox.width,
-                                     3.f - l.trigInputBox.height + l.trigInputLift,
-                                     l.trigInputBox.width, l.trigInputBox.height})},
-                   {"color", Value(fill)},
-                   {"patcher_out", Value("patcher")},
-                   {"points_up", Value(1.f)}});
+  detail::makeTrigInput(*this, "pul-trig", 11.f, fill, true);
 
   // Generator 2's column is generator 1's moved 1.25 to the right.
   picker("pul-shape1", 11.125f, 1.4f, "pulses/shape1");

@@ -23,24 +23,13 @@ void PluginEditorView::makeResAndOutputSections()
   auto largeDial = [&](const char* key, float cx, float cy, const ko::Rect& box, const char* param,
                        const char* signal)
   {
-    widgets.addWidget<ko::Dial>(key, {{"bounds", detail::centeredBounds(cx, cy, box)},
-                                      {"color", Value(fill)},
-                                      {"indicator", Value(line)},
-                                      {"size", Value(l.largeDialRadius)},
-                                      {"param", Value(param)},
-                                      {"signal_name", Value(signal)},
-                                      {"trigger_popup", Value(1.f)}});
+    detail::makeLargeDial(*this, key, detail::centeredBounds(cx, cy, box), fill, line, param,
+                          signal);
   };
 
   // RES
   makeSmallLabel("freq", ko::Vec2(11.5f, 4.75f), true, 0.5f);
-  widgets.addWidget<ko::TrigInput>(
-      "res-freq-add",
-      {{"bounds", Value({11.25f - l.trigInputBox.width * 0.5f, 4.5f - l.trigInputLift,
-                         l.trigInputBox.width, l.trigInputBox.height})},
-       {"color", Value(fill)},
-       {"patcher_out", Value("patcher")},
-       {"points_up", Value(0.f)}});
+  detail::makeTrigInput(*this, "res-freq-add", 11.25f, fill, false);
   rootView->background.addWidget<ko::Arrow>(ko::Path(Symbol(names_.next())),
                                             {{"bounds", Value({11.f, 4.5f, 0.5f, 0.5f})},
                                              {"color", Value(bgLine)},

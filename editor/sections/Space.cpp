@@ -36,12 +36,7 @@ void PluginEditorView::makeSpaceSection()
   // Centred on the display and over its top edge.
   picker("space-reverb", 9.f, 4.7125f, 1.f, "space/reverb");
 
-  widgets.addWidget<ko::TrigInput>(
-      "space-reset", {{"bounds", Value({6.25f - 0.5f * l.trigInputBox.width, 4.5f - l.trigInputLift,
-                                        l.trigInputBox.width, l.trigInputBox.height})},
-                      {"color", Value(fill)},
-                      {"patcher_out", Value("patcher")},
-                      {"points_up", Value(0.f)}});
+  detail::makeTrigInput(*this, "space-reset", 6.25f, fill, false);
   makeSmallLabel("reset", ko::Vec2(6.25f, 4.75f), true, 0.5f);
   makeDepthDial("space/x_p", ko::Vec2(6.5f, 4.5f), fill, line);
   makeDepthDial("space/speed_p", ko::Vec2(6.75f, 4.5f), fill, line);
@@ -60,39 +55,8 @@ void PluginEditorView::makeSpaceSection()
   };
   auto dial = [&](const DialSpec& d)
   {
-    const Value bounds = detail::centeredBounds(d.cx, d.cy, l.dialBox);
-    const Value fillValue(fill), lineValue(line);
-    if (d.precisionOne && d.bipolar)
-      widgets.addWidget<ko::Dial>(d.key, {{"bounds", bounds},
-                                          {"color", fillValue},
-                                          {"indicator", lineValue},
-                                          {"size", Value(l.dialRadius)},
-                                          {"text_size", Value(l.dialNumberSize)},
-                                          {"param", Value(d.param)},
-                                          {"signal_name", Value(d.signal)},
-                                          {"precision", Value(1.f)},
-                                          {"bipolar", Value(1.f)},
-                                          {"trigger_popup", Value(1.f)}});
-    else if (d.precisionOne)
-      widgets.addWidget<ko::Dial>(d.key, {{"bounds", bounds},
-                                          {"color", fillValue},
-                                          {"indicator", lineValue},
-                                          {"size", Value(l.dialRadius)},
-                                          {"text_size", Value(l.dialNumberSize)},
-                                          {"param", Value(d.param)},
-                                          {"signal_name", Value(d.signal)},
-                                          {"precision", Value(1.f)},
-                                          {"trigger_popup", Value(1.f)}});
-    else
-      widgets.addWidget<ko::Dial>(d.key, {{"bounds", bounds},
-                                          {"color", fillValue},
-                                          {"indicator", lineValue},
-                                          {"size", Value(l.dialRadius)},
-                                          {"text_size", Value(l.dialNumberSize)},
-                                          {"param", Value(d.param)},
-                                          {"signal_name", Value(d.signal)},
-                                          {"bipolar", Value(1.f)},
-                                          {"trigger_popup", Value(1.f)}});
+    detail::makeNumberDial(*this, d.key, detail::centeredBounds(d.cx, d.cy, l.dialBox), fill, line,
+                           d.param, d.signal, d.bipolar, d.precisionOne);
   };
 
   makeSmallLabel("speed", ko::Vec2(6.75f, 4.75f), true, 0.5f);
