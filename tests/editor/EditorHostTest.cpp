@@ -230,12 +230,19 @@ void dragResizer(EditorHostTest& test, IPlugView* view, HostRunLoop& loop, float
   ASSERT_NE(d, nullptr);
   int a, b, c, e;
   ASSERT_TRUE(XTestQueryExtension(d, &a, &b, &c, &e)) << "no XTest";
+  // Until the window has kept one size for eight rounds: on a loaded machine
+  // a resize to the largest size takes Mesa's software GL several rounds.
   auto settle = [&]()
   {
-    for (int i = 0; i < 8; ++i)
+    int lastW = -1, lastH = -1, still = 0;
+    for (int i = 0; i < 250 && still < 8; ++i)
     {
       pump(32);
       window->serveEvents();
+      const int cw = window->width(), ch = window->height();
+      still = cw == lastW && ch == lastH ? still + 1 : 0;
+      lastW = cw;
+      lastH = ch;
     }
   };
   settle();
