@@ -33,23 +33,6 @@ Value rectValue(const Rect& r)
   return Value(Matrix{r.x, r.y, r.width, r.height});
 }
 
-Vec2 centerOf(const Rect& r)
-{
-  return Vec2(r.x + r.width * 0.5f, r.y + r.height * 0.5f);
-}
-
-// A drawing factor that NanoVG can take: NaN and values below 0 give 0.
-float drawableFactor(float f)
-{
-  return f > 0.f ? std::min(f, 1.f) : 0.f;
-}
-
-// c with its alpha multiplied by a factor of at most 1 and at least 0.
-NVGcolor faded(NVGcolor c, float factor)
-{
-  c.a *= drawableFactor(factor);
-  return c;
-}
 }  // namespace
 
 PopupMenu::PopupMenu(WidgetCollection childCollection, std::initializer_list<NamedValue> properties,
@@ -149,7 +132,7 @@ void PopupMenu::handleMessage(Message m, MessageList* replies)
             if (readMatrixFloats(m.value, f, 4))
             {
               targetBounds_ = Rect(f[0], f[1], f[2], f[3]);
-              targetCenter_ = centerOf(targetBounds_);
+              targetCenter_ = targetBounds_.center();
             }
             break;
           case symbolHash("content_bounds"):
@@ -253,7 +236,7 @@ void PopupMenu::_enterState(Symbol state, Symbol previous)
       dotScale_ = 1.f;
       indicatorPhase_ = 0.f;
       showTargetCircle_ = showLines_ = showBody_ = true;
-      closingDrift_ = (centerOf(contentBounds_) - targetCenter_) * 0.25f;
+      closingDrift_ = (contentBounds_.center() - targetCenter_) * 0.25f;
       const Rect& m = menuRect_;
       const Rect end(m.x + closingDrift_.x - 0.125f * m.width,
                      m.y + closingDrift_.y - 0.125f * m.height, 1.25f * m.width, 1.25f * m.height);
@@ -313,7 +296,7 @@ void PopupMenu::_stepState(int t, float hold)
     {
       const float x = std::min(tf, float(kOpeningMs)) / float(kOpeningMs);
       const float v = 1.f - (1.f - x) * (1.f - x);
-      const Vec2 cc = centerOf(contentBounds_);
+      const Vec2 cc = contentBounds_.center();
       _layoutFrame(Rect(targetCenter_.x - W / 2.f + (cc.x - targetCenter_.x) * v,
                         targetCenter_.y - H / 2.f + (cc.y - targetCenter_.y) * v, W, H));
       zoom_ = v;
@@ -642,16 +625,7 @@ void PopupMenu::flashButtonAndClose(Path item)
 void PopupMenu::draw(DrawContext dc)
 {
   NVGcontext* vg = dc.vg;
-  const float g = dc.coords.gridSizeInPixels;
-  const int G = floatToIntTowardZero(g);
-  const float Gf = static_cast<float>(G);
-  const Rect b = getRectPropertyWithDefault("bounds", Rect());
-  const Rect& m = menuRect_;
-  const Rect M((m.x - b.x) * g, (m.y - b.y) * g, m.width * g, m.height * g);
-  const Vec2 C = centerOf(M);
-  const Vec2 T((targetCenter_.x - b.x) * g, (targetCenter_.y - b.y) * g);
-  const float fade = drawableFactor(fade_);
-  const float z = std::isfinite(zoom_) ? zoom_ : 0.f;
+  const auto [g, G, Gf, M, C, T, fade, z] = frameGeometry(dc);
   const NVGcolor mark = styleColor(dc, "mark");
 
   float Z[6], step[6];
@@ -724,6 +698,33 @@ void PopupMenu::draw(DrawContext dc)
     nvgRestore(vg);
   }
   drawPaperAndOutline(dc, M, Z, fade, strokeWidth);
+}
+
+float PopupMenu::drawableFactor(float f)
+{
+  return f > 0.f ? std::min(f, 1.f) : 0.f;
+}
+
+NVGcolor PopupMenu::faded(NVGcolor c, float factor)
+{
+  c.a *= drawableFactor(factor);
+  return c;
+}
+
+PopupMenu::FrameGeometry PopupMenu::frameGeometry(const DrawContext& dc) const
+{
+  FrameGeometry f;
+  f.g = dc.coords.gridSizeInPixels;
+  f.G = floatToIntTowardZero(f.g);
+  f.Gf = static_cast<float>(f.G);
+  const Rect b = getRectPropertyWithDefault("bounds", Rect());
+  const Rect& m = menuRect_;
+  f.M = Rect((m.x - b.x) * f.g, (m.y - b.y) * f.g, m.width * f.g, m.height * f.g);
+  f.C = f.M.center();
+  f.T = Vec2((targetCenter_.x - b.x) * f.g, (targetCenter_.y - b.y) * f.g);
+  f.fade = drawableFactor(fade_);
+  f.zoom = std::isfinite(zoom_) ? zoom_ : 0.f;
+  return f;
 }
 
 void PopupMenu::drawPaperAndOutline(const DrawContext& dc, const Rect& M, const float t[6],

@@ -186,6 +186,27 @@ class PopupMenu : public View
   void addFlashPanel();
   // Sets "state" "closed" and "content_size" (0, 0, width, height).
   void setContentSize(float width, float height);
+  // A drawing factor NanoVG can take: NaN and values below 0 give 0, values
+  // above 1 give 1.
+  static float drawableFactor(float f);
+  // c with its alpha multiplied by drawableFactor(factor).
+  static NVGcolor faded(NVGcolor c, float factor);
+  // What every frame draws with, in pixels from the popup's bounds: the
+  // grid (g, and G truncated as a whole and as a float), the menu rect M and
+  // its centre C, the target point T, the fade (0..1) and the zoom (0 when it
+  // is not finite).
+  struct FrameGeometry
+  {
+    float g{0.f};
+    int G{0};
+    float Gf{0.f};
+    Rect M;
+    Vec2 C;
+    Vec2 T;
+    float fade{0.f};
+    float zoom{0.f};
+  };
+  FrameGeometry frameGeometry(const DrawContext& dc) const;
   // The last layers of a popup's frame, under the transform t (the zoom, or
   // the parameter popup's body transform): the paper of the menu rect M
   // (pixels) with the children clipped to it when the body shows, then its

@@ -36,22 +36,6 @@ Value firstDialIndicator()
 const char* const kDials[4] = {"menu/lfo/rate", "menu/lfo/ratio", "menu/lfo/amount",
                                "menu/learn/amount"};
 
-float drawableFactor(float f)
-{
-  return f > 0.f ? std::min(f, 1.f) : 0.f;
-}
-
-NVGcolor faded(NVGcolor c, float factor)
-{
-  c.a *= drawableFactor(factor);
-  return c;
-}
-
-Vec2 centerOf(const Rect& r)
-{
-  return Vec2(r.x + r.width * 0.5f, r.y + r.height * 0.5f);
-}
-
 void reply(MessageList* replies, const char* address)
 {
   if (replies != nullptr)
@@ -94,36 +78,13 @@ PopupParamUtils::PopupParamUtils(WidgetCollection childCollection,
                                                             {"text_size", Value(kItemTextSize)},
                                                             {"stroke_width", Value(kPickerStroke)},
                                                             {"subtract_margin", Value(true)}});
-  children.addWidget<Dial>("menu/lfo/rate", {{"param", Value("*/lfo/rate")},
-                                             {"color", firstDialColor()},
-                                             {"indicator", firstDialIndicator()},
-                                             {"outline", Value(0.f)},
-                                             {"size", Value(0.4f)},
-                                             {"feature_scale", Value(2.f)},
-                                             {"text_size", Value(0.5f)},
-                                             {"precision", Value(3.f)}});
+  _addMenuDial("menu/lfo/rate", "*/lfo/rate", false, true);
   addItemLabel("menu/lfo/rate_label", "rate", Vec2(0.f, 0.f));
-  children.addWidget<Dial>("menu/lfo/ratio",
-                           {{"param", Value("*/lfo/ratio")},
-                            {"color", firstDialColor()},
-                            {"indicator", firstDialIndicator()},
-                            {"detents", Value(Matrix{0.125f, 0.25f, 1.f / 3.f, 0.5f, 1.f, 2.f, 3.f,
-                                                     4.f, 5.f, 6.f, 7.f, 8.f})},
-                            {"outline", Value(0.f)},
-                            {"size", Value(0.4f)},
-                            {"feature_scale", Value(2.f)},
-                            {"text_size", Value(0.5f)},
-                            {"precision", Value(3.f)}});
+  Widget* ratio = _addMenuDial("menu/lfo/ratio", "*/lfo/ratio", false, true);
+  ratio->setProperty("detents", Value(Matrix{0.125f, 0.25f, 1.f / 3.f, 0.5f, 1.f, 2.f, 3.f, 4.f,
+                                             5.f, 6.f, 7.f, 8.f}));
   addItemLabel("menu/lfo/ratio_label", "ratio", Vec2(0.f, 0.f));
-  children.addWidget<Dial>("menu/lfo/amount", {{"param", Value("*/lfo/amount")},
-                                               {"bipolar", Value(true)},
-                                               {"color", firstDialColor()},
-                                               {"indicator", firstDialIndicator()},
-                                               {"outline", Value(0.f)},
-                                               {"size", Value(0.4f)},
-                                               {"feature_scale", Value(2.f)},
-                                               {"text_size", Value(0.5f)},
-                                               {"precision", Value(3.f)}});
+  _addMenuDial("menu/lfo/amount", "*/lfo/amount", true, true);
   addItemLabel("menu/lfo/amount_label", "amount", Vec2(0.f, 0.f));
   children.addWidget<MenuSeparator>("menu/lfo/separator", {{"items", Value(4.f)}});
 
@@ -136,20 +97,30 @@ PopupParamUtils::PopupParamUtils(WidgetCollection childCollection,
                                            {"subtract_margin", Value(true)},
                                            {"vertical_overflow", Value(true)}});
   addItemLabel("menu/learn/source_label", "source", Vec2(0.f, 0.f));
-  children.addWidget<Dial>("menu/learn/amount", {{"param", Value("*/learn/amount")},
-                                                 {"bipolar", Value(true)},
-                                                 {"color", firstDialColor()},
-                                                 {"indicator", firstDialIndicator()},
-                                                 {"outline", Value(0.f)},
-                                                 {"size", Value(0.4f)},
-                                                 {"feature_scale", Value(2.f)},
-                                                 {"text_size", Value(0.5f)}});
+  _addMenuDial("menu/learn/amount", "*/learn/amount", true, false);
   addItemLabel("menu/learn/amount_label", "amount", Vec2(0.f, 0.f));
   children.addWidget<MenuSeparator>("menu/learn/separator",
                                     {{"items", Value(2.f)}, {"horiz", Value(true)}});
 }
 
 PopupParamUtils::~PopupParamUtils() = default;
+
+Widget* PopupParamUtils::_addMenuDial(Path key, const char* param, bool bipolar, bool precision)
+{
+  children.addWidget<Dial>(key, {{"param", Value(param)},
+                                 {"color", firstDialColor()},
+                                 {"indicator", firstDialIndicator()},
+                                 {"outline", Value(0.f)},
+                                 {"size", Value(0.4f)},
+                                 {"feature_scale", Value(2.f)},
+                                 {"text_size", Value(0.5f)}});
+  Widget* dial = findChild(key);
+  if (bipolar)
+    dial->setProperty("bipolar", Value(true));
+  if (precision)
+    dial->setProperty("precision", Value(3.f));
+  return dial;
+}
 
 void PopupParamUtils::layoutPopupMenu(const Rect& content)
 {
@@ -347,16 +318,7 @@ void PopupParamUtils::draw(DrawContext dc)
   if (state == Symbol("cancel"))
     return;
 
-  const float g = dc.coords.gridSizeInPixels;
-  const int G = floatToIntTowardZero(g);
-  const float Gf = static_cast<float>(G);
-  const Rect b = getRectPropertyWithDefault("bounds", Rect());
-  const Rect& m = menuRect_;
-  const Rect M((m.x - b.x) * g, (m.y - b.y) * g, m.width * g, m.height * g);
-  const Vec2 C = centerOf(M);
-  const Vec2 T((targetCenter_.x - b.x) * g, (targetCenter_.y - b.y) * g);
-  const float fade = drawableFactor(fade_);
-  const float z = std::isfinite(zoom_) ? zoom_ : 0.f;
+  const auto [g, G, Gf, M, C, T, fade, z] = frameGeometry(dc);
 
   float B[6], step[6];
   nvgTransformTranslate(B, -C.x, -C.y);

@@ -41,6 +41,9 @@ class PopupParamUtils : public PopupMenu
   void updatePulse(float phase) override;
 
  private:
+  // One of the menu's four dials: they look alike and differ in their
+  // parameter, whether they are bipolar and whether they show three digits.
+  Widget* _addMenuDial(Path key, const char* param, bool bipolar, bool precision);
   void _showRateOrRatio();
   void _updatePaths();
 

@@ -10,10 +10,12 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "HostKit.h"
+#include "support/TempFolder.h"
 
 namespace editortest
 {
@@ -23,11 +25,9 @@ class EditorBundleTest : public ::testing::Test
   void SetUp() override
   {
     SKIP_WITHOUT_GL();
-    char pattern[] = "/tmp/ziru-editor-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("HOME", home_.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home_ + "/.config").c_str(), 1);
+    homeFolder_.emplace();
+    ASSERT_FALSE(homeFolder_->root().empty());
+    home_ = homeFolder_->str();
     std::string error;
     module_ = ziruhost::PluginModule::load(ZIRU_BUNDLE_PATH, error);
     ASSERT_NE(module_, nullptr) << error;
@@ -39,9 +39,7 @@ class EditorBundleTest : public ::testing::Test
   {
     instance_.reset();
     module_.reset();
-    std::error_code ec;
-    if (!home_.empty())
-      std::filesystem::remove_all(home_, ec);
+    homeFolder_.reset();
   }
 
   // Lets the host's loop run for about ms milliseconds of frames and timers.
@@ -71,6 +69,8 @@ class EditorBundleTest : public ::testing::Test
     return view;
   }
 
+  // A home of the test's own, HOME and XDG_CONFIG_HOME put back after.
+  std::optional<ko::test::TemporaryHome> homeFolder_;
   std::string home_;
   ziruhost::HostContext host_;
   std::unique_ptr<ziruhost::PluginModule> module_;

@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "EditorTestSupport.h"
 #include "HostKit.h"
+#include "support/TempFolder.h"
 #include "editor/PluginEditorView.h"
 #include "processor/ProcStateFixture.h"
 #include "processor/ProcStateSupport.h"
@@ -41,11 +43,9 @@ class PanelBundleTest : public ::testing::Test
   void SetUp() override
   {
     SKIP_WITHOUT_GL();
-    char pattern[] = "/tmp/ziru-panel-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    setenv("HOME", home_.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home_ + "/.config").c_str(), 1);
+    homeFolder_.emplace();
+    ASSERT_FALSE(homeFolder_->root().empty());
+    home_ = homeFolder_->str();
     std::string error;
     module_ = PluginModule::load(ZIRU_BUNDLE_PATH, error);
     ASSERT_NE(module_, nullptr) << error;
@@ -63,9 +63,7 @@ class PanelBundleTest : public ::testing::Test
     window_.reset();
     instance_.reset();
     module_.reset();
-    std::error_code ec;
-    if (!home_.empty())
-      std::filesystem::remove_all(home_, ec);
+    homeFolder_.reset();
   }
 
   void pump(int ms)
@@ -136,6 +134,8 @@ class PanelBundleTest : public ::testing::Test
     return changed;
   }
 
+  // A home of the test's own, HOME and XDG_CONFIG_HOME put back after.
+  std::optional<ko::test::TemporaryHome> homeFolder_;
   std::string home_;
   HostContext host_;
   std::unique_ptr<PluginModule> module_;
