@@ -1,9 +1,6 @@
-// The partials set as the message sequence from which the controller
-// rebuilds its copy.
+#include "processor/PartialsTransfer.h"
 
-#include "processor/PluginProcessor.h"
-
-#include "partials/ZiruPartials.h"
+#include <algorithm>
 
 namespace Steinberg
 {
@@ -22,18 +19,18 @@ uint32 trackBytes(const std::vector<float>& track)
 
 }  // namespace
 
-void PluginProcessor::sendPartialsToController(const ZiruPartials* set)
+void sendPartials(ControllerOutlet& outlet, const ZiruPartials* set)
 {
   if (!set)
   {
-    sendMessageToController(Message(ko::Path("set_prop/partials_found"), Value(false)));
+    outlet.sendMessageToController(Message(ko::Path("set_prop/partials_found"), Value(false)));
     return;
   }
   const int n = static_cast<int>(set->nPartials);
-  sendMessageToController(Message(ko::Path("set_prop/partials_found"), Value(true)));
-  sendMessageToController(Message(ko::Path("do/clear_partials")));
-  sendMessageToController(Message(ko::Path("do/resize_partials"), Value(n)));
-  sendMessageToController(
+  outlet.sendMessageToController(Message(ko::Path("set_prop/partials_found"), Value(true)));
+  outlet.sendMessageToController(Message(ko::Path("do/clear_partials")));
+  outlet.sendMessageToController(Message(ko::Path("do/resize_partials"), Value(n)));
+  outlet.sendMessageToController(
       Message(ko::Path("view/partials/do/set_partials_duration"), Value(set->timeRange.second)));
 
   const ko::Path time("partials/time"), amp("partials/amp"), freq("partials/freq"),
@@ -44,13 +41,13 @@ void PluginProcessor::sendPartialsToController(const ZiruPartials* set)
   for (int i = 0; i < held; ++i)
   {
     const ZiruPartial& p = set->partials[static_cast<size_t>(i)];
-    sendDataToController(i, p.time.data(), trackBytes(p.time), time);
-    sendDataToController(i, p.amp.data(), trackBytes(p.amp), amp);
-    sendDataToController(i, p.freq.data(), trackBytes(p.freq), freq);
-    sendDataToController(i, p.bw.data(), trackBytes(p.bw), bandwidth);
-    sendDataToController(i, p.phase.data(), trackBytes(p.phase), phase);
+    outlet.sendDataToController(i, p.time.data(), trackBytes(p.time), time);
+    outlet.sendDataToController(i, p.amp.data(), trackBytes(p.amp), amp);
+    outlet.sendDataToController(i, p.freq.data(), trackBytes(p.freq), freq);
+    outlet.sendDataToController(i, p.bw.data(), trackBytes(p.bw), bandwidth);
+    outlet.sendDataToController(i, p.phase.data(), trackBytes(p.phase), phase);
   }
-  sendMessageToController(Message(ko::Path("do/end_partials")));
+  outlet.sendMessageToController(Message(ko::Path("do/end_partials")));
 }
 
 }  // namespace ziru

@@ -22,12 +22,19 @@ namespace Vst
 namespace ziru
 {
 
+namespace
+{
+
+constexpr int64_t kSignalPeriodMs = 33;
+
+}  // namespace
+
 PluginProcessor::PluginProcessor()
 {
   resizeQueue(256);
 
-  audioContext = std::make_unique<ko::AudioContext>(0, 2);
-  hostAdapter = std::make_unique<ko::HostBlockAdapter>(0, 2, kMaxHostFrames);
+  audioContext_ = std::make_unique<ko::AudioContext>(0, 2);
+  hostAdapter_ = std::make_unique<ko::HostBlockAdapter>(0, 2, kMaxHostFrames);
 
   setControllerClass(kControllerUID);
   setProcessContextRequirements(IProcessContextRequirements::kNeedProjectTimeMusic |
@@ -47,12 +54,14 @@ PluginProcessor::PluginProcessor()
     parameterIndex.findOrAddNode(name, i).value = i;
     parameterNames.push_back(name);
   }
-  automatableNames = ko::getParamNamesInGroup(descriptions, Symbol("automatable"));
-  processorStateNames = ko::getParamNamesInGroup(descriptions, Symbol("processor_state"));
-  bypassPath = ko::Path("bypass");
-  tailPaths = {ko::Path("env/release"), ko::Path("env/hi_scale"), ko::Path("space/reverb")};
-  engine = std::make_unique<ko::Engine>(parameters);
-  setUpStateAndMessages();
+  automatableNames_ = ko::getParamNamesInGroup(descriptions, Symbol("automatable"));
+  std::vector<ko::Path> processorStateNames =
+      ko::getParamNamesInGroup(descriptions, Symbol("processor_state"));
+  bypassPath_ = ko::Path("bypass");
+  tailPaths_ = {ko::Path("env/release"), ko::Path("env/hi_scale"), ko::Path("space/reverb")};
+  engine_ = std::make_unique<ko::Engine>(parameters);
+  state_.setUp(std::move(processorStateNames), automatableNames_, engine_.get(), this);
+  learn_.setUp(parameterNames);
 }
 
 PluginProcessor::~PluginProcessor() = default;
@@ -69,8 +78,9 @@ tresult PLUGIN_API PluginProcessor::initialize(FUnknown* context)
     return result;
   addEventInput(STR16("Events In"), 16);
   addAudioOutput(STR16("Stereo Out"), SpeakerArr::kStereo);
-  createSignals();
-  sendInstanceMessage();
+  publisher_.create(engine_.get());
+  signalTimer_.start([this] { _sendSignals(); }, kSignalPeriodMs);
+  _sendInstanceMessage();
   return kResultOk;
 }
 
@@ -91,9 +101,9 @@ tresult PLUGIN_API PluginProcessor::canProcessSampleSize(int32 symbolicSampleSiz
   return symbolicSampleSize == kSample32 ? kResultTrue : kResultFalse;
 }
 
-int PluginProcessor::initialPolyphony() const
+int PluginProcessor::_initialPolyphony() const
 {
-  const float voices = stateParameters.getRealFloatValue(ko::Path("input/voices"));
+  const float voices = state_.values().getRealFloatValue(ko::Path("input/voices"));
   if (!(voices >= 1.f))
     return 8;
   return voices >= 8.f ? 8 : static_cast<int>(voices);
@@ -103,51 +113,51 @@ tresult PLUGIN_API PluginProcessor::setupProcessing(ProcessSetup& setup)
 {
   const double rate = setup.sampleRate;
   if (!(rate >= 1.0))  // 0, negative, NaN
-    sampleRate = kDefaultSampleRate;
+    sampleRate_ = kDefaultSampleRate;
   else if (rate > static_cast<double>(kMaxSampleRate))
-    sampleRate = kMaxSampleRate;
+    sampleRate_ = kMaxSampleRate;
   else
-    sampleRate = static_cast<int32>(rate);
-  inverseSampleRate = 1.f / static_cast<float>(sampleRate);
+    sampleRate_ = static_cast<int32>(rate);
+  inverseSampleRate_ = 1.f / static_cast<float>(sampleRate_);
 
   // Blocks up to the longer of 16384 frames and what the host announces (up
   // to a bound) are rendered; a host with long blocks must not get silence.
   const int32 announced = std::min(setup.maxSamplesPerBlock, kMaxAnnouncedFrames);
   const int32 frames = std::max<int32>(kMaxHostFrames, announced);
-  if (!hostAdapter || hostAdapter->maxFrames() != frames)
-    hostAdapter = std::make_unique<ko::HostBlockAdapter>(0, 2, frames);
+  if (!hostAdapter_ || hostAdapter_->maxFrames() != frames)
+    hostAdapter_ = std::make_unique<ko::HostBlockAdapter>(0, 2, frames);
 
-  audioContext->setSampleRate(sampleRate);
+  audioContext_->setSampleRate(sampleRate_);
   // Start with the voice count the parameters already ask for: the engine's
   // first vector would otherwise change it and drop that vector's notes.
-  audioContext->converter.setPolyphony(initialPolyphony());
-  engine->setSampleRate(sampleRate);
-  resetEngine();
-  tailSamples.store(tailFor(stateParameters), std::memory_order_release);
+  audioContext_->converter.setPolyphony(_initialPolyphony());
+  engine_->setSampleRate(sampleRate_);
+  _resetEngine();
+  tailSamples_.store(_tailFor(state_.values()), std::memory_order_release);
   return ProcessorBase::setupProcessing(setup);
 }
 
 tresult PLUGIN_API PluginProcessor::setActive(TBool state)
 {
   if (state)
-    resetEngine();
+    _resetEngine();
   return ProcessorBase::setActive(state);
 }
 
 tresult PLUGIN_API PluginProcessor::setProcessing(TBool state)
 {
   if (state)
-    audioContext->clear();
+    audioContext_->clear();
   return kResultOk;
 }
 
-void PluginProcessor::resetEngine()
+void PluginProcessor::_resetEngine()
 {
-  engine->resetVoicesAndReverb();
-  audioContext->clear();
+  engine_->resetVoicesAndReverb();
+  audioContext_->clear();
 }
 
-void PluginProcessor::silenceOutputs(ProcessData& data)
+void PluginProcessor::_silenceOutputs(ProcessData& data)
 {
   if (data.numOutputs < 1 || !data.outputs)
     return;
@@ -165,8 +175,8 @@ void PluginProcessor::silenceOutputs(ProcessData& data)
 tresult PLUGIN_API PluginProcessor::process(ProcessData& data)
 {
   ko::ScopedFlushToZero flushToZero;
-  keptFPControl = flushToZero.keptMode();
-  takeMainThreadChanges();
+  keptFPControl_ = flushToZero.keptMode();
+  _takeMainThreadChanges();
 
   // The context is optional: flush calls and some hosts send none. Such a
   // block still carries parameter changes and events, and renders with the
@@ -174,49 +184,49 @@ tresult PLUGIN_API PluginProcessor::process(ProcessData& data)
   if (const ProcessContext* transport = data.processContext)
   {
     if (std::isfinite(transport->tempo) && transport->tempo > 0.0)
-      lastTempo = transport->tempo;
+      lastTempo_ = transport->tempo;
     // A host that leaves the context's rate empty gets the rate of its setup.
-    const double transportRate = transport->sampleRate > 0.0 ? transport->sampleRate : sampleRate;
-    audioContext->setTime((transport->state & ProcessContext::kPlaying) != 0,
-                          transport->projectTimeMusic, transport->tempo, transportRate);
+    const double transportRate = transport->sampleRate > 0.0 ? transport->sampleRate : sampleRate_;
+    audioContext_->setTime((transport->state & ProcessContext::kPlaying) != 0,
+                           transport->projectTimeMusic, transport->tempo, transportRate);
   }
   else
   {
-    audioContext->setTime(false, 0.0, lastTempo, sampleRate);
+    audioContext_->setTime(false, 0.0, lastTempo_, sampleRate_);
   }
-  processParameterChanges(data.inputParameterChanges);
+  _processParameterChanges(data.inputParameterChanges);
   // Settings first, then the notes: a note plays with the voice count and
   // unison of its own block.
-  engine->applyInputSettings(audioContext->converter);
-  tailSamples.store(tailFor(parameters), std::memory_order_release);
+  engine_->applyInputSettings(audioContext_->converter);
+  tailSamples_.store(_tailFor(parameters), std::memory_order_release);
 
-  const bool bypassed = ko::floatToIntTowardZero(parameters.getRealFloatValue(bypassPath)) != 0;
+  const bool bypassed = ko::floatToIntTowardZero(parameters.getRealFloatValue(bypassPath_)) != 0;
   AudioBusBuffers* bus = data.numOutputs >= 1 ? data.outputs : nullptr;
   const bool haveOutputs = bus && bus->numChannels >= 2 && bus->channelBuffers32 &&
                            bus->channelBuffers32[0] && bus->channelBuffers32[1];
-  const bool tooLong = !hostAdapter || data.numSamples > hostAdapter->maxFrames();
+  const bool tooLong = !hostAdapter_ || data.numSamples > hostAdapter_->maxFrames();
   if (!bypassed && !tooLong && (!haveOutputs || data.numSamples <= 0))
   {
     // Nothing to render into: the events wait for the next block that
     // renders, at its first sample, so no note-off is lost.
-    processEvents(data.inputEvents, 0);
-    silenceOutputs(data);
+    _processEvents(data.inputEvents, 0);
+    _silenceOutputs(data);
     return kResultOk;
   }
-  processEvents(data.inputEvents, data.numSamples);
+  _processEvents(data.inputEvents, data.numSamples);
   if (bypassed || tooLong)
   {
     // Nothing is rendered: the host gets silence, and this block's events go
     // rather than piling up for a later block.
-    audioContext->converter.clearEvents();
-    silenceOutputs(data);
+    audioContext_->converter.clearEvents();
+    _silenceOutputs(data);
     return kResultOk;
   }
 
   bus->silenceFlags = 0;
   float* outputs[2] = {bus->channelBuffers32[0], bus->channelBuffers32[1]};
-  hostAdapter->process(nullptr, outputs, data.numSamples, audioContext.get(), &vectorCallback,
-                       this);
+  hostAdapter_->process(nullptr, outputs, data.numSamples, audioContext_.get(), &_vectorCallback,
+                        this);
   // Channels beyond stereo (a host that ignored the arrangement) stay silent.
   for (int32 c = 2; c < bus->numChannels; ++c)
     if (float* out = bus->channelBuffers32[c])
@@ -226,14 +236,14 @@ tresult PLUGIN_API PluginProcessor::process(ProcessData& data)
 
 uint32 PLUGIN_API PluginProcessor::getTailSamples()
 {
-  return tailSamples.load(std::memory_order_acquire);
+  return tailSamples_.load(std::memory_order_acquire);
 }
 
-uint32 PluginProcessor::tailFor(const ko::ParameterTree& values) const
+uint32 PluginProcessor::_tailFor(const ko::ParameterTree& values) const
 {
-  const float release = values.getRealFloatValue(tailPaths.release);
-  const float hiScale = values.getRealFloatValue(tailPaths.hiScale);
-  const float room = values.getRealFloatValue(tailPaths.room);
+  const float release = values.getRealFloatValue(tailPaths_.release);
+  const float hiScale = values.getRealFloatValue(tailPaths_.hiScale);
+  const float room = values.getRealFloatValue(tailPaths_.room);
   // The highest partial's stages last (hi_scale + 0.001) times as long.
   double seconds = std::max(0.f, release) * std::max(1.f, hiScale + 0.001f);
   const ko::ReverbRoom r = ko::reverbRoom(ko::floatToIntTowardZero(room));
@@ -242,14 +252,14 @@ uint32 PluginProcessor::tailFor(const ko::ParameterTree& values) const
     seconds += 0.8 * std::pow(25.0, static_cast<double>(r.decay));
   // Ramps and glides after the envelopes end.
   seconds += 0.1;
-  const double rate = sampleRate > 1 ? sampleRate : kDefaultSampleRate;
+  const double rate = sampleRate_ > 1 ? sampleRate_ : kDefaultSampleRate;
   const double samples = std::ceil(seconds * rate);
   if (!(samples < static_cast<double>(kInfiniteTail)))
     return kInfiniteTail - 1;
   return static_cast<uint32>(samples);
 }
 
-void PluginProcessor::processEvents(IEventList* events, int32 blockFrames)
+void PluginProcessor::_processEvents(IEventList* events, int32 blockFrames)
 {
   if (!events)
     return;
@@ -283,7 +293,7 @@ void PluginProcessor::processEvents(IEventList* events, int32 blockFrames)
       continue;
     }
     const int k = std::clamp<int>(pitch, 0, 255);
-    const double ratio = tuning.pitchRatios[k];
+    const double ratio = tuning_.pitchRatios[k];
     const double x = ratio > 0.0 && std::isfinite(ratio) ? ratio : 1.0;
 
     // Offsets outside the block are host faults: the event is kept at the
@@ -296,16 +306,16 @@ void PluginProcessor::processEvents(IEventList* events, int32 blockFrames)
     note.time = std::clamp(e.sampleOffset, 0, last);
     note.value = std::log2(static_cast<float>(x));
     note.velocity = velocity;
-    audioContext->addInputEvent(note);
+    audioContext_->addInputEvent(note);
   }
 }
 
-void PluginProcessor::processParameterChanges(IParameterChanges* changes)
+void PluginProcessor::_processParameterChanges(IParameterChanges* changes)
 {
   if (!changes)
     return;
   const int32 queues = changes->getParameterCount();
-  const uint32 a = automatableCount();
+  const uint32 a = _automatableCount();
   for (int32 i = 0; i < queues; ++i)
   {
     IParamValueQueue* queue = changes->getParameterData(i);
@@ -323,28 +333,91 @@ void PluginProcessor::processParameterChanges(IParameterChanges* changes)
       if (!(value == value))
         continue;
       value = std::clamp(value, 0.0, 1.0);
-      parameters.setNormalizedValue(automatableNames[id], Value(value));
-      noteAutomatableChange(id, value);
+      parameters.setNormalizedValue(automatableNames_[id], Value(value));
+      state_.noteAutomatableChange(id, value);
     }
     else if (id - a < kMidiControllerParameters)
     {
       for (int32 j = 0; j < n; ++j)
         if (queue->getPoint(j, offset, value) == kResultOk)
-          applyMidiControllerChange(id - a, offset, value);
+          _applyMidiControllerChange(id - a, offset, value);
     }
   }
 }
 
-void PluginProcessor::vectorCallback(ko::AudioContext& context, void* processor)
+void PluginProcessor::_vectorCallback(ko::AudioContext& context, void* processor)
 {
-  static_cast<PluginProcessor*>(processor)->processVector(context);
+  static_cast<PluginProcessor*>(processor)->_processVector(context);
 }
 
-void PluginProcessor::processVector(ko::AudioContext& context)
+void PluginProcessor::_processVector(ko::AudioContext& context)
 {
   // A pause request fades this vector out and resets everything after it.
-  engine->processVector(context, resetRequested.exchange(false, std::memory_order_acq_rel));
-  publishSignals(context);
+  engine_->processVector(context, resetRequested_.exchange(false, std::memory_order_acq_rel));
+  publisher_.publish(context);
+}
+
+void PluginProcessor::_takeMainThreadChanges()
+{
+  state_.takeValues([this](size_t position, float real)
+                    { parameters.setRealValue(parameterNames[position], Value(real)); });
+  state_.takeTuning(tuning_);
+  if (state_.takeClear())
+  {
+    _resetEngine();
+    // Notes of this block play with the loaded values from their first sample.
+    engine_->jumpModulatedParameters();
+  }
+  const int32 protocol = state_.takeProtocol();
+  if (protocol >= 0)
+  {
+    audioContext_->converter.setProtocol(protocol == 1 ? ko::InputProtocol::kMpe
+                                                       : ko::InputProtocol::kMidi);
+    audioContext_->converter.clear();
+  }
+  publisher_.notePolyphony(audioContext_->converter.getPolyphony());
+}
+
+void PluginProcessor::_applyMidiControllerChange(uint32 index, int32 sampleOffset, double value)
+{
+  const uint32 slot = index % kMidiControllerSlots;
+  ko::NoteEvent e;
+  e.channel = static_cast<uint8_t>(index / kMidiControllerSlots + 1);
+  e.key = 0;
+  // Outside input: an offset before the block is taken as its start.
+  e.time = sampleOffset > 0 ? sampleOffset : 0;
+  e.velocity = 0.f;
+  // Outside input: a value that is no number is ignored.
+  if (!(value == value))
+    return;
+  switch (slot)
+  {
+    case 128:
+      e.type = ko::NoteEvent::kChannelPressure;
+      e.value = static_cast<float>(value);
+      break;
+    case 129:
+      e.type = ko::NoteEvent::kPitchBend;
+      e.value = static_cast<float>(2.0 * value - 1.000062);
+      break;
+    case 64:
+      e.type = ko::NoteEvent::kSustain;
+      e.value = static_cast<float>(value);
+      break;
+    default:
+    {
+      // In learn mode the controller number goes to the main thread, which
+      // reports it to the controller.
+      const Value v(static_cast<float>(value));
+      learn_.controllerMoved(static_cast<int>(slot), [&](size_t position)
+                             { parameters.setNormalizedValue(parameterNames[position], v); });
+      e.type = ko::NoteEvent::kController;
+      e.key = static_cast<uint16_t>(slot);
+      e.value = static_cast<float>(value);
+      break;
+    }
+  }
+  audioContext_->addInputEvent(e);
 }
 
 }  // namespace ziru

@@ -1,20 +1,31 @@
 #pragma once
 // The instrument's VST 3 audio processor: buses, setup and activation, the
-// process call with its transport, note events and parameter changes, and the
-// host-block adapter that runs the engine in 64-sample vectors.
+// process call with its transport, note events and parameter changes, the
+// host-block adapter that runs the engine in 64-sample vectors, and the
+// connection to the edit controller.
+//
+// Threads: process runs on the audio thread and allocates nothing and takes
+// no lock. initialize, setupProcessing, setActive and setProcessing come from
+// the host's main thread while no block runs. getState, setState, notify and
+// the signal timer are main-side entries: hosts may call them from a thread
+// of their own, so each holds the main-side lock (the audio thread never
+// takes it). getTailSamples may come from any thread.
 
-#include "processor/input/AudioContext.h"
-#include "vst3/ProcessorBase.h"
-#include "processor/engine/Engine.h"
-#include "processor/input/HostBlockAdapter.h"
-#include "processor/ProcessorHandover.h"
+#include "processor/ControllerOutlet.h"
+#include "processor/MidiLearn.h"
+#include "processor/ProcessorState.h"
 #include "processor/SignalProcessor.h"
+#include "processor/SignalPublisher.h"
 #include "processor/dsp/Scale.h"
+#include "processor/engine/Engine.h"
+#include "processor/input/AudioContext.h"
+#include "processor/input/HostBlockAdapter.h"
+#include "vst3/ProcessorBase.h"
 
 #include "core/Actor.h"
 #include "core/Geometry.h"
-#include "core/Path.h"
 #include "core/Message.h"
+#include "core/Path.h"
 #include "core/Timers.h"
 
 #include "pluginterfaces/vst/ivstevents.h"
@@ -34,7 +45,10 @@ namespace Vst
 namespace ziru
 {
 
-class PluginProcessor : public ProcessorBase, public ko::SignalProcessor, public ko::Actor
+class PluginProcessor : public ProcessorBase,
+                        public ko::SignalProcessor,
+                        public ko::Actor,
+                        private ControllerOutlet
 {
  public:
   static constexpr int kMaxHostFrames = 16384;
@@ -56,6 +70,8 @@ class PluginProcessor : public ProcessorBase, public ko::SignalProcessor, public
   tresult PLUGIN_API initialize(FUnknown* context) SMTG_OVERRIDE;
   // IComponent
   tresult PLUGIN_API setActive(TBool state) SMTG_OVERRIDE;
+  tresult PLUGIN_API getState(IBStream* state) SMTG_OVERRIDE;
+  tresult PLUGIN_API setState(IBStream* state) SMTG_OVERRIDE;
   // IAudioProcessor
   tresult PLUGIN_API setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                         SpeakerArrangement* outputs, int32 numOuts) SMTG_OVERRIDE;
@@ -65,155 +81,89 @@ class PluginProcessor : public ProcessorBase, public ko::SignalProcessor, public
   tresult PLUGIN_API process(ProcessData& data) SMTG_OVERRIDE;
   // The longest the output may ring after the last note at the current
   // settings: the longest release (scaled for the highest partial) and the
-  // reverb's 60 dB decay. Any thread; takes no lock.
+  // reverb's 60 dB decay.
   uint32 PLUGIN_API getTailSamples() SMTG_OVERRIDE;
+  // IConnectionPoint: commands from the controller ("set_param/...",
+  // "learn_mode", "do/...").
+  tresult PLUGIN_API notify(IMessage* message) SMTG_OVERRIDE;
 
-  // ko::Actor: messages from the controller arrive through notify.
+  // ko::Actor: a command, under the main-side lock (notify decodes it).
   void handleMessage(Message message) override;
 
-  // Note events of one host block of blockFrames samples into the converter.
-  void processEvents(IEventList* events, int32 blockFrames);
-  void processParameterChanges(IParameterChanges* changes);
+ private:
+  friend class PluginProcessorProbe;
 
+  // --- audio thread (PluginProcessor.cpp)
+  // Note events of one host block of blockFrames samples into the converter.
+  void _processEvents(IEventList* events, int32 blockFrames);
+  void _processParameterChanges(IParameterChanges* changes);
   // MIDI controllers, channel pressure and pitch bend arrive as the 2080
   // parameters after the automatable ones: index = id - automatable count.
-  void applyMidiControllerChange(uint32 index, int32 sampleOffset, double value);
-
-  // The engine's work for one 64-sample vector: writes the context's two
-  // output blocks.
-  void processVector(ko::AudioContext& context);
-
+  void _applyMidiControllerChange(uint32 index, int32 sampleOffset, double value);
+  // Parameter values, tuning and protocol changed by the main thread.
+  void _takeMainThreadChanges();
+  static void _vectorCallback(ko::AudioContext& context, void* processor);
+  // The engine's work for one 64-sample vector, then the published signals.
+  void _processVector(ko::AudioContext& context);
+  void _silenceOutputs(ProcessData& data);
   // Voices, reverb and audio context back to their idle state.
-  void resetEngine();
+  void _resetEngine();
+  uint32 _automatableCount() const { return static_cast<uint32>(automatableNames_.size()); }
 
-  uint32 automatableCount() const { return static_cast<uint32>(automatableNames.size()); }
+  // --- main thread
+  // The voice count to start with: "input/voices" of the main thread's values.
+  int _initialPolyphony() const;
+  // The tail at the values of a tree.
+  uint32 _tailFor(const ko::ParameterTree& values) const;
+  // "set_param/.../learn/source": the learn input next to it follows
+  // controller 1 ... 129.
+  void _setLearnSource(size_t controller, ko::Path parameter);
+  // The signal timer's work: the host's automation, learn reports, then the
+  // newest frames of every published signal.
+  void _sendSignals();
+  void _sendInstanceMessage();
 
-  std::atomic<bool> resetRequested{false};
-  std::unique_ptr<ko::HostBlockAdapter> hostAdapter;
-  std::unique_ptr<ko::AudioContext> audioContext;
+  // ControllerOutlet (ProcessorMessages.cpp)
+  bool sendMessageToController(const Message& message) override;
+  bool sendDataToController(int index, const void* data, uint32 byteCount,
+                            ko::Path address) override;
+  bool canMakeMessages() const override;
+  bool sendSignalToController(const ko::Path& name, size_t channels, size_t frames,
+                              const float* floats) override;
+
+  std::atomic<bool> resetRequested_{false};
+  std::unique_ptr<ko::HostBlockAdapter> hostAdapter_;
+  std::unique_ptr<ko::AudioContext> audioContext_;
   // The synthesis engine (voices, patcher, mix, reverb, output), built on the
   // parameter tree once it holds every parameter.
-  std::unique_ptr<ko::Engine> engine;
-  std::vector<ko::Path> automatableNames;
-  std::vector<ko::Path> processorStateNames;
-  ko::Scale tuning;
+  std::unique_ptr<ko::Engine> engine_;
+  std::vector<ko::Path> automatableNames_;
+  // The audio thread's tuning (the main thread's is the state's).
+  ko::Scale tuning_;
   // The host's floating-point mode during the last process call (restored
   // before the call returned).
-  uint32 keptFPControl = 0;
-  int32 sampleRate = 1;
-  float inverseSampleRate = 1.f;
-
- private:
-  static void vectorCallback(ko::AudioContext& context, void* processor);
-  void silenceOutputs(ProcessData& data);
-
-  ko::Path bypassPath;
+  uint32 keptFPControl_ = 0;
+  int32 sampleRate_ = 1;
+  float inverseSampleRate_ = 1.f;
+  ko::Path bypassPath_;
   // The host's tempo as last given in a process context (audio thread).
-  double lastTempo = 120.0;
-  // The tail at the values of a tree, and where it reads them.
-  uint32 tailFor(const ko::ParameterTree& values) const;
+  double lastTempo_ = 120.0;
+  // Where the tail's values are read.
   struct TailPaths
   {
     ko::Path release, hiScale, room;
-  } tailPaths;
+  } tailPaths_;
   // Worked out at setup and by every process call.
-  std::atomic<uint32> tailSamples{0};
+  std::atomic<uint32> tailSamples_{0};
 
-  // --- state, messages, MIDI learn, published signals and partials transfer
-  // (ProcessorState.cpp, ProcessorMessages.cpp, ProcessorLearn.cpp,
-  // ProcessorSignals.cpp, PartialsTransfer.cpp).
- public:
-  // IComponent
-  tresult PLUGIN_API getState(IBStream* state) SMTG_OVERRIDE;
-  tresult PLUGIN_API setState(IBStream* state) SMTG_OVERRIDE;
-  // IConnectionPoint
-  tresult PLUGIN_API notify(IMessage* message) SMTG_OVERRIDE;
-
-  // The record form of the component state for the names, in order.
-  static void writeStateStream(const ko::ParameterTree& tree, const std::vector<ko::Path>& names,
-                               IBStream* stream);
-  // Loads or applies "patcher_matrix", "input_protocol", "partials_file" or
-  // "scale_file" from its current value; other names do nothing. Main thread.
-  void applyFileParameter(ko::Path name);
-
-  bool sendMessageToController(const Message& message);
-  bool sendDataToController(int index, const void* data, uint32 byteCount, ko::Path address);
-  void sendInstanceMessage();
-  // The whole set as the fixed message sequence the controller rebuilds it
-  // from; a null set sends "set_prop/partials_found" 0.
-  void sendPartialsToController(const ZiruPartials* set);
-
-  // Main thread: the learn input of parameter (a "learn/source" path)
-  // follows controller 0 ... 129 from now on.
-  void setLearnSource(size_t controller, ko::Path parameter);
-
-  // The signal timer's work: learn reports, then the newest frames of every
-  // published signal to the controller.
-  void sendSignals();
-  void sendLearnReports();
-  // Audio thread, after the engine's vector: the published signals.
-  void publishSignals(ko::AudioContext& context);
-
-  // Audio thread, start of process: parameter values, tuning and protocol
-  // changed by the main thread.
-  void takeMainThreadChanges();
-  // Main thread: host automation that the audio thread applied.
-  void takeAudioThreadChanges();
-  // Audio thread: the host changed automatable parameter id.
-  void noteAutomatableChange(uint32 id, ParamValue normalized);
-
-  // The voice count to start with: "input/voices" of the main thread's values.
-  int initialPolyphony() const;
-
-  // The parameter values as the main thread sees them: state, messages and
-  // file parameters work on this tree, and its float values reach the audio
-  // thread's `parameters` through a lock-free hand-over at the start of
-  // process; host automation comes back the other way.
-  ko::ParameterTree stateParameters;
-  // Position in parameterNames of the parameter being learned, or -1.
-  std::atomic<int32> learnTarget{-1};
-  ko::MidiLearnMap learnMap;
-  std::vector<float> signalBuffer;
-
- private:
-  void setUpStateAndMessages();
-  void createSignals();
-
-  ko::ParameterHandover toAudio;
-  ko::ParameterHandover toMain;
-  ko::LearnReportQueue learnReports;
-  std::vector<size_t> automatablePositions;
-  ko::TuningHandover tuningHandover;
-  // The set last handed to the engine (pending or playing; the engine frees
-  // a set only after a newer one was handed over). Main thread.
-  const ZiruPartials* newestPartials = nullptr;
-  // The taps the audio thread writes, found once when they are created.
-  struct PublishedTaps
-  {
-    ko::SignalTap* patcherIn[18] = {};
-    ko::SignalTap *partialsTime = nullptr, *envTime = nullptr, *pulsesAmp = nullptr,
-                  *spacePos = nullptr, *spaceTheta = nullptr, *scope = nullptr,
-                  *outputScope = nullptr, *inputEnvs = nullptr, *pulsesCenter = nullptr,
-                  *pulsesWidth = nullptr;
-    const ko::SignalBlock *pulsesCenterBlock = nullptr, *pulsesWidthBlock = nullptr,
-                          *spaceThetaBlock = nullptr;
-    std::vector<ko::SignalTap*> meters;  // one per engine modulator
-  } taps;
-  // The tuning as the main thread last loaded it (the audio thread's copy is
-  // `tuning`).
-  ko::Scale stateTuning;
-  std::atomic<int32> pendingProtocol{-1};
-  // "do/clear" and state loads: voices, reverb and audio context are cleared
-  // at the start of the next block, before its notes arrive.
-  std::atomic<bool> clearPending{false};
-  // The converter's polyphony as the audio thread last saw it.
-  std::atomic<int32> signalPolyphony{8};
+  ProcessorState state_{parameterNames, parameterIndex};
+  MidiLearn learn_;
+  SignalPublisher publisher_;
   // Held by every main-side entry (notify, setState, getState, the signal
-  // timer): hosts may save or restore from a thread of their own. The audio
-  // thread never takes it.
-  std::recursive_mutex mainSideLock;
+  // timer).
+  std::recursive_mutex mainSideLock_;
   // Last, so that it stops before anything it uses goes.
-  Timer signalTimer;
+  Timer signalTimer_;
 };
 
 }  // namespace ziru

@@ -1,8 +1,11 @@
 // Messages between the processor and the edit controller: commands from the
-// controller arrive through notify and are handled at once; ordinary, data
-// and instance messages go out through the connected peer.
+// controller arrive through notify and are handled at once; the component
+// state; ordinary, data, signal and instance messages go out through the
+// connected peer.
 
 #include "processor/PluginProcessor.h"
+
+#include "processor/PartialsTransfer.h"
 
 #include "core/Symbol.h"
 
@@ -75,9 +78,9 @@ tresult PLUGIN_API PluginProcessor::notify(IMessage* message)
   if (attributes->getInt("f", flags) != kResultOk)
     flags = 0;
 
-  std::lock_guard<std::recursive_mutex> lock(mainSideLock);
+  std::lock_guard<std::recursive_mutex> lock(mainSideLock_);
   // The main thread's values first catch up with the host's automation.
-  takeAudioThreadChanges();
+  state_.takeAudioThreadChanges();
   handleMessage(Message(ko::Path(id), binaryToValue(bytes, size),
                         static_cast<uint32_t>(static_cast<uint64>(flags) & 0xFFFFFFFFu)));
   return kResultOk;
@@ -93,35 +96,13 @@ void PluginProcessor::handleMessage(Message m)
     const ko::Path path = ko::withoutFirst(m.address);
     if (m.value.getType() == Value::kUndefined)
       return;
-    const size_t* position = parameterIndex.getValuePtr(path);
-    const Value current = stateParameters.getRealValue(path);
-    // Only known parameters change, and only with a value of their own type:
-    // anything else would end up in the state in a form no reader expects.
-    const bool known = position && stateParameters.getDescription(path);
-    const bool sameType =
-        current.getType() == Value::kUndefined || current.getType() == m.value.getType();
-    const bool usable =
-        m.value.getType() != Value::kFloat || std::isfinite(m.value.getFloatValue());
-    if (known && sameType && usable && (m.value != current || (m.flags & 16u)))
-    {
-      if (m.value.getType() == Value::kFloat)
-      {
-        const float normalized = std::fmin(std::fmax(m.value.getFloatValue(), 0.f), 1.f);
-        stateParameters.setNormalizedValue(path, Value(normalized));
-        toAudio.post(*position, stateParameters.getRealFloatValue(path));
-      }
-      else
-      {
-        stateParameters.setNormalizedValue(path, m.value);
-      }
-      applyFileParameter(path);
-    }
+    state_.setParameter(path, m.value, m.flags);
     const size_t n = path.getSize();
     if (n >= 2 && path.symbolAt(n - 2) == k.learn && path.symbolAt(n - 1) == k.source)
     {
       const uint32_t u = m.value.getUnsignedValue();
       if (u >= 1 && u <= 129)
-        setLearnSource(u, path);
+        _setLearnSource(u, path);
     }
     return;
   }
@@ -135,7 +116,7 @@ void PluginProcessor::handleMessage(Message m)
     if (path.getSize() > 0)
     {
       // Looks the name up without adding it anywhere.
-      const ko::ParameterDescription* d = stateParameters.getDescription(path);
+      const ko::ParameterDescription* d = state_.values().getDescription(path);
       const size_t* position = parameterIndex.getValuePtr(path);
       if (d && position)
       {
@@ -144,7 +125,7 @@ void PluginProcessor::handleMessage(Message m)
           target = static_cast<int32>(*position);
       }
     }
-    learnTarget.store(target, std::memory_order_release);
+    learn_.setTarget(target);
     return;
   }
 
@@ -154,23 +135,22 @@ void PluginProcessor::handleMessage(Message m)
     if (verb == k.sendPartials)
     {
       // The newest set: the one playing, or the one about to replace it.
-      sendPartialsToController(newestPartials ? newestPartials
-                                              : (engine ? engine->getCurrentPartials() : nullptr));
+      const ZiruPartials* newest = state_.newestPartials();
+      sendPartials(*this, newest ? newest : engine_->getCurrentPartials());
     }
     else if (verb == k.resetSpacePartials)
     {
-      if (engine)
-        engine->requestSpaceReset();
+      engine_->requestSpaceReset();
     }
     else if (verb == k.clear)
     {
       // Voices, reverb and audio context are cleared by the audio thread at
       // the start of its next block.
-      clearPending.store(true, std::memory_order_release);
+      state_.requestClear();
     }
     else if (verb == k.pause)
     {
-      resetRequested.store(true, std::memory_order_release);
+      resetRequested_.store(true, std::memory_order_release);
     }
     return;
   }
@@ -229,7 +209,7 @@ bool PluginProcessor::sendDataToController(int index, const void* data, uint32 b
   return result;
 }
 
-void PluginProcessor::sendInstanceMessage()
+void PluginProcessor::_sendInstanceMessage()
 {
   IMessage* msg = allocateMessage();
   if (!msg)
@@ -241,6 +221,71 @@ void PluginProcessor::sendInstanceMessage()
     sendMessage(msg);
   }
   msg->release();
+}
+
+bool PluginProcessor::canMakeMessages() const
+{
+  return getHostContext() != nullptr;
+}
+
+bool PluginProcessor::sendSignalToController(const ko::Path& name, size_t channels, size_t frames,
+                                             const float* floats)
+{
+  IMessage* msg = allocateMessage();
+  if (!msg)
+    return false;
+  bool result = false;
+  if (IAttributeList* attributes = msg->getAttributes())
+  {
+    const std::string id = addressText(ko::Path(ko::Path("signal"), name));
+    msg->setMessageID(id.c_str());
+    attributes->setInt("c", static_cast<int64>(channels));
+    attributes->setInt("f", static_cast<int64>(frames));
+    attributes->setBinary("b", floats, static_cast<uint32>(frames * channels * sizeof(float)));
+    result = sendMessage(msg) == kResultOk;
+  }
+  msg->release();
+  return result;
+}
+
+void PluginProcessor::_sendSignals()
+{
+  std::lock_guard<std::recursive_mutex> lock(mainSideLock_);
+  // Main-thread work that waits for this tick: the host's automation, learn
+  // reports for the controller.
+  state_.takeAudioThreadChanges();
+  learn_.sendReports(*this);
+  publisher_.sendNewest(*this);
+}
+
+void PluginProcessor::_setLearnSource(size_t controller, ko::Path parameter)
+{
+  if (controller > 129)
+    return;
+  const ko::Path input = ko::replaceSymbol(parameter, Symbol("source"), Symbol("input"));
+  const size_t* position = parameterIndex.getValuePtr(input);
+  if (!position)
+    return;
+  learn_.assign(*position, static_cast<int>(controller));
+}
+
+tresult PLUGIN_API PluginProcessor::getState(IBStream* state)
+{
+  if (!state)
+    return kResultFalse;
+  std::lock_guard<std::recursive_mutex> lock(mainSideLock_);
+  // A stream that cannot take the whole state is reported, not passed off as
+  // saved.
+  return state_.write(state) ? kResultOk : kResultFalse;
+}
+
+tresult PLUGIN_API PluginProcessor::setState(IBStream* state)
+{
+  if (!state)
+    return kResultFalse;
+  std::lock_guard<std::recursive_mutex> lock(mainSideLock_);
+  state_.read(state);
+  return kResultOk;
 }
 
 }  // namespace ziru

@@ -1,10 +1,14 @@
 // The processor's component state and the parameters that name data: the
 // patcher matrix, the input protocol, the partials file and the scale file.
 
-#include "processor/PluginProcessor.h"
+#include "processor/ProcessorState.h"
+
+#include "processor/PartialsTransfer.h"
 
 #include "core/DataFolders.h"
 #include "core/Files.h"
+#include "params/ParameterDescription.h"
+#include "params/ParameterList.h"
 #include "params/StateRecords.h"
 #include "partials/ZiruPartials.h"
 #include "partials/ZiruPartialsFile.h"
@@ -76,13 +80,11 @@ const FileParameterSymbols& fileSymbols()
 
 }  // namespace
 
-namespace
+bool ProcessorState::writeRecords(const ko::ParameterTree& tree, const std::vector<ko::Path>& names,
+                                  IBStream* stream)
 {
-
-// The record form; false when the stream did not take every byte.
-bool writeRecords(const ko::ParameterTree& tree, const std::vector<ko::Path>& names,
-                  IBStream* stream)
-{
+  if (!stream)
+    return false;
   IBStreamer streamer(stream, kLittleEndian);
   bool ok = true;
   for (const ko::Path& name : names)
@@ -109,31 +111,44 @@ bool writeRecords(const ko::ParameterTree& tree, const std::vector<ko::Path>& na
   return streamer.writeInt32(0) && ok;
 }
 
-}  // namespace
-
-void PluginProcessor::writeStateStream(const ko::ParameterTree& tree,
-                                       const std::vector<ko::Path>& names, IBStream* stream)
+ProcessorState::ProcessorState(const std::vector<ko::Path>& names, const Tree<size_t>& index)
+    : names_(names), index_(index)
 {
-  if (stream)
-    writeRecords(tree, names, stream);
 }
 
-tresult PLUGIN_API PluginProcessor::getState(IBStream* state)
+void ProcessorState::setUp(std::vector<ko::Path> stateNames,
+                           const std::vector<ko::Path>& automatableNames, ko::Engine* engine,
+                           ControllerOutlet* outlet)
 {
-  if (!state)
-    return kResultFalse;
-  std::lock_guard<std::recursive_mutex> lock(mainSideLock);
+  stateNames_ = std::move(stateNames);
+  engine_ = engine;
+  outlet_ = outlet;
+
+  // The main thread's copy of every parameter, with the same descriptions.
+  ko::ParameterDescriptionList descriptions;
+  ko::buildParameterDescriptions(descriptions);
+  ko::addParametersToTree(descriptions, values_);
+  values_.setAllToDefaults();
+
+  toAudio_.resize(names_.size());
+  toMain_.resize(names_.size());
+
+  automatablePositions_.clear();
+  for (const ko::Path& name : automatableNames)
+  {
+    const size_t* position = index_.getValuePtr(name);
+    automatablePositions_.push_back(position ? *position : names_.size());
+  }
+}
+
+bool ProcessorState::write(IBStream* stream)
+{
   takeAudioThreadChanges();
-  // A stream that cannot take the whole state is reported, not passed off as
-  // saved.
-  return writeRecords(stateParameters, processorStateNames, state) ? kResultOk : kResultFalse;
+  return writeRecords(values_, stateNames_, stream);
 }
 
-tresult PLUGIN_API PluginProcessor::setState(IBStream* state)
+void ProcessorState::read(IBStream* state)
 {
-  if (!state)
-    return kResultFalse;
-  std::lock_guard<std::recursive_mutex> lock(mainSideLock);
   takeAudioThreadChanges();
 
   if (ko::stateHoldsPlainFloats(state))
@@ -141,28 +156,24 @@ tresult PLUGIN_API PluginProcessor::setState(IBStream* state)
     // The plain-float form holds one float per name; text and blob
     // parameters (file names, the patcher) keep their values.
     IBStreamer streamer(state, kLittleEndian);
-    for (const ko::Path& name : processorStateNames)
+    for (const ko::Path& name : stateNames_)
     {
       float value = 0.f;
       if (!streamer.readFloat(value))
         break;
-      if (stateParameters.getRealValueType(name) == Value::kFloat)
-        ko::storeStateFloat(stateParameters, name, value);
+      if (values_.getRealValueType(name) == Value::kFloat)
+        ko::storeStateFloat(values_, name, value);
     }
   }
   else
   {
-    ko::readStateStream(state, stateParameters);
+    ko::readStateStream(state, values_);
   }
 
   // The audio thread takes every float of the state at its next block.
-  for (const ko::Path& name : processorStateNames)
-  {
-    if (stateParameters.getRealValueType(name) != Value::kFloat)
-      continue;
-    if (const size_t* position = parameterIndex.getValuePtr(name))
-      toAudio.post(*position, stateParameters.getRealFloatValue(name));
-  }
+  for (const ko::Path& name : stateNames_)
+    if (values_.getRealValueType(name) == Value::kFloat)
+      _post(name);
 
   const FileParameterSymbols& k = fileSymbols();
   applyFileParameter(ko::Path(k.scaleFile));
@@ -171,54 +182,98 @@ tresult PLUGIN_API PluginProcessor::setState(IBStream* state)
 
   // Voices, reverb and audio context are reset by the audio thread at the
   // start of its next block.
-  clearPending.store(true, std::memory_order_release);
-  return kResultOk;
+  requestClear();
 }
 
-void PluginProcessor::applyFileParameter(ko::Path name)
+void ProcessorState::_post(const ko::Path& name)
+{
+  if (const size_t* position = index_.getValuePtr(name))
+    toAudio_.post(*position, values_.getRealFloatValue(name));
+}
+
+void ProcessorState::setParameter(const ko::Path& path, const Value& value, uint32_t flags)
+{
+  if (value.getType() == Value::kUndefined)
+    return;
+  const size_t* position = index_.getValuePtr(path);
+  const Value current = values_.getRealValue(path);
+  // Only known parameters change, and only with a value of their own type:
+  // anything else would end up in the state in a form no reader expects.
+  const bool known = position && values_.getDescription(path);
+  const bool sameType =
+      current.getType() == Value::kUndefined || current.getType() == value.getType();
+  const bool usable = value.getType() != Value::kFloat || std::isfinite(value.getFloatValue());
+  if (!known || !sameType || !usable || (value == current && !(flags & 16u)))
+    return;
+  if (value.getType() == Value::kFloat)
+  {
+    const float normalized = std::fmin(std::fmax(value.getFloatValue(), 0.f), 1.f);
+    values_.setNormalizedValue(path, Value(normalized));
+    toAudio_.post(*position, values_.getRealFloatValue(path));
+  }
+  else
+  {
+    values_.setNormalizedValue(path, value);
+  }
+  applyFileParameter(path);
+}
+
+void ProcessorState::takeAudioThreadChanges()
+{
+  toMain_.take([this](size_t position, float normalized)
+               { values_.setNormalizedValue(names_[position], Value(normalized)); });
+}
+
+void ProcessorState::noteAutomatableChange(uint32_t id, double normalized)
+{
+  if (id < automatablePositions_.size())
+    toMain_.post(automatablePositions_[id], static_cast<float>(normalized));
+}
+
+void ProcessorState::applyFileParameter(ko::Path name)
 {
   const FileParameterSymbols& k = fileSymbols();
   const Symbol first = ko::firstSymbol(name);
 
   if (first == k.patcherMatrix)
   {
-    const Value v = stateParameters.getRealValue(ko::Path(k.patcherMatrix));
+    const Value v = values_.getRealValue(ko::Path(k.patcherMatrix));
     const size_t size = v.getBlobSize();
-    if (v.getType() != Value::kBlob || size < 4 || !v.getBlobData() || !engine)
+    if (v.getType() != Value::kBlob || size < 4 || !v.getBlobData() || !engine_)
       return;
     // The blob's words replace the first rows; the other rows stay.
     uint8_t rows[128];
     for (int i = 0; i < 32; ++i)
-      ko::writeU32LE(rows + 4 * i, engine->getPatcherRow(i));
+      ko::writeU32LE(rows + 4 * i, engine_->getPatcherRow(i));
     const size_t words = std::min<size_t>(size / 4, 32);
     std::memcpy(rows, v.getBlobData(), words * 4);
-    engine->setPatcherMatrix(Value(rows, sizeof rows));
+    engine_->setPatcherMatrix(Value(rows, sizeof rows));
     return;
   }
 
   if (first == k.inputProtocol)
   {
-    const float f = stateParameters.getRealFloatValue(ko::Path(k.inputProtocol));
+    const float f = values_.getRealFloatValue(ko::Path(k.inputProtocol));
     if (f >= 0.f && f < 2.f)
-      pendingProtocol.store(static_cast<int32>(f), std::memory_order_release);
+      pendingProtocol_.store(static_cast<int32>(f), std::memory_order_release);
     return;
   }
 
   if (first == k.partialsFile)
   {
-    const ko::Path fileName = dataFileName(stateParameters.getRealValue(ko::Path(k.partialsFile)));
+    const ko::Path fileName = dataFileName(values_.getRealValue(ko::Path(k.partialsFile)));
     const ko::Path file = getDataFilePath(kMakerName, kApplicationName, k.partials, fileName);
     if (file.getSize() == 0)
     {
       // Names that would leave the partials folder are refused.
       std::fputs("PluginProcessor: refused partials file name! \n", stdout);
       std::fflush(stdout);
-      if (newestPartials)
-        sendPartialsToController(newestPartials);
+      if (newestPartials_)
+        sendPartials(*outlet_, newestPartials_);
       return;
     }
     std::unique_ptr<ZiruPartials> set = loadZiruPartialsFromFile(file);
-    if (set && engine)
+    if (set && engine_)
     {
       calcPartialsStats(*set);
       calcMeanFrequencies(*set);
@@ -227,23 +282,23 @@ void PluginProcessor::applyFileParameter(ko::Path name)
         // The controller gets the set it is about to play; the audio thread
         // puts it in place at the start of a vector.
         const ZiruPartials* handed = set.get();
-        sendPartialsToController(handed);
-        if (engine->setPendingPartials(std::move(set)))
-          newestPartials = handed;
+        sendPartials(*outlet_, handed);
+        if (engine_->setPendingPartials(std::move(set)))
+          newestPartials_ = handed;
         return;
       }
       std::fputs("PluginProcessor: partials file has nothing to play! \n", stdout);
       std::fflush(stdout);
     }
     // The controller keeps (or gets again) the set that is going to play.
-    if (newestPartials)
-      sendPartialsToController(newestPartials);
+    if (newestPartials_)
+      sendPartials(*outlet_, newestPartials_);
     return;
   }
 
   if (first == k.scaleFile)
   {
-    const ko::Path fileName = dataFileName(stateParameters.getRealValue(ko::Path(k.scaleFile)));
+    const ko::Path fileName = dataFileName(values_.getRealValue(ko::Path(k.scaleFile)));
     const ko::Path scalePath = getDataFilePath(kMakerName, kApplicationName, k.scales, fileName);
     ko::TextFragment scaleText;
     if (scalePath.getSize() == 0 || !readTextFile(scalePath, scaleText, ko::Scale::kMaxFileBytes))
@@ -257,10 +312,10 @@ void PluginProcessor::applyFileParameter(ko::Path name)
     if (mapPath.getSize() > 0 && fileExists(mapPath) &&
         !readTextFile(mapPath, mapText, ko::Scale::kMaxFileBytes))
       mapText = ko::TextFragment();
-    auto next = std::make_unique<ko::Scale>(stateTuning);
+    auto next = std::make_unique<ko::Scale>(tuning_);
     next->load(textUpToNul(scaleText), textUpToNul(mapText));
-    stateTuning = *next;
-    tuningHandover.post(std::move(next));
+    tuning_ = *next;
+    tuningHandover_.post(std::move(next));
     return;
   }
 }

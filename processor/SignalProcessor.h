@@ -7,7 +7,6 @@
 #include "core/SharedInstance.h"
 #include "core/Tree.h"
 #include "params/ParameterTree.h"
-#include "processor/SignalTap.h"
 
 #include <cstdint>
 #include <memory>
@@ -40,9 +39,6 @@ class SignalProcessor
   uint64_t instanceNumber = 0;
   std::vector<ko::Path> parameterNames;
   Tree<size_t> parameterIndex;
-  // The published signals by name; written by the audio thread, read by the
-  // signal sender.
-  Tree<std::unique_ptr<SignalTap>> signals;
 };
 
 }  // namespace ko

@@ -7,9 +7,9 @@ ziru_library(ziru_processor
     SignalTap.cpp
     PluginProcessor.cpp
     ProcessorHandover.cpp
-    ProcessorLearn.cpp
+    MidiLearn.cpp
     ProcessorMessages.cpp
     ProcessorState.cpp
-    ProcessorSignals.cpp
+    SignalPublisher.cpp
     PartialsTransfer.cpp
   LIBS ziru_engine ziru_input ziru_dsp ziru_params ziru_runtime ziru_values ziru_text ziru_vst3 ziru_vst3sdk)

@@ -3,6 +3,7 @@
 // converter and the engine.
 
 #include "processor/PluginProcessor.h"
+#include "processor/ProcessorProbe.h"
 #include "support/TestHost.h"
 
 #include <benchmark/benchmark.h>
@@ -25,8 +26,8 @@ void BM_ProcessBlock(benchmark::State& state)
   driver.process(frames);
   driver.context.state = ProcessContext::kPlaying;
   uint32 drift = 0;
-  for (size_t i = 0; i < raw->automatableNames.size(); ++i)
-    if (raw->automatableNames[i] == ko::Path("input/drift"))
+  for (size_t i = 0; i < probe(*raw).automatableNames().size(); ++i)
+    if (probe(*raw).automatableNames()[i] == ko::Path("input/drift"))
       drift = static_cast<uint32>(i);
   int block = 0;
   for (auto _ : state)

@@ -59,7 +59,7 @@ TEST_F(DamagedFilesTest, AnUnplayablePartialsSetKeepsThePreviousOnePlaying)
   ASSERT_EQ(notifyProcessor(cp(), "set_param/partials_file", Value("good.ziru")), kResultOk);
   driver->process(64);
   testing::internal::GetCapturedStdout();
-  const ZiruPartials* playing = p().engine->getCurrentPartials();
+  const ZiruPartials* playing = probe(p()).engine().getCurrentPartials();
   ASSERT_NE(playing, nullptr);
   ASSERT_EQ(playing->partials.size(), 2u);
 
@@ -103,8 +103,8 @@ TEST_F(DamagedFilesTest, AnUnplayablePartialsSetKeepsThePreviousOnePlaying)
     driver->events.noteOn(0, 60, 1.f);
     for (int i = 0; i < 20; ++i)
       driver->process(512);
-    EXPECT_EQ(p().engine->getCurrentPartials(), playing);
-    EXPECT_EQ(p().engine->getCurrentPartials()->partials.size(), 2u);
+    EXPECT_EQ(probe(p()).engine().getCurrentPartials(), playing);
+    EXPECT_EQ(probe(p()).engine().getCurrentPartials()->partials.size(), 2u);
     for (size_t i = 0; i < 512; ++i)
       ASSERT_TRUE(std::isfinite(driver->left[i]) && std::fabs(driver->left[i]) < 4.f);
     driver->events.noteOff(0, 60);
@@ -127,7 +127,7 @@ TEST_F(DamagedFilesTest, ScaleFilesThatAreFifosOrHugeAreRefusedAtOnce)
     huge << "! huge.scl\nhuge\n1\n3/2\n";
     huge << std::string(8u << 20, '!');
   }
-  const double before = p().tuning.pitchRatios[81];
+  const double before = probe(p()).tuning().pitchRatios[81];
 
   for (const char* name : {"pipe.scl", "huge.scl"})
   {
@@ -158,7 +158,7 @@ TEST_F(DamagedFilesTest, ScaleFilesThatAreFifosOrHugeAreRefusedAtOnce)
     EXPECT_FALSE(blocked) << "setState waited for the file";
     EXPECT_EQ(out.rfind("PluginProcessor: couldn't read scale file! \n", 0), 0u) << out;
     driver->process(64);
-    EXPECT_EQ(p().tuning.pitchRatios[81], before);
+    EXPECT_EQ(probe(p()).tuning().pitchRatios[81], before);
   }
 }
 
@@ -188,7 +188,7 @@ TEST_F(DamagedFilesTest, AStateLoadClearsValuesThatAreNoNumbers)
   };
   ASSERT_GT(peakOfNote(), 0.01f);
 
-  for (ko::Voice& v : p().engine->voices)
+  for (ko::Voice& v : probe(p()).engine().voices)
     for (auto& row : v.placementGlides.base)
       for (float& x : row)
         x = std::nanf("");

@@ -62,14 +62,14 @@ struct DefaultPatch : ProcStateFixture
   float publishedTime()
   {
     peer.messages.clear();
-    p().sendSignals();
+    tick();  // the signal timer
     const std::vector<SentMessage> sent = peer.startingWith("signal/partials_time");
     EXPECT_EQ(sent.size(), 1u);
     if (sent.empty())
       return 0.f;
     const std::vector<float> frames = sent[0].floats();
-    const size_t voices = static_cast<size_t>(p().engine->voicesInUse);
-    const size_t voice = static_cast<size_t>(p().audioContext->converter.lastNoteVoice - 1);
+    const size_t voices = static_cast<size_t>(probe(p()).engine().voicesInUse);
+    const size_t voice = static_cast<size_t>(probe(p()).converter().lastNoteVoice - 1);
     const size_t row = frames.size() / 64 - voices + voice;
     return frames.size() >= 64 * voices && voice < voices ? frames[64 * row] : 0.f;
   }

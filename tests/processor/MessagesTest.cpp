@@ -33,28 +33,31 @@ TEST_F(MessagesTest, NotifyTurnsEachCommandIntoItsEffect)
        [&] { EXPECT_FLOAT_EQ(stateReal("input/drift"), 1.f); }},
       {"a changed text", "set_param/scale_file", Value("other.scl"), 0,
        [&] {
-         EXPECT_EQ(p().stateParameters.getRealValue(ko::Path("scale_file")), Value("other.scl"));
+         EXPECT_EQ(probe(p()).stateValues().getRealValue(ko::Path("scale_file")),
+                   Value("other.scl"));
        }},
       {"learn mode on", "learn_mode", Value("osc/ratio"), 0,
-       [&] { EXPECT_EQ(p().learnTarget.load(), static_cast<int32>(ratio)); }},
+       [&] { EXPECT_EQ(probe(p()).learn().target(), static_cast<int32>(ratio)); }},
       {"learn mode with no parameter of that name", "learn_mode", Value("osc/no_such"), 0,
        [&]
        {
-         EXPECT_EQ(p().learnTarget.load(), -1);
-         EXPECT_EQ(p().stateParameters.getDescription(ko::Path("osc/no_such")), nullptr);
-         EXPECT_FALSE(p().stateParameters.realValues.hasNode(ko::Path("osc/no_such")));
+         EXPECT_EQ(probe(p()).learn().target(), -1);
+         EXPECT_EQ(probe(p()).stateValues().getDescription(ko::Path("osc/no_such")), nullptr);
+         EXPECT_FALSE(probe(p()).stateValues().realValues.hasNode(ko::Path("osc/no_such")));
        }},
       {"learn mode off", "learn_mode", Value(""), 0,
-       [&] { EXPECT_EQ(p().learnTarget.load(), -1); }},
+       [&] { EXPECT_EQ(probe(p()).learn().target(), -1); }},
       {"learn source", "set_param/osc/ratio/learn/source", Value(7ul), 0,
-       [&] { EXPECT_EQ(p().learnMap.controllerOf(position("osc/ratio/learn/input")), 7); }},
-      {"pause", "do/pause", Value(1.f), 0, [&] { EXPECT_TRUE(p().resetRequested.load()); }},
+       [&] { EXPECT_EQ(probe(p()).learn().controllerOf(position("osc/ratio/learn/input")), 7); }},
+      {"pause", "do/pause", Value(1.f), 0, [&] { EXPECT_TRUE(probe(p()).pauseRequested()); }},
       {"an unknown verb", "do/dance", Value(1.f), 0, [] {}},
       {"an unknown parameter", "set_param/no/such/thing", Value(0.5f), 16,
-       [&] { EXPECT_FALSE(p().stateParameters.realValues.hasNode(ko::Path("no/such/thing"))); }},
+       [&]
+       { EXPECT_FALSE(probe(p()).stateValues().realValues.hasNode(ko::Path("no/such/thing"))); }},
       {"a text for a float parameter", "set_param/input/drift", Value("loud"), 16,
        [&] {
-         EXPECT_EQ(p().stateParameters.getRealValueType(ko::Path("input/drift")), Value::kFloat);
+         EXPECT_EQ(probe(p()).stateValues().getRealValueType(ko::Path("input/drift")),
+                   Value::kFloat);
        }},
   };
   for (const Case& c : cases)
@@ -69,7 +72,7 @@ TEST_F(MessagesTest, NotifyTurnsEachCommandIntoItsEffect)
   }
   // The pause is taken by the next vector.
   driver->process(64);
-  EXPECT_FALSE(p().resetRequested.load());
+  EXPECT_FALSE(probe(p()).pauseRequested());
 }
 
 TEST_F(MessagesTest, MessagesWithoutAUsableValueAreIgnored)
@@ -81,7 +84,7 @@ TEST_F(MessagesTest, MessagesWithoutAUsableValueAreIgnored)
   EXPECT_EQ(stateReal("input/drift"), drift);
   // An undefined value: nothing, not even the learn step.
   EXPECT_EQ(notifyProcessor(cp(), "set_param/osc/ratio/learn/source", Value(), 16), kResultOk);
-  EXPECT_EQ(p().learnMap.controllerOf(position("osc/ratio/learn/input")), -1);
+  EXPECT_EQ(probe(p()).learn().controllerOf(position("osc/ratio/learn/input")), -1);
   // A record claiming more bytes than "b" holds.
   auto record = valueToBinary(Value(0.9f));
   std::vector<uint8_t> cut(record->begin(), record->end() - 1);
@@ -184,7 +187,7 @@ TEST_F(MessagesTest, ClearResetsTheVoicesAtTheNextVector)
 TEST_F(MessagesTest, ResetSpacePartialsSendsVoicesHome)
 {
   bringUp();
-  ko::Voice& v = p().engine->voices[0];
+  ko::Voice& v = probe(p()).engine().voices[0];
   v.spacePositions[0] = {500.f, 500.f, 500.f};
   ASSERT_EQ(notifyProcessor(cp(), "do/reset_space_partials", Value(1.f)), kResultOk);
   driver->process(64);
@@ -207,7 +210,7 @@ TEST_F(MessagesTest, A64PartialSetGoesOutInTheFixedOrder)
 {
   bringUp();
   auto set = makePartials(64, 100);
-  p().sendPartialsToController(set.get());
+  probe(p()).sendPartialsToController(set.get());
 
   ASSERT_EQ(peer.messages.size(), 325u);
   EXPECT_EQ(peer.messages[0].id, "set_prop/partials_found");
@@ -243,7 +246,7 @@ TEST_F(MessagesTest, AnEmptySetSendsFiveMessages)
 {
   bringUp();
   auto set = makePartials(0, 0);
-  p().sendPartialsToController(set.get());
+  probe(p()).sendPartialsToController(set.get());
   std::vector<std::string> ids;
   for (const SentMessage& m : peer.messages)
     ids.push_back(m.id);
@@ -261,8 +264,8 @@ TEST_F(MessagesTest, ALoadedSetPlaysAndIsSentOnRequest)
   ASSERT_EQ(notifyProcessor(cp(), "set_param/partials_file", Value("test/tone.ziru"), 16),
             kResultOk);
   driver->process(64);  // the audio thread puts the set in place
-  ASSERT_NE(p().engine->getCurrentPartials(), nullptr);
-  EXPECT_EQ(p().engine->getCurrentPartials()->partials.size(), 4u);
+  ASSERT_NE(probe(p()).engine().getCurrentPartials(), nullptr);
+  EXPECT_EQ(probe(p()).engine().getCurrentPartials()->partials.size(), 4u);
 
   peer.messages.clear();
   ASSERT_EQ(notifyProcessor(cp(), "do/send_partials", Value(1.f)), kResultOk);
@@ -277,7 +280,7 @@ TEST_F(MessagesTest, AFailedLoadSendsTheSetThatWillPlay)
   ASSERT_EQ(notifyProcessor(cp(), "set_param/partials_file", Value("test/tone.ziru"), 16),
             kResultOk);
   // Not played yet: the set waits for the audio thread, and a request gets it.
-  ASSERT_EQ(p().engine->getCurrentPartials(), nullptr);
+  ASSERT_EQ(probe(p()).engine().getCurrentPartials(), nullptr);
   peer.messages.clear();
   ASSERT_EQ(notifyProcessor(cp(), "do/send_partials", Value(1.f)), kResultOk);
   ASSERT_EQ(peer.messages.size(), 4u + 3u * 5u + 1u);
@@ -290,19 +293,26 @@ TEST_F(MessagesTest, AFailedLoadSendsTheSetThatWillPlay)
   ASSERT_EQ(peer.messages.size(), 4u + 3u * 5u + 1u);
   EXPECT_EQ(peer.messages[2].value(), Value(3.f));
   driver->process(64);
-  ASSERT_NE(p().engine->getCurrentPartials(), nullptr);
-  EXPECT_EQ(p().engine->getCurrentPartials()->partials.size(), 3u);
+  ASSERT_NE(probe(p()).engine().getCurrentPartials(), nullptr);
+  EXPECT_EQ(probe(p()).engine().getCurrentPartials()->partials.size(), 3u);
 }
 
 TEST_F(MessagesTest, InstanceMessageNeedsAPeer)
 {
-  // initialize sends "instance" before any peer is connected: nothing arrives.
+  // initialize sends "instance": before any peer is connected nothing arrives.
   bringUp();
   EXPECT_TRUE(peer.startingWith("instance").empty());
-  p().sendInstanceMessage();
-  const auto sent = peer.startingWith("instance");
+
+  // A peer connected before initialize gets the instance's number.
+  ProcessorInstance other;
+  FakePeer otherPeer;
+  ASSERT_EQ(other.raw->connect(&otherPeer), kResultOk);
+  ASSERT_TRUE(other.driver->bringUp(48000.0, 16384));
+  const auto sent = otherPeer.startingWith("instance");
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].ints.at("n"), static_cast<int64_t>(p().instanceNumber));
+  EXPECT_EQ(sent[0].ints.at("n"), static_cast<int64_t>(probe(other.p()).instanceNumber()));
+  EXPECT_NE(probe(other.p()).instanceNumber(), probe(p()).instanceNumber());
+  other.raw->disconnect(&otherPeer);
 }
 
 }  // namespace

@@ -39,9 +39,9 @@ TEST_F(MidiLearnTest, ControllerParametersBecomeConverterEvents)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.index);
-    p().audioContext->converter.clearEvents();
-    p().applyMidiControllerChange(c.index, 12, c.value);
-    const auto& events = p().audioContext->converter.bufferedEvents();
+    probe(p()).audioContext().converter.clearEvents();
+    probe(p()).applyMidiControllerChange(c.index, 12, c.value);
+    const auto& events = probe(p()).converter().bufferedEvents();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].type, c.type);
     EXPECT_EQ(events[0].channel, c.channel);
@@ -51,11 +51,11 @@ TEST_F(MidiLearnTest, ControllerParametersBecomeConverterEvents)
     EXPECT_EQ(events[0].velocity, 0.f);
   }
   // An offset before the block is taken as its start.
-  p().audioContext->converter.clearEvents();
-  p().applyMidiControllerChange(7, -40, 0.5);
-  ASSERT_EQ(p().audioContext->converter.bufferedEvents().size(), 1u);
-  EXPECT_EQ(p().audioContext->converter.bufferedEvents()[0].time, 0);
-  p().audioContext->converter.clearEvents();
+  probe(p()).audioContext().converter.clearEvents();
+  probe(p()).applyMidiControllerChange(7, -40, 0.5);
+  ASSERT_EQ(probe(p()).converter().bufferedEvents().size(), 1u);
+  EXPECT_EQ(probe(p()).converter().bufferedEvents()[0].time, 0);
+  probe(p()).audioContext().converter.clearEvents();
 }
 
 TEST_F(MidiLearnTest, LearnedInputsFollowTheirControllerOnly)
@@ -65,10 +65,10 @@ TEST_F(MidiLearnTest, LearnedInputsFollowTheirControllerOnly)
   // A second learnable parameter: any other learn input will do.
   size_t otherInput = 0;
   ko::Path otherSource;
-  for (size_t i = 0; i < p().parameterNames.size(); ++i)
+  for (size_t i = 0; i < probe(p()).parameterNames().size(); ++i)
   {
-    const ko::Path& n = p().parameterNames[i];
-    if (i != ratioInput && p().learnMap.controllerOf(i) == -1 && n.getSize() >= 2 &&
+    const ko::Path& n = probe(p()).parameterNames()[i];
+    if (i != ratioInput && probe(p()).learn().controllerOf(i) == -1 && n.getSize() >= 2 &&
         n.symbolAt(n.getSize() - 1) == Symbol("input") &&
         n.symbolAt(n.getSize() - 2) == Symbol("learn"))
     {
@@ -83,29 +83,32 @@ TEST_F(MidiLearnTest, LearnedInputsFollowTheirControllerOnly)
   ASSERT_EQ(notifyProcessor(cp(), "set_param/osc/ratio/learn/source", Value(7ul)), kResultOk);
   ASSERT_EQ(notifyProcessor(cp(), otherId, Value(7ul)), kResultOk);
   std::vector<size_t> both{std::min(ratioInput, otherInput), std::max(ratioInput, otherInput)};
-  EXPECT_EQ(p().learnMap.learnedTo(7), both);
+  EXPECT_EQ(probe(p()).learn().learnedTo(7), both);
 
   // Controller 7 on any channel sets both inputs; controller 8 neither.
-  driver->changes.add(p().automatableCount() + 130 * 3 + 7, 0, 0.625);
-  driver->changes.add(p().automatableCount() + 8, 0, 0.125);
+  driver->changes.add(probe(p()).automatableCount() + 130 * 3 + 7, 0, 0.625);
+  driver->changes.add(probe(p()).automatableCount() + 8, 0, 0.125);
   driver->process(64);
   driver->changes.clear();
-  EXPECT_FLOAT_EQ(p().parameters.getNormalizedFloatValue(p().parameterNames[ratioInput]), 0.625f);
-  EXPECT_FLOAT_EQ(p().parameters.getNormalizedFloatValue(p().parameterNames[otherInput]), 0.625f);
+  EXPECT_FLOAT_EQ(
+      probe(p()).audioValues().getNormalizedFloatValue(probe(p()).parameterNames()[ratioInput]),
+      0.625f);
+  EXPECT_FLOAT_EQ(
+      probe(p()).audioValues().getNormalizedFloatValue(probe(p()).parameterNames()[otherInput]),
+      0.625f);
 
   // Learning controller 10 takes the input away from 7.
   ASSERT_EQ(notifyProcessor(cp(), "set_param/osc/ratio/learn/source", Value(10ul)), kResultOk);
-  EXPECT_EQ(p().learnMap.learnedTo(7), std::vector<size_t>{otherInput});
-  EXPECT_EQ(p().learnMap.learnedTo(10), std::vector<size_t>{ratioInput});
+  EXPECT_EQ(probe(p()).learn().learnedTo(7), std::vector<size_t>{otherInput});
+  EXPECT_EQ(probe(p()).learn().learnedTo(10), std::vector<size_t>{ratioInput});
 
   // Out-of-range numbers and names without a learn input change nothing.
   ASSERT_EQ(notifyProcessor(cp(), "set_param/osc/ratio/learn/source", Value(0ul)), kResultOk);
   ASSERT_EQ(notifyProcessor(cp(), "set_param/osc/ratio/learn/source", Value(130ul)), kResultOk);
-  p().setLearnSource(130, ko::Path("osc/ratio/learn/source"));
-  p().setLearnSource(5, ko::Path("bypass/learn/source"));
-  EXPECT_EQ(p().learnMap.learnedTo(10), std::vector<size_t>{ratioInput});
-  EXPECT_TRUE(p().learnMap.learnedTo(5).empty());
-  EXPECT_TRUE(p().learnMap.learnedTo(0).empty());
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/bypass/learn/source", Value(5ul)), kResultOk);
+  EXPECT_EQ(probe(p()).learn().learnedTo(10), std::vector<size_t>{ratioInput});
+  EXPECT_TRUE(probe(p()).learn().learnedTo(5).empty());
+  EXPECT_TRUE(probe(p()).learn().learnedTo(0).empty());
 }
 
 TEST_F(MidiLearnTest, SustainPressureAndBendNeverLearnNorReport)
@@ -113,7 +116,7 @@ TEST_F(MidiLearnTest, SustainPressureAndBendNeverLearnNorReport)
   bringUp();
   ASSERT_EQ(notifyProcessor(cp(), "learn_mode", Value("osc/ratio")), kResultOk);
   for (uint32 slot : {64u, 128u, 129u})
-    driver->changes.add(p().automatableCount() + slot, 0, 0.5);
+    driver->changes.add(probe(p()).automatableCount() + slot, 0, 0.5);
   driver->process(64);
   driver->changes.clear();
   tick();
@@ -126,15 +129,16 @@ TEST_F(MidiLearnTest, LearnModeReportsEveryPointFromTheMainThread)
   ASSERT_EQ(notifyProcessor(cp(), "learn_mode", Value("osc/ratio")), kResultOk);
   ASSERT_EQ(notifyProcessor(cp(), "set_param/osc/ratio/learn/source", Value(7ul)), kResultOk);
   for (int i = 0; i < 8; ++i)
-    driver->changes.add(p().automatableCount() + 7, i * 8, 0.1 * i);
+    driver->changes.add(probe(p()).automatableCount() + 7, i * 8, 0.1 * i);
   driver->process(64);  // warm-up (the driver empties its changes after each block)
   for (int i = 0; i < 8; ++i)
-    driver->changes.add(p().automatableCount() + 7, i * 8, 0.1 * i);
+    driver->changes.add(probe(p()).automatableCount() + 7, i * 8, 0.1 * i);
   // Learned and reported controller changes allocate nothing on the audio thread.
   const uint64_t before = allocationCount();
   driver->process(64);
   EXPECT_EQ(allocationCount(), before);
-  EXPECT_FLOAT_EQ(p().parameters.getNormalizedFloatValue(ko::Path("osc/ratio/learn/input")), 0.7f);
+  EXPECT_FLOAT_EQ(
+      probe(p()).audioValues().getNormalizedFloatValue(ko::Path("osc/ratio/learn/input")), 0.7f);
 
   // Nothing is sent from the audio thread; the timer sends the reports.
   EXPECT_TRUE(peer.startingWith("set_prop/midi_learn_source").empty());
@@ -149,7 +153,7 @@ TEST_F(MidiLearnTest, LearnModeReportsEveryPointFromTheMainThread)
 
   // Learn mode off: no more reports.
   ASSERT_EQ(notifyProcessor(cp(), "learn_mode", Value("")), kResultOk);
-  driver->changes.add(p().automatableCount() + 7, 0, 0.3);
+  driver->changes.add(probe(p()).automatableCount() + 7, 0, 0.3);
   driver->process(64);
   driver->changes.clear();
   peer.messages.clear();

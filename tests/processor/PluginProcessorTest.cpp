@@ -1,6 +1,8 @@
 #include "processor/dsp/FloatingPointMode.h"
 #include "processor/PluginIds.h"
 #include "processor/PluginProcessor.h"
+#include "processor/ProcStateSupport.h"
+#include "processor/ProcessorProbe.h"
 #include "support/CountingAllocator.h"
 #include "support/TestHost.h"
 
@@ -41,14 +43,17 @@ struct ProcessorFixture : ::testing::Test
       return false;
     driver.changes.add(idOf("input/voices"), 0, 1.0);
     driver.process(64);
-    return p().audioContext->converter.getPolyphony() == 8;
+    return probe(p()).converter().getPolyphony() == 8;
   }
-  float real(const char* name) { return raw->parameters.getRealFloatValue(ko::Path(name)); }
+  float real(const char* name)
+  {
+    return probe(*raw).audioValues().getRealFloatValue(ko::Path(name));
+  }
   uint32 idOf(const char* name)
   {
     const ko::Path path(name);
-    for (size_t i = 0; i < raw->automatableNames.size(); ++i)
-      if (raw->automatableNames[i] == path)
+    for (size_t i = 0; i < probe(*raw).automatableNames().size(); ++i)
+      if (probe(*raw).automatableNames()[i] == path)
         return static_cast<uint32>(i);
     ADD_FAILURE() << name << " is not automatable";
     return 0;
@@ -164,11 +169,11 @@ TEST_F(ProcessorFixture, SetupReplacesUnusableSampleRates)
   {
     SCOPED_TRACE(k.host);
     EXPECT_EQ(driver.setupProcessing(k.host, 512), kResultOk);
-    EXPECT_EQ(p().sampleRate, k.used);
-    EXPECT_EQ(p().inverseSampleRate, 1.f / float(k.used));
-    EXPECT_EQ(p().audioContext->converter.sampleRate, double(k.used));
+    EXPECT_EQ(probe(p()).sampleRate(), k.used);
+    EXPECT_EQ(probe(p()).inverseSampleRate(), 1.f / float(k.used));
+    EXPECT_EQ(probe(p()).converter().sampleRate, double(k.used));
     // The voice count the parameters ask for (the default "input/voices" is 4).
-    EXPECT_EQ(p().audioContext->converter.getPolyphony(), 4);
+    EXPECT_EQ(probe(p()).converter().getPolyphony(), 4);
   }
   EXPECT_EQ(driver.setupProcessing(48000.0, 512, kSample64), kResultFalse);
 }
@@ -178,31 +183,31 @@ TEST(PluginProcessorInstances, NumbersCountUpAndStartAgain)
   auto* a = new PluginProcessor;
   auto* b = new PluginProcessor;
   auto* c = new PluginProcessor;
-  EXPECT_EQ(a->instanceNumber, 1u);
-  EXPECT_EQ(b->instanceNumber, 2u);
-  EXPECT_EQ(c->instanceNumber, 3u);
-  EXPECT_EQ(a->parameterNames.size(),
-            a->parameterIndex.getChildren().size() > 0 ? a->parameterNames.size() : 0u);
+  EXPECT_EQ(probe(*a).instanceNumber(), 1u);
+  EXPECT_EQ(probe(*b).instanceNumber(), 2u);
+  EXPECT_EQ(probe(*c).instanceNumber(), 3u);
+  ASSERT_FALSE(probe(*a).parameterNames().empty());
+  EXPECT_NE(probe(*a).position(probe(*a).parameterNames().front()), nullptr);
   a->release();
   b->release();
   c->release();
   auto* d = new PluginProcessor;
-  EXPECT_EQ(d->instanceNumber, 1u);
+  EXPECT_EQ(probe(*d).instanceNumber(), 1u);
   d->release();
 }
 
 TEST_F(ProcessorFixture, ParameterNamesAndGroups)
 {
-  ASSERT_FALSE(p().parameterNames.empty());
-  ASSERT_FALSE(p().automatableNames.empty());
-  EXPECT_EQ(p().automatableNames[0], ko::Path("bypass"));
-  for (size_t i = 0; i < p().parameterNames.size(); i += 37)
+  ASSERT_FALSE(probe(p()).parameterNames().empty());
+  ASSERT_FALSE(probe(p()).automatableNames().empty());
+  EXPECT_EQ(probe(p()).automatableNames()[0], ko::Path("bypass"));
+  for (size_t i = 0; i < probe(p()).parameterNames().size(); i += 37)
   {
-    const size_t* index = p().parameterIndex.getValuePtr(p().parameterNames[i]);
+    const size_t* index = probe(p()).position(probe(p()).parameterNames()[i]);
     ASSERT_NE(index, nullptr);
     EXPECT_EQ(*index, i);
   }
-  EXPECT_GE(p().processorStateNames.size(), p().automatableNames.size());
+  EXPECT_GE(probe(p()).stateNames().size(), probe(p()).automatableNames().size());
 }
 
 TEST_F(ProcessorFixture, ProcessRunsVectorsAndWritesTheOutputs)
@@ -258,7 +263,7 @@ TEST_F(ProcessorFixture, BlocksThatRenderNothingAreSilencedAndFlagged)
       ASSERT_EQ(driver.right[size_t(i)], 0.f);
     }
     EXPECT_EQ(driver.outputBus.silenceFlags, 3u);
-    EXPECT_EQ(p().audioContext->converter.pendingEvents(), 0u);  // nothing piles up
+    EXPECT_EQ(probe(p()).converter().pendingEvents(), 0u);  // nothing piles up
     ASSERT_NE(before, 0.f);
     EXPECT_EQ(real("input/drift"), k.paramsApplied ? 0.f : before);
     driver.changes.add(drift, 0, 0.5);
@@ -288,7 +293,7 @@ TEST_F(ProcessorFixture, BlocksUpToTheAnnouncedMaximumAreRendered)
     driver.activate(true);
     driver.process(k.frames);
     // Counted from this block's transport on: the samples its vectors ran.
-    const uint64_t ran = p().audioContext->clock.samplesSinceTime;
+    const uint64_t ran = probe(p()).audioContext().clock.samplesSinceTime;
     EXPECT_EQ(ran >= uint64_t(k.frames), k.rendered);
     EXPECT_EQ(driver.outputBus.silenceFlags, k.rendered ? 0u : 3u);
   }
@@ -304,19 +309,19 @@ TEST_F(ProcessorFixture, OutputsNeedTwoChannelsWithBuffers)
   EXPECT_EQ(driver.left[5], 0.f);
   EXPECT_EQ(driver.right[5], 12345.f);  // not part of the host's bus
   // The note waits for the next block that renders, at its first sample.
-  EXPECT_EQ(p().audioContext->converter.pendingEvents(), 1u);
-  EXPECT_EQ(p().audioContext->converter.bufferedEvents()[0].time, 0);
-  EXPECT_EQ(p().hostAdapter->heldOutput(0), 0u);
+  EXPECT_EQ(probe(p()).converter().pendingEvents(), 1u);
+  EXPECT_EQ(probe(p()).converter().bufferedEvents()[0].time, 0);
+  EXPECT_EQ(probe(p()).hostAdapter().heldOutput(0), 0u);
 
   driver.outputChannels = 2;
   driver.nullBuffers = true;
   EXPECT_EQ(driver.process(128), kResultOk);
-  EXPECT_EQ(p().hostAdapter->heldOutput(0), 0u);
+  EXPECT_EQ(probe(p()).hostAdapter().heldOutput(0), 0u);
 
   driver.nullBuffers = false;
   EXPECT_EQ(driver.process(128), kResultOk);
-  EXPECT_EQ(p().audioContext->converter.pendingEvents(), 0u);
-  EXPECT_TRUE(p().audioContext->converter.voices[1].isHeld());
+  EXPECT_EQ(probe(p()).converter().pendingEvents(), 0u);
+  EXPECT_TRUE(probe(p()).converter().voices[1].isHeld());
 }
 
 // Flush calls and some hosts send no process context: the block's changes
@@ -333,11 +338,11 @@ TEST_F(ProcessorFixture, CallsWithoutAContextApplyChangesAndRender)
   driver.events.noteOn(0, 60, 1.f);
   EXPECT_EQ(driver.process(256, false), kResultOk);
   EXPECT_EQ(real("input/drift"), 0.f);
-  EXPECT_TRUE(p().audioContext->converter.voices[1].isHeld());
+  EXPECT_TRUE(probe(p()).converter().voices[1].isHeld());
   for (int i = 0; i < 256; ++i)
     ASSERT_NE(driver.left[size_t(i)], 12345.f);
   EXPECT_EQ(driver.outputBus.silenceFlags, 0u);
-  EXPECT_EQ(p().audioContext->clock.phasor[0], -1.f);  // transport stopped
+  EXPECT_EQ(probe(p()).audioContext().clock.phasor[0], -1.f);  // transport stopped
 
   // A flush: no samples, no buffers, no context. Bypass still reaches the
   // parameters, and the bypassed block after it gives exact zeros.
@@ -357,7 +362,7 @@ TEST_F(ProcessorFixture, ParameterQueues)
 {
   ASSERT_TRUE(start(48000, 1024));
   const uint32 drift = idOf("input/drift");
-  const uint32 a = p().automatableCount();
+  const uint32 a = probe(p()).automatableCount();
 
   // The last point of a queue wins.
   auto* q = driver.changes.add(drift, 0, 0.1);
@@ -366,7 +371,8 @@ TEST_F(ProcessorFixture, ParameterQueues)
   q->addPoint(20, 0.5, index);
   driver.process(64);
   const float half = real("input/drift");
-  EXPECT_FLOAT_EQ(half, p().parameters.normalizedToReal(Value(0.5f), ko::Path("input/drift")));
+  EXPECT_FLOAT_EQ(half,
+                  probe(p()).audioValues().normalizedToReal(Value(0.5f), ko::Path("input/drift")));
 
   // A queue whose last point cannot be read is skipped.
   driver.changes.add(drift, 0, 1.0)->setFailing(true);
@@ -379,7 +385,7 @@ TEST_F(ProcessorFixture, ParameterQueues)
   EXPECT_EQ(real("input/drift"), half);
   driver.changes.add(drift, 0, 7.0);
   driver.process(64);
-  EXPECT_FLOAT_EQ(p().parameters.getNormalizedFloatValue(ko::Path("input/drift")), 1.f);
+  EXPECT_FLOAT_EQ(probe(p()).audioValues().getNormalizedFloatValue(ko::Path("input/drift")), 1.f);
 
   // MIDI-controller identifiers and anything beyond them leave the parameters alone.
   driver.changes.add(drift, 0, 0.5);
@@ -400,7 +406,7 @@ TEST_F(ProcessorFixture, NoteEventsReachTheConverterWithTheirTunedPitch)
   driver.events.noteOn(3, 60, 1.f, 16);  // channel index 16 is channel 17: dropped
   driver.events.noteOn(4, -3, 1.f);      // dropped
   driver.process(64);
-  const NoteConverter& c = p().audioContext->converter;
+  const NoteConverter& c = probe(p()).converter();
   EXPECT_EQ(c.voices[1].owner, 69u);
   EXPECT_EQ(c.voices[1].notePitch, 0.f);
   EXPECT_EQ(c.voices[1].gate, 0.5f);
@@ -430,14 +436,14 @@ TEST(PluginProcessorFirstBlock, ANoteInTheFirstBlockAfterSetupIsKept)
     auto* raw = new PluginProcessor;
     test::ProcessorDriver driver(static_cast<IAudioProcessor*>(raw));
     raw->release();
+    // The controller's value, sent before the host sets the processor up.
     if (c.voicesNormalized >= 0.f)
     {
-      // As after a state load that both sides have taken up.
-      raw->stateParameters.setNormalizedValue(ko::Path("input/voices"), Value(c.voicesNormalized));
-      raw->parameters.setNormalizedValue(ko::Path("input/voices"), Value(c.voicesNormalized));
+      ASSERT_EQ(test::notifyProcessor(raw, "set_param/input/voices", Value(c.voicesNormalized)),
+                kResultOk);
     }
     ASSERT_TRUE(driver.bringUp(48000, 1024));
-    const NoteConverter& converter = raw->audioContext->converter;
+    const NoteConverter& converter = probe(*raw).converter();
     EXPECT_EQ(converter.getPolyphony(), c.polyphony);
     driver.events.noteOn(0, 60, 1.f);
     driver.process(64);
@@ -451,7 +457,7 @@ TEST_F(ProcessorFixture, ShortHostBlocksLoseNoEvents)
 {
   // Host blocks of 32 samples: every other block runs no vector of its own.
   ASSERT_TRUE(start(48000, 32));
-  const NoteConverter& c = p().audioContext->converter;
+  const NoteConverter& c = probe(p()).converter();
   for (int k = 0; k < 16; ++k)
   {
     const int16 key = int16(60 + k / 2);
@@ -468,7 +474,7 @@ TEST_F(ProcessorFixture, ShortHostBlocksLoseNoEvents)
     SCOPED_TRACE(v);
     EXPECT_FALSE(c.voices[size_t(v)].isHeld());  // every note off arrived
     EXPECT_NEAR(c.voices[size_t(v)].notePitch,   // and every note on
-                std::log2(p().tuning.pitchRatios[60 + v - 1]), 1e-6);
+                std::log2(probe(p()).tuning().pitchRatios[60 + v - 1]), 1e-6);
   }
 
   // An offset beyond the block is kept at its last sample.
@@ -484,13 +490,13 @@ TEST_F(ProcessorFixture, TransportReachesTheTempoPhasor)
   ASSERT_TRUE(start(48000, 1024));
   driver.context.state = 0;
   driver.process(64);
-  EXPECT_EQ(p().audioContext->clock.phasor[0], -1.f);
+  EXPECT_EQ(probe(p()).audioContext().clock.phasor[0], -1.f);
   driver.context.state = ProcessContext::kPlaying;
   driver.context.projectTimeMusic = 3.0;
   driver.context.tempo = 120.0;
   driver.process(64);
-  EXPECT_EQ(p().audioContext->clock.phasor[0], 0.f);
-  EXPECT_FLOAT_EQ(p().audioContext->clock.phasor[1], 1.f / 24000.f);
+  EXPECT_EQ(probe(p()).audioContext().clock.phasor[0], 0.f);
+  EXPECT_FLOAT_EQ(probe(p()).audioContext().clock.phasor[1], 1.f / 24000.f);
 
   // A context without a rate runs at the rate given in the setup.
   driver.context.state = 0;
@@ -499,7 +505,7 @@ TEST_F(ProcessorFixture, TransportReachesTheTempoPhasor)
   driver.context.sampleRate = 0.0;
   driver.context.projectTimeMusic = 5.0;
   driver.process(64);
-  EXPECT_FLOAT_EQ(p().audioContext->clock.phasor[1], 1.f / 24000.f);
+  EXPECT_FLOAT_EQ(probe(p()).audioContext().clock.phasor[1], 1.f / 24000.f);
 }
 
 TEST_F(ProcessorFixture, TheHostsFloatingPointModeSurvivesProcess)
@@ -514,7 +520,7 @@ TEST_F(ProcessorFixture, TheHostsFloatingPointModeSurvivesProcess)
   const uint32_t after = readFloatingPointMode();
   writeFloatingPointMode(original);
   EXPECT_EQ(after, host);
-  EXPECT_EQ(p().keptFPControl, host);
+  EXPECT_EQ(probe(p()).keptFPControl(), host);
 
   {
     ScopedFlushToZero ftz;
@@ -539,7 +545,7 @@ TEST_F(ProcessorFixture, NoAllocationsInProcessAfterWarmUp)
       driver.events.noteOff(i * 5, int16(30 + (i + block * 7) % 60), int16(i % 16));
     driver.changes.add(drift, 0, (block % 10) / 10.0);
     driver.changes.add(voices, 0, (block % 7) / 7.0);
-    driver.changes.add(p().automatableCount() + 129, 5, 0.5);
+    driver.changes.add(probe(p()).automatableCount() + 129, 5, 0.5);
   };
   for (int block = 0; block < 4; ++block)
   {
@@ -563,7 +569,7 @@ TEST_F(ProcessorFixture, EventAndParameterStormsStayFinite)
   ASSERT_TRUE(start(48000, 16384));
   std::mt19937 rng(1234);
   auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  const uint32 a = p().automatableCount();
+  const uint32 a = probe(p()).automatableCount();
   const double odd[] = {0.0,
                         1.0,
                         -1.0,
@@ -608,12 +614,12 @@ TEST_F(ProcessorFixture, EventAndParameterStormsStayFinite)
       ASSERT_TRUE(std::isfinite(driver.left[size_t(i)])) << block;
       ASSERT_TRUE(std::isfinite(driver.right[size_t(i)])) << block;
     }
-    const NoteConverter& c = p().audioContext->converter;
+    const NoteConverter& c = probe(p()).converter();
     for (const InputVoice& v : c.voices)
       for (size_t j = 0; j < 64; ++j)
         ASSERT_TRUE(std::isfinite(v.pitch[j]) && std::isfinite(v.vel[j]) && std::isfinite(v.z[j]))
             << block;
-    ASSERT_TRUE(std::isfinite(p().audioContext->clock.phasor[0]));
+    ASSERT_TRUE(std::isfinite(probe(p()).audioContext().clock.phasor[0]));
   }
 }
 
@@ -663,7 +669,7 @@ TEST_F(ProcessorFixture, ANotePlaysWithTheSettingsOfItsOwnBlock)
 {
   ASSERT_TRUE(start(48000, 512));
   const uint32 voices = idOf("input/voices");
-  const ko::NoteConverter& converter = p().audioContext->converter;
+  const ko::NoteConverter& converter = probe(p()).converter();
   auto held = [&converter]
   {
     int n = 0;

@@ -3,6 +3,7 @@
 // connected to a fake controller that records what it is sent.
 
 #include "ProcStateSupport.h"
+#include "ProcessorProbe.h"
 
 #include "core/DataFolders.h"
 #include "core/Files.h"
@@ -111,24 +112,27 @@ struct ProcessorInstance
 
   size_t position(const char* name)
   {
-    const size_t* pos = raw->parameterIndex.getValuePtr(ko::Path(name));
+    const size_t* pos = probe(*raw).position(ko::Path(name));
     EXPECT_NE(pos, nullptr) << name;
     return pos ? *pos : 0;
   }
   Steinberg::Vst::ParamID idOf(const char* name)
   {
     const ko::Path path(name);
-    for (size_t i = 0; i < raw->automatableNames.size(); ++i)
-      if (raw->automatableNames[i] == path)
+    for (size_t i = 0; i < probe(*raw).automatableNames().size(); ++i)
+      if (probe(*raw).automatableNames()[i] == path)
         return static_cast<Steinberg::Vst::ParamID>(i);
     ADD_FAILURE() << name << " is not automatable";
     return 0;
   }
   float stateReal(const char* name)
   {
-    return raw->stateParameters.getRealFloatValue(ko::Path(name));
+    return probe(*raw).stateValues().getRealFloatValue(ko::Path(name));
   }
-  float audioReal(const char* name) { return raw->parameters.getRealFloatValue(ko::Path(name)); }
+  float audioReal(const char* name)
+  {
+    return probe(*raw).audioValues().getRealFloatValue(ko::Path(name));
+  }
 
   Steinberg::Vst::ziru::PluginProcessor* raw = nullptr;
   std::unique_ptr<ProcessorDriver> driver;

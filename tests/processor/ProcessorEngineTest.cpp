@@ -2,6 +2,7 @@
 // voices, unison, silence, a random-parameter soak and allocations.
 
 #include "processor/PluginProcessor.h"
+#include "processor/ProcessorProbe.h"
 #include "support/CountingAllocator.h"
 #include "support/TestHost.h"
 
@@ -46,11 +47,11 @@ struct EngineThroughProcessor : ::testing::Test
 
   void setReal(const char* path, float value)
   {
-    raw->parameters.setRealValue(Path(path), Value(value));
+    probe(*raw).audioValues().setRealValue(Path(path), Value(value));
   }
   void setNormalized(const char* path, float value)
   {
-    raw->parameters.setNormalizedValue(Path(path), Value(value));
+    probe(*raw).audioValues().setNormalizedValue(Path(path), Value(value));
   }
 
   void event(NoteEvent::Type type, int key, float value, float velocity = 0.f)
@@ -61,7 +62,7 @@ struct EngineThroughProcessor : ::testing::Test
     e.key = static_cast<uint16_t>(key);
     e.value = value;
     e.velocity = velocity;
-    raw->audioContext->addInputEvent(e);
+    probe(*raw).audioContext().addInputEvent(e);
   }
 
   void noteOn(int key, float velocity = 1.f)
@@ -160,7 +161,7 @@ TEST_F(EngineThroughProcessor, FundamentalFollowsTheTuning)
   std::string scale = "! quarter.scl\nquarter tones\n24\n!\n";
   for (int i = 1; i <= 24; ++i)
     scale += std::to_string(50 * i) + ".0\n";
-  raw->tuning.load(scale, "");
+  probe(*raw).tuning().load(scale, "");
   for (int key : {69, 75, 81})
   {
     noteOn(key);
@@ -176,13 +177,13 @@ TEST_F(EngineThroughProcessor, OneVoiceKeepsOnlyTheLastOfOverlappingNotes)
 {
   setNormalized("input/voices", 0.f);
   render(0.1);
-  ASSERT_EQ(raw->audioContext->converter.getPolyphony(), 1);
+  ASSERT_EQ(probe(*raw).converter().getPolyphony(), 1);
   noteOn(57);
   render(0.3);
   noteOn(64);
   render(1.2);
   render(0.5);
-  EXPECT_EQ(raw->engine->voicesInUse, 1);
+  EXPECT_EQ(probe(*raw).engine().voicesInUse, 1);
   EXPECT_NEAR(frequency() / expected(64 - 69), 1.0, 1e-4);
 }
 
@@ -200,7 +201,7 @@ TEST_F(EngineThroughProcessor, UnisonVoicesPlayTogether)
   noteOn(69);
   render(1.2);
   render(0.5);
-  const NoteConverter& c = raw->audioContext->converter;
+  const NoteConverter& c = probe(*raw).converter();
   const int n = c.getPolyphony();
   ASSERT_GT(n, 1);
   for (int v = 1; v <= n; ++v)
@@ -212,7 +213,7 @@ TEST_F(EngineThroughProcessor, UnisonVoicesPlayTogether)
   // Their phases differ (a voice keeps its oscillators' phases from earlier
   // notes), but together they are louder than one.
   EXPECT_GT(peak(), 1.5f * single);
-  EXPECT_EQ(raw->engine->voicesInUse, n);
+  EXPECT_EQ(probe(*raw).engine().voicesInUse, n);
 }
 
 TEST_F(EngineThroughProcessor, SilenceInGivesExactSilenceOut)
@@ -233,7 +234,7 @@ TEST_F(EngineThroughProcessor, SilenceInGivesExactSilenceOut)
   render(0.5);
   EXPECT_EQ(peak(), 0.f);
   // Kept awake, the resonators' dither is its only sound.
-  raw->engine->switches.skipSilence = false;
+  probe(*raw).engine().switches.skipSilence = false;
   render(0.5);
   EXPECT_GT(peak(), 0.f);
   EXPECT_LT(peak(), 1e-4f);
@@ -250,9 +251,9 @@ TEST_F(EngineThroughProcessor, RandomParameterSoakStaysFiniteAndClipped)
   double done = 0.0;
   while (done < seconds)
   {
-    for (const Path& name : raw->automatableNames)
+    for (const Path& name : probe(*raw).automatableNames())
       if (!(name == Path("bypass")))
-        raw->parameters.setNormalizedValue(name, Value(unit(rng)));
+        probe(*raw).audioValues().setNormalizedValue(name, Value(unit(rng)));
     setReal("out/clip", 1.f);
     for (int i = 0; i < 3; ++i)
       noteOn(key(rng), unit(rng));
@@ -275,7 +276,7 @@ TEST_F(EngineThroughProcessor, RandomParameterSoakStaysFiniteAndClipped)
 
 TEST_F(EngineThroughProcessor, ProcessAllocatesNothingWithEveryStageActive)
 {
-  raw->engine->setPendingPartials(test::makeHarmonicSet(64, 2.f));
+  probe(*raw).engine().setPendingPartials(test::makeHarmonicSet(64, 2.f));
   setNormalized("input/voices", 1.f);
   setReal("space/reverb", 2.f);
   setReal("space/speed", 1.f);
@@ -295,7 +296,7 @@ TEST_F(EngineThroughProcessor, ProcessAllocatesNothingWithEveryStageActive)
       noteOff(48);
   }
   EXPECT_EQ(counter.count(), 0u);
-  EXPECT_EQ(raw->engine->voicesInUse, 8);
+  EXPECT_EQ(probe(*raw).engine().voicesInUse, 8);
 }
 
 }  // namespace

@@ -85,14 +85,17 @@ TEST(SignalTapTest, DecimationCountsAcrossCalls)
   EXPECT_EQ(scalar.held(), 2u);  // calls 2 and 4
 }
 
-using SignalsTest = ProcStateFixture;
+struct SignalsTest : ProcStateFixture
+{
+  SignalTap* tap(const char* name) { return probe(p()).publisher().find(ko::Path(name)); }
+};
 
 TEST_F(SignalsTest, InitializeFilesEverySignal)
 {
   bringUp();
   std::vector<std::string> names;
-  for (decltype(p().signals)::iterator it(&p().signals); !it.atEnd(); ++it)
-    names.push_back(ko::pathToText(it.getCurrentPath()).getText());
+  probe(p()).publisher().forEachSignal([&](const ko::Path& name, SignalTap&)
+                                       { names.push_back(ko::pathToText(name).getText()); });
   auto has = [&](const std::string& n)
   { return std::find(names.begin(), names.end(), n) != names.end(); };
   for (int i = 1; i <= 18; ++i)
@@ -101,23 +104,23 @@ TEST_F(SignalsTest, InitializeFilesEverySignal)
                         "scope", "output_scope", "input_envs", "pulses_center", "pulses_width"})
     EXPECT_TRUE(has(n)) << n;
   EXPECT_TRUE(has("osc/ratio/meter"));
-  EXPECT_EQ(names.size(), 28u + p().engine->modulators.size());
-  EXPECT_EQ(p().signalBuffer.size(), 524288u);
+  EXPECT_EQ(names.size(), 28u + probe(p()).engine().modulators.size());
+  EXPECT_EQ(Steinberg::Vst::ziru::SignalPublisher::kBufferFloats, 524288u);
 }
 
 // Empties every tap, so that only what the test writes is sent.
 void drainTaps(Steinberg::Vst::ziru::PluginProcessor& proc)
 {
   std::vector<float> scratch(16384);
-  for (decltype(proc.signals)::iterator it(&proc.signals); !it.atEnd(); ++it)
-    (*it)->readNewest(scratch.data(), scratch.size() / (*it)->getChannels());
+  probe(proc).publisher().forEachSignal(
+      [&](const ko::Path&, SignalTap& tap)
+      { tap.readNewest(scratch.data(), scratch.size() / tap.getChannels()); });
 }
 
 TEST_F(SignalsTest, OneTickSendsTheNewestFramesOfEachSignal)
 {
   // Eight voices, as after a state load both sides have taken up.
-  for (ko::ParameterTree* tree : {&p().stateParameters, &p().parameters})
-    tree->setNormalizedValue(ko::Path("input/voices"), Value(1.f));
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/input/voices", Value(1.f)), kResultOk);
   bringUp();
   driver->process(64);
   drainTaps(p());
@@ -129,16 +132,16 @@ TEST_F(SignalsTest, OneTickSendsTheNewestFramesOfEachSignal)
     out[0][i] = 0.5f;
     out[1][i] = -0.5f;
   }
-  p().signals[ko::Path("output_scope")]->writeFrames(out, 64);
+  tap("output_scope")->writeFrames(out, 64);
   std::vector<float> frame(64);
   for (int k = 0; k < 10; ++k)
   {
     std::fill(frame.begin(), frame.end(), static_cast<float>(k));
-    p().signals[ko::Path("env_time")]->writeFrame(frame.data());
+    tap("env_time")->writeFrame(frame.data());
   }
   SignalBlock scope[64];
   for (int v = 0; v < 9; ++v)  // 9 x 64 samples at shift 9: 1 frame
-    p().signals[ko::Path("scope")]->writeFrames(scope, 64);
+    tap("scope")->writeFrames(scope, 64);
 
   tick();
   std::map<std::string, SentMessage> byId;
@@ -187,7 +190,7 @@ TEST_F(SignalsTest, TheEnginesSignalsCarryTheirChannelsAndFrames)
   std::map<std::string, SentMessage> byId;
   for (const SentMessage& m : peer.startingWith("signal/"))
     byId[m.id] = m;
-  const int64_t n = p().engine->voicesInUse;
+  const int64_t n = probe(p()).engine().voicesInUse;
   ASSERT_GE(n, 1);
   struct Expected
   {
@@ -239,7 +242,7 @@ TEST_F(SignalsTest, OneVoiceGetsOneFramePerVoiceSignal)
   for (int k = 0; k < 3; ++k)
   {
     std::fill(frame.begin(), frame.end(), static_cast<float>(k));
-    p().signals[ko::Path("env_time")]->writeFrame(frame.data());
+    tap("env_time")->writeFrame(frame.data());
   }
   tick();
   const auto sent = peer.startingWith("signal/env_time");
@@ -257,7 +260,7 @@ TEST_F(SignalsTest, TheTimerRunsEvery33Milliseconds)
   for (int i = 0; i < 8; ++i)
   {
     const float v = static_cast<float>(i);
-    p().signals[ko::Path("space_theta")]->writeFrame(&v, 1);
+    tap("space_theta")->writeFrame(&v, 1);
   }
   tick(20);
   EXPECT_TRUE(peer.startingWith("signal/").empty());
@@ -273,10 +276,10 @@ TEST_F(SignalsTest, AfterTerminateNothingIsSentAndTapsKeepFilling)
   ASSERT_EQ(driver->component()->terminate(), kResultOk);
   const float v = 1.f;
   for (int i = 0; i < 100; ++i)
-    p().signals[ko::Path("space_theta")]->writeFrame(&v, 1);
+    tap("space_theta")->writeFrame(&v, 1);
   tick();
   EXPECT_TRUE(peer.messages.empty());
-  EXPECT_EQ(p().signals[ko::Path("space_theta")]->held(), 64u);
+  EXPECT_EQ(tap("space_theta")->held(), 64u);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "ProcStateFixture.h"
 
+#include "params/ParameterDescription.h"
+#include "params/ParameterList.h"
+
 #include "public.sdk/source/common/memorystream.h"
 #include "support/CountingAllocator.h"
 
@@ -89,7 +92,7 @@ class FullStream : public IBStream
 std::vector<uint8_t> recordBytes(ko::ParameterTree& tree, const std::vector<ko::Path>& names)
 {
   FullStream stream(1 << 20);
-  Steinberg::Vst::ziru::PluginProcessor::writeStateStream(tree, names, &stream);
+  Steinberg::Vst::ziru::ProcessorState::writeRecords(tree, names, &stream);
   return stream.bytes;
 }
 
@@ -97,7 +100,12 @@ using StateTest = ProcStateFixture;
 
 TEST_F(StateTest, RecordsHoldCodePointsFloatsTextsAndBlobs)
 {
-  ko::ParameterTree& tree = p().stateParameters;
+  // A tree of every parameter, as the processor's own.
+  ko::ParameterDescriptionList descriptions;
+  ko::buildParameterDescriptions(descriptions);
+  ko::ParameterTree tree;
+  ko::addParametersToTree(descriptions, tree);
+  tree.setAllToDefaults();
   EXPECT_EQ(recordBytes(tree, {}), (std::vector<uint8_t>{0, 0, 0, 0}));
 
   tree.setRealValue(ko::Path("env/attack"), Value(0.5f));
@@ -193,12 +201,12 @@ TEST_F(StateTest, NullStreamsAreRefused)
 TEST_F(StateTest, PlainFloatStateRestoresFloatParametersOnlyAndClampsThem)
 {
   bringUp();
-  const Value patcher = p().stateParameters.getRealValue(ko::Path("patcher_matrix"));
+  const Value patcher = probe(p()).stateValues().getRealValue(ko::Path("patcher_matrix"));
 
   // One float per state name: "bypass" 0 keeps the first name read from
   // succeeding; "input/voices" far outside its list, "input/bend" NaN.
   std::vector<uint8_t> plain;
-  for (const ko::Path& name : p().processorStateNames)
+  for (const ko::Path& name : probe(p()).stateNames())
   {
     float v = 1.f;
     if (name == ko::Path("bypass"))
@@ -228,9 +236,10 @@ TEST_F(StateTest, PlainFloatStateRestoresFloatParametersOnlyAndClampsThem)
   // The list "1/2/3/4/5/6/8": 9 becomes the last item, eight voices.
   EXPECT_FLOAT_EQ(voices, 8.f);
   // Text and blob parameters keep their values and their types.
-  EXPECT_EQ(p().stateParameters.getRealValue(ko::Path("scale_file")), Value("12-equal.scl"));
-  EXPECT_EQ(p().stateParameters.getRealValue(ko::Path("partials_file")), Value("test/tone.ziru"));
-  EXPECT_EQ(p().stateParameters.getRealValue(ko::Path("patcher_matrix")), patcher);
+  EXPECT_EQ(probe(p()).stateValues().getRealValue(ko::Path("scale_file")), Value("12-equal.scl"));
+  EXPECT_EQ(probe(p()).stateValues().getRealValue(ko::Path("partials_file")),
+            Value("test/tone.ziru"));
+  EXPECT_EQ(probe(p()).stateValues().getRealValue(ko::Path("patcher_matrix")), patcher);
 
   // The audio thread's values follow at the next block.
   EXPECT_NE(audioReal("input/drift"), 1.5f);
@@ -260,7 +269,8 @@ TEST_F(StateTest, ATruncatedStateKeepsTheRestAndTheInstanceWorking)
   std::vector<uint8_t> cut(full.begin(), full.begin() + 40);
   ASSERT_EQ(setStateBytes(other.driver->component(), cut), kResultOk);
   EXPECT_FLOAT_EQ(other.stateReal("input/drift"), otherDrift);
-  EXPECT_EQ(other.p().stateParameters.getRealValue(ko::Path("scale_file")), Value("12-equal.scl"));
+  EXPECT_EQ(probe(other.p()).stateValues().getRealValue(ko::Path("scale_file")),
+            Value("12-equal.scl"));
 
   other.driver->events.noteOn(0, 60, 0.8f);
   for (int i = 0; i < 8; ++i)
@@ -346,16 +356,16 @@ std::vector<HostileState> hostileStates()
 TEST_F(StateTest, HostileStatesLeaveTheInstanceWorking)
 {
   bringUp();
-  const Value patcher = p().stateParameters.getRealValue(ko::Path("patcher_matrix"));
+  const Value patcher = probe(p()).stateValues().getRealValue(ko::Path("patcher_matrix"));
   for (const HostileState& h : hostileStates())
   {
     SCOPED_TRACE(h.what);
     EXPECT_EQ(setStateBytes(driver->component(), h.bytes), kResultOk);
     // Typed parameters keep their types, file names never leave their folders.
-    EXPECT_EQ(p().stateParameters.getRealValueType(ko::Path("patcher_matrix")), Value::kBlob);
-    EXPECT_EQ(p().stateParameters.getRealValue(ko::Path("patcher_matrix")).getBlobSize(),
+    EXPECT_EQ(probe(p()).stateValues().getRealValueType(ko::Path("patcher_matrix")), Value::kBlob);
+    EXPECT_EQ(probe(p()).stateValues().getRealValue(ko::Path("patcher_matrix")).getBlobSize(),
               patcher.getBlobSize());
-    EXPECT_EQ(p().stateParameters.getRealValueType(ko::Path("scale_file")), Value::kText);
+    EXPECT_EQ(probe(p()).stateValues().getRealValueType(ko::Path("scale_file")), Value::kText);
     const float voices = stateReal("input/voices");
     EXPECT_TRUE(voices >= 1.f && voices <= 8.f) << voices;
 
@@ -390,18 +400,18 @@ TEST_F(StateTest, PatcherBlobsReplaceOnlyTheirWholeWords)
   for (int i = 0; i < 128; ++i)
     rows[i] = static_cast<uint8_t>(i);
   ASSERT_EQ(notifyProcessor(cp(), "set_param/patcher_matrix", Value(rows, sizeof rows)), kResultOk);
-  EXPECT_EQ(p().engine->getPatcherRow(1), 0x07060504u);
+  EXPECT_EQ(probe(p()).engine().getPatcherRow(1), 0x07060504u);
 
   // Six bytes: row 0 only.
   const uint8_t six[6] = {0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
   ASSERT_EQ(notifyProcessor(cp(), "set_param/patcher_matrix", Value(six, sizeof six)), kResultOk);
-  EXPECT_EQ(p().engine->getPatcherRow(0), 0xDDCCBBAAu);
-  EXPECT_EQ(p().engine->getPatcherRow(1), 0x07060504u);
+  EXPECT_EQ(probe(p()).engine().getPatcherRow(0), 0xDDCCBBAAu);
+  EXPECT_EQ(probe(p()).engine().getPatcherRow(1), 0x07060504u);
   // Fewer than four bytes change nothing.
   const uint8_t three[3] = {1, 2, 3};
   ASSERT_EQ(notifyProcessor(cp(), "set_param/patcher_matrix", Value(three, sizeof three)),
             kResultOk);
-  EXPECT_EQ(p().engine->getPatcherRow(0), 0xDDCCBBAAu);
+  EXPECT_EQ(probe(p()).engine().getPatcherRow(0), 0xDDCCBBAAu);
 }
 
 TEST_F(StateTest, TheAudioThreadTakesMainThreadChangesWithoutAllocating)
@@ -422,17 +432,17 @@ TEST_F(StateTest, TheAudioThreadTakesMainThreadChangesWithoutAllocating)
             kResultOk);
   ASSERT_EQ(notifyProcessor(cp(), "do/clear", Value(1.f)), kResultOk);
   ASSERT_EQ(notifyProcessor(cp(), "do/reset_space_partials", Value(1.f)), kResultOk);
-  const double before = p().tuning.pitchRatios[81];
+  const double before = probe(p()).tuning().pitchRatios[81];
   // Two vectors: a cleared vector stays silent and the next one goes on.
   const uint64_t allocations = allocationCount();
   driver->process(128);
   EXPECT_EQ(allocationCount(), allocations);
 
   EXPECT_FLOAT_EQ(audioReal("input/drift"), stateReal("input/drift"));
-  EXPECT_NE(p().tuning.pitchRatios[81], before);
-  EXPECT_TRUE(p().audioContext->converter.isMpe());
-  ASSERT_NE(p().engine->getCurrentPartials(), nullptr);
-  EXPECT_EQ(p().engine->getCurrentPartials()->partials.size(), 8u);
+  EXPECT_NE(probe(p()).tuning().pitchRatios[81], before);
+  EXPECT_TRUE(probe(p()).converter().isMpe());
+  ASSERT_NE(probe(p()).engine().getCurrentPartials(), nullptr);
+  EXPECT_EQ(probe(p()).engine().getCurrentPartials()->partials.size(), 8u);
 }
 
 TEST_F(StateTest, InputProtocolReachesTheConverterAtTheNextBlock)
@@ -440,12 +450,12 @@ TEST_F(StateTest, InputProtocolReachesTheConverterAtTheNextBlock)
   bringUp();
   // "input_protocol" is a list "MIDI/MPE": normalized 1 is MPE.
   ASSERT_EQ(notifyProcessor(cp(), "set_param/input_protocol", Value(1.f)), kResultOk);
-  EXPECT_FALSE(p().audioContext->converter.isMpe());
+  EXPECT_FALSE(probe(p()).converter().isMpe());
   driver->process(64);
-  EXPECT_TRUE(p().audioContext->converter.isMpe());
+  EXPECT_TRUE(probe(p()).converter().isMpe());
   ASSERT_EQ(notifyProcessor(cp(), "set_param/input_protocol", Value(0.f)), kResultOk);
   driver->process(64);
-  EXPECT_FALSE(p().audioContext->converter.isMpe());
+  EXPECT_FALSE(probe(p()).converter().isMpe());
 }
 
 TEST_F(StateTest, ScaleFilesLoadFromTheScalesFolderOnly)
@@ -456,7 +466,7 @@ TEST_F(StateTest, ScaleFilesLoadFromTheScalesFolderOnly)
   std::filesystem::create_directories(pathToFilesystemPath(scl).parent_path(), ec);
   // A one-degree scale whose octave is a fifth.
   ASSERT_TRUE(writeTextFile(scl, ko::TextFragment("! fifths.scl\nfifths\n1\n3/2\n")));
-  const double before = p().tuning.pitchRatios[81];
+  const double before = probe(p()).tuning().pitchRatios[81];
 
   testing::internal::CaptureStdout();
   ASSERT_EQ(notifyProcessor(cp(), "set_param/scale_file", Value("../Scales/fifths.scl")),
@@ -466,11 +476,11 @@ TEST_F(StateTest, ScaleFilesLoadFromTheScalesFolderOnly)
   EXPECT_EQ(refused, "PluginProcessor: couldn't read scale file! \n"
                      "PluginProcessor: couldn't read scale file! \n");
   driver->process(64);
-  EXPECT_EQ(p().tuning.pitchRatios[81], before);
+  EXPECT_EQ(probe(p()).tuning().pitchRatios[81], before);
 
   ASSERT_EQ(notifyProcessor(cp(), "set_param/scale_file", Value("fifths.scl")), kResultOk);
   driver->process(64);
-  EXPECT_NE(p().tuning.pitchRatios[81], before);
+  EXPECT_NE(probe(p()).tuning().pitchRatios[81], before);
 }
 
 }  // namespace

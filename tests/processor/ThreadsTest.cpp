@@ -35,7 +35,7 @@ TEST_F(ThreadsTest, ProcessRunsWhileTheMainThreadTalksToTheProcessor)
   // The saved state names a partials file and a scale that both load.
   const std::vector<uint8_t> saved = stateBytes(driver->component());
   const ParamID drift = idOf("input/drift");
-  const uint32 cc7 = p().automatableCount() + 7;
+  const uint32 cc7 = probe(p()).automatableCount() + 7;
 
   std::atomic<bool> stop{false};
   std::atomic<int> blocks{0};

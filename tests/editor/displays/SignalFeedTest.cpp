@@ -169,12 +169,12 @@ TEST(SignalFeed, DisplaysChangeWhileNotesPlay)
       driver.events.clear();
       if (block % 16 == 15)
       {
-        processor.p().sendSignals();
+        environment.tick();  // the signal timer
         editor.dispatchQueuedMessages();
       }
     }
     editor.received.clear();
-    processor.p().sendSignals();
+    environment.tick();
     editor.dispatchQueuedMessages();
     for (const Display& d : displays)
     {
