@@ -572,6 +572,9 @@ tresult PLUGIN_API PluginController::connect(IConnectionPoint* other)
   runDeferredWork();
   const tresult result = EditController::connect(other);
   _sendParamsToProcessor();
+  // A processor starts without publishing: an open editor asks again.
+  if (attachedViews_ > 0)
+    sendMessageToProcessor(Message(ko::Path("publish_signals"), Value(1.f), 0));
   return result;
 }
 
@@ -775,6 +778,16 @@ void PluginController::_attachView()
   sendAllParamsToView(controllerStateParamNames_);
   sendMessageToProcessor(Message(ko::Path("do/send_partials"), Value(), 0));
   sendMessageToView(Message(ko::Path("editor/do/update_partials"), Value(), 0));
+  ++attachedViews_;
+  sendMessageToProcessor(Message(ko::Path("publish_signals"), Value(1.f), 0));
+}
+
+void PluginController::_detachView()
+{
+  if (attachedViews_ == 0)
+    return;
+  if (--attachedViews_ == 0)
+    sendMessageToProcessor(Message(ko::Path("publish_signals"), Value(0.f), 0));
 }
 
 void PluginController::_applyParamChange(uint32 flags, ko::Path name)
@@ -1024,6 +1037,9 @@ void PluginController::_handleDo(const Message& message)
       break;
     case symbolHash("attach_view"):
       _attachView();
+      break;
+    case symbolHash("detach_view"):
+      _detachView();
       break;
     case symbolHash("save_over"):
     case symbolHash("save_as"):

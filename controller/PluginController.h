@@ -150,6 +150,8 @@ class PluginController : public EditController,
 
   void _sendParamsToProcessor();
   void _attachView();
+  // An editor closed: once none is open, the processor stops publishing.
+  void _detachView();
   // Publishes the current normalized value of one parameter: host edits for
   // an automatable parameter, a "set_param" message to the processor for
   // any other described one.
@@ -176,6 +178,9 @@ class PluginController : public EditController,
   std::vector<ko::Path> processorStateParamNames_;
   std::vector<ko::Path> controllerStateParamNames_;
   Tree<std::size_t> signalSubscriptions_;
+  // Editors attached and not yet removed; the processor publishes its
+  // signals while there is one.
+  int32 attachedViews_{0};
   SharedInstanceRef<Timers> timers_;
   SharedInstanceRef<ActorRegistry> registry_;
   SharedInstanceRef<ControllerCounter> controllerCounter_;

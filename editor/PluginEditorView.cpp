@@ -47,7 +47,11 @@ PluginEditorView::PluginEditorView(PluginController* controller, const ViewRect*
 
 PluginEditorView::~PluginEditorView()
 {
-  _runRemoved();
+  // A host that destroys an attached view without removing it first.
+  if (platformView_ != nullptr)
+    removed();
+  else
+    _runRemoved();
   _freeRamps();
 }
 
@@ -203,7 +207,11 @@ void PluginEditorView::_runRemoved()
 
 tresult PLUGIN_API PluginEditorView::removed()
 {
+  const bool wasAttached = platformView_ != nullptr;
   _runRemoved();
+  // The controller stops the processor's signals once no editor shows them.
+  if (wasAttached)
+    sendMessageToActor(controllerName, Message("do/detach_view", Value(), 0));
   return kResultOk;
 }
 

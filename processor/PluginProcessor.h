@@ -84,7 +84,8 @@ class PluginProcessor : public ProcessorBase,
   // reverb's 60 dB decay.
   uint32 PLUGIN_API getTailSamples() SMTG_OVERRIDE;
   // IConnectionPoint: commands from the controller ("set_param/...",
-  // "learn_mode", "do/...").
+  // "learn_mode", "do/...", and "publish_signals" 1 or 0 while an editor
+  // shows the published signals or no longer does).
   tresult PLUGIN_API notify(IMessage* message) SMTG_OVERRIDE;
 
   // ko::Actor: a command, under the main-side lock (notify decodes it).

@@ -44,6 +44,7 @@ struct MessageSymbols
   Symbol learn{"learn"};
   Symbol source{"source"};
   Symbol learnable{"learnable"};
+  Symbol publishSignals{"publish_signals"};
 };
 
 const MessageSymbols& symbols()
@@ -126,6 +127,12 @@ void PluginProcessor::handleMessage(Message m)
       }
     }
     learn_.setTarget(target);
+    return;
+  }
+
+  if (command == k.publishSignals)
+  {
+    publisher_.setWanted(m.value.getType() == Value::kFloat && m.value.getFloatValue() != 0.f);
     return;
   }
 

@@ -83,9 +83,18 @@ ko::SignalTap* SignalPublisher::find(const ko::Path& name)
   return t ? t->get() : nullptr;
 }
 
+void SignalPublisher::setWanted(bool wanted)
+{
+  if (wanted && !wanted_.load(std::memory_order_relaxed))
+    for (decltype(signals_)::iterator it(&signals_); !it.atEnd(); ++it)
+      if (ko::SignalTap* tap = it->get())
+        tap->readNewest(buffer_.data(), 0);
+  wanted_.store(wanted, std::memory_order_relaxed);
+}
+
 void SignalPublisher::publish(const ko::AudioContext& context)
 {
-  if (!engine_)
+  if (!engine_ || !wanted_.load(std::memory_order_relaxed))
     return;
   const ko::Engine& e = *engine_;
   const ko::NoteConverter& converter = context.converter;
@@ -174,7 +183,7 @@ void SignalPublisher::publish(const ko::AudioContext& context)
 void SignalPublisher::sendNewest(ControllerOutlet& outlet)
 {
   // Without a host context the taps keep their data.
-  if (!outlet.canMakeMessages())
+  if (!wanted() || !outlet.canMakeMessages())
     return;
   const size_t polyphony =
       static_cast<size_t>(std::clamp<int32_t>(polyphony_.load(std::memory_order_relaxed), 1, 8));

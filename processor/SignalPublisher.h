@@ -3,12 +3,18 @@
 // of the modulated parameters, the patcher's sources, the voices' partials,
 // envelope and pulse times, the space, the scope and the output scope.
 //
+// Signals nobody reads cost nothing: publishing is off until the controller
+// asks for the signals (while an editor is open, "publish_signals" 1) and off
+// again once it no longer does ("publish_signals" 0). Publishing only reads
+// the engine, so the sound is the same either way.
+//
 // Threads:
 // - create: main thread, while no block runs (the processor's initialize).
 // - publish, notePolyphony: audio thread, after each engine vector;
 //   allocate nothing and take no lock.
-// - sendNewest, find, forEachSignal: main thread, under the processor's
-//   main-side lock (the signal timer); sendNewest allocates host messages.
+// - setWanted, sendNewest, find, forEachSignal: main thread, under the
+//   processor's main-side lock (notify, the signal timer); sendNewest
+//   allocates host messages.
 // Each tap has one writer (the audio thread) and one reader (the sender).
 
 #include "processor/ControllerOutlet.h"
@@ -48,15 +54,22 @@ class SignalPublisher
   // are made then, and publish writes nothing.
   void create(const ko::Engine* engine);
 
-  // Audio thread: the newest vector of the engine and the context.
+  // Main thread: whether anyone reads the signals. Turned on, the frames
+  // the taps still hold from before are dropped, so the first message shows
+  // only what was published since.
+  void setWanted(bool wanted);
+  bool wanted() const { return wanted_.load(std::memory_order_relaxed); }
+
+  // Audio thread: the newest vector of the engine and the context, while the
+  // signals are wanted.
   void publish(const ko::AudioContext& context);
   // Audio thread: the voice count the converter plays with, which bounds how
   // many frames per signal a message carries.
   void notePolyphony(int polyphony) { polyphony_.store(polyphony, std::memory_order_relaxed); }
 
-  // Main thread: for every signal that holds frames, the newest of them (at
-  // most voices x the tap's frames) go to the controller; nothing is read
-  // while the outlet can make no message.
+  // Main thread, while the signals are wanted: for every signal that holds
+  // frames, the newest of them (at most voices x the tap's frames) go to the
+  // controller; nothing is read while the outlet can make no message.
   void sendNewest(ControllerOutlet& outlet);
 
   // Main thread: the tap published under name, or null.
@@ -90,6 +103,7 @@ class SignalPublisher
   // The sender's copy of one signal's newest frames.
   std::vector<float> buffer_;
   std::atomic<int32_t> polyphony_{8};
+  std::atomic<bool> wanted_{false};
 };
 
 }  // namespace ziru

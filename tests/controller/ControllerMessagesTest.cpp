@@ -236,8 +236,11 @@ TEST_F(ControllerTest, AttachedEditorGetsCollectionsParametersAndPartials)
             probe(controller).processorStateParamNames().size() +
                 probe(controller).controllerStateParamNames().size());
   EXPECT_EQ(received.back().address, ko::Path("editor/do/update_partials"));
-  ASSERT_EQ(peer.messages.size(), 1u);
+  ASSERT_EQ(peer.messages.size(), 2u);
   EXPECT_EQ(peer.messages[0].id, "do/send_partials");
+  // The processor publishes its signals while an editor shows them.
+  EXPECT_EQ(peer.messages[1].id, "publish_signals");
+  EXPECT_EQ(peer.messages[1].value, Value(1.f));
 
   // A matrix value is sent as it is, a float as its normalized value.
   for (const auto& m : received)
@@ -251,6 +254,38 @@ TEST_F(ControllerTest, AttachedEditorGetsCollectionsParametersAndPartials)
       EXPECT_NEAR(m.value.getFloatValue(), 0.5f, 1e-6);
     }
   }
+}
+
+TEST_F(ControllerTest, TheProcessorPublishesSignalsWhileAnEditorIsOpen)
+{
+  // An editor opened before the processor was connected: connecting asks
+  // for the signals.
+  controller->handleMessage(Message(ko::Path("do/attach_view")));
+  connectPeer();
+  ASSERT_FALSE(peer.withPrefix("publish_signals").empty());
+  EXPECT_EQ(peer.withPrefix("publish_signals").back().value, Value(1.f));
+
+  auto wanted = [&]
+  {
+    const auto sent = peer.withPrefix("publish_signals");
+    return sent.empty() ? Value() : sent.back().value;
+  };
+  // Two editors: the signals stop once neither is left.
+  controller->handleMessage(Message(ko::Path("do/attach_view")));
+  peer.messages.clear();
+  controller->handleMessage(Message(ko::Path("do/detach_view")));
+  EXPECT_TRUE(peer.withPrefix("publish_signals").empty());
+  controller->handleMessage(Message(ko::Path("do/detach_view")));
+  EXPECT_EQ(wanted(), Value(0.f));
+
+  // A detach without an editor changes nothing, and a reconnect asks for
+  // nothing while no editor is open.
+  peer.messages.clear();
+  controller->handleMessage(Message(ko::Path("do/detach_view")));
+  EXPECT_TRUE(peer.withPrefix("publish_signals").empty());
+  ASSERT_EQ(controller->disconnect(&peer), kResultOk);
+  connectPeer();
+  EXPECT_TRUE(peer.withPrefix("publish_signals").empty());
 }
 
 TEST_F(ControllerTest, PartialsDataIsCheckedAgainstTheAnnouncedSet)

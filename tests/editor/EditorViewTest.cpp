@@ -2,6 +2,7 @@
 // frame, attach failures and what attaching leaves behind.
 #include "gui/GuiTestSupport.h"  // gtest before the X11 headers and their macros
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -24,6 +25,28 @@ using Steinberg::Vst::ziru::PluginEditorView;
 
 namespace
 {
+// Stands in for the controller: records the "do/..." verbs the editor sends.
+class ControllerVerbs : public ko::Actor
+{
+ public:
+  explicit ControllerVerbs(ko::Path name) { registerActor(name, this); }
+  void handleMessage(Message m) override
+  {
+    if (ko::firstSymbol(m.address) == Symbol("do"))
+      verbs.push_back(ko::pathToText(m.address, '/').getText());
+  }
+  // The verbs queued since the last call.
+  std::vector<std::string> take()
+  {
+    verbs.clear();
+    dispatchQueuedMessages();
+    return verbs;
+  }
+
+ private:
+  std::vector<std::string> verbs;
+};
+
 // A host frame that offers its run loop and records resize requests.
 class FakePlugFrame : public IPlugFrame
 {
@@ -145,12 +168,16 @@ TEST_F(EditorViewTest, FramesComeFromThePlugFramesRunLoop)
 {
   IPlugView* plug = makeView(12);
   auto* view = static_cast<PluginEditorView*>(plug);
+  ControllerVerbs controller(view->controllerName);
   HostWindow window(1040, 560);
   FakePlugFrame frame;
   plug->setFrame(&frame);
   ASSERT_EQ(plug->attached(reinterpret_cast<void*>(window.window()), "X11EmbedWindowID"),
             kResultOk);
   EXPECT_TRUE(view->isAttached());
+  // The controller hears that an editor is open (and asks for the signals).
+  const std::vector<std::string> opened = controller.take();
+  EXPECT_EQ(std::count(opened.begin(), opened.end(), "do/attach_view"), 1);
   EXPECT_FALSE(frame.loop.timers.empty());
   EXPECT_EQ(window.childCount(), 1);
   for (int i = 0; i < 10; ++i)
@@ -183,6 +210,9 @@ TEST_F(EditorViewTest, FramesComeFromThePlugFramesRunLoop)
 
   EXPECT_EQ(plug->removed(), kResultOk);
   EXPECT_FALSE(view->isAttached());
+  // ... and that it closed: once, however often the host removes it.
+  EXPECT_EQ(plug->removed(), kResultOk);
+  EXPECT_EQ(controller.take(), std::vector<std::string>{"do/detach_view"});
   EXPECT_EQ(view->findWidget("resizer"), nullptr);
   EXPECT_EQ(view->resources.fonts.getValuePtr("orvanesans"), nullptr);
   EXPECT_TRUE(frame.loop.timers.empty());
@@ -193,13 +223,17 @@ TEST_F(EditorViewTest, FramesComeFromThePlugFramesRunLoop)
 TEST_F(EditorViewTest, ReleasedWhileAttached)
 {
   IPlugView* plug = makeView(13);
+  ControllerVerbs controller(static_cast<PluginEditorView*>(plug)->controllerName);
   HostWindow window(1040, 560);
   FakePlugFrame frame;
   plug->setFrame(&frame);
   ASSERT_EQ(plug->attached(reinterpret_cast<void*>(window.window()), "X11EmbedWindowID"),
             kResultOk);
   frame.loop.tick();
+  controller.take();
   EXPECT_EQ(plug->release(), 0u);
+  // A view released while attached still tells the controller it closed.
+  EXPECT_EQ(controller.take(), std::vector<std::string>{"do/detach_view"});
   EXPECT_TRUE(frame.loop.timers.empty());
   EXPECT_EQ(window.childCount(), 0);
 }

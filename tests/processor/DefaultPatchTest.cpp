@@ -27,6 +27,8 @@ struct DefaultPatch : ProcStateFixture
   void playSet(int n)
   {
     bringUp();
+    // As with an editor open: the controller asks for the signals.
+    ASSERT_EQ(notifyProcessor(cp(), "publish_signals", Value(1.f)), kResultOk);
     std::unique_ptr<ZiruPartials> set = makePartials(n, 400);
     for (ZiruPartial& p : set->partials)
       std::fill(p.amp.begin(), p.amp.end(), 1.f);

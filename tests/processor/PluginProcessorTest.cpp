@@ -547,6 +547,8 @@ TEST_F(ProcessorFixture, NoAllocationsInProcessAfterWarmUp)
     driver.changes.add(voices, 0, (block % 7) / 7.0);
     driver.changes.add(probe(p()).automatableCount() + 129, 5, 0.5);
   };
+  // With an editor open: the signals are published too.
+  ASSERT_EQ(test::notifyProcessor(raw, "publish_signals", Value(1.f)), kResultOk);
   for (int block = 0; block < 4; ++block)
   {
     fill(block);

@@ -2,6 +2,7 @@
 // voices, unison, silence, a random-parameter soak and allocations.
 
 #include "processor/PluginProcessor.h"
+#include "processor/ProcStateSupport.h"
 #include "processor/ProcessorProbe.h"
 #include "support/CountingAllocator.h"
 #include "support/TestHost.h"
@@ -287,6 +288,8 @@ TEST_F(EngineThroughProcessor, ProcessAllocatesNothingWithEveryStageActive)
   setReal("out/clip", 1.f);
   for (int k = 0; k < 8; ++k)
     noteOn(48 + 3 * k);
+  // With an editor open: the signals are published too.
+  ASSERT_EQ(test::notifyProcessor(raw, "publish_signals", Value(1.f)), kResultOk);
   render(0.5);  // warm-up
   test::AllocationCounter counter;
   for (int b = 0; b < 100; ++b)

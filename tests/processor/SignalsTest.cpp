@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numeric>
+#include <set>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -88,11 +89,27 @@ TEST(SignalTapTest, DecimationCountsAcrossCalls)
 struct SignalsTest : ProcStateFixture
 {
   SignalTap* tap(const char* name) { return probe(p()).publisher().find(ko::Path(name)); }
+
+  // Brought up and connected as with an editor open: the controller asks for
+  // the signals.
+  void bringUpWithEditor()
+  {
+    bringUp();
+    ASSERT_EQ(notifyProcessor(cp(), "publish_signals", Value(1.f)), kResultOk);
+  }
+
+  // Floats waiting in every tap together.
+  size_t heldFloats()
+  {
+    size_t held = 0;
+    probe(p()).publisher().forEachSignal([&](const ko::Path&, SignalTap& t) { held += t.held(); });
+    return held;
+  }
 };
 
 TEST_F(SignalsTest, InitializeFilesEverySignal)
 {
-  bringUp();
+  bringUpWithEditor();
   std::vector<std::string> names;
   probe(p()).publisher().forEachSignal([&](const ko::Path& name, SignalTap&)
                                        { names.push_back(ko::pathToText(name).getText()); });
@@ -121,7 +138,7 @@ TEST_F(SignalsTest, OneTickSendsTheNewestFramesOfEachSignal)
 {
   // Eight voices, as after a state load both sides have taken up.
   ASSERT_EQ(notifyProcessor(cp(), "set_param/input/voices", Value(1.f)), kResultOk);
-  bringUp();
+  bringUpWithEditor();
   driver->process(64);
   drainTaps(p());
   peer.messages.clear();
@@ -175,7 +192,7 @@ TEST_F(SignalsTest, OneTickSendsTheNewestFramesOfEachSignal)
 
 TEST_F(SignalsTest, TheEnginesSignalsCarryTheirChannelsAndFrames)
 {
-  bringUp();
+  bringUpWithEditor();
   ASSERT_TRUE(writePartialsFile("test/tone", *makePartials(16, 100)));
   ASSERT_EQ(notifyProcessor(cp(), "set_param/partials_file", Value("test/tone.ziru"), 16),
             kResultOk);
@@ -229,7 +246,7 @@ TEST_F(SignalsTest, TheEnginesSignalsCarryTheirChannelsAndFrames)
 
 TEST_F(SignalsTest, OneVoiceGetsOneFramePerVoiceSignal)
 {
-  bringUp();
+  bringUpWithEditor();
   // "input/voices" is a list "1/2/3/4/5/6/8": normalized 0 is one voice.
   driver->changes.add(idOf("input/voices"), 0, 0.0);
   driver->process(64);
@@ -253,7 +270,7 @@ TEST_F(SignalsTest, OneVoiceGetsOneFramePerVoiceSignal)
 
 TEST_F(SignalsTest, TheTimerRunsEvery33Milliseconds)
 {
-  bringUp();
+  bringUpWithEditor();
   drainTaps(p());
   peer.messages.clear();
   // "space_theta" has 8 channels: eight single values make one frame.
@@ -268,9 +285,87 @@ TEST_F(SignalsTest, TheTimerRunsEvery33Milliseconds)
   EXPECT_EQ(peer.startingWith("signal/space_theta").size(), 1u);
 }
 
-TEST_F(SignalsTest, AfterTerminateNothingIsSentAndTapsKeepFilling)
+TEST_F(SignalsTest, SignalsArePublishedOnlyWhileAnEditorAsksForThem)
+{
+  bringUp();  // no editor: nothing asks for the signals
+  driver->events.noteOn(0, 60, 1.f);
+  for (int b = 0; b < 4; ++b)
+    driver->process(512);
+  tick();
+  EXPECT_TRUE(peer.startingWith("signal/").empty());
+  EXPECT_EQ(heldFloats(), 0u);  // nothing was even written
+
+  // An editor opens: the next tick carries the vectors published since.
+  ASSERT_EQ(notifyProcessor(cp(), "publish_signals", Value(1.f)), kResultOk);
+  driver->process(64);
+  tick();
+  std::set<std::string> ids;
+  for (const SentMessage& m : peer.startingWith("signal/"))
+    ids.insert(m.id);
+  for (const char* id : {"signal/env_time", "signal/output_scope", "signal/osc/ratio/meter",
+                         "signal/patcher_in_1", "signal/input_envs"})
+    EXPECT_EQ(ids.count(id), 1u) << id;
+  const auto scope = peer.startingWith("signal/output_scope");
+  ASSERT_EQ(scope.size(), 1u);
+  EXPECT_EQ(scope[0].ints.at("f"), 16);  // one vector at every fourth sample
+
+  // It closes: nothing more is written or sent (the single values of
+  // "space_theta" and the pulses wait for a whole frame).
+  ASSERT_EQ(notifyProcessor(cp(), "publish_signals", Value(0.f)), kResultOk);
+  peer.messages.clear();
+  const size_t partialFrames = heldFloats();
+  for (int b = 0; b < 4; ++b)
+    driver->process(512);
+  tick();
+  EXPECT_TRUE(peer.startingWith("signal/").empty());
+  EXPECT_EQ(heldFloats(), partialFrames);
+
+  // Frames published before an editor closed are not shown by the next one.
+  ASSERT_EQ(notifyProcessor(cp(), "publish_signals", Value(1.f)), kResultOk);
+  driver->process(64);
+  ASSERT_EQ(notifyProcessor(cp(), "publish_signals", Value(0.f)), kResultOk);
+  ASSERT_EQ(notifyProcessor(cp(), "publish_signals", Value(1.f)), kResultOk);
+  driver->process(64);
+  peer.messages.clear();
+  tick();
+  const auto again = peer.startingWith("signal/output_scope");
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].ints.at("f"), 16);
+}
+
+TEST_F(SignalsTest, TheSoundIsTheSameWithAndWithoutAnEditor)
 {
   bringUp();
+  ProcessorInstance shown;
+  shown.bringUp();
+  ASSERT_EQ(notifyProcessor(shown.cp(), "publish_signals", Value(1.f)), kResultOk);
+  ASSERT_TRUE(writePartialsFile("test/tone", *makePartials(16, 100)));
+  for (ProcessorInstance* instance : {static_cast<ProcessorInstance*>(this), &shown})
+  {
+    ASSERT_EQ(
+        notifyProcessor(instance->cp(), "set_param/partials_file", Value("test/tone.ziru"), 16),
+        kResultOk);
+    for (int k = 0; k < 6; ++k)
+      instance->driver->events.noteOn(k * 7, static_cast<int16>(48 + 5 * k), 0.8f);
+  }
+  float peak = 0.f;
+  for (int b = 0; b < 40; ++b)
+  {
+    driver->process(256);
+    shown.driver->process(256);
+    ASSERT_EQ(driver->left, shown.driver->left) << "block " << b;
+    ASSERT_EQ(driver->right, shown.driver->right) << "block " << b;
+    driver->events.clear();
+    shown.driver->events.clear();
+    for (float x : driver->left)
+      peak = std::max(peak, std::fabs(x));
+  }
+  EXPECT_GT(peak, 0.f);
+}
+
+TEST_F(SignalsTest, AfterTerminateNothingIsSentAndTapsKeepFilling)
+{
+  bringUpWithEditor();
   raw->disconnect(&peer);
   connected = false;
   ASSERT_EQ(driver->component()->terminate(), kResultOk);

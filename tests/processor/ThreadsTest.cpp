@@ -75,6 +75,8 @@ TEST_F(ThreadsTest, ProcessRunsWhileTheMainThreadTalksToTheProcessor)
   for (int i = 0; i < 60 || blocks.load() < 50; ++i)
   {
     notifyProcessor(cp(), "set_param/input/glide", Value((i % 7) / 7.f));
+    // An editor opens and closes while the audio thread publishes.
+    notifyProcessor(cp(), "publish_signals", Value(i % 3 != 0 ? 1.f : 0.f));
     notifyProcessor(cp(), "set_param/osc/ratio/learn/source", Value(7ul));
     notifyProcessor(cp(), "learn_mode", Value(i % 2 ? "osc/ratio" : ""));
     notifyProcessor(cp(), "set_param/input_protocol", Value(static_cast<float>(i % 2)));

@@ -138,6 +138,8 @@ TEST(SignalFeed, DisplaysChangeWhileNotesPlay)
       editor.subscribe(d.widget, s);
       controller->handleMessage(Message(ko::Path("do/subscribe_to_signal"), Value(s)));
     }
+  // As the editor says once it is attached: the processor publishes from now on.
+  controller->handleMessage(Message(ko::Path("do/attach_view")));
   Canvas canvas;
   const DrawContext dc = canvas.context(80.f);
   scope.resize(dc);
