@@ -1,10 +1,14 @@
 // Cost of the whole processor per host block with eight held notes:
 // transport, note events, parameter changes, the 64-sample adapter, the note
-// converter and the engine.
+// converter and the engine; with no editor open, and with one (the published
+// signals on top).
 
 #include "processor/PluginProcessor.h"
 #include "processor/ProcessorProbe.h"
 #include "support/TestHost.h"
+
+#include "core/Value.h"
+#include "public.sdk/source/vst/hosting/hostclasses.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +25,15 @@ void BM_ProcessBlock(benchmark::State& state)
   ko::test::ProcessorDriver driver(static_cast<IAudioProcessor*>(raw));
   raw->release();
   driver.bringUp(48000, 16384);
+  if (state.range(1) != 0)
+  {
+    // As the controller asks once an editor is open.
+    IPtr<HostMessage> open = owned(new HostMessage);
+    open->setMessageID("publish_signals");
+    const auto record = valueToBinary(Value(1.f));
+    open->getAttributes()->setBinary("b", record->data(), static_cast<uint32>(record->size()));
+    static_cast<IConnectionPoint*>(raw)->notify(open);
+  }
   for (int k = 0; k < 8; ++k)
     driver.events.noteOn(k, int16(48 + 3 * k), 0.8f);
   driver.process(frames);
@@ -42,7 +55,16 @@ void BM_ProcessBlock(benchmark::State& state)
       benchmark::Counter(double(state.iterations()) * frames,
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ProcessBlock)->Arg(64)->Arg(100)->Arg(512)->Arg(4096);
+BENCHMARK(BM_ProcessBlock)
+    ->ArgNames({"frames", "editor"})
+    ->Args({64, 0})
+    ->Args({100, 0})
+    ->Args({512, 0})
+    ->Args({4096, 0})
+    ->Args({64, 1})
+    ->Args({100, 1})
+    ->Args({512, 1})
+    ->Args({4096, 1});
 
 }  // namespace
 
