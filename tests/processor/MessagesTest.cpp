@@ -18,7 +18,18 @@ using MessagesTest = ProcStateFixture;
 TEST_F(MessagesTest, NotifyTurnsEachCommandIntoItsEffect)
 {
   bringUp();
-  const size_t ratio = position("osc/ratio");
+  // Whether a move of controller 7 is reported to the controller: learn mode
+  // is on.
+  auto learning = [&]
+  {
+    peer.messages.clear();
+    driver->changes.add(probe(p()).automatableCount() + 7, 0, 0.5);
+    driver->process(64);
+    tick();
+    const bool reported = !peer.startingWith("set_prop/midi_learn_source").empty();
+    peer.messages.clear();
+    return reported;
+  };
 
   struct Case
   {
@@ -36,17 +47,19 @@ TEST_F(MessagesTest, NotifyTurnsEachCommandIntoItsEffect)
          EXPECT_EQ(probe(p()).stateValues().getRealValue(ko::Path("scale_file")),
                    Value("other.scl"));
        }},
-      {"learn mode on", "learn_mode", Value("osc/ratio"), 0,
-       [&] { EXPECT_EQ(probe(p()).learn().target(), static_cast<int32>(ratio)); }},
+      {"learn mode on", "learn_mode", Value("osc/ratio"), 0, [&] { EXPECT_TRUE(learning()); }},
       {"learn mode with no parameter of that name", "learn_mode", Value("osc/no_such"), 0,
        [&]
        {
-         EXPECT_EQ(probe(p()).learn().target(), -1);
+         EXPECT_FALSE(learning());
          EXPECT_EQ(probe(p()).stateValues().getDescription(ko::Path("osc/no_such")), nullptr);
          EXPECT_FALSE(probe(p()).stateValues().realValues.hasNode(ko::Path("osc/no_such")));
        }},
-      {"learn mode off", "learn_mode", Value(""), 0,
-       [&] { EXPECT_EQ(probe(p()).learn().target(), -1); }},
+      {"learn mode for a parameter that cannot be learned", "learn_mode", Value("input/mod_num"), 0,
+       [&] { EXPECT_FALSE(learning()); }},
+      {"learn mode on again", "learn_mode", Value("osc/ratio"), 0,
+       [&] { EXPECT_TRUE(learning()); }},
+      {"learn mode off", "learn_mode", Value(""), 0, [&] { EXPECT_FALSE(learning()); }},
       {"learn source", "set_param/osc/ratio/learn/source", Value(7ul), 0,
        [&] { EXPECT_EQ(probe(p()).learn().controllerOf(position("osc/ratio/learn/input")), 7); }},
       {"pause", "do/pause", Value(1.f), 0, [&] { EXPECT_TRUE(probe(p()).pauseRequested()); }},

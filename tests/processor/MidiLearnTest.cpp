@@ -36,12 +36,17 @@ TEST_F(MidiLearnTest, ControllerParametersBecomeConverterEvents)
       {130 * 4 + 64, 1.0, NoteEvent::kSustain, 5, 0, 1.f},
       {130 * 9 + 7, 0.5, NoteEvent::kController, 10, 7, 0.5f},
   };
+  // The host's parameter change arrives in a block of no samples: its event
+  // waits in the converter for the next block that renders.
+  const uint32 first = probe(p()).automatableCount();
+  const ko::NoteConverter& converter = probe(p()).converter();
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.index);
-    probe(p()).audioContext().converter.clearEvents();
-    probe(p()).applyMidiControllerChange(c.index, 12, c.value);
-    const auto& events = probe(p()).converter().bufferedEvents();
+    driver->process(64);  // takes what waits
+    driver->changes.add(first + c.index, 12, c.value);
+    ASSERT_EQ(driver->process(0), kResultOk);
+    const auto& events = converter.bufferedEvents();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].type, c.type);
     EXPECT_EQ(events[0].channel, c.channel);
@@ -51,11 +56,11 @@ TEST_F(MidiLearnTest, ControllerParametersBecomeConverterEvents)
     EXPECT_EQ(events[0].velocity, 0.f);
   }
   // An offset before the block is taken as its start.
-  probe(p()).audioContext().converter.clearEvents();
-  probe(p()).applyMidiControllerChange(7, -40, 0.5);
-  ASSERT_EQ(probe(p()).converter().bufferedEvents().size(), 1u);
-  EXPECT_EQ(probe(p()).converter().bufferedEvents()[0].time, 0);
-  probe(p()).audioContext().converter.clearEvents();
+  driver->process(64);
+  driver->changes.add(first + 7, -40, 0.5);
+  ASSERT_EQ(driver->process(0), kResultOk);
+  ASSERT_EQ(converter.bufferedEvents().size(), 1u);
+  EXPECT_EQ(converter.bufferedEvents()[0].time, 0);
 }
 
 TEST_F(MidiLearnTest, LearnedInputsFollowTheirControllerOnly)

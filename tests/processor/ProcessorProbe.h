@@ -44,11 +44,6 @@ class PluginProcessorProbe
   SignalPublisher& publisher() const { return p_.publisher_; }
   // The set as the processor sends it to its controller.
   void sendPartialsToController(const ZiruPartials* set) const { sendPartials(p_, set); }
-  // A MIDI controller parameter change as the process call applies it.
-  void applyMidiControllerChange(uint32 index, int32 sampleOffset, double value) const
-  {
-    p_._applyMidiControllerChange(index, sampleOffset, value);
-  }
 
  private:
   PluginProcessor& p_;
