@@ -1,7 +1,11 @@
 #include "processor/dsp/Reverb.h"
 
+#include "processor/dsp/simd/Lanes4.h"
+#include "processor/dsp/simd/Multi.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ko
 {
@@ -124,6 +128,174 @@ SignalBlock CrossfadedDelay::process(SignalBlock input, SignalBlock delayTime)
     out[k] = va + (vb - va) * kCrossfade.w[k];
   }
   return out;
+}
+
+namespace
+{
+
+// The heads of up to six delays, one per lane: three SSE vectors whose
+// recursions the processor overlaps.
+using HeadLanes = simd::Multi<simd::Lanes4, 3>;
+constexpr int kGroupHeads = HeadLanes::kWidth;
+constexpr int kGroupDelays = kGroupHeads / 2;
+
+// A head's delays and coefficients for the vector, taken in the order
+// process takes them: head a changes at samples 16 and 48, head b at 0 and
+// 32. Returns false (the head as it was) when a read could reach a sample
+// written later in the vector.
+struct HeadPlan
+{
+  int32_t delay[4];
+  float coefficient[4];
+};
+
+bool planHead(InterpolatedDelay& h, const SignalBlock& delayTime, bool headA, HeadPlan& plan)
+{
+  const int32_t oldDelay = h.delay;
+  const float oldCoefficient = h.coefficient;
+  // Quarter q of the vector (16 samples) reads with plan entry q.
+  if (headA)
+  {
+    plan.delay[0] = h.delay;
+    plan.coefficient[0] = h.coefficient;
+    h.setDelayTime(delayTime[16]);
+    plan.delay[1] = plan.delay[2] = h.delay;
+    plan.coefficient[1] = plan.coefficient[2] = h.coefficient;
+    h.setDelayTime(delayTime[48]);
+    plan.delay[3] = h.delay;
+    plan.coefficient[3] = h.coefficient;
+  }
+  else
+  {
+    h.setDelayTime(delayTime[0]);
+    plan.delay[0] = plan.delay[1] = h.delay;
+    plan.coefficient[0] = plan.coefficient[1] = h.coefficient;
+    h.setDelayTime(delayTime[32]);
+    plan.delay[2] = plan.delay[3] = h.delay;
+    plan.coefficient[2] = plan.coefficient[3] = h.coefficient;
+  }
+  const int64_t safe = int64_t(h.buffer.size()) - int64_t(kFloatsPerVector);
+  for (int32_t d : plan.delay)
+    if (d < 0 || int64_t(d) > safe)
+    {
+      h.delay = oldDelay;
+      h.coefficient = oldCoefficient;
+      return false;
+    }
+  return true;
+}
+
+// Writes the vector's input into the ring and gathers what the head reads
+// at each sample into lane `lane` of reads (sample-major), and its
+// coefficient for each quarter of the vector into coefficients
+// (quarter-major). Every write comes first: no read reaches a sample written
+// later in the vector (planHead saw to it), so each read finds what process
+// would have found.
+void gatherHead(InterpolatedDelay& h, const SignalBlock& input, const HeadPlan& plan, int lane,
+                float* reads, float* coefficients)
+{
+  float* ring = h.buffer.data();
+  const uint64_t mask = h.mask;
+  const uint64_t start = h.writePosition;
+  const size_t before = std::min<size_t>(kFloatsPerVector, size_t(mask + 1 - start));
+  std::memcpy(ring + start, input.data, before * sizeof(float));
+  std::memcpy(ring, input.data + before, (kFloatsPerVector - before) * sizeof(float));
+  for (size_t q = 0; q < 4; ++q)
+  {
+    const uint64_t first = (start + 16 * q - uint64_t(int64_t(plan.delay[q]))) & mask;
+    float* r = reads + 16 * q * kGroupHeads + size_t(lane);
+    if (first + 16 <= mask + 1)
+      for (size_t i = 0; i < 16; ++i)
+        r[i * kGroupHeads] = ring[first + i];
+    else
+      for (size_t i = 0; i < 16; ++i)
+        r[i * kGroupHeads] = ring[(first + i) & mask];
+    coefficients[q * kGroupHeads + size_t(lane)] = plan.coefficient[q];
+  }
+  h.writePosition = (start + kFloatsPerVector) & mask;
+}
+
+}  // namespace
+
+void CrossfadedDelay::processGroup(const DelayJob* jobs, int count)
+{
+  using V = HeadLanes;
+  for (int first = 0; first < count; first += kGroupDelays)
+  {
+    const int n = std::min(count - first, kGroupDelays);
+    alignas(16) float reads[kFloatsPerVector * kGroupHeads] = {};
+    alignas(16) float coefficients[4 * kGroupHeads] = {};
+    alignas(16) float x1[kGroupHeads] = {};
+    alignas(16) float y1[kGroupHeads] = {};
+    bool grouped[kGroupDelays] = {};
+    for (int j = 0; j < n; ++j)
+    {
+      const DelayJob& job = jobs[first + j];
+      CrossfadedDelay& d = *job.delay;
+      if (d.a.buffer.empty() || d.b.buffer.empty())
+      {
+        *job.output = SignalBlock{};
+        continue;
+      }
+      HeadPlan planA, planB;
+      if (!planHead(d.a, *job.delayTime, true, planA))
+        continue;
+      if (!planHead(d.b, *job.delayTime, false, planB))
+      {
+        // Head a back to where it was, for process.
+        d.a.delay = planA.delay[0];
+        d.a.coefficient = planA.coefficient[0];
+        continue;
+      }
+      grouped[j] = true;
+      gatherHead(d.a, *job.input, planA, 2 * j, reads, coefficients);
+      gatherHead(d.b, *job.input, planB, 2 * j + 1, reads, coefficients);
+      x1[2 * j] = d.a.x1;
+      y1[2 * j] = d.a.y1;
+      x1[2 * j + 1] = d.b.x1;
+      y1[2 * j + 1] = d.b.y1;
+    }
+
+    // out = c (s - y1) + x1, then x1 = s and y1 = out, as InterpolatedDelay::step.
+    V::F x = V::load(x1), y = V::load(y1);
+    for (size_t q = 0; q < 4; ++q)
+    {
+      const V::F c = V::load(coefficients + q * kGroupHeads);
+      for (size_t k = 16 * q; k < 16 * q + 16; ++k)
+      {
+        const V::F s = V::load(reads + k * kGroupHeads);
+        y = V::add(V::mul(c, V::sub(s, y)), x);
+        x = s;
+        // The outputs replace the reads, which are not needed again.
+        V::store(reads + k * kGroupHeads, y);
+      }
+    }
+    V::store(x1, x);
+    V::store(y1, y);
+
+    for (int j = 0; j < n; ++j)
+    {
+      const DelayJob& job = jobs[first + j];
+      CrossfadedDelay& d = *job.delay;
+      if (!grouped[j])
+      {
+        if (!d.a.buffer.empty() && !d.b.buffer.empty())
+          *job.output = d.process(*job.input, *job.delayTime);
+        continue;
+      }
+      d.a.x1 = x1[2 * j];
+      d.a.y1 = y1[2 * j];
+      d.b.x1 = x1[2 * j + 1];
+      d.b.y1 = y1[2 * j + 1];
+      SignalBlock& out = *job.output;
+      for (size_t k = 0; k < kFloatsPerVector; ++k)
+      {
+        const float va = reads[k * kGroupHeads + size_t(2 * j)];
+        const float vb = reads[k * kGroupHeads + size_t(2 * j + 1)];
+        out[k] = va + (vb - va) * kCrossfade.w[k];
+      }
+    }
+  }
 }
 
 void CrossfadedDelay::skip(const SignalBlock& delayTime)
@@ -250,11 +422,13 @@ void Reverb::setRoom(const ReverbRoom& room)
   setDamping(room.minusTwoPiCutoff);
 }
 
-SignalBlock Reverb::_allpass(int index, float k, const SignalBlock& x, const SignalBlock& s)
+SignalBlock Reverb::_allpass(int index, const SignalBlock& x, const SignalBlock& s, SignalBlock& t,
+                             SignalBlock& delayTime)
 {
   ReverbAllpass& ap = allpasses[index];
   const float c = ap.gain;
-  SignalBlock t, y, delayTime;
+  const float k = kAllpassSpecs[index].k;
+  SignalBlock y;
   for (size_t i = 0; i < kFloatsPerVector; ++i)
   {
     t[i] = x[i] + c * ap.feedback[i];
@@ -262,7 +436,6 @@ SignalBlock Reverb::_allpass(int index, float k, const SignalBlock& x, const Sig
     delayTime[i] = atLeast(k * s[i], 64.f) - 64.f;
   }
   wroteZeros = wroteZeros && isSilent(t);
-  ap.feedback = ap.delay.process(t, delayTime);
   return y;
 }
 
@@ -319,10 +492,15 @@ std::pair<SignalBlock, SignalBlock> Reverb::process(SignalBlock input)
   // What the loop delays take in this vector is written too.
   wroteZeros = silentIn && isSilent(feedbackLeft) && isSilent(feedbackRight);
 
-  SignalBlock y = _allpass(0, kAllpassSpecs[0].k, input, s);
-  y = _allpass(1, kAllpassSpecs[1].k, y, s);
-  y = _allpass(2, kAllpassSpecs[2].k, y, s);
-  y = _allpass(3, kAllpassSpecs[3].k, y, s);
+  // An allpass's output leaves before its delay runs (the delay's output is
+  // the next vector's feedback), so the delays run in two groups: the four
+  // diffusers with both loop delays, then the six allpasses of the chains,
+  // whose inputs wait on the loop delays.
+  SignalBlock t[kAllpasses], delayTime[kAllpasses];
+  SignalBlock y = _allpass(0, input, s, t[0], delayTime[0]);
+  y = _allpass(1, y, s, t[1], delayTime[1]);
+  y = _allpass(2, y, s, t[2], delayTime[2]);
+  y = _allpass(3, y, s, t[3], delayTime[3]);
 
   SignalBlock dt1, dt2;
   for (size_t i = 0; i < kFloatsPerVector; ++i)
@@ -330,20 +508,27 @@ std::pair<SignalBlock, SignalBlock> Reverb::process(SignalBlock input)
     dt1[i] = atLeast(kLoopLeftK * s[i] - 64.f, 0.f);
     dt2[i] = atLeast(kLoopRightK * s[i] - 64.f, 0.f);
   }
-  const SignalBlock d1 = dl1.process(feedbackLeft, dt1);
-  SignalBlock l;
+  SignalBlock d1, d2;
+  DelayJob jobs[6];
+  for (int i = 0; i < 4; ++i)
+    jobs[i] = {&allpasses[i].delay, &t[i], &delayTime[i], &allpasses[i].feedback};
+  jobs[4] = {&dl1, &feedbackLeft, &dt1, &d1};
+  jobs[5] = {&dl2, &feedbackRight, &dt2, &d2};
+  CrossfadedDelay::processGroup(jobs, 6);
+
+  SignalBlock l, r;
   for (size_t i = 0; i < kFloatsPerVector; ++i)
     l[i] = y[i] + d1[i];
-  l = _allpass(6, kAllpassSpecs[6].k, _allpass(4, kAllpassSpecs[4].k, l, s), s);
-
-  const SignalBlock d2 = dl2.process(feedbackRight, dt2);
-  SignalBlock r;
+  l = _allpass(6, _allpass(4, l, s, t[4], delayTime[4]), s, t[6], delayTime[6]);
   for (size_t i = 0; i < kFloatsPerVector; ++i)
     r[i] = y[i] + d2[i];
-  r = _allpass(7, kAllpassSpecs[7].k, _allpass(5, kAllpassSpecs[5].k, r, s), s);
+  r = _allpass(7, _allpass(5, r, s, t[5], delayTime[5]), s, t[7], delayTime[7]);
+  SignalBlock tailLeft = _allpass(8, l, s, t[8], delayTime[8]);
+  SignalBlock tailRight = _allpass(9, r, s, t[9], delayTime[9]);
+  for (int i = 4; i < kAllpasses; ++i)
+    jobs[i - 4] = {&allpasses[i].delay, &t[i], &delayTime[i], &allpasses[i].feedback};
+  CrossfadedDelay::processGroup(jobs, 6);
 
-  SignalBlock tailLeft = _allpass(8, kAllpassSpecs[8].k, l, s);
-  SignalBlock tailRight = _allpass(9, kAllpassSpecs[9].k, r, s);
   for (size_t i = 0; i < kFloatsPerVector; ++i)
   {
     tailLeft[i] *= gA[i];

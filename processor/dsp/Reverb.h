@@ -30,6 +30,17 @@ struct InterpolatedDelay
   float step(float input);
 };
 
+struct CrossfadedDelay;
+
+// One crossfaded delay's vector for CrossfadedDelay::processGroup.
+struct DelayJob
+{
+  CrossfadedDelay* delay;
+  const SignalBlock* input;
+  const SignalBlock* delayTime;
+  SignalBlock* output;
+};
+
 struct CrossfadedDelay
 {
   InterpolatedDelay a;
@@ -40,6 +51,13 @@ struct CrossfadedDelay
   // delayTime gives the delay in samples for each sample; delays longer than
   // the buffer allows are held at its length. Silence before setMaxDelay.
   SignalBlock process(SignalBlock input, SignalBlock delayTime);
+  // process for several delays whose inputs are all known, with the same
+  // results bit for bit. Each head's interpolator is a one-pole recursion
+  // over the vector: one head waits on its previous sample, so the heads of
+  // all the delays run side by side in SIMD lanes. A delay whose read could
+  // reach a sample written later in the same vector (a delay within 64
+  // samples of its ring's length) runs through process instead.
+  static void processGroup(const DelayJob* jobs, int count);
   // The state process leaves when every value in the rings is 0 and the
   // input is silence: the heads take their delays for the vector, nothing
   // else changes (the output would be silence; where the rings' write
@@ -124,7 +142,10 @@ class Reverb
   float decay = 0.f;
 
  private:
-  SignalBlock _allpass(int index, float k, const SignalBlock& x, const SignalBlock& s);
+  // Allpass index's input to its delay (t) and the delay's times for the
+  // vector; returns the allpass's output. The delay runs later, grouped.
+  SignalBlock _allpass(int index, const SignalBlock& x, const SignalBlock& s, SignalBlock& t,
+                       SignalBlock& delayTime);
   bool _atRest() const;
   void _skip(const SignalBlock& s);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "processor/dsp/FloatingPointMode.h"
 #include "processor/dsp/Reverb.h"
@@ -283,4 +284,67 @@ TEST(Reverb, RestingInSilenceChangesNoSample)
   }
   EXPECT_GT(rested, 5000);
   EXPECT_GT(restedThenSounded, 0);
+}
+
+// Delays run side by side give what each gives on its own, bit for bit, and
+// end in the same state: short and long rings, delay times that move within
+// a vector, times past the ring (held at its length: those run on their own),
+// a time that is not a number, and a delay never set up.
+TEST(Reverb, GroupedDelaysMatchDelaysRunOneAtATime)
+{
+  struct Case
+  {
+    float capacity;  // setMaxDelay, < 0: never set up
+    float time;      // delay time at the vector's start
+    float slope;     // change per sample
+  } cases[] = {{100.f, 10.f, 0.f}, {436.f, 300.5f, 0.01f}, {2536.f, 1.2f, 0.3f},
+               {64.f, 1e9f, 0.f},  {936.f, 900.f, -0.7f},  {3500.f, NAN, 0.f},
+               {-1.f, 20.f, 0.f},  {100.f, 99.f, 0.f},     {9936.f, 5328.4f, 0.02f}};
+  constexpr int n = sizeof cases / sizeof cases[0];
+  CrossfadedDelay alone[n], grouped[n];
+  for (int i = 0; i < n; ++i)
+    if (cases[i].capacity >= 0.f)
+    {
+      alone[i].setMaxDelay(cases[i].capacity);
+      grouped[i].setMaxDelay(cases[i].capacity);
+    }
+  uint32_t seed = 1;
+  auto noise = [&seed]()
+  {
+    seed = seed * 1664525u + 1013904223u;
+    return float(int32_t(seed)) * 4.6566e-10f;
+  };
+  for (int vector = 0; vector < 300; ++vector)
+  {
+    SignalBlock inputs[n], times[n], outAlone[n], outGrouped[n];
+    DelayJob jobs[n];
+    for (int i = 0; i < n; ++i)
+    {
+      for (size_t k = 0; k < kFloatsPerVector; ++k)
+      {
+        inputs[i][k] = noise();
+        times[i][k] = cases[i].time + cases[i].slope * float(vector * 64 + int(k));
+      }
+      outAlone[i] = alone[i].process(inputs[i], times[i]);
+      jobs[i] = {&grouped[i], &inputs[i], &times[i], &outGrouped[i]};
+    }
+    CrossfadedDelay::processGroup(jobs, n);
+    for (int i = 0; i < n; ++i)
+    {
+      ASSERT_EQ(0, std::memcmp(outAlone[i].data, outGrouped[i].data, sizeof(SignalBlock)))
+          << "case " << i << ", vector " << vector;
+      for (const auto& heads :
+           {std::make_pair(&alone[i].a, &grouped[i].a), std::make_pair(&alone[i].b, &grouped[i].b)})
+      {
+        ASSERT_EQ(heads.first->delay, heads.second->delay) << i;
+        ASSERT_EQ(heads.first->writePosition, heads.second->writePosition) << i;
+        ASSERT_EQ(0, std::memcmp(&heads.first->x1, &heads.second->x1, sizeof(float))) << i;
+        ASSERT_EQ(0, std::memcmp(&heads.first->y1, &heads.second->y1, sizeof(float))) << i;
+        ASSERT_EQ(0,
+                  std::memcmp(&heads.first->coefficient, &heads.second->coefficient, sizeof(float)))
+            << i;
+        ASSERT_EQ(heads.first->buffer, heads.second->buffer) << i;
+      }
+    }
+  }
 }
