@@ -56,19 +56,32 @@ inline uint32_t nextRandomState(uint32_t state)
   return state * 1664525u + 1013904223u;
 }
 
+// Where steps calls of nextRandomState take any state: to
+// state * multiplier + increment.
+struct RandomJump
+{
+  uint32_t multiplier = 1u;
+  uint32_t increment = 0u;
+};
+constexpr RandomJump randomJump(int steps)
+{
+  RandomJump j;
+  for (int k = 0; k < steps; ++k)
+    j = {j.multiplier * 1664525u, j.increment * 1664525u + 1013904223u};
+  return j;
+}
+
 // The next count states of the generator after state, as count calls of
 // nextRandomState would give them; returns the last (state when count is 0).
 // Four interleaved chains, each jumping four states at a time, so the
 // multiplications do not wait on each other.
 inline uint32_t fillRandomStates(uint32_t state, uint32_t* out, int count)
 {
-  constexpr uint32_t kA = 1664525u, kC = 1013904223u;
-  constexpr uint32_t kA4 = kA * kA * kA * kA;
-  constexpr uint32_t kC4 = kC * (kA * kA * kA + kA * kA + kA + 1u);
+  constexpr RandomJump kFour = randomJump(4);
   for (int k = 0; k < count && k < 4; ++k)
     out[k] = state = nextRandomState(state);
   for (int k = 4; k < count; ++k)
-    out[k] = out[k - 4] * kA4 + kC4;
+    out[k] = out[k - 4] * kFour.multiplier + kFour.increment;
   return count > 4 ? out[count - 1] : state;
 }
 
