@@ -169,7 +169,7 @@ void PulsesState::reset()
   std::memset(hiScaleOffsets, 0, sizeof hiScaleOffsets);
   std::memset(noiseOffsets, 0, sizeof noiseOffsets);
   std::memset(startRandoms, 0, sizeof startRandoms);
-  std::memset(pending, 0, sizeof pending);
+  pending = 0;
 }
 
 void PulsesState::applyAmpMode(const float* window, const float* phases, int mode, float* values,
@@ -406,8 +406,7 @@ void processPulses(Voice& v, const VoiceContext& c)
   const uint64_t requests =
       c.pulseSyncReleased || c.pulseClockStarted ? ~uint64_t{0} : triggers | wraps;
   const uint64_t restarts = c.pulseSyncReleased ? ~uint64_t{0} : triggers;
-  for (int k = 0; k < kVoicePartials; ++k)
-    st.pending[k] = st.pending[k] || ((requests >> k) & 1u) != 0;
+  st.pending |= requests;
   for (uint64_t b = restarts; b != 0; b &= b - 1)
   {
     const int k = __builtin_ctzll(b);
@@ -424,11 +423,8 @@ void processPulses(Voice& v, const VoiceContext& c)
   uint64_t released = 0;
   auto releasePending = [&]
   {
-    for (int k = 0; k < kVoicePartials; ++k)
-    {
-      released |= static_cast<uint64_t>(st.pending[k]) << k;
-      st.pending[k] = false;
-    }
+    released = st.pending;
+    st.pending = 0;
   };
   if (q == 0)
   {

@@ -70,7 +70,8 @@ struct PulsesState
   float noiseOffsets[kVoicePartials] = {};
   float previousSpread = 1.f;
   float startRandoms[kVoicePartials] = {};
-  bool pending[kVoicePartials] = {};
+  // Partials waiting for the clock's grid to release their start: bit p for partial p.
+  uint64_t pending = 0;
   // The partials' window depends only on its shape, centre and width: it is
   // made again when one of them changes.
   float window[kVoicePartials] = {};

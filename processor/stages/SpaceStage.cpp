@@ -108,21 +108,27 @@ inline F negate(F a)
   return V::bitXor(a, V::set(-0.f));
 }
 
+// Four consecutive points into lanes and back: rows of x, y, z turned into
+// columns. Each row is read and written as four floats, the fourth being the
+// next point's x (rewritten by the next row); the last point goes through a
+// small buffer so that nothing past the four points is touched.
 inline PointLanes loadPoints(const SpacePoint* p)
 {
-  alignas(16) const float xs[4] = {p[0].x, p[1].x, p[2].x, p[3].x};
-  alignas(16) const float ys[4] = {p[0].y, p[1].y, p[2].y, p[3].y};
-  alignas(16) const float zs[4] = {p[0].z, p[1].z, p[2].z, p[3].z};
-  return {V::load(xs), V::load(ys), V::load(zs)};
+  alignas(16) const float last[4] = {p[3].x, p[3].y, p[3].z, 0.f};
+  F a = V::load(&p[0].x), b = V::load(&p[1].x), c = V::load(&p[2].x), d = V::load(last);
+  V::transpose(a, b, c, d);
+  return {a, b, c};
 }
 inline void storePoints(SpacePoint* p, const PointLanes& q)
 {
-  alignas(16) float xs[4], ys[4], zs[4];
-  V::store(xs, q.x);
-  V::store(ys, q.y);
-  V::store(zs, q.z);
-  for (int j = 0; j < 4; ++j)
-    p[j] = {xs[j], ys[j], zs[j]};
+  F a = q.x, b = q.y, c = q.z, d = V::zero();
+  V::transpose(a, b, c, d);
+  alignas(16) float last[4];
+  V::store(last, d);
+  V::store(&p[0].x, a);
+  V::store(&p[1].x, b);
+  V::store(&p[2].x, c);
+  p[3] = {last[0], last[1], last[2]};
 }
 
 // The same steps as the scalar fourth-order Runge-Kutta increment above.
@@ -353,13 +359,17 @@ void processSpace(Voice& v, const VoiceContext& c)
   }
   else
   {
-    for (int i = 0; i < kVoicePartials; ++i)
+    // A rising edge of the reset destination sends the partial home.
+    const F threshold = V::set(0.0001f);
+    for (int i = 0; i < kVoicePartials; i += kWidth)
     {
-      const float r = reset[i];
-      const float p = v.resetMemory[i];
-      v.resetMemory[i] = r;
-      if (p <= 0.0001f && r > 0.0001f)
-        v.spacePositions[i] = scale(v.homePositions[i], v.homeScale);
+      const F r = V::load(reset.data + i);
+      const int rising = V::mask(
+          V::bitAnd(V::lessEqual(V::load(v.resetMemory + i), threshold), V::greater(r, threshold)));
+      V::store(v.resetMemory + i, r);
+      for (int j = 0; j < kWidth; ++j)
+        if (rising & (1 << j))
+          v.spacePositions[i + j] = scale(v.homePositions[i + j], v.homeScale);
     }
   }
   v.lastHome = home;
@@ -377,8 +387,8 @@ void processSpace(Voice& v, const VoiceContext& c)
         states[axis][i] = seed = nextRandomState(seed);
     constexpr RandomJump kTwelve = randomJump(12);
     const V::I multiplier = V::setInt(kTwelve.multiplier), increment = V::setInt(kTwelve.increment);
-    for (int axis = 0; axis < 3; ++axis)
-      for (int i = kWidth; i < kVoicePartials; i += kWidth)
+    for (int i = kWidth; i < kVoicePartials; i += kWidth)
+      for (int axis = 0; axis < 3; ++axis)
         V::storeInt(
             states[axis] + i,
             V::addInt(V::mulInt(V::loadInt(states[axis] + i - kWidth), multiplier), increment));

@@ -634,7 +634,7 @@ TEST(PulseStageLanes, EqualsThePlainLoopBitForBit)
         ASSERT_EQ(st.mainPhases.phases[i], plain.mainPhases[i]) << i;
         ASSERT_EQ(st.hiScalePhases.phases[i], plain.hiScalePhases[i]) << i;
         ASSERT_EQ(st.pulses.running[i], plain.running[i]) << i;
-        ASSERT_EQ(st.pending[i], plain.pending[i]) << i;
+        ASSERT_EQ((st.pending >> i) & 1u, plain.pending[i] ? 1u : 0u) << i;
       }
       ASSERT_EQ(st.randomState, plain.randomState);
       ASSERT_EQ(bits(a.pulse1LowOut[9]), bits(a.pulse1Out[0]));
