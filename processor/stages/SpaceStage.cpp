@@ -367,7 +367,7 @@ void processSpace(Voice& v, const VoiceContext& c)
       const int rising = V::mask(
           V::bitAnd(V::lessEqual(V::load(v.resetMemory + i), threshold), V::greater(r, threshold)));
       V::store(v.resetMemory + i, r);
-      for (int j = 0; j < kWidth; ++j)
+      for (int j = 0; rising != 0 && j < kWidth; ++j)
         if (rising & (1 << j))
           v.spacePositions[i + j] = scale(v.homePositions[i + j], v.homeScale);
     }
