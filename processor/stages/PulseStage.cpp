@@ -507,8 +507,7 @@ void processPulses(Voice& v, const VoiceContext& c)
   st.pulses.process(u, phi);
   std::copy(phi, phi + kVoicePartials, v.pulsePhases.data);
 
-  // The two tables, read at each partial's pulse phase: the two neighbouring
-  // entries fetched one partial at a time, the interpolation four at a time.
+  // The two tables, read at each partial's pulse phase.
   alignas(16) int32_t index[kVoicePartials];
   alignas(16) float fraction[kVoicePartials];
   {
@@ -521,27 +520,14 @@ void processPulses(Voice& v, const VoiceContext& c)
       V::store(fraction + k, V::sub(y, V::toFloat(i)));
     }
   }
-  for (int t = 0; t < 2; ++t)
+  const float* t1 = v.pulseTable1.empty() ? nullptr : v.pulseTable1.data();
+  const float* t2 = v.pulseTable2.empty() ? nullptr : v.pulseTable2.data();
+  for (int k = 0; k < kVoicePartials; ++k)
   {
-    const std::vector<float>& table = t == 0 ? v.pulseTable1 : v.pulseTable2;
-    float* out = t == 0 ? v.pulse1Out.data : v.pulse2Out.data;
-    if (table.empty())
-    {
-      std::fill(out, out + kVoicePartials, 0.f);
-      continue;
-    }
-    alignas(16) float below[kVoicePartials], above[kVoicePartials];
-    for (int k = 0; k < kVoicePartials; ++k)
-    {
-      below[k] = table[index[k]];
-      above[k] = table[index[k] + 1];
-    }
-    for (int k = 0; k < kVoicePartials; k += kWidth)
-    {
-      const F low = V::load(below + k);
-      V::store(out + k,
-               V::add(low, V::mul(V::load(fraction + k), V::sub(V::load(above + k), low))));
-    }
+    const int i = index[k];
+    const float f = fraction[k];
+    v.pulse1Out[k] = t1 ? t1[i] + f * (t1[i + 1] - t1[i]) : 0.f;
+    v.pulse2Out[k] = t2 ? t2[i] + f * (t2[i + 1] - t2[i]) : 0.f;
   }
   PulsesState::applyAmpMode(win, phi, amp1, v.pulse1Out.data, st.startRandoms);
   PulsesState::applyAmpMode(win, phi, amp2, v.pulse2Out.data, st.startRandoms);
