@@ -377,36 +377,42 @@ void processSpace(Voice& v, const VoiceContext& c)
 
   // The noise draws three generator states per partial, in partial order:
   // x, y and z of partial i take states 3i + 1, 3i + 2 and 3i + 3 after the
-  // seed. Each axis is its own sequence jumping three states per partial,
-  // run as four chains that jump twelve.
+  // seed. Each axis is its own sequence, three states apart from partial to
+  // partial: four lanes of it jump twelve states at a time.
   {
-    alignas(16) uint32_t states[3][kVoicePartials];
+    alignas(16) uint32_t first[3][kWidth];
     uint32_t seed = v.spaceNoiseSeed;
     for (int i = 0; i < kWidth; ++i)
-      for (int axis = 0; axis < 3; ++axis)
-        states[axis][i] = seed = nextRandomState(seed);
+      for (uint32_t* axis : first)
+        axis[i] = seed = nextRandomState(seed);
     constexpr RandomJump kTwelve = randomJump(12);
     const V::I multiplier = V::setInt(kTwelve.multiplier), increment = V::setInt(kTwelve.increment);
-    for (int i = kWidth; i < kVoicePartials; i += kWidth)
-      for (int axis = 0; axis < 3; ++axis)
-        V::storeInt(
-            states[axis] + i,
-            V::addInt(V::mulInt(V::loadInt(states[axis] + i - kWidth), multiplier), increment));
-    v.spaceNoiseSeed = states[2][kVoicePartials - 1];
+    auto jump = [&](V::I s) { return V::addInt(V::mulInt(s, multiplier), increment); };
+    V::I sx = V::loadInt(first[0]), sy = V::loadInt(first[1]), sz = V::loadInt(first[2]);
 
     const F eighth = V::set(0.125f), two = V::set(2.f), three = V::set(3.f);
     const F unitBits = V::asFloat(V::setInt(0x3f800000u));
-    float* out[3] = {v.spaceNoise.x, v.spaceNoise.y, v.spaceNoise.z};
+    auto offset = [&](V::I state, F n)
+    {
+      const F unit = V::bitOr(V::asFloat(V::shiftRight<9>(state)), unitBits);
+      return V::mul(V::sub(V::mul(two, unit), three), n);
+    };
     for (int i = 0; i < kVoicePartials; i += kWidth)
     {
-      const F n = V::mul(V::load(N.data + i), eighth);
-      for (int axis = 0; axis < 3; ++axis)
+      if (i > 0)
       {
-        const F unit =
-            V::bitOr(V::asFloat(V::shiftRight<9>(V::loadInt(states[axis] + i))), unitBits);
-        V::store(out[axis] + i, V::mul(V::sub(V::mul(two, unit), three), n));
+        sx = jump(sx);
+        sy = jump(sy);
+        sz = jump(sz);
       }
+      const F n = V::mul(V::load(N.data + i), eighth);
+      V::store(v.spaceNoise.x + i, offset(sx, n));
+      V::store(v.spaceNoise.y + i, offset(sy, n));
+      V::store(v.spaceNoise.z + i, offset(sz, n));
     }
+    alignas(16) uint32_t last[kWidth];
+    V::storeInt(last, sz);
+    v.spaceNoiseSeed = last[kWidth - 1];
   }
 
   const float theta = P.spaceFieldTheta * 0.017453294f;

@@ -89,6 +89,7 @@ struct SpaceStage
   SpacePoint spacePositions[kVoicePartials];
   SpacePoint spaceOutputs[kVoicePartials];
   SpacePoint spacePrevOutputs[kVoicePartials];
+  // This vector's random offset of each partial.
   SpacePointArrays spaceNoise;
   SpacePoint homePositions[kVoicePartials];
   PlaneRotation fieldRotation;
