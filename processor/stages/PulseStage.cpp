@@ -9,9 +9,11 @@
 
 #include "processor/dsp/Numeric.h"
 #include "processor/dsp/PulseShapes.h"
+#include "processor/dsp/simd/Lanes4.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ko
 {
@@ -19,29 +21,107 @@ namespace ko
 namespace
 {
 
+using V = simd::Lanes4;
+using F = V::F;
+using I = V::I;
+constexpr int kWidth = V::kWidth;
+
 // An increment in cycles as a signed 32-bit step: truncation toward zero;
 // half a cycle or more (and NaN) gives 2^31 taken as unsigned.
-inline uint32_t cycleStep(float increment)
+inline I cycleStep(F increment)
 {
-  return static_cast<uint32_t>(truncateOrIndefinite(increment * 4294967296.f));
+  return V::truncate(V::mul(increment, V::set(4294967296.f)));
 }
 
-inline float phaseToFloat(uint32_t phase)
+inline F phaseToFloat(I phase)
 {
-  return static_cast<float>(phase >> 1) * 4.656612873077393e-10f;  // 2^-31
+  return V::mul(V::toFloat(V::shiftRight<1>(phase)), V::set(4.656612873077393e-10f));  // 2^-31
 }
+
+inline I xorInt(I a, I b)
+{
+  return V::asInt(V::bitXor(V::asFloat(a), V::asFloat(b)));
+}
+
+// a < b taken as unsigned, lane by lane.
+inline I lessUnsigned(I a, I b)
+{
+  const I bias = V::setInt(0x80000000u);
+  return V::greaterInt(xorInt(b, bias), xorInt(a, bias));
+}
+
+// The partial indices 0 ... 63 as floats.
+struct PartialIndices
+{
+  float v[kVoicePartials];
+};
+constexpr PartialIndices makePartialIndices()
+{
+  PartialIndices t{};
+  for (int k = 0; k < kVoicePartials; ++k)
+    t.v[k] = static_cast<float>(k);
+  return t;
+}
+constexpr PartialIndices kPartialIndices = makePartialIndices();
 
 }  // namespace
 
+ScalarGlideBank::ScalarGlideBank()
+{
+  std::fill(std::begin(remaining), std::end(remaining), -1);
+}
+
+void ScalarGlideBank::setGlideTime(float seconds, float sampleRate)
+{
+  count_ = glideVectorCount(seconds, sampleRate);
+  inverseCount_ = 1.f / float(count_);
+}
+
+void ScalarGlideBank::process(const float* targets, float* out)
+{
+  const I count = V::setInt(static_cast<uint32_t>(count_)), zeroInt = V::setInt(0u);
+  const I minusOne = V::setInt(0xffffffffu);
+  const F inverseCount = V::set(inverseCount_), zero = V::zero();
+  for (int k = 0; k < kVoicePartials; k += kWidth)
+  {
+    // NaN on either side counts as equal.
+    const F t = V::load(targets + k);
+    F goal = V::load(target + k);
+    I r = V::loadInt(remaining + k);
+    const F changed = V::bitOr(V::less(t, goal), V::greater(t, goal));
+    goal = V::select(changed, t, goal);
+    r = V::selectInt(V::asInt(changed), count, r);
+
+    const F settles = V::asFloat(V::equalInt(r, zeroInt));
+    const F starts = V::asFloat(V::equalInt(r, count));
+    const F steps = V::asFloat(V::greaterInt(r, zeroInt));
+    const F now = V::load(current + k), by = V::load(increment + k);
+    const F value =
+        V::select(settles, goal, V::select(starts, now, V::select(steps, V::add(now, by), now)));
+    const F slope =
+        V::select(settles, zero, V::select(starts, V::mul(V::sub(goal, now), inverseCount), by));
+    r = V::selectInt(V::asInt(settles), minusOne,
+                     V::selectInt(V::asInt(steps), V::addInt(r, minusOne), r));
+
+    V::store(target + k, goal);
+    V::storeInt(remaining + k, r);
+    V::store(current + k, value);
+    V::store(increment + k, slope);
+    V::store(out + k, value);
+  }
+}
+
 void PhasorBank::process(const float* increments, float* out)
 {
-  for (int k = 0; k < kVoicePartials; ++k)
+  const F zero = V::zero();
+  for (int k = 0; k < kVoicePartials; k += kWidth)
   {
-    if (increments[k] > 0.f)
-      phases[k] += cycleStep(increments[k]);
-    else
-      phases[k] = 0;
-    out[k] = phaseToFloat(phases[k]);
+    const F increment = V::load(increments + k);
+    const I phase =
+        V::selectInt(V::asInt(V::greater(increment, zero)),
+                     V::addInt(V::loadInt(phases + k), cycleStep(increment)), V::setInt(0u));
+    V::storeInt(phases + k, phase);
+    V::store(out + k, phaseToFloat(phase));
   }
 }
 
@@ -52,16 +132,18 @@ void PhasorBank::clear()
 
 void OneShotBank::process(const float* increments, float* out)
 {
-  for (int k = 0; k < kVoicePartials; ++k)
+  const I zero = V::setInt(0u);
+  for (int k = 0; k < kVoicePartials; k += kWidth)
   {
-    phase[k] += cycleStep(increments[k]) * running[k];
-    if (phase[k] < previousPhase[k])
-    {
-      running[k] = 0;
-      phase[k] = 0;
-    }
-    previousPhase[k] = phase[k];
-    out[k] = phaseToFloat(phase[k]);
+    I run = V::loadInt(running + k);
+    I p = V::addInt(V::loadInt(phase + k), V::mulInt(cycleStep(V::load(increments + k)), run));
+    const I ended = lessUnsigned(p, V::loadInt(previousPhase + k));
+    run = V::selectInt(ended, zero, run);
+    p = V::selectInt(ended, zero, p);
+    V::storeInt(running + k, run);
+    V::storeInt(phase + k, p);
+    V::storeInt(previousPhase + k, p);
+    V::store(out + k, phaseToFloat(p));
   }
 }
 
@@ -87,7 +169,7 @@ void PulsesState::reset()
   std::memset(hiScaleOffsets, 0, sizeof hiScaleOffsets);
   std::memset(noiseOffsets, 0, sizeof noiseOffsets);
   std::memset(startRandoms, 0, sizeof startRandoms);
-  std::memset(pending, 0, sizeof pending);
+  pending = 0;
 }
 
 void PulsesState::applyAmpMode(const float* window, const float* phases, int mode, float* values,
@@ -118,8 +200,7 @@ void PulseStage::setSampleRate(int rate)
   const float r = static_cast<float>(rate);
   pulses.level1Glide.setGlideTime(0.1f, r);
   pulses.level2Glide.setGlideTime(0.1f, r);
-  for (ScalarGlide& g : pulses.noiseGlides)
-    g.setGlideTime(0.1f, r);
+  pulses.noiseGlides.setGlideTime(0.1f, r);
   pulseTable1.resize(768, 0.f);
   pulseTable2.resize(768, 0.f);
 }
@@ -127,14 +208,54 @@ void PulseStage::setSampleRate(int rate)
 namespace
 {
 
-inline float clampTo(float x, float lo, float hi)
+// std::max(std::min(x, hi), lo) on every lane: a NaN passes through.
+inline F clampTo(F x, F lo, F hi)
 {
-  return std::max(std::min(x, hi), lo);
+  return V::max(lo, V::min(hi, x));
 }
 
 inline float sign(float x)
 {
   return x > 0.f ? 1.f : (x < 0.f ? -1.f : 0.f);
+}
+
+// Which partials may start a pulse, and how strongly: a window over the
+// partial index.
+void makeWindow(float* win, int windowShape, float center, float width)
+{
+  const float half = 0.5f * width;
+  for (int k = 0; k < kVoicePartials; ++k)
+  {
+    const float delta = static_cast<float>(k) / 63.f - center;
+    const bool inside = std::fabs(delta) <= half;
+    switch (windowShape)
+    {
+      case 0:
+        win[k] = std::exp2(-delta * delta / (half * half + 0.0001f));
+        break;
+      case 1:
+        win[k] = inside ? 1.f : 0.f;
+        break;
+      case 2:
+      {
+        const float y = delta / width + 0.5f;
+        win[k] = inside ? y * y : 0.f;
+        break;
+      }
+      case 3:
+      {
+        const float y = 0.5f - delta / width;
+        win[k] = inside ? y * y : 0.f;
+        break;
+      }
+      case 4:
+        win[k] = 1.f - std::exp2(-delta * delta / (half * half + 0.0001f));
+        break;
+      default:
+        win[k] = 0.f;
+        break;
+    }
+  }
 }
 
 }  // namespace
@@ -171,13 +292,25 @@ void processPulses(Voice& v, const VoiceContext& c)
   const SignalBlock& T = v.patcherOut[patcher::kPulsesTrigger];
   SignalBlock& L1 = v.patcherOut[patcher::kPulsesLevel1];
   SignalBlock& L2 = v.patcherOut[patcher::kPulsesLevel2];
-  for (int k = 0; k < kVoicePartials; ++k)
+  const F zero = V::zero(), one = V::set(1.f), two = V::set(2.f);
   {
-    A[k] = clampTo(A[k] * P.pulsesNoiseP + P.pulsesNoise, 0.f, 4.f);
-    R[k] = R[k] * P.pulsesRateP;
-    Pr[k] = Pr[k] * P.pulsesProbP + P.pulsesProb;
-    L1[k] = clampTo(L1[k] * g1 + P.pulsesLevel1, -5.f, 5.f);
-    L2[k] = clampTo(L2[k] * g2 + P.pulsesLevel2, -5.f, 5.f);
+    const F noiseDepth = V::set(P.pulsesNoiseP), noise = V::set(P.pulsesNoise);
+    const F rateDepth = V::set(P.pulsesRateP);
+    const F probDepth = V::set(P.pulsesProbP), prob = V::set(P.pulsesProb);
+    const F level1Depth = V::set(g1), level1 = V::set(P.pulsesLevel1);
+    const F level2Depth = V::set(g2), level2 = V::set(P.pulsesLevel2);
+    const F four = V::set(4.f), lowest = V::set(-5.f), highest = V::set(5.f);
+    for (int k = 0; k < kVoicePartials; k += kWidth)
+    {
+      V::store(A.data + k,
+               clampTo(V::add(V::mul(V::load(A.data + k), noiseDepth), noise), zero, four));
+      V::store(R.data + k, V::mul(V::load(R.data + k), rateDepth));
+      V::store(Pr.data + k, V::add(V::mul(V::load(Pr.data + k), probDepth), prob));
+      V::store(L1.data + k,
+               clampTo(V::add(V::mul(V::load(L1.data + k), level1Depth), level1), lowest, highest));
+      V::store(L2.data + k,
+               clampTo(V::add(V::mul(V::load(L2.data + k), level2Depth), level2), lowest, highest));
+    }
   }
 
   // Noise targets, every sixteenth of a second.
@@ -198,96 +331,105 @@ void processPulses(Voice& v, const VoiceContext& c)
     st.noiseCounter += kSamplesPerVector;
   }
 
-  float n[kVoicePartials], r[kVoicePartials], a[kVoicePartials], o[kVoicePartials];
-  float inc[kVoicePartials], m[kVoicePartials], d[kVoicePartials];
-  for (int k = 0; k < kVoicePartials; ++k)
+  alignas(16) float n[kVoicePartials], r[kVoicePartials], a[kVoicePartials], o[kVoicePartials];
+  alignas(16) float inc[kVoicePartials], m[kVoicePartials], d[kVoicePartials];
+  st.noiseGlides.process(st.noiseTargets, n);
   {
-    n[k] = st.noiseGlides[k](st.noiseTargets[k]) * A[k];
-    r[k] = fastExp2(R[k]) * c.pulseClockRate * kVectorLength;
+    const F clockRate = V::set(c.pulseClockRate), length = V::set(kVectorLength);
+    for (int k = 0; k < kVoicePartials; k += kWidth)
+    {
+      V::store(n + k, V::mul(V::load(n + k), V::load(A.data + k)));
+      V::store(r + k, V::mul(V::mul(fastExp2Lanes<V>(V::load(R.data + k)), clockRate), length));
+    }
   }
 
   // Hi-scale.
   const float h = P.pulsesHiScale - 1.f;
   const float spread = std::fabs(h);
-  for (int k = 0; k < kVoicePartials; ++k)
-    a[k] = (spread * static_cast<float>(k) / 63.f) * r[k];
+  {
+    const F spreadV = V::set(spread), last = V::set(63.f);
+    for (int k = 0; k < kVoicePartials; k += kWidth)
+      V::store(a + k, V::mul(V::div(V::mul(spreadV, V::load(kPartialIndices.v + k)), last),
+                             V::load(r + k)));
+  }
   st.hiScalePhases.process(a, o);
   if (h < 0.f)
-    for (float& x : o)
-      x = -x;
+    for (int k = 0; k < kVoicePartials; k += kWidth)
+      V::store(o + k, V::bitXor(V::load(o + k), V::set(-0.f)));
   std::copy(o, o + kVoicePartials, st.hiScaleOffsets);
   if (sign(h) != sign(st.previousSpread))
     st.hiScalePhases.clear();
   st.previousSpread = h;
 
-  // Noise phases and offsets.
-  for (int k = 0; k < kVoicePartials; ++k)
+  // Noise phases and offsets: wrapped into [-1, 1); a phase that is no
+  // longer a number starts again at 0.
   {
-    float x = st.noisePhases[k] + n[k] * r[k];
-    if (x >= -1.f && x < 1.f)
+    const F minusOne = V::set(-1.f), infinity = V::set(INFINITY);
+    for (int k = 0; k < kVoicePartials; k += kWidth)
     {
+      const F nr = V::mul(V::load(n + k), V::load(r + k));
+      F x = V::add(V::load(st.noisePhases + k), nr);
+      const F inside = V::bitAnd(V::lessEqual(minusOne, x), V::less(x, one));
+      x = V::select(inside, x, V::select(V::lessEqual(one, x), V::sub(x, two), V::add(x, two)));
+      x = V::bitAnd(V::less(V::abs(x), infinity), x);
+      V::store(st.noisePhases + k, x);
+      const F offset = V::mul(V::load(A.data + k), x);
+      V::store(st.noiseOffsets + k, offset);
+      V::store(d + k, offset);
+      F step = V::add(V::mul(V::load(A.data + k), nr), V::load(r + k));
+      step = h > 0.f ? V::add(step, V::load(a + k)) : V::sub(step, V::load(a + k));
+      V::store(inc + k, step);
     }
-    else if (x >= 1.f)
-    {
-      x -= 2.f;
-    }
-    else
-    {
-      x += 2.f;
-    }
-    if (!std::isfinite(x))
-      x = 0.f;
-    st.noisePhases[k] = x;
-    st.noiseOffsets[k] = d[k] = A[k] * x;
-  }
-
-  for (int k = 0; k < kVoicePartials; ++k)
-  {
-    inc[k] = A[k] * (n[k] * r[k]) + r[k];
-    inc[k] = h > 0.f ? inc[k] + a[k] : inc[k] - a[k];
   }
 
   st.mainPhases.process(r, m);
-  bool wrap[kVoicePartials], trig[kVoicePartials];
-  for (int k = 0; k < kVoicePartials; ++k)
+  uint64_t wraps = 0, triggers = 0;
   {
-    const float x = m[k] + d[k] + o[k];
-    float ph = x - std::floor(x);
-    if (!(ph >= 0.f && ph < 1.f))
-      ph = 0.f;
-    st.phases[k] = ph;
-    wrap[k] = st.previousPhases[k] - ph > 0.25f;
-    st.previousPhases[k] = ph;
-    trig[k] = st.previousTriggers[k] <= 0.0001f && T[k] > 0.0001f;
-    st.previousTriggers[k] = T[k];
+    const F quarter = V::set(0.25f), threshold = V::set(0.0001f);
+    for (int k = 0; k < kVoicePartials; k += kWidth)
+    {
+      const F x = V::add(V::add(V::load(m + k), V::load(d + k)), V::load(o + k));
+      F ph = V::sub(x, floorLanes<V>(x));
+      ph = V::bitAnd(V::bitAnd(V::lessEqual(zero, ph), V::less(ph, one)), ph);
+      V::store(st.phases + k, ph);
+      const F wrap = V::greater(V::sub(V::load(st.previousPhases + k), ph), quarter);
+      V::store(st.previousPhases + k, ph);
+      const F t = V::load(T.data + k);
+      const F trig = V::bitAnd(V::lessEqual(V::load(st.previousTriggers + k), threshold),
+                               V::greater(t, threshold));
+      V::store(st.previousTriggers + k, t);
+      wraps |= static_cast<uint64_t>(V::mask(wrap)) << k;
+      triggers |= static_cast<uint64_t>(V::mask(trig)) << k;
+    }
   }
 
-  for (int k = 0; k < kVoicePartials; ++k)
+  const uint64_t requests =
+      c.pulseSyncReleased || c.pulseClockStarted ? ~uint64_t{0} : triggers | wraps;
+  const uint64_t restarts = c.pulseSyncReleased ? ~uint64_t{0} : triggers;
+  st.pending |= requests;
+  for (uint64_t b = restarts; b != 0; b &= b - 1)
   {
-    if (c.pulseSyncReleased || trig[k] || wrap[k] || c.pulseClockStarted)
-      st.pending[k] = true;
-    if (c.pulseSyncReleased || trig[k])
-    {
-      st.mainPhases.phases[k] = 0;
-      st.hiScalePhases.phases[k] = 0;
-      st.noisePhases[k] = 0.f;
-    }
+    const int k = __builtin_ctzll(b);
+    st.mainPhases.phases[k] = 0;
+    st.hiScalePhases.phases[k] = 0;
+    st.noisePhases[k] = 0.f;
   }
 
   // Release.
   static const int kQuantSteps[5] = {0, 32, 16, 8, 4};
   const int quantIndex = truncateOrZero(P.pulsesQuant);
   const int q = quantIndex >= 0 && quantIndex < 5 ? kQuantSteps[quantIndex] : 0;
-  float u[kVoicePartials];
-  bool released[kVoicePartials] = {};
+  alignas(16) float u[kVoicePartials];
+  uint64_t released = 0;
+  auto releasePending = [&]
+  {
+    released = st.pending;
+    st.pending = 0;
+  };
   if (q == 0)
   {
     std::copy(inc, inc + kVoicePartials, u);
-    for (int k = 0; k < kVoicePartials; ++k)
-    {
-      released[k] = st.pending[k];
-      st.pending[k] = false;
-    }
+    releasePending();
   }
   else
   {
@@ -318,79 +460,72 @@ void processPulses(Voice& v, const VoiceContext& c)
     else
       tick = now < before;
     if (tick)
-      for (int k = 0; k < kVoicePartials; ++k)
-      {
-        released[k] = st.pending[k];
-        st.pending[k] = false;
-      }
+      releasePending();
   }
 
   // Window.
-  float win[kVoicePartials];
   const int windowShape = truncateOrZero(P.pulsesShape);
-  const float width = P.pulsesWidth;
-  const float half = 0.5f * width;
-  for (int k = 0; k < kVoicePartials; ++k)
+  uint32_t windowKey[3] = {static_cast<uint32_t>(windowShape), 0u, 0u};
+  std::memcpy(windowKey + 1, &P.pulsesCenter, sizeof(float));
+  std::memcpy(windowKey + 2, &P.pulsesWidth, sizeof(float));
+  if (!st.windowValid || std::memcmp(windowKey, st.windowKey, sizeof windowKey) != 0)
   {
-    const float delta = static_cast<float>(k) / 63.f - P.pulsesCenter;
-    const bool inside = std::fabs(delta) <= half;
-    switch (windowShape)
-    {
-      case 0:
-        win[k] = std::exp2(-delta * delta / (half * half + 0.0001f));
-        break;
-      case 1:
-        win[k] = inside ? 1.f : 0.f;
-        break;
-      case 2:
-      {
-        const float y = delta / width + 0.5f;
-        win[k] = inside ? y * y : 0.f;
-        break;
-      }
-      case 3:
-      {
-        const float y = 0.5f - delta / width;
-        win[k] = inside ? y * y : 0.f;
-        break;
-      }
-      case 4:
-        win[k] = 1.f - std::exp2(-delta * delta / (half * half + 0.0001f));
-        break;
-      default:
-        win[k] = 0.f;
-        break;
-    }
+    makeWindow(st.window, windowShape, P.pulsesCenter, P.pulsesWidth);
+    std::memcpy(st.windowKey, windowKey, sizeof windowKey);
+    st.windowValid = true;
   }
+  const float* win = st.window;
 
-  // Starts.
-  uint32_t x = st.randomState;
-  for (int k = 0; k < kVoicePartials; ++k)
+  // Starts: one draw per partial, in partial order, released or not.
+  uint32_t states[kVoicePartials];
+  st.randomState = fillRandomStates(st.randomState, states, kVoicePartials);
+  if (released != 0)
   {
-    x = nextRandomState(x);
-    const float chance = std::fabs(2.f * unitFloatFromState(x) - 3.f);
-    if (released[k] && chance <= win[k] * Pr[k])
+    alignas(16) float chances[kVoicePartials];
+    uint64_t starts = 0;
+    const F three = V::set(3.f), unitBits = V::asFloat(V::setInt(0x3f800000u));
+    for (int k = 0; k < kVoicePartials; k += kWidth)
     {
+      const F unit = V::bitOr(V::asFloat(V::shiftRight<9>(V::loadInt(states + k))), unitBits);
+      const F chance = V::abs(V::sub(V::mul(two, unit), three));
+      V::store(chances + k, chance);
+      starts |= static_cast<uint64_t>(
+                    V::mask(V::lessEqual(chance, V::mul(V::load(win + k), V::load(Pr.data + k)))))
+                << k;
+    }
+    for (uint64_t b = starts & released; b != 0; b &= b - 1)
+    {
+      const int k = __builtin_ctzll(b);
       st.pulses.phase[k] = 0;
       st.pulses.previousPhase[k] = 0;
       st.pulses.running[k] = 1;
-      st.startRandoms[k] = chance;
+      st.startRandoms[k] = chances[k];
     }
   }
-  st.randomState = x;
 
-  float phi[kVoicePartials];
+  alignas(16) float phi[kVoicePartials];
   st.pulses.process(u, phi);
-  for (int k = 0; k < kVoicePartials; ++k)
-    v.pulsePhases[k] = phi[k];
+  std::copy(phi, phi + kVoicePartials, v.pulsePhases.data);
 
+  // The two tables, read at each partial's pulse phase.
+  alignas(16) int32_t index[kVoicePartials];
+  alignas(16) float fraction[kVoicePartials];
+  {
+    const F size = V::set(768.f), end = V::set(766.f);
+    for (int k = 0; k < kVoicePartials; k += kWidth)
+    {
+      const F y = clampTo(V::mul(V::load(phi + k), size), zero, end);
+      const I i = V::truncate(y);
+      V::storeInt(index + k, i);
+      V::store(fraction + k, V::sub(y, V::toFloat(i)));
+    }
+  }
   const float* t1 = v.pulseTable1.empty() ? nullptr : v.pulseTable1.data();
   const float* t2 = v.pulseTable2.empty() ? nullptr : v.pulseTable2.data();
   for (int k = 0; k < kVoicePartials; ++k)
   {
-    const float y = clampTo(phi[k] * 768.f, 0.f, 766.f);
-    const int i = static_cast<int>(y);
-    const float f = y - static_cast<float>(i);
+    const int i = index[k];
+    const float f = fraction[k];
     v.pulse1Out[k] = t1 ? t1[i] + f * (t1[i + 1] - t1[i]) : 0.f;
     v.pulse2Out[k] = t2 ? t2[i] + f * (t2[i + 1] - t2[i]) : 0.f;
   }

@@ -31,6 +31,26 @@ struct OneShotBank
   void clear();
 };
 
+// 64 one-value glides sharing one ramp length, each behaving exactly as a
+// ScalarGlide fed its own target (see Glide.h), stepped together.
+struct ScalarGlideBank
+{
+  float current[kVoicePartials] = {};
+  float increment[kVoicePartials] = {};
+  float target[kVoicePartials] = {};
+  int32_t remaining[kVoicePartials];
+
+  ScalarGlideBank();
+  void setGlideTime(float seconds, float sampleRate);
+  int32_t getCount() const { return count_; }
+  // Feeds glide p its target targets[p] and writes its value to out[p].
+  void process(const float* targets, float* out);
+
+ private:
+  float inverseCount_ = 1.f / 32.f;
+  int32_t count_ = 32;
+};
+
 struct PulsesState
 {
   ScalarGlide level1Glide;
@@ -40,7 +60,7 @@ struct PulsesState
   PhasorBank hiScalePhases;
   float noisePhases[kVoicePartials] = {};
   OneShotBank pulses;
-  ScalarGlide noiseGlides[kVoicePartials];
+  ScalarGlideBank noiseGlides;
   int32_t noiseCounter = 0;
   float noiseTargets[kVoicePartials] = {};
   float previousTriggers[kVoicePartials] = {};
@@ -50,7 +70,13 @@ struct PulsesState
   float noiseOffsets[kVoicePartials] = {};
   float previousSpread = 1.f;
   float startRandoms[kVoicePartials] = {};
-  bool pending[kVoicePartials] = {};
+  // Partials waiting for the clock's grid to release their start: bit p for partial p.
+  uint64_t pending = 0;
+  // The partials' window depends only on its shape, centre and width: it is
+  // made again when one of them changes.
+  float window[kVoicePartials] = {};
+  uint32_t windowKey[3] = {};
+  bool windowValid = false;
 
   void reset();
   static void applyAmpMode(const float* window, const float* phases, int mode, float* values,

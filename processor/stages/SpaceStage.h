@@ -22,6 +22,14 @@ struct SpacePoint
   float z = 0.f;
 };
 
+// Coordinates of the voice's 64 points, one array per axis.
+struct SpacePointArrays
+{
+  float x[kVoicePartials] = {};
+  float y[kVoicePartials] = {};
+  float z[kVoicePartials] = {};
+};
+
 // A rotation about the y axis that rebuilds its entries only when asked for
 // another angle.
 struct PlaneRotation
@@ -81,7 +89,8 @@ struct SpaceStage
   SpacePoint spacePositions[kVoicePartials];
   SpacePoint spaceOutputs[kVoicePartials];
   SpacePoint spacePrevOutputs[kVoicePartials];
-  SpacePoint spaceNoise[kVoicePartials];
+  // This vector's random offset of each partial.
+  SpacePointArrays spaceNoise;
   SpacePoint homePositions[kVoicePartials];
   PlaneRotation fieldRotation;
   float homeScale = 1.f;

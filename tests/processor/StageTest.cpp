@@ -66,7 +66,7 @@ TEST(VoiceSetup, GlideCountsFollowTheSampleRate)
     EXPECT_EQ(v.playback.timeGlide.getCount(), k.slow) << k.rate;
     EXPECT_EQ(v.playback.timeModGlide.getCount(), k.slow);
     EXPECT_EQ(v.pulses.level1Glide.getCount(), k.slow);
-    EXPECT_EQ(v.pulses.noiseGlides[63].getCount(), k.slow);
+    EXPECT_EQ(v.pulses.noiseGlides.getCount(), k.slow);
     EXPECT_EQ(v.oscDepthGlides[6].getCount(), k.slow);
     EXPECT_EQ(v.gateGlides[3].getCount(), k.slow);
     EXPECT_EQ(v.spaceDepthGlides[4].getCount(), k.slow);
