@@ -332,11 +332,9 @@ void ResonatorFilter::processGroup(const ResonatorJob* jobs, int count, int mode
   for (int first = 0; first < count; first += pass)
   {
     const int n = count - first < pass ? count - first : pass;
-    const int width = path == SimdLevel::kAvx512 ? 16
-                      : n > 8                    ? 16
-                      : n > 4                    ? 8
-                      : path == SimdLevel::kAvx2 ? 8
-                                                 : 4;
+    // The narrowest lanes that hold the group: empty lanes cost as much as
+    // used ones (a single voice's two filters take one SSE2 vector).
+    const int width = n > 8 ? 16 : n > 4 ? 8 : 4;
     LaneData data;
     data.mode = mode;
     // Unused lanes hold zeros throughout.
@@ -381,9 +379,9 @@ void ResonatorFilter::processGroup(const ResonatorJob* jobs, int count, int mode
         data.t[k][l] = f.t[k];
       }
     }
-    if (path == SimdLevel::kAvx512)
+    if (width == 16 && path == SimdLevel::kAvx512)
       runLanesAvx512(data);
-    else if (path == SimdLevel::kAvx2)
+    else if (width > 4 && path != SimdLevel::kSse2)
       runLanesAvx2(data, width);
     else if (width == 8)
       Kernel<Multi<simd::Lanes4, 2>>::run(data);
