@@ -4,6 +4,7 @@
 // has internal linkage so that no function built for a wider instruction set
 // can be picked up by the baseline path.
 
+#include <cmath>
 #include <cstdint>
 
 #include "processor/dsp/SignalBlock.h"
@@ -139,6 +140,78 @@ inline bool groupIsSilent(const BankKernelArgs& a, size_t p, size_t width)
   return silent;
 }
 
+// Whether a group that is not silent may still give only zeros while its
+// phases run on: no carrier level left from the last vector and a modulator
+// that adds nothing (muted beyond half the rate, or at no level in this
+// vector and the last), that leaves the carrier's increments alone under FM
+// and keeps a zero amplitude zero under AM. Whether every carrier is muted
+// or at no level in every sample is left to runQuietGroup.
+inline bool groupMayBeQuiet(const BankKernelArgs& a, size_t p, size_t width, bool fm)
+{
+  constexpr float kDepthLimit = 1.0e6f;
+  constexpr float kFinite = 3.4028235e38f;
+  bool quiet = true;
+  for (size_t i = p; i < p + width; ++i)
+  {
+    const bool modMuted = a.modMasks[i] == 0.f;
+    const bool noModLevel = a.prevModAmps[i] == 0.f && a.modAmps[i] == 0.f;
+    const bool finiteModLevel =
+        std::fabs(a.prevModAmps[i]) <= kFinite && std::fabs(a.modAmps[i]) <= kFinite;
+    const bool fmAddsNothing =
+        a.fmDepths[i] == 0.f || (modMuted && std::fabs(a.fmDepths[i]) <= kFinite);
+    const bool amKeepsZero =
+        std::fabs(a.amDepths[i]) <= kDepthLimit && std::fabs(a.prevDepths[i]) <= kDepthLimit;
+    quiet = quiet && a.prevAmps[i] == 0.f && ((modMuted && finiteModLevel) || noModLevel) &&
+            (fm ? fmAddsNothing : amKeepsZero);
+  }
+  return quiet;
+}
+
+// A group that groupMayBeQuiet let through, with its phases stepped as the
+// full loop steps them but without the sines: true when every carrier target
+// of the vector is zero (muted beyond half the rate, or at no level), and
+// then the group's zeros, phases and last targets are written; false, and
+// nothing written, otherwise. The zeros may differ from the full loop's only
+// in their sign, which no sum starting from +0 keeps.
+template <typename V>
+inline bool runQuietGroup(const BankKernelArgs& a, size_t p)
+{
+  using F = typename V::F;
+  using I = typename V::I;
+  const F half = V::set(0.5f), twoPow32 = V::set(4294967296.f);
+  const I modInc = V::loadInt(a.modIncrements + p);
+  const F prevF = V::load(a.prevFreqs + p), dF = V::sub(V::load(a.freqs + p), prevF);
+  const F prevC = V::load(a.prevNoise + p), dC = V::sub(V::load(a.noise + p), prevC);
+  const F ampTarget = V::load(a.ampTargets + p);
+  I modPhase = V::loadInt(reinterpret_cast<const int32_t*>(a.modPhases + p));
+  I carPhase = V::loadInt(reinterpret_cast<const int32_t*>(a.carrierPhases + p));
+  constexpr int kAllLanes = (1 << V::kWidth) - 1;
+  F target = V::zero();
+  F heard = V::zero();  // any bit of a target's magnitude in this vector
+  for (size_t r = 0; r < 64; ++r)
+  {
+    const F t = V::set(float(r) * kInverseVectorLength);
+    modPhase = V::addInt(modPhase, modInc);
+    F inc = V::add(prevF, V::mul(t, dF));
+    inc = V::mul(inc, V::add(prevC, V::mul(t, dC)));
+    target = V::bitAnd(V::lessEqual(V::abs(inc), half), ampTarget);
+    heard = V::bitOr(heard, V::abs(target));
+    // A carrier that sounds from the first sample is the common case of
+    // failing: give up before the rest of the vector.
+    if (r == 0 && V::mask(V::equal(heard, V::zero())) != kAllLanes)
+      return false;
+    carPhase = V::addInt(carPhase, V::truncate(V::mul(inc, twoPow32)));
+  }
+  if (V::mask(V::equal(heard, V::zero())) != kAllLanes)
+    return false;
+  for (size_t r = 0; r < 64; ++r)
+    V::store(a.sums + r * 64 + p, V::zero());
+  V::store(a.lastAmpTargets + p, target);
+  V::storeInt(reinterpret_cast<int32_t*>(a.modPhases + p), modPhase);
+  V::storeInt(reinterpret_cast<int32_t*>(a.carrierPhases + p), carPhase);
+  return true;
+}
+
 // A silent group: zeros, and targets of 0.
 template <typename V>
 inline void writeSilentGroup(const BankKernelArgs& a, size_t p)
@@ -155,6 +228,8 @@ inline void runBank(const BankKernelArgs& a, bool fm)
   {
     if (groupIsSilent(a, p, V::kWidth))
       writeSilentGroup<V>(a, p);
+    else if (groupMayBeQuiet(a, p, V::kWidth, fm) && runQuietGroup<V>(a, p))
+      continue;
     else if (fm)
       runBankGroup<V, true, false>(a, p);
     else if (amDepthsAreZero(a, p, V::kWidth))
