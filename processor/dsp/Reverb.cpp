@@ -279,16 +279,19 @@ bool Reverb::_atRest() const
 
 void Reverb::_skip(const SignalBlock& s)
 {
+  // A skipped delay only takes the times of samples 32 and 48 (see
+  // CrossfadedDelay::skip): only those are worked out, as process does.
+  constexpr size_t kUsed[] = {32, 48};
   SignalBlock delayTime;
   for (int index = 0; index < kAllpasses; ++index)
   {
     const float k = kAllpassSpecs[index].k;
-    for (size_t i = 0; i < kFloatsPerVector; ++i)
+    for (size_t i : kUsed)
       delayTime[i] = atLeast(k * s[i], 64.f) - 64.f;
     allpasses[index].delay.skip(delayTime);
   }
   SignalBlock dt1, dt2;
-  for (size_t i = 0; i < kFloatsPerVector; ++i)
+  for (size_t i : kUsed)
   {
     dt1[i] = atLeast(kLoopLeftK * s[i] - 64.f, 0.f);
     dt2[i] = atLeast(kLoopRightK * s[i] - 64.f, 0.f);
@@ -310,7 +313,9 @@ std::pair<SignalBlock, SignalBlock> Reverb::process(SignalBlock input)
     v *= sr;
 
   const bool silentIn = isSilent(input);
-  resting = skipSilence && silentIn && _atRest();
+  // Resting leaves everything _atRest looks at as it was (reset and setup
+  // end a rest), so a reverb that rested in the last vector still is at rest.
+  resting = skipSilence && silentIn && (resting || _atRest());
   if (resting)
   {
     _skip(s);
