@@ -308,15 +308,19 @@ TEST(PartialBank, SteadyInputGivesSteadySinesAndNoiseIsInRange)
     }
   }
 
+  // The generator, four steps at a time, against the plain recurrence.
   NoiseGen n;
+  uint32_t state = 0;
   for (int k = 0; k < 100; ++k)
   {
     const SignalBlock& b = n();
     for (float x : b)
     {
+      ASSERT_EQ(x, ReferenceBank::noiseValue(state));
       ASSERT_GE(x, -1.f);
       ASSERT_LT(x, 1.f);
     }
+    ASSERT_EQ(n.state, state);
   }
 }
 
