@@ -496,6 +496,12 @@ void Engine::processVector(AudioContext& context, bool fadeOut)
   {
     Voice& voice = voices[v];
     voice.processAfterResonators(vc);
+    // An asleep voice's resonator blocks hold zeros: through a finite gain
+    // (the ramp lies between its ends) it adds zeros, which change no sum
+    // that starts from +0.
+    if (voice.asleep && std::isfinite(voice.outputGainRamp[0]) &&
+        std::isfinite(voice.outputGainRamp[kSamplesPerVector - 1]))
+      continue;
     // A voice that has gone wrong must not reach the mix, the reverb or the host.
     nonFiniteSamples += zeroNonFinite(voice.outputLeft) + zeroNonFinite(voice.outputRight);
     for (int i = 0; i < kSamplesPerVector; ++i)
