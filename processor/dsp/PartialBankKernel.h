@@ -150,21 +150,27 @@ inline bool groupMayBeQuiet(const BankKernelArgs& a, size_t p, size_t width, boo
 {
   constexpr float kDepthLimit = 1.0e6f;
   constexpr float kFinite = 3.4028235e38f;
-  bool quiet = true;
+  // A carrier still fading out is the common way to fail: looked at first,
+  // so that a group that sounds costs a few comparisons only.
+  for (size_t i = p; i < p + width; ++i)
+    if (a.prevAmps[i] != 0.f)
+      return false;
   for (size_t i = p; i < p + width; ++i)
   {
     const bool modMuted = a.modMasks[i] == 0.f;
     const bool noModLevel = a.prevModAmps[i] == 0.f && a.modAmps[i] == 0.f;
     const bool finiteModLevel =
         std::fabs(a.prevModAmps[i]) <= kFinite && std::fabs(a.modAmps[i]) <= kFinite;
+    if (!(noModLevel || (modMuted && finiteModLevel)))
+      return false;
     const bool fmAddsNothing =
         a.fmDepths[i] == 0.f || (modMuted && std::fabs(a.fmDepths[i]) <= kFinite);
     const bool amKeepsZero =
         std::fabs(a.amDepths[i]) <= kDepthLimit && std::fabs(a.prevDepths[i]) <= kDepthLimit;
-    quiet = quiet && a.prevAmps[i] == 0.f && ((modMuted && finiteModLevel) || noModLevel) &&
-            (fm ? fmAddsNothing : amKeepsZero);
+    if (!(fm ? fmAddsNothing : amKeepsZero))
+      return false;
   }
-  return quiet;
+  return true;
 }
 
 // A group that groupMayBeQuiet let through, with its phases stepped as the

@@ -311,7 +311,8 @@ void Engine::_runPulseClock(const SignalBlock& tempo)
   previousPulseClock = pulseClock;
   if (S == 0.f)
   {
-    pulseClock = pulsePhasor(SignalBlock::filled(R * (1.f / 60.f) * inverseSampleRate));
+    // One increment for the whole vector: the phasor's closed form.
+    pulseClock = pulsePhasor(R * (1.f / 60.f) * inverseSampleRate);
   }
   else if (p0 == -1.f)
   {
