@@ -50,6 +50,10 @@ inline bool isSilent(const SignalBlock& b)
   return silent;
 }
 
+// The samples whose delay times a crossfaded delay reads: each head takes a
+// new delay twice per vector, while the other one is heard alone.
+constexpr size_t kDelayTimeSamples[] = {0, 16, 32, 48};
+
 inline float atLeast(float x, float lo)
 {
   return x > lo ? x : lo;
@@ -77,17 +81,6 @@ void InterpolatedDelay::setDelayTime(float d)
   delay = n;
   const float e = frac - 1.f;
   coefficient = -0.53f * e + 0.24f * e * e;
-}
-
-float InterpolatedDelay::step(float input)
-{
-  buffer[writePosition] = input;
-  const float s = buffer[(writePosition - uint64_t(int64_t(delay))) & mask];
-  writePosition = (writePosition + 1) & mask;
-  const float out = coefficient * (s - y1) + x1;
-  x1 = s;
-  y1 = out;
-  return out;
 }
 
 void CrossfadedDelay::setMaxDelay(float samples)
@@ -259,8 +252,9 @@ SignalBlock Reverb::_allpass(int index, float k, const SignalBlock& x, const Sig
   {
     t[i] = x[i] + c * ap.feedback[i];
     y[i] = ap.feedback[i] - c * t[i];
-    delayTime[i] = atLeast(k * s[i], 64.f) - 64.f;
   }
+  for (size_t i : kDelayTimeSamples)
+    delayTime[i] = atLeast(k * s[i], 64.f) - 64.f;
   wroteZeros = wroteZeros && isSilent(t);
   ap.feedback = ap.delay.process(t, delayTime);
   return y;
@@ -280,7 +274,7 @@ bool Reverb::_atRest() const
 void Reverb::_skip(const SignalBlock& s)
 {
   // A skipped delay only takes the times of samples 32 and 48 (see
-  // CrossfadedDelay::skip): only those are worked out, as process does.
+  // CrossfadedDelay::skip).
   constexpr size_t kUsed[] = {32, 48};
   SignalBlock delayTime;
   for (int index = 0; index < kAllpasses; ++index)
@@ -330,7 +324,7 @@ std::pair<SignalBlock, SignalBlock> Reverb::process(SignalBlock input)
   y = _allpass(3, kAllpassSpecs[3].k, y, s);
 
   SignalBlock dt1, dt2;
-  for (size_t i = 0; i < kFloatsPerVector; ++i)
+  for (size_t i : kDelayTimeSamples)
   {
     dt1[i] = atLeast(kLoopLeftK * s[i] - 64.f, 0.f);
     dt2[i] = atLeast(kLoopRightK * s[i] - 64.f, 0.f);
