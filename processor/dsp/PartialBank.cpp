@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "processor/dsp/Numeric.h"
 #include "processor/dsp/PartialBankKernel.h"
@@ -147,6 +148,7 @@ struct BankControl
   alignas(32) float modAmps[kPartials];
   alignas(32) float carrierNoise[kPartials];
   alignas(32) bool silent[kPartials];
+  alignas(32) float audible[kPartials];  // all bits set where not silent
 };
 
 // Modulator jitter, constant over the vector, and the modulator's mask:
@@ -169,9 +171,11 @@ void stepBankControl(PartialBankVoice& v, BankControl& k)
     V::store(k.carrierNoise + p,
              V::add(one, V::mul(V::load(n2.data + p), V::load(v.carrierNoiseAmounts.data + p))));
     const V::F loudness = V::mul(V::load(v.partialAmps.data + p), V::load(v.partialGates.data + p));
-    const int audible = V::mask(V::lessEqual(silence, loudness));
+    const V::F audible = V::lessEqual(silence, loudness);
+    V::store(k.audible + p, audible);
+    const int audibleLanes = V::mask(audible);
     for (size_t l = 0; l < V::kWidth; ++l)
-      k.silent[p + l] = !(audible & (1 << l));
+      k.silent[p + l] = !(audibleLanes & (1 << l));
     V::store(k.ampTargets + p, V::mul(loudness, carrierLevel));
     V::store(k.modAmps + p, V::mul(loudness, modLevel));
   }
@@ -183,13 +187,12 @@ void keepBankState(PartialBankVoice& v, const BankControl& k, const float* lastT
   // Both oscillators of a silent partial start from phase 0 in the next
   // vector: reset together, carrier and modulator stay in phase when the
   // partial becomes audible (reset apart, they would cancel at some pitches).
-  for (size_t p = 0; p < kPartials; ++p)
+  using V = Lanes4;
+  for (size_t p = 0; p < kPartials; p += V::kWidth)
   {
-    if (k.silent[p])
-    {
-      v.carrierPhases[p] = 0;
-      v.modPhases[p] = 0;
-    }
+    const V::F keep = V::load(k.audible + p);
+    for (uint32_t* phases : {v.carrierPhases, v.modPhases})
+      V::storeInt(phases + p, V::asInt(V::bitAnd(keep, V::asFloat(V::loadInt(phases + p)))));
   }
   v.prevCarrierFreqs = v.carrierFreqs;
   std::memcpy(v.prevCarrierNoise.data, k.carrierNoise, sizeof k.carrierNoise);
