@@ -61,10 +61,19 @@ inline typename V::F sineOf(typename V::I phase)
                 V::sub(V::set(1.f), V::mul(V::mul(y, y), V::set(0.16666667f))));
 }
 
-// One group of V::kWidth partials from partial p. kAm: the AM step runs (off
-// only in FM mode or where every depth of the group is 0 this vector and the
-// last, when the step would multiply each amplitude by exactly 1).
-template <typename V, bool kFm, bool kAm>
+// How a group takes the AM step: not at all (in FM mode, or where every
+// depth of the group is 0 this vector and the last, when the step would
+// multiply each amplitude by exactly 1), along the depths' ramp, or at depths
+// that hold still (the ramp would give the last depth in every sample).
+enum class AmStep
+{
+  kNone,
+  kRamp,
+  kSteady,
+};
+
+// One group of V::kWidth partials from partial p.
+template <typename V, bool kFm, AmStep kAm>
 inline void runBankGroup(const BankKernelArgs& a, size_t p)
 {
   using F = typename V::F;
@@ -80,6 +89,7 @@ inline void runBankGroup(const BankKernelArgs& a, size_t p)
     const F ampTarget = V::load(a.ampTargets + p);
     const F prevA = V::load(a.prevAmps + p);
     const F prevD = V::load(a.prevDepths + p), dD = V::sub(V::load(a.amDepths + p), prevD);
+    const F fourD = V::mul(four, prevD);
     const F prevY = V::load(a.prevModAmps + p), dY = V::sub(V::load(a.modAmps + p), prevY);
     I modPhase = V::loadInt(reinterpret_cast<const int32_t*>(a.modPhases + p));
     I carPhase = V::loadInt(reinterpret_cast<const int32_t*>(a.carrierPhases + p));
@@ -95,10 +105,10 @@ inline void runBankGroup(const BankKernelArgs& a, size_t p)
         inc = V::add(inc, V::mul(m, fmDepth));
       target = V::bitAnd(V::lessEqual(V::abs(inc), half), ampTarget);
       F amp = V::add(prevA, V::mul(t, V::sub(target, prevA)));
-      if (kAm)
+      if (kAm != AmStep::kNone)
       {
-        const F d = V::add(prevD, V::mul(t, dD));
-        const F x = V::mul(V::mul(four, d), m);
+        const F x = kAm == AmStep::kSteady ? V::mul(fourD, m)
+                                           : V::mul(V::mul(four, V::add(prevD, V::mul(t, dD))), m);
         const F x2 = V::mul(x, x);
         const F n = V::mul(x, V::add(c27, x2));
         const F den = V::add(c27, V::mul(c9, x2));
@@ -122,6 +132,17 @@ inline bool amDepthsAreZero(const BankKernelArgs& a, size_t p, size_t width)
   for (size_t i = p; i < p + width; ++i)
     zero = zero && a.prevDepths[i] == 0.f && a.amDepths[i] == 0.f;
   return zero;
+}
+
+// Whether every AM depth of the group holds still: its ramp's step is 0, so
+// each sample's depth is the last one (a zero of either sign, which gives a
+// factor of exactly 1 either way).
+inline bool amDepthsHoldStill(const BankKernelArgs& a, size_t p, size_t width)
+{
+  bool still = true;
+  for (size_t i = p; i < p + width; ++i)
+    still = still && a.amDepths[i] - a.prevDepths[i] == 0.f;
+  return still;
 }
 
 // Whether the group would give only zeros and leave nothing behind: every
@@ -237,11 +258,13 @@ inline void runBank(const BankKernelArgs& a, bool fm)
     else if (groupMayBeQuiet(a, p, V::kWidth, fm) && runQuietGroup<V>(a, p))
       continue;
     else if (fm)
-      runBankGroup<V, true, false>(a, p);
+      runBankGroup<V, true, AmStep::kNone>(a, p);
     else if (amDepthsAreZero(a, p, V::kWidth))
-      runBankGroup<V, false, false>(a, p);
+      runBankGroup<V, false, AmStep::kNone>(a, p);
+    else if (amDepthsHoldStill(a, p, V::kWidth))
+      runBankGroup<V, false, AmStep::kSteady>(a, p);
     else
-      runBankGroup<V, false, true>(a, p);
+      runBankGroup<V, false, AmStep::kRamp>(a, p);
   }
 }
 

@@ -121,6 +121,10 @@ void randomInputs(std::mt19937& rng, PartialBankVoice& v, bool wild, int vec)
     for (int p = 0; p < (unit(rng) < 0.3f ? 64 : 32); ++p)
       v.amDepths[p] = zero;
   }
+  // Depths that hold still for two vectors in a row (the last vector's, of
+  // either sign or 0) take a shorter path too.
+  if (vec % 5 == 1 || vec % 5 == 2)
+    v.amDepths = v.prevAmDepths;
   // The upper half beyond half the rate (carriers and modulators, either
   // way) for three vectors in a row, then back below it within a vector:
   // groups that cannot be heard skip their sines but must leave the phases
