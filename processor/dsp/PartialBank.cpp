@@ -26,25 +26,6 @@ inline float bitsToFloat(uint32_t bits)
 // The threshold below which a partial counts as silent.
 constexpr float kSilence = 1.0e-6f;
 
-// Block p, sample r <- m[r][p], in 4 x 4 tiles.
-void transpose(const PartialMatrix& m, SignalBlock* out)
-{
-  using V = Lanes4;
-  for (size_t r = 0; r < 64; r += 4)
-  {
-    for (size_t p = 0; p < 64; p += 4)
-    {
-      V::F a = V::load(m[r] + p), b = V::load(m[r + 1] + p);
-      V::F c = V::load(m[r + 2] + p), d = V::load(m[r + 3] + p);
-      V::transpose(a, b, c, d);
-      V::store(out[p].data + r, a);
-      V::store(out[p + 1].data + r, b);
-      V::store(out[p + 2].data + r, c);
-      V::store(out[p + 3].data + r, d);
-    }
-  }
-}
-
 // Phase steps of 64 cycles-per-sample increments (truncateOrIndefinite).
 void phaseSteps(const float* increments, int32_t* steps)
 {
@@ -274,6 +255,7 @@ void processPartialBank(PartialBankVoice& v, SimdLevel level)
   args.carrierPhases = v.carrierPhases;
   args.lastAmpTargets = lastTargets;
   args.sums = &v.partialSums.data[0][0];
+  args.signals = v.partialSignals;
   args.silent = k.silent;
 
   level = usableSimdLevel(level);
@@ -285,7 +267,6 @@ void processPartialBank(PartialBankVoice& v, SimdLevel level)
     runBank<Lanes4>(args, v.fmMode);
 
   keepBankState(v, k, lastTargets);
-  transpose(v.partialSums, v.partialSignals);
 }
 
 }  // namespace ko

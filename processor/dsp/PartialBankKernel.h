@@ -35,6 +35,7 @@ struct BankKernelArgs
   const bool* silent;     // below the audible threshold: phases reset after
   float* lastAmpTargets;  // out: targets of sample 63
   float* sums;            // out: 64 x 64, row-major by sample
+  SignalBlock* signals;   // out: the sums by partial, 64 blocks
 };
 
 // Runs the 8-lane loop; only to be called when the CPU has AVX2.
@@ -248,6 +249,25 @@ inline void writeSilentGroup(const BankKernelArgs& a, size_t p)
   V::store(a.lastAmpTargets + p, V::zero());
 }
 
+// Block p, sample r <- sums[r][p], in squares of V::kWidth.
+template <typename V>
+inline void transposeSums(const float* sums, SignalBlock* signals)
+{
+  using F = typename V::F;
+  for (size_t r = 0; r < 64; r += V::kWidth)
+    for (size_t p = 0; p < 64; p += V::kWidth)
+    {
+      F rows[V::kWidth];
+#pragma GCC unroll 16
+      for (size_t i = 0; i < V::kWidth; ++i)
+        rows[i] = V::load(sums + (r + i) * 64 + p);
+      V::transpose(rows);
+#pragma GCC unroll 16
+      for (size_t i = 0; i < V::kWidth; ++i)
+        V::store(signals[p + i].data + r, rows[i]);
+    }
+}
+
 template <typename V>
 inline void runBank(const BankKernelArgs& a, bool fm)
 {
@@ -266,6 +286,7 @@ inline void runBank(const BankKernelArgs& a, bool fm)
     else
       runBankGroup<V, false, AmStep::kRamp>(a, p);
   }
+  transposeSums<V>(a.sums, a.signals);
 }
 
 }  // namespace
