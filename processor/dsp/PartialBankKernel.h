@@ -50,6 +50,21 @@ namespace
 
 using detail::BankKernelArgs;
 
+// Where sample r stands on the bank's straight lines: r / 64 (exact), read
+// from a table rather than converted in every step of the inner loops.
+struct BankRampPositions
+{
+  float v[kFloatsPerVector];
+};
+constexpr BankRampPositions makeBankRampPositions()
+{
+  BankRampPositions t{};
+  for (size_t r = 0; r < kFloatsPerVector; ++r)
+    t.v[r] = float(r) * kInverseVectorLength;
+  return t;
+}
+constexpr BankRampPositions kBankRampPositions = makeBankRampPositions();
+
 template <typename V>
 inline typename V::F sineOf(typename V::I phase)
 {
@@ -97,7 +112,7 @@ inline void runBankGroup(const BankKernelArgs& a, size_t p)
     F target = V::zero();
     for (size_t r = 0; r < 64; ++r)
     {
-      const F t = V::set(float(r) * kInverseVectorLength);
+      const F t = V::set(kBankRampPositions.v[r]);
       modPhase = V::addInt(modPhase, modInc);
       const F m = V::bitAnd(modMask, sineOf<V>(modPhase));
       F inc = V::add(prevF, V::mul(t, dF));
@@ -218,7 +233,7 @@ inline bool runQuietGroup(const BankKernelArgs& a, size_t p)
   F heard = V::zero();  // any bit of a target's magnitude in this vector
   for (size_t r = 0; r < 64; ++r)
   {
-    const F t = V::set(float(r) * kInverseVectorLength);
+    const F t = V::set(kBankRampPositions.v[r]);
     modPhase = V::addInt(modPhase, modInc);
     F inc = V::add(prevF, V::mul(t, dF));
     inc = V::mul(inc, V::add(prevC, V::mul(t, dC)));
