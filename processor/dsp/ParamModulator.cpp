@@ -27,7 +27,7 @@ const ModulatorSuffixes& suffixes()
 }  // namespace
 
 ParamModulator::ParamModulator(ko::Path p)
-    : lfoableKey(suffixes().lfoable), learnableKey(suffixes().learnable)
+    : lfoableKey_(suffixes().lfoable), learnableKey_(suffixes().learnable)
 {
   const ModulatorSuffixes& s = suffixes();
   paths.param = p;
@@ -43,45 +43,46 @@ ParamModulator::ParamModulator(ko::Path p)
 
 void ParamModulator::_resolve(const ParameterTree& params)
 {
-  resolvedTree = &params;
+  resolvedTree_ = &params;
+  projected_ = false;
   const ParameterDescription* description = params.getDescription(paths.param);
-  lfoable = description && description->getBoolPropertyWithDefault(lfoableKey, false);
-  learnable = description && description->getBoolPropertyWithDefault(learnableKey, false);
-  normalizedValue = params.normalizedValues.getValuePtr(paths.param);
-  realValue = params.realValues.getValuePtr(paths.param);
-  shapeValue = params.realValues.getValuePtr(paths.lfoShape);
-  rateValue = params.realValues.getValuePtr(paths.lfoRate);
-  ratioValue = params.realValues.getValuePtr(paths.lfoRatio);
-  amountValue = params.realValues.getValuePtr(paths.lfoAmount);
-  syncValue = params.realValues.getValuePtr(paths.lfoSync);
-  learnInputValue = params.realValues.getValuePtr(paths.learnInput);
-  learnAmountValue = params.realValues.getValuePtr(paths.learnAmount);
-  projection = &params.getProjection(paths.param);
+  lfoable_ = description && description->getBoolPropertyWithDefault(lfoableKey_, false);
+  learnable_ = description && description->getBoolPropertyWithDefault(learnableKey_, false);
+  normalizedValue_ = params.normalizedValues.getValuePtr(paths.param);
+  realValue_ = params.realValues.getValuePtr(paths.param);
+  shapeValue_ = params.realValues.getValuePtr(paths.lfoShape);
+  rateValue_ = params.realValues.getValuePtr(paths.lfoRate);
+  ratioValue_ = params.realValues.getValuePtr(paths.lfoRatio);
+  amountValue_ = params.realValues.getValuePtr(paths.lfoAmount);
+  syncValue_ = params.realValues.getValuePtr(paths.lfoSync);
+  learnInputValue_ = params.realValues.getValuePtr(paths.learnInput);
+  learnAmountValue_ = params.realValues.getValuePtr(paths.learnAmount);
+  projection_ = &params.getProjection(paths.param);
 }
 
-float ParamModulator::_real(const ParameterTree& params, const Value* value, ko::Path path) const
+float ParamModulator::_realByPath(const ParameterTree& params, const ko::Path& path) const
 {
-  return value ? value->getFloatValue() : params.getRealFloatValue(path);
+  return params.getRealFloatValue(path);
 }
 
 float ParamModulator::_readSettings(const ParameterTree& params)
 {
-  if (resolvedTree != &params)
+  if (resolvedTree_ != &params)
     _resolve(params);
-  const float n = normalizedValue ? normalizedValue->getFloatValue()
-                                  : params.getNormalizedFloatValue(paths.param);
-  if (lfoable)
+  const float n = normalizedValue_ ? normalizedValue_->getFloatValue()
+                                   : params.getNormalizedFloatValue(paths.param);
+  if (lfoable_)
   {
-    shape = _real(params, shapeValue, paths.lfoShape);
-    rate = _real(params, rateValue, paths.lfoRate);
-    ratio = _real(params, ratioValue, paths.lfoRatio);
-    amount = _real(params, amountValue, paths.lfoAmount);
-    sync = _real(params, syncValue, paths.lfoSync) > 0.5f;
+    shape = _real(params, shapeValue_, paths.lfoShape);
+    rate = _real(params, rateValue_, paths.lfoRate);
+    ratio = _real(params, ratioValue_, paths.lfoRatio);
+    amount = _real(params, amountValue_, paths.lfoAmount);
+    sync = _real(params, syncValue_, paths.lfoSync) > 0.5f;
   }
-  if (learnable)
+  if (learnable_)
   {
-    learnInput = _real(params, learnInputValue, paths.learnInput);
-    learnAmount = _real(params, learnAmountValue, paths.learnAmount);
+    learnInput = _real(params, learnInputValue_, paths.learnInput);
+    learnAmount = _real(params, learnAmountValue_, paths.learnAmount);
   }
   return n;
 }
@@ -92,8 +93,23 @@ void ParamModulator::_finish(const ParameterTree& params, float n, float lfo0, S
   v = v < 1.f ? v : 1.f;  // a NaN takes the bound
   v = v > 0.f ? v : 0.f;
 
-  const ParameterProjection& p = projection ? *projection : params.getProjection(paths.param);
-  const float r = p.normToReal ? p.normToReal(v) : _real(params, realValue, paths.param);
+  float r;
+  if (projection_ && projection_->normToReal)
+  {
+    // A projection depends on its input alone.
+    if (!projected_ || std::memcmp(&projectedFrom_, &v, sizeof v) != 0)
+    {
+      projectedFrom_ = v;
+      projectedTo_ = projection_->normToReal(v);
+      projected_ = true;
+    }
+    r = projectedTo_;
+  }
+  else
+  {
+    const ParameterProjection& p = projection_ ? *projection_ : params.getProjection(paths.param);
+    r = p.normToReal ? p.normToReal(v) : _real(params, realValue_, paths.param);
+  }
 
   out.ramp(lastValue, r);
   out[63] = r;

@@ -67,23 +67,32 @@ class ParamModulator
   float _readSettings(const ParameterTree& params);
   // The modulated value from the LFO's first sample, as a ramp into out.
   void _finish(const ParameterTree& params, float normalized, float lfoFirst, SignalBlock& out);
-  float _real(const ParameterTree& params, const Value* value, ko::Path path) const;
+  float _real(const ParameterTree& params, const Value* value, const ko::Path& path) const
+  {
+    return value ? value->getFloatValue() : _realByPath(params, path);
+  }
+  float _realByPath(const ParameterTree& params, const ko::Path& path) const;
 
-  ko::Path lfoableKey;
-  ko::Path learnableKey;
-  const ParameterTree* resolvedTree = nullptr;
-  bool lfoable = false;
-  bool learnable = false;
-  const Value* normalizedValue = nullptr;
-  const Value* realValue = nullptr;
-  const Value* shapeValue = nullptr;
-  const Value* rateValue = nullptr;
-  const Value* ratioValue = nullptr;
-  const Value* amountValue = nullptr;
-  const Value* syncValue = nullptr;
-  const Value* learnInputValue = nullptr;
-  const Value* learnAmountValue = nullptr;
-  const ParameterProjection* projection = nullptr;
+  ko::Path lfoableKey_;
+  ko::Path learnableKey_;
+  const ParameterTree* resolvedTree_ = nullptr;
+  bool lfoable_ = false;
+  bool learnable_ = false;
+  const Value* normalizedValue_ = nullptr;
+  const Value* realValue_ = nullptr;
+  const Value* shapeValue_ = nullptr;
+  const Value* rateValue_ = nullptr;
+  const Value* ratioValue_ = nullptr;
+  const Value* amountValue_ = nullptr;
+  const Value* syncValue_ = nullptr;
+  const Value* learnInputValue_ = nullptr;
+  const Value* learnAmountValue_ = nullptr;
+  const ParameterProjection* projection_ = nullptr;
+  // The projection's last input and result: a value that holds still (most
+  // do, at a depth of 0) is not projected again.
+  bool projected_ = false;
+  float projectedFrom_ = 0.f;
+  float projectedTo_ = 0.f;
 };
 
 }  // namespace ko

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "processor/dsp/Numeric.h"
 #include "processor/dsp/PartialBankKernel.h"
@@ -24,25 +25,6 @@ inline float bitsToFloat(uint32_t bits)
 
 // The threshold below which a partial counts as silent.
 constexpr float kSilence = 1.0e-6f;
-
-// Block p, sample r <- m[r][p], in 4 x 4 tiles.
-void transpose(const PartialMatrix& m, SignalBlock* out)
-{
-  using V = Lanes4;
-  for (size_t r = 0; r < 64; r += 4)
-  {
-    for (size_t p = 0; p < 64; p += 4)
-    {
-      V::F a = V::load(m[r] + p), b = V::load(m[r + 1] + p);
-      V::F c = V::load(m[r + 2] + p), d = V::load(m[r + 3] + p);
-      V::transpose(a, b, c, d);
-      V::store(out[p].data + r, a);
-      V::store(out[p + 1].data + r, b);
-      V::store(out[p + 2].data + r, c);
-      V::store(out[p + 3].data + r, d);
-    }
-  }
-}
 
 // Phase steps of 64 cycles-per-sample increments (truncateOrIndefinite).
 void phaseSteps(const float* increments, int32_t* steps)
@@ -69,11 +51,30 @@ int32_t phaseIncrement(float f)
 
 const SignalBlock& NoiseGen::operator()()
 {
-  for (size_t i = 0; i < kFloatsPerVector; ++i)
+  // Four steps side by side: lane l holds the state after l + 1 steps, and
+  // one stride moves every lane four steps on (multiplier a^4, increment
+  // c (a^3 + a^2 + a + 1), modulo 2^32).
+  using V = Lanes4;
+  constexpr uint32_t kA = 1664525u, kC = 1013904223u;
+  constexpr uint32_t kA4 = kA * kA * kA * kA;
+  constexpr uint32_t kC4 = kC * (kA * kA * kA + kA * kA + kA + 1u);
+  alignas(16) uint32_t first[V::kWidth];
+  uint32_t x = state;
+  for (uint32_t& f : first)
+    f = x = x * kA + kC;
+  V::I lanes = V::loadInt(first);
+  const V::I a4 = V::setInt(kA4), c4 = V::setInt(kC4), one = V::setInt(0x3f800000u);
+  const V::F two = V::set(2.f), three = V::set(3.f);
+  for (size_t i = 0; i < kFloatsPerVector; i += V::kWidth)
   {
-    state = state * 1664525u + 1013904223u;
-    values[i] = bitsToFloat((state >> 9) | 0x3f800000u) * 2.f - 3.f;
+    if (i > 0)
+      lanes = V::addInt(V::mulInt(lanes, a4), c4);
+    const V::F f = V::asFloat(V::orInt(V::shiftRight<9>(lanes), one));
+    V::store(values.data + i, V::sub(V::mul(f, two), three));
   }
+  alignas(16) uint32_t last[V::kWidth];
+  V::storeInt(last, lanes);
+  state = last[V::kWidth - 1];
   return values;
 }
 
@@ -128,25 +129,36 @@ struct BankControl
   alignas(32) float modAmps[kPartials];
   alignas(32) float carrierNoise[kPartials];
   alignas(32) bool silent[kPartials];
+  alignas(32) float audible[kPartials];  // all bits set where not silent
 };
 
 // Modulator jitter, constant over the vector, and the modulator's mask:
 // a modulator beyond half the sample rate either way is muted.
 void stepBankControl(PartialBankVoice& v, BankControl& k)
 {
+  using V = Lanes4;
   const SignalBlock& n1 = v.modNoise();
   const SignalBlock& n2 = v.carrierNoise();
-  const uint32_t allBits = 0xffffffffu;
-  for (size_t p = 0; p < kPartials; ++p)
+  const V::F one = V::set(1.f), half = V::set(0.5f), minusHalf = V::set(-0.5f);
+  const V::F silence = V::set(kSilence);
+  const V::F carrierLevel = V::set(v.carrierLevel), modLevel = V::set(v.modLevel);
+  for (size_t p = 0; p < kPartials; p += V::kWidth)
   {
-    v.modFreqs[p] = v.modFreqs[p] * (1.f + n1[p] * v.modNoiseAmounts[p]);
-    const float f = v.modFreqs[p];
-    k.modMasks[p] = bitsToFloat((f <= 0.5f && f >= -0.5f) ? allBits : 0u);
-    k.carrierNoise[p] = 1.f + n2[p] * v.carrierNoiseAmounts[p];
-    const float loudness = v.partialAmps[p] * v.partialGates[p];
-    k.silent[p] = !(loudness >= kSilence);
-    k.ampTargets[p] = loudness * v.carrierLevel;
-    k.modAmps[p] = loudness * v.modLevel;
+    const V::F f =
+        V::mul(V::load(v.modFreqs.data + p),
+               V::add(one, V::mul(V::load(n1.data + p), V::load(v.modNoiseAmounts.data + p))));
+    V::store(v.modFreqs.data + p, f);
+    V::store(k.modMasks + p, V::bitAnd(V::lessEqual(f, half), V::lessEqual(minusHalf, f)));
+    V::store(k.carrierNoise + p,
+             V::add(one, V::mul(V::load(n2.data + p), V::load(v.carrierNoiseAmounts.data + p))));
+    const V::F loudness = V::mul(V::load(v.partialAmps.data + p), V::load(v.partialGates.data + p));
+    const V::F audible = V::lessEqual(silence, loudness);
+    V::store(k.audible + p, audible);
+    const int audibleLanes = V::mask(audible);
+    for (size_t l = 0; l < V::kWidth; ++l)
+      k.silent[p + l] = !(audibleLanes & (1 << l));
+    V::store(k.ampTargets + p, V::mul(loudness, carrierLevel));
+    V::store(k.modAmps + p, V::mul(loudness, modLevel));
   }
 }
 
@@ -156,19 +168,18 @@ void keepBankState(PartialBankVoice& v, const BankControl& k, const float* lastT
   // Both oscillators of a silent partial start from phase 0 in the next
   // vector: reset together, carrier and modulator stay in phase when the
   // partial becomes audible (reset apart, they would cancel at some pitches).
-  for (size_t p = 0; p < kPartials; ++p)
+  using V = Lanes4;
+  for (size_t p = 0; p < kPartials; p += V::kWidth)
   {
-    if (k.silent[p])
-    {
-      v.carrierPhases[p] = 0;
-      v.modPhases[p] = 0;
-    }
-    v.prevCarrierFreqs[p] = v.carrierFreqs[p];
-    v.prevCarrierNoise[p] = k.carrierNoise[p];
-    v.prevCarrierAmps[p] = lastTargets[p];
-    v.prevAmDepths[p] = v.amDepths[p];
-    v.prevModAmps[p] = k.modAmps[p];
+    const V::F keep = V::load(k.audible + p);
+    for (uint32_t* phases : {v.carrierPhases, v.modPhases})
+      V::storeInt(phases + p, V::asInt(V::bitAnd(keep, V::asFloat(V::loadInt(phases + p)))));
   }
+  v.prevCarrierFreqs = v.carrierFreqs;
+  std::memcpy(v.prevCarrierNoise.data, k.carrierNoise, sizeof k.carrierNoise);
+  std::memcpy(v.prevCarrierAmps.data, lastTargets, sizeof v.prevCarrierAmps.data);
+  v.prevAmDepths = v.amDepths;
+  std::memcpy(v.prevModAmps.data, k.modAmps, sizeof k.modAmps);
 }
 
 }  // namespace
@@ -177,19 +188,27 @@ bool partialBankIsSilent(const PartialBankVoice& v)
 {
   // Depths this large could turn the AM step's zero into a NaN (infinity
   // over infinity); below it a zero amplitude stays zero.
-  constexpr float kDepthLimit = 1.0e6f;
-  bool silent = true;
-  for (size_t p = 0; p < kPartials; ++p)
+  using V = Lanes4;
+  const V::F depthLimit = V::set(1.0e6f), silence = V::set(kSilence), zero = V::zero();
+  const V::F carrierLevel = V::set(v.carrierLevel), modLevel = V::set(v.modLevel);
+  constexpr int kAllLanes = (1 << V::kWidth) - 1;
+  for (size_t p = 0; p < kPartials; p += V::kWidth)
   {
-    const float loudness = v.partialAmps[p] * v.partialGates[p];
+    const V::F loudness = V::mul(V::load(v.partialAmps.data + p), V::load(v.partialGates.data + p));
     // A partial below the threshold has its phases reset, as a skipped one
     // does; one above it would keep moving them even at a level of 0.
-    silent = silent && !(loudness >= kSilence) && loudness * v.carrierLevel == 0.f &&
-             loudness * v.modLevel == 0.f && v.prevCarrierAmps[p] == 0.f &&
-             v.prevModAmps[p] == 0.f && std::fabs(v.amDepths[p]) <= kDepthLimit &&
-             std::fabs(v.prevAmDepths[p]) <= kDepthLimit;
+    if (V::mask(V::lessEqual(silence, loudness)) != 0)
+      return false;
+    V::F quiet = V::equal(V::mul(loudness, carrierLevel), zero);
+    quiet = V::bitAnd(quiet, V::equal(V::mul(loudness, modLevel), zero));
+    quiet = V::bitAnd(quiet, V::equal(V::load(v.prevCarrierAmps.data + p), zero));
+    quiet = V::bitAnd(quiet, V::equal(V::load(v.prevModAmps.data + p), zero));
+    quiet = V::bitAnd(quiet, V::lessEqual(V::abs(V::load(v.amDepths.data + p)), depthLimit));
+    quiet = V::bitAnd(quiet, V::lessEqual(V::abs(V::load(v.prevAmDepths.data + p)), depthLimit));
+    if (V::mask(quiet) != kAllLanes)
+      return false;
   }
-  return silent;
+  return true;
 }
 
 void skipPartialBank(PartialBankVoice& v, bool clearOutputs)
@@ -236,6 +255,7 @@ void processPartialBank(PartialBankVoice& v, SimdLevel level)
   args.carrierPhases = v.carrierPhases;
   args.lastAmpTargets = lastTargets;
   args.sums = &v.partialSums.data[0][0];
+  args.signals = v.partialSignals;
   args.silent = k.silent;
 
   level = usableSimdLevel(level);
@@ -247,7 +267,6 @@ void processPartialBank(PartialBankVoice& v, SimdLevel level)
     runBank<Lanes4>(args, v.fmMode);
 
   keepBankState(v, k, lastTargets);
-  transpose(v.partialSums, v.partialSignals);
 }
 
 }  // namespace ko

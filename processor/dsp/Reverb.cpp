@@ -54,6 +54,10 @@ inline bool isSilent(const SignalBlock& b)
   return silent;
 }
 
+// The samples whose delay times a crossfaded delay reads: each head takes a
+// new delay twice per vector, while the other one is heard alone.
+constexpr size_t kDelayTimeSamples[] = {0, 16, 32, 48};
+
 inline float atLeast(float x, float lo)
 {
   return x > lo ? x : lo;
@@ -81,17 +85,6 @@ void InterpolatedDelay::setDelayTime(float d)
   delay = n;
   const float e = frac - 1.f;
   coefficient = -0.53f * e + 0.24f * e * e;
-}
-
-float InterpolatedDelay::step(float input)
-{
-  buffer[writePosition] = input;
-  const float s = buffer[(writePosition - uint64_t(int64_t(delay))) & mask];
-  writePosition = (writePosition + 1) & mask;
-  const float out = coefficient * (s - y1) + x1;
-  x1 = s;
-  y1 = out;
-  return out;
 }
 
 void CrossfadedDelay::setMaxDelay(float samples)
@@ -433,8 +426,9 @@ SignalBlock Reverb::_allpass(int index, const SignalBlock& x, const SignalBlock&
   {
     t[i] = x[i] + c * ap.feedback[i];
     y[i] = ap.feedback[i] - c * t[i];
-    delayTime[i] = atLeast(k * s[i], 64.f) - 64.f;
   }
+  for (size_t i : kDelayTimeSamples)
+    delayTime[i] = atLeast(k * s[i], 64.f) - 64.f;
   wroteZeros = wroteZeros && isSilent(t);
   return y;
 }
@@ -452,16 +446,19 @@ bool Reverb::_atRest() const
 
 void Reverb::_skip(const SignalBlock& s)
 {
+  // A skipped delay only takes the times of samples 32 and 48 (see
+  // CrossfadedDelay::skip).
+  constexpr size_t kUsed[] = {32, 48};
   SignalBlock delayTime;
   for (int index = 0; index < kAllpasses; ++index)
   {
     const float k = kAllpassSpecs[index].k;
-    for (size_t i = 0; i < kFloatsPerVector; ++i)
+    for (size_t i : kUsed)
       delayTime[i] = atLeast(k * s[i], 64.f) - 64.f;
     allpasses[index].delay.skip(delayTime);
   }
   SignalBlock dt1, dt2;
-  for (size_t i = 0; i < kFloatsPerVector; ++i)
+  for (size_t i : kUsed)
   {
     dt1[i] = atLeast(kLoopLeftK * s[i] - 64.f, 0.f);
     dt2[i] = atLeast(kLoopRightK * s[i] - 64.f, 0.f);
@@ -483,7 +480,9 @@ std::pair<SignalBlock, SignalBlock> Reverb::process(SignalBlock input)
     v *= sr;
 
   const bool silentIn = isSilent(input);
-  resting = skipSilence && silentIn && _atRest();
+  // Resting leaves everything _atRest looks at as it was (reset and setup
+  // end a rest), so a reverb that rested in the last vector still is at rest.
+  resting = skipSilence && silentIn && (resting || _atRest());
   if (resting)
   {
     _skip(s);
@@ -503,7 +502,7 @@ std::pair<SignalBlock, SignalBlock> Reverb::process(SignalBlock input)
   y = _allpass(3, y, s, t[3], delayTime[3]);
 
   SignalBlock dt1, dt2;
-  for (size_t i = 0; i < kFloatsPerVector; ++i)
+  for (size_t i : kDelayTimeSamples)
   {
     dt1[i] = atLeast(kLoopLeftK * s[i] - 64.f, 0.f);
     dt2[i] = atLeast(kLoopRightK * s[i] - 64.f, 0.f);

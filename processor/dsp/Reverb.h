@@ -27,7 +27,17 @@ struct InterpolatedDelay
   float coefficient = 0.f;
 
   void setDelayTime(float samples);
-  float step(float input);
+  // One sample in, one out (inline: the reverb runs it 1536 times a vector).
+  float step(float input)
+  {
+    buffer[writePosition] = input;
+    const float s = buffer[(writePosition - uint64_t(int64_t(delay))) & mask];
+    writePosition = (writePosition + 1) & mask;
+    const float out = coefficient * (s - y1) + x1;
+    x1 = s;
+    y1 = out;
+    return out;
+  }
 };
 
 struct CrossfadedDelay;
@@ -48,8 +58,10 @@ struct CrossfadedDelay
 
   // Each head's buffer becomes the smallest power of two p >= floor(samples) + 64.
   void setMaxDelay(float samples);
-  // delayTime gives the delay in samples for each sample; delays longer than
-  // the buffer allows are held at its length. Silence before setMaxDelay.
+  // delayTime gives the delay in samples for each sample; only those of
+  // samples 0, 16, 32 and 48 are read (head b takes a new delay at 0 and 32,
+  // head a at 16 and 48). Delays longer than the buffer allows are held at
+  // its length. Silence before setMaxDelay.
   SignalBlock process(SignalBlock input, SignalBlock delayTime);
   // process for several delays whose inputs are all known, with the same
   // results bit for bit. Each head's interpolator is a one-pole recursion

@@ -3,6 +3,7 @@
 #include "processor/input/AudioContext.h"
 #include "processor/dsp/Numeric.h"
 #include "processor/dsp/SoftClip.h"
+#include "processor/dsp/simd/Lanes4.h"
 
 #include "core/Value.h"
 #include "params/ParameterDescription.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ko
 {
@@ -33,6 +35,14 @@ inline float near(float y)
 // Zeroes samples that are not finite numbers; returns how many there were.
 inline uint32_t zeroNonFinite(SignalBlock& b)
 {
+  // Looked over four at a time first: almost every block is all finite.
+  using V = simd::Lanes4;
+  const V::F largest = V::set(std::numeric_limits<float>::max());
+  V::F finite = V::allOnes();
+  for (size_t i = 0; i < kFloatsPerVector; i += V::kWidth)
+    finite = V::bitAnd(finite, V::lessEqual(V::abs(V::load(b.data + i)), largest));
+  if (V::mask(finite) == (1 << V::kWidth) - 1)
+    return 0;
   uint32_t n = 0;
   for (float& x : b)
     if (!std::isfinite(x))
@@ -311,7 +321,8 @@ void Engine::_runPulseClock(const SignalBlock& tempo)
   previousPulseClock = pulseClock;
   if (S == 0.f)
   {
-    pulseClock = pulsePhasor(SignalBlock::filled(R * (1.f / 60.f) * inverseSampleRate));
+    // One increment for the whole vector: the phasor's closed form.
+    pulseClock = pulsePhasor(R * (1.f / 60.f) * inverseSampleRate);
   }
   else if (p0 == -1.f)
   {
@@ -496,14 +507,24 @@ void Engine::processVector(AudioContext& context, bool fadeOut)
   {
     Voice& voice = voices[v];
     voice.processAfterResonators(vc);
+    // An asleep voice's resonator blocks hold zeros: through a finite gain
+    // (the ramp lies between its ends) it adds zeros, which change no sum
+    // that starts from +0.
+    if (voice.asleep && std::isfinite(voice.outputGainRamp[0]) &&
+        std::isfinite(voice.outputGainRamp[kSamplesPerVector - 1]))
+      continue;
     // A voice that has gone wrong must not reach the mix, the reverb or the host.
     nonFiniteSamples += zeroNonFinite(voice.outputLeft) + zeroNonFinite(voice.outputRight);
-    for (int i = 0; i < kSamplesPerVector; ++i)
+    using V = simd::Lanes4;
+    const V::F largest = V::set(std::numeric_limits<float>::max());
+    for (size_t i = 0; i < kFloatsPerVector; i += V::kWidth)
     {
-      L[i] += voice.outputLeft[i];
-      R[i] += voice.outputRight[i];
-      const float send = voice.outputGainRamp[i] * voice.resonatorMono[i];
-      X[i] += std::isfinite(send) ? send : 0.f;
+      V::store(L.data + i, V::add(V::load(L.data + i), V::load(voice.outputLeft.data + i)));
+      V::store(R.data + i, V::add(V::load(R.data + i), V::load(voice.outputRight.data + i)));
+      const V::F send =
+          V::mul(V::load(voice.outputGainRamp.data + i), V::load(voice.resonatorMono.data + i));
+      const V::F finite = V::lessEqual(V::abs(send), largest);
+      V::store(X.data + i, V::add(V::load(X.data + i), V::select(finite, send, V::zero())));
     }
   }
 

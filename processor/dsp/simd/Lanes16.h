@@ -95,6 +95,43 @@ struct Lanes16
   static I truncate(F a) { return _mm512_maskz_cvttps_epi32(kAll, a); }
   static F asFloat(I a) { return _mm512_castsi512_ps(a); }
   static I asInt(F a) { return _mm512_castps_si512(a); }
+
+  // A square of kWidth rows: lane j of row i becomes lane i of row j. Pairs
+  // of rows interleave, then pairs of pairs, leaving in 128-bit block k of
+  // u[4g + c] rows 4g ... 4g + 3 of column 4k + c; the blocks then gather.
+  static void transpose(F (&rows)[kWidth])
+  {
+    constexpr __mmask8 kAllPairs = 0xff;  // every 64-bit lane
+    F t[16], u[16];
+#pragma GCC unroll 16
+    for (int i = 0; i < 16; i += 2)
+    {
+      t[i] = _mm512_maskz_unpacklo_ps(kAll, rows[i], rows[i + 1]);
+      t[i + 1] = _mm512_maskz_unpackhi_ps(kAll, rows[i], rows[i + 1]);
+    }
+#pragma GCC unroll 16
+    for (int i = 0; i < 16; i += 4)
+    {
+      const __m512d a = _mm512_castps_pd(t[i]), b = _mm512_castps_pd(t[i + 1]);
+      const __m512d c = _mm512_castps_pd(t[i + 2]), d = _mm512_castps_pd(t[i + 3]);
+      u[i] = _mm512_castpd_ps(_mm512_maskz_unpacklo_pd(kAllPairs, a, c));
+      u[i + 1] = _mm512_castpd_ps(_mm512_maskz_unpackhi_pd(kAllPairs, a, c));
+      u[i + 2] = _mm512_castpd_ps(_mm512_maskz_unpacklo_pd(kAllPairs, b, d));
+      u[i + 3] = _mm512_castpd_ps(_mm512_maskz_unpackhi_pd(kAllPairs, b, d));
+    }
+#pragma GCC unroll 16
+    for (int c = 0; c < 4; ++c)
+    {
+      const F low01 = _mm512_maskz_shuffle_f32x4(kAll, u[c], u[c + 4], 0x44);
+      const F low23 = _mm512_maskz_shuffle_f32x4(kAll, u[c + 8], u[c + 12], 0x44);
+      const F high01 = _mm512_maskz_shuffle_f32x4(kAll, u[c], u[c + 4], 0xee);
+      const F high23 = _mm512_maskz_shuffle_f32x4(kAll, u[c + 8], u[c + 12], 0xee);
+      rows[c] = _mm512_maskz_shuffle_f32x4(kAll, low01, low23, 0x88);
+      rows[c + 4] = _mm512_maskz_shuffle_f32x4(kAll, low01, low23, 0xdd);
+      rows[c + 8] = _mm512_maskz_shuffle_f32x4(kAll, high01, high23, 0x88);
+      rows[c + 12] = _mm512_maskz_shuffle_f32x4(kAll, high01, high23, 0xdd);
+    }
+  }
 };
 
 }  // namespace

@@ -103,6 +103,9 @@ struct Lanes4
 
   // Rows a, b, c, d become columns.
   static void transpose(F& a, F& b, F& c, F& d) { _MM_TRANSPOSE4_PS(a, b, c, d); }
+  // The same for a square of kWidth rows: lane j of row i becomes lane i of
+  // row j (every width has it).
+  static void transpose(F (&rows)[kWidth]) { transpose(rows[0], rows[1], rows[2], rows[3]); }
 };
 
 }  // namespace

@@ -74,6 +74,33 @@ struct Lanes8
   static I truncate(F a) { return _mm256_cvttps_epi32(a); }
   static F asFloat(I a) { return _mm256_castsi256_ps(a); }
   static I asInt(F a) { return _mm256_castps_si256(a); }
+
+  // A square of kWidth rows: lane j of row i becomes lane i of row j. Pairs
+  // of rows interleave, then pairs of pairs, then the 128-bit halves swap.
+  static void transpose(F (&rows)[kWidth])
+  {
+    F t[8], s[8];
+#pragma GCC unroll 16
+    for (int i = 0; i < 8; i += 2)
+    {
+      t[i] = _mm256_unpacklo_ps(rows[i], rows[i + 1]);
+      t[i + 1] = _mm256_unpackhi_ps(rows[i], rows[i + 1]);
+    }
+#pragma GCC unroll 16
+    for (int i = 0; i < 8; i += 4)
+    {
+      s[i] = _mm256_shuffle_ps(t[i], t[i + 2], _MM_SHUFFLE(1, 0, 1, 0));
+      s[i + 1] = _mm256_shuffle_ps(t[i], t[i + 2], _MM_SHUFFLE(3, 2, 3, 2));
+      s[i + 2] = _mm256_shuffle_ps(t[i + 1], t[i + 3], _MM_SHUFFLE(1, 0, 1, 0));
+      s[i + 3] = _mm256_shuffle_ps(t[i + 1], t[i + 3], _MM_SHUFFLE(3, 2, 3, 2));
+    }
+#pragma GCC unroll 16
+    for (int c = 0; c < 4; ++c)
+    {
+      rows[c] = _mm256_permute2f128_ps(s[c], s[c + 4], 0x20);
+      rows[c + 4] = _mm256_permute2f128_ps(s[c], s[c + 4], 0x31);
+    }
+  }
 };
 
 }  // namespace

@@ -63,6 +63,11 @@ struct Results
 void runAvx2(const Inputs& in, Results& out);
 void runAvx512(const Inputs& in, Results& out);
 
+// A square of width x width floats (row-major) transposed through the lane
+// type's transpose; returns the width.
+int transposeAvx2(const float* in, float* out);
+int transposeAvx512(const float* in, float* out);
+
 namespace
 {
 
@@ -106,6 +111,18 @@ void run(const Inputs& in, Results& out)
     putInt(kTruncate, V::truncate(a));
     out.lessMask |= V::mask(V::less(a, b)) << l;
   }
+}
+
+template <typename V>
+int transposeSquare(const float* in, float* out)
+{
+  typename V::F rows[V::kWidth];
+  for (int i = 0; i < V::kWidth; ++i)
+    rows[i] = V::load(in + i * V::kWidth);
+  V::transpose(rows);
+  for (int i = 0; i < V::kWidth; ++i)
+    V::store(out + i * V::kWidth, rows[i]);
+  return V::kWidth;
 }
 
 }  // namespace

@@ -7,3 +7,8 @@ void ko::laneops::runAvx2(const Inputs& in, Results& out)
 {
   run<simd::Lanes8>(in, out);
 }
+
+int ko::laneops::transposeAvx2(const float* in, float* out)
+{
+  return transposeSquare<simd::Lanes8>(in, out);
+}

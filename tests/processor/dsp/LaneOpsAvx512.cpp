@@ -7,3 +7,8 @@ void ko::laneops::runAvx512(const Inputs& in, Results& out)
 {
   run<simd::Lanes16>(in, out);
 }
+
+int ko::laneops::transposeAvx512(const float* in, float* out)
+{
+  return transposeSquare<simd::Lanes16>(in, out);
+}

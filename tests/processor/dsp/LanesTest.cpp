@@ -132,5 +132,26 @@ TEST(LanesTest, EveryWidthComputesEachOperationAsTheScalarCode)
   }
 }
 
+// Squares of every width, filled with distinct values: lane j of row i
+// becomes lane i of row j, and nothing else moves.
+TEST(LanesTest, EveryWidthTransposesASquare)
+{
+  auto expectTransposed = [](int (*transpose)(const float*, float*), const char* path)
+  {
+    float in[16 * 16], out[16 * 16];
+    for (int k = 0; k < 16 * 16; ++k)
+      in[k] = float(k) + 0.5f;
+    const int w = transpose(in, out);
+    for (int i = 0; i < w; ++i)
+      for (int j = 0; j < w; ++j)
+        EXPECT_EQ(out[j * w + i], in[i * w + j]) << path << " row " << i << " lane " << j;
+  };
+  expectTransposed(transposeSquare<simd::Lanes4>, "sse2");
+  if (cpuHasAvx2())
+    expectTransposed(transposeAvx2, "avx2");
+  if (cpuHasAvx512())
+    expectTransposed(transposeAvx512, "avx512");
+}
+
 }  // namespace
 }  // namespace ko

@@ -139,6 +139,15 @@ TEST(ParamModulator, ProcessAllEqualsOneCallPerModulator)
   };
   for (size_t i = 0; i < count; ++i)
     set(i, "lfo/amount", 0.25f + 0.05f * float(i));
+  // At a depth of 0 a modulator follows its own value alone, while its LFO
+  // runs on for when the depth comes back.
+  set(6, "lfo/amount", 0.f);
+  set(7, "learn/input", 0.7f);
+  auto setOwn = [&](size_t i, float normalized)
+  {
+    a.tree.setNormalizedValue(names[i], Value(normalized));
+    b.tree.setNormalizedValue(names[i], Value(normalized));
+  };
   const float defaultRate = a.tree.getRealFloatValue(Path(names[0], Path("lfo/rate")));
 
   SignalBlock tempo;
@@ -163,6 +172,16 @@ TEST(ParamModulator, ProcessAllEqualsOneCallPerModulator)
       set(0, "learn/input", 0.5f);
     if (v == 260)
       set(0, "learn/amount", 0.3f);
+    if (v == 300)
+      set(7, "lfo/amount", 0.f);
+    if (v == 330 || v == 331 || v == 450)
+      setOwn(6, 0.1f * float(v % 7));
+    if (v == 340)
+      setOwn(7, 0.9f);
+    if (v == 400)
+      set(7, "lfo/amount", -0.5f);
+    if (v == 420)
+      set(6, "lfo/amount", 1.f);
     const bool moving = (v / 100) % 2 == 1;
     for (size_t i = 0; i < 64; ++i)
     {
@@ -179,6 +198,16 @@ TEST(ParamModulator, ProcessAllEqualsOneCallPerModulator)
     for (size_t i = 0; i < count; ++i)
       want.push_back(single[i].process(a.tree, kInvRate, tempo));
     ParamModulator::processAll(all.data(), count, b.tree, kInvRate, tempo, outputs.data());
+    // At a depth of 0 the block ends on the projection of the own value.
+    for (size_t i : {size_t(6), size_t(7)})
+    {
+      const bool depth0 = i == 6 ? v < 420 : v >= 300 && v < 400;
+      const ParameterProjection& projection = b.tree.getProjection(names[i]);
+      if (!depth0)
+        continue;
+      ASSERT_EQ(blocks[i][63], projection.normToReal(b.tree.getNormalizedFloatValue(names[i])))
+          << "vector " << v << " modulator " << i;
+    }
     for (size_t i = 0; i < count; ++i)
     {
       ASSERT_EQ(std::memcmp(want[i].data, blocks[i].data, sizeof want[i].data), 0)

@@ -95,7 +95,7 @@ struct ReferenceBank
   }
 };
 
-void randomInputs(std::mt19937& rng, PartialBankVoice& v, bool wild)
+void randomInputs(std::mt19937& rng, PartialBankVoice& v, bool wild, int vec)
 {
   std::uniform_real_distribution<float> freq(wild ? -0.7f : 0.f, wild ? 0.7f : 0.2f);
   std::uniform_real_distribution<float> unit(0.f, 1.f);
@@ -114,10 +114,28 @@ void randomInputs(std::mt19937& rng, PartialBankVoice& v, bool wild)
   }
   // Groups without AM (depths 0 in this vector and the last) take a shorter
   // path that must give the same samples: half the vectors zero the depths
-  // of the first 32 partials, some of them every depth.
+  // of the first 32 partials, some of them every depth, with either sign.
   if (unit(rng) < 0.5f)
+  {
+    const float zero = unit(rng) < 0.5f ? 0.f : -0.f;
     for (int p = 0; p < (unit(rng) < 0.3f ? 64 : 32); ++p)
-      v.amDepths[p] = 0.f;
+      v.amDepths[p] = zero;
+  }
+  // Depths that hold still for two vectors in a row (the last vector's, of
+  // either sign or 0) take a shorter path too.
+  if (vec % 5 == 1 || vec % 5 == 2)
+    v.amDepths = v.prevAmDepths;
+  // The upper half beyond half the rate (carriers and modulators, either
+  // way) for three vectors in a row, then back below it within a vector:
+  // groups that cannot be heard skip their sines but must leave the phases
+  // the full loop leaves.
+  if (vec % 8 >= 2 && vec % 8 <= 4)
+    for (int p = 32; p < 64; ++p)
+    {
+      const float sign = wild && unit(rng) < 0.5f ? -1.f : 1.f;
+      v.carrierFreqs[p] = sign * (0.6f + 0.1f * unit(rng));
+      v.modFreqs[p] = sign * (0.6f + 0.1f * unit(rng));
+    }
   // Runs of silent partials, often in consecutive vectors: whole groups
   // that cost no work must give the same samples and phases.
   if (unit(rng) < 0.5f)
@@ -125,6 +143,12 @@ void randomInputs(std::mt19937& rng, PartialBankVoice& v, bool wild)
       v.partialAmps[p] = 0.f;
   v.carrierLevel = unit(rng);
   v.modLevel = unit(rng);
+  // Levels of 0 for a few vectors: audible partials whose phases run on
+  // with nothing to hear.
+  if (vec % 10 >= 6)
+    v.carrierLevel = 0.f;
+  if (vec % 10 >= 7)
+    v.modLevel = 0.f;
 }
 
 void expectMatchesReference(SimdLevel level, bool wild)
@@ -135,7 +159,7 @@ void expectMatchesReference(SimdLevel level, bool wild)
   float expected[64][64];
   for (int vec = 0; vec < 40; ++vec)
   {
-    randomInputs(rng, *voice, wild);
+    randomInputs(rng, *voice, wild, vec);
     PartialBankVoice copy = *voice;
     ref.run(copy, expected);
     processPartialBank(*voice, level);
@@ -288,15 +312,19 @@ TEST(PartialBank, SteadyInputGivesSteadySinesAndNoiseIsInRange)
     }
   }
 
+  // The generator, four steps at a time, against the plain recurrence.
   NoiseGen n;
+  uint32_t state = 0;
   for (int k = 0; k < 100; ++k)
   {
     const SignalBlock& b = n();
     for (float x : b)
     {
+      ASSERT_EQ(x, ReferenceBank::noiseValue(state));
       ASSERT_GE(x, -1.f);
       ASSERT_LT(x, 1.f);
     }
+    ASSERT_EQ(n.state, state);
   }
 }
 
