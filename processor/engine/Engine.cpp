@@ -3,6 +3,7 @@
 #include "processor/input/AudioContext.h"
 #include "processor/dsp/Numeric.h"
 #include "processor/dsp/SoftClip.h"
+#include "processor/dsp/simd/Lanes4.h"
 
 #include "core/Value.h"
 #include "params/ParameterDescription.h"
@@ -365,6 +366,40 @@ void Engine::_runPulseClock(const SignalBlock& tempo)
   pulseClockRate = (a < 0.f ? a + 1.f : a) * kInverseVectorLength;
 }
 
+namespace
+{
+
+// dest = (s + blocks[0] * gains[0] + ... + blocks[count - 1] * gains[count - 1])
+// * destGain, sample by sample, summed in that order; sixteen samples at a
+// time so that the sums stay in registers.
+void sumPatcherRow(SignalBlock& dest, float s, const SignalBlock* const* blocks, const float* gains,
+                   int count, float destGain)
+{
+  using V = simd::Lanes4;
+  using F = V::F;
+  const F start = V::set(s), scale = V::set(destGain);
+  for (size_t k = 0; k < kFloatsPerVector; k += 4 * V::kWidth)
+  {
+    F a0 = start, a1 = start, a2 = start, a3 = start;
+    for (int r = 0; r < count; ++r)
+    {
+      const float* x = blocks[r]->data + k;
+      const F g = V::set(gains[r]);
+      a0 = V::add(a0, V::mul(V::load(x), g));
+      a1 = V::add(a1, V::mul(V::load(x + V::kWidth), g));
+      a2 = V::add(a2, V::mul(V::load(x + 2 * V::kWidth), g));
+      a3 = V::add(a3, V::mul(V::load(x + 3 * V::kWidth), g));
+    }
+    float* d = dest.data + k;
+    V::store(d, V::mul(a0, scale));
+    V::store(d + V::kWidth, V::mul(a1, scale));
+    V::store(d + 2 * V::kWidth, V::mul(a2, scale));
+    V::store(d + 3 * V::kWidth, V::mul(a3, scale));
+  }
+}
+
+}  // namespace
+
 void Engine::runPatcher(AudioContext& context, int v)
 {
   Voice& voice = voices[v];
@@ -400,16 +435,17 @@ void Engine::runPatcher(AudioContext& context, int v)
     for (int i = 0; i < patcher::kNoteSources; ++i)
       if (rows[i] & b)
         s += patcherSourceGains[i] * note[i];
-    D.fill(s);
+    const SignalBlock* blocks[patcher::kVoiceSources];
+    float gains[patcher::kVoiceSources];
+    int count = 0;
     for (int i = patcher::kNoteSources; i < kPatcherSources; ++i)
       if (rows[i] & b)
       {
-        const SignalBlock& src = *sources.voice[i - patcher::kNoteSources];
-        const float g = patcherSourceGains[i];
-        for (int k = 0; k < kVoicePartials; ++k)
-          D[k] += src[k] * g;
+        blocks[count] = sources.voice[i - patcher::kNoteSources];
+        gains[count] = patcherSourceGains[i];
+        ++count;
       }
-    D.scale(patcherDestGains[j]);
+    sumPatcherRow(D, s, blocks, gains, count, patcherDestGains[j]);
   }
 }
 
