@@ -398,6 +398,16 @@ void sumPatcherRow(SignalBlock& dest, float s, const SignalBlock* const* blocks,
   }
 }
 
+// Every sample above 0 (a NaN is not).
+bool allPositive(const SignalBlock& b)
+{
+  using V = simd::Lanes4;
+  V::F all = V::allOnes();
+  for (size_t k = 0; k < kFloatsPerVector; k += V::kWidth)
+    all = V::bitAnd(all, V::greater(V::load(&b[k]), V::zero()));
+  return V::mask(all) == 0xf;
+}
+
 }  // namespace
 
 void Engine::runPatcher(AudioContext& context, int v)
@@ -410,41 +420,43 @@ void Engine::runPatcher(AudioContext& context, int v)
   float note[patcher::kNoteSources];
   for (int i = 0; i < patcher::kNoteSources; ++i)
     note[i] = (*sources.note[i])[kFloatsPerVector - 1];
-  bool held = true;
-  for (float x : in.vel)
-    held = held && x > 0.f;
-  if (!held)
+  if (!allPositive(in.vel))
     note[patcher::kVelocity] = 0.f;
-  uint32_t rows[kPatcherSources];
+  // Which sources feed each destination, one bit per source.
+  uint32_t columns[kPatcherDestinations] = {};
   uint32_t any = 0;
   for (int i = 0; i < kPatcherSources; ++i)
   {
-    rows[i] = patcherRows[i].load(std::memory_order_relaxed);
-    any |= rows[i];
+    uint32_t row = patcherRows[i].load(std::memory_order_relaxed);
+    any |= row;
+    for (; row; row &= row - 1)
+      columns[__builtin_ctz(row)] |= 1u << i;
   }
+  constexpr uint32_t kNoteBits = (1u << patcher::kNoteSources) - 1u;
   for (int j = 0; j < kPatcherDestinations; ++j)
   {
-    const uint32_t b = 1u << j;
     SignalBlock& D = voice.patcherOut[j];
-    if (!(any & b))
+    if (!(any & (1u << j)))
     {
       D = SignalBlock{};
       continue;
     }
     float s = 0.f;
-    for (int i = 0; i < patcher::kNoteSources; ++i)
-      if (rows[i] & b)
-        s += patcherSourceGains[i] * note[i];
+    for (uint32_t c = columns[j] & kNoteBits; c; c &= c - 1)
+    {
+      const int i = __builtin_ctz(c);
+      s += patcherSourceGains[i] * note[i];
+    }
     const SignalBlock* blocks[patcher::kVoiceSources];
     float gains[patcher::kVoiceSources];
     int count = 0;
-    for (int i = patcher::kNoteSources; i < kPatcherSources; ++i)
-      if (rows[i] & b)
-      {
-        blocks[count] = sources.voice[i - patcher::kNoteSources];
-        gains[count] = patcherSourceGains[i];
-        ++count;
-      }
+    for (uint32_t c = columns[j] & ~kNoteBits; c; c &= c - 1)
+    {
+      const int i = __builtin_ctz(c);
+      blocks[count] = sources.voice[i - patcher::kNoteSources];
+      gains[count] = patcherSourceGains[i];
+      ++count;
+    }
     sumPatcherRow(D, s, blocks, gains, count, patcherDestGains[j]);
   }
 }
