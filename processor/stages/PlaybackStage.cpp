@@ -96,32 +96,33 @@ void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float in
   const float tp = timeGlide(P.partialsTime)[0];
   const float mp = timeModGlide(P.partialsTimeP)[0];
 
-  // std::exp2 only where an exponent changed: the patcher's blocks mostly
-  // hold the same values from vector to vector.
-  const SignalBlock& exponent = d[patcher::kPartialsTimeExponent];
-  for (int i = 0; i < kVoicePartials; i += kW)
-  {
-    const F e = V::load(&exponent[static_cast<size_t>(i)]);
-    int changed = V::mask(V::equal(e, V::load(exponentSeen + i))) ^ 0xf;
-    while (changed)
-    {
-      const int l = i + __builtin_ctz(static_cast<unsigned>(changed));
-      changed &= changed - 1;
-      exponentSeen[l] = exponent[static_cast<size_t>(l)];
-      exponentPower[l] = std::exp2(exponentSeen[l]);
-    }
-  }
-
+  // The added time is add * 2^exponent. std::exp2 runs only where an
+  // exponent changed (the patcher's blocks mostly hold the same values from
+  // vector to vector) and the product can be other than add itself: with
+  // add ±0 and the power finite, the product is add.
   alignas(16) float x[kVoicePartials];
   {
-    const F mpv = V::set(mp), tpv = V::set(tp);
     const SignalBlock& time = d[patcher::kPartialsTime];
     const SignalBlock& add = d[patcher::kPartialsTimeAdd];
+    const SignalBlock& exponent = d[patcher::kPartialsTimeExponent];
+    const F mpv = V::set(mp), tpv = V::set(tp);
+    const F finitePower = V::set(128.f);
     for (int i = 0; i < kVoicePartials; i += kW)
     {
-      const F a = V::add(V::mul(V::load(&time[static_cast<size_t>(i)]), mpv), tpv);
-      const F b = V::mul(V::load(&add[static_cast<size_t>(i)]), V::load(exponentPower + i));
-      V::store(x + i, V::add(a, b));
+      const size_t u = static_cast<size_t>(i);
+      const F e = V::load(&exponent[u]);
+      const F a = V::load(&add[u]);
+      const F addItself = V::bitAnd(V::equal(a, V::zero()), V::less(e, finitePower));
+      int changed = V::mask(V::bitOr(V::equal(e, V::load(exponentSeen + i)), addItself)) ^ 0xf;
+      while (changed)
+      {
+        const int l = i + __builtin_ctz(static_cast<unsigned>(changed));
+        changed &= changed - 1;
+        exponentSeen[l] = exponent[static_cast<size_t>(l)];
+        exponentPower[l] = std::exp2(exponentSeen[l]);
+      }
+      const F product = V::select(addItself, a, V::mul(a, V::load(exponentPower + i)));
+      V::store(x + i, V::add(V::add(V::mul(V::load(&time[u]), mpv), tpv), product));
     }
   }
 

@@ -52,8 +52,8 @@ struct PartialsPlayback
   float ampSlew[2] = {0.f, 0.f};
   float smoothedAmp[kVoicePartials] = {};
   float slewSeen = 0.f;
-  // The time exponents of the last vector and their powers of two (std::exp2
-  // runs only where an exponent changed).
+  // Per lane the time exponent last raised and its power of two: std::exp2
+  // runs again only for a new exponent.
   float exponentSeen[kVoicePartials] = {};
   float exponentPower[kVoicePartials];
   SignalBlock timeOut;
