@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ko
 {
@@ -96,10 +97,11 @@ void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float in
   const float tp = timeGlide(P.partialsTime)[0];
   const float mp = timeModGlide(P.partialsTimeP)[0];
 
-  // The added time is add * 2^exponent. std::exp2 runs only where an
-  // exponent changed (the patcher's blocks mostly hold the same values from
-  // vector to vector) and the product can be other than add itself: with
-  // add ±0 and the power finite, the product is add.
+  // The added time is add * 2^exponent. std::exp2 runs only for an exponent
+  // other than the lane's last one and the last one raised (the patcher's
+  // blocks mostly hold the same values from vector to vector and often one
+  // value in every lane), and only where the product can be other than add
+  // itself: with add ±0 and the power finite, the product is add.
   alignas(16) float x[kVoicePartials];
   {
     const SignalBlock& time = d[patcher::kPartialsTime];
@@ -107,6 +109,9 @@ void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float in
     const SignalBlock& exponent = d[patcher::kPartialsTimeExponent];
     const F mpv = V::set(mp), tpv = V::set(tp);
     const F finitePower = V::set(128.f);
+    // Lanes mostly share one exponent (a note's value fills the block).
+    float lastExponent = std::numeric_limits<float>::quiet_NaN();
+    float lastPower = 1.f;
     for (int i = 0; i < kVoicePartials; i += kW)
     {
       const size_t u = static_cast<size_t>(i);
@@ -118,8 +123,14 @@ void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float in
       {
         const int l = i + __builtin_ctz(static_cast<unsigned>(changed));
         changed &= changed - 1;
-        exponentSeen[l] = exponent[static_cast<size_t>(l)];
-        exponentPower[l] = std::exp2(exponentSeen[l]);
+        const float el = exponent[static_cast<size_t>(l)];
+        if (!(el == lastExponent))
+        {
+          lastExponent = el;
+          lastPower = std::exp2(el);
+        }
+        exponentSeen[l] = el;
+        exponentPower[l] = lastPower;
       }
       const F product = V::select(addItself, a, V::mul(a, V::load(exponentPower + i)));
       V::store(x + i, V::add(V::add(V::mul(V::load(&time[u]), mpv), tpv), product));
