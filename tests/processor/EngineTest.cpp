@@ -77,6 +77,62 @@ TEST(Patcher, NoteSourcesAndGains)
     EXPECT_EQ(f.engine->voices[voice].patcherOut[j][0], 0.f);
 }
 
+TEST(Patcher, SumsEachDestinationInSourceOrder)
+{
+  // Destination 9 from two note sources and four voice sources, 10 from one
+  // voice source alone, 11 from note sources only: each sample is the plain
+  // sum in source order, bit for bit (the order decides the rounding).
+  EngineFixture f;
+  f.run(2);
+  const int v = 1;
+  Voice& voice = f.engine->voices[v];
+  const InputVoice& in = f.context.converter.voices[static_cast<size_t>(v + 1)];
+  const patcher::SourceBlocks sources = patcher::sourceBlocks(in, voice);
+  uint32_t seed = 3;
+  for (int i = 0; i < patcher::kVoiceSources; ++i)
+    for (float& x : *const_cast<SignalBlock*>(sources.voice[i]))
+    {
+      seed = nextRandomState(seed);
+      x = 1e3f * (unitFloatFromState(seed) - 1.5f);
+    }
+  const int toNine[] = {0, 3, 8, 11, 13, 17}, toTen[] = {16}, toEleven[] = {2, 5};
+  uint8_t blob[128] = {};
+  auto route = [&blob](const int* from, int count, int destination)
+  {
+    for (int k = 0; k < count; ++k)
+      blob[4 * from[k] + destination / 8] |= static_cast<uint8_t>(1u << (destination % 8));
+  };
+  route(toNine, 6, 9);
+  route(toTen, 1, 10);
+  route(toEleven, 2, 11);
+  ASSERT_TRUE(f.engine->setPatcherMatrix(Value(blob, sizeof blob)));
+  for (int i = 0; i < kPatcherSources; ++i)
+    f.engine->patcherSourceGains[i] = 0.3f + 0.7f * static_cast<float>(i);
+  for (int j = 0; j < kPatcherDestinations; ++j)
+    f.engine->patcherDestGains[j] = 1.f / static_cast<float>(j + 3);
+  f.engine->runPatcher(f.context, v);
+
+  auto expected = [&](const int* from, int count, int destination, size_t k)
+  {
+    const float* g = f.engine->patcherSourceGains;
+    float s = 0.f;
+    for (int n = 0; n < count; ++n)
+      if (from[n] < patcher::kNoteSources)
+        s += g[from[n]] * (*sources.note[from[n]])[63];
+    for (int n = 0; n < count; ++n)
+      if (from[n] >= patcher::kNoteSources)
+        s += (*sources.voice[from[n] - patcher::kNoteSources])[k] * g[from[n]];
+    return s * f.engine->patcherDestGains[destination];
+  };
+  for (size_t k = 0; k < kFloatsPerVector; ++k)
+  {
+    EXPECT_EQ(voice.patcherOut[9][k], expected(toNine, 6, 9, k)) << k;
+    EXPECT_EQ(voice.patcherOut[10][k], expected(toTen, 1, 10, k)) << k;
+    EXPECT_EQ(voice.patcherOut[11][k], expected(toEleven, 2, 11, k)) << k;
+    EXPECT_EQ(voice.patcherOut[12][k], 0.f);
+  }
+}
+
 TEST(PartialsHandOver, EmptySetsNeverReplaceThePlayingOne)
 {
   EngineFixture f;

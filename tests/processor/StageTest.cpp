@@ -3,6 +3,7 @@
 #include "processor/input/InputVoice.h"
 #include "partials/ZiruPartials.h"
 #include "processor/engine/Voice.h"
+#include "support/FloatBits.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <memory>
 
 using namespace ko;
+using ko::test::bitsOf;
 
 namespace
 {
@@ -851,4 +853,91 @@ TEST(PlaybackStage, PartialsWithoutFramesAreSilent)
   EXPECT_GT(v.playback.ampOut[0], 0.f);
   EXPECT_EQ(v.playback.ampOut[1], 0.f);
   EXPECT_EQ(v.playback.freqOut[1], 0.f);
+}
+
+TEST(PlaybackStage, AddedTimeIsAddTimesThePowerOfTwo)
+{
+  // Exponents that change, return, repeat across lanes and vectors, and
+  // meet zeros of both signs in the added time: every lane's position is
+  // add * std::exp2(exponent) bit for bit (no smoothing, time 0).
+  const ZiruPartials set = makeSmallSet();
+  VoiceFixture f;
+  Voice& v = *f.v;
+  f.p.partialsSlew = 1e-7f;
+  SignalBlock& add = v.patcherOut[patcher::kPartialsTimeAdd];
+  SignalBlock& exponent = v.patcherOut[patcher::kPartialsTimeExponent];
+  const float exponents[] = {0.f, -0.f, 0.5f, 0.5f, -3.25f, 0.5f, 100.f, -150.f, 1.f, 1.f};
+  const float adds[] = {0.25f, -0.f, 0.f, 1.f, -2.f};
+  for (int vector = 0; vector < 8; ++vector)
+  {
+    for (size_t k = 0; k < kFloatsPerVector; ++k)
+    {
+      exponent[k] = exponents[(k / 7 + static_cast<size_t>(vector) * (k % 3)) % 10];
+      add[k] = adds[(k + static_cast<size_t>(vector)) % 5];
+    }
+    if (vector == 7)  // the lanes going NaN last, as they stay NaN
+    {
+      exponent[3] = 200.f;
+      add[3] = 0.f;
+      exponent[4] = NAN;
+      add[4] = 0.f;
+    }
+    v.playback.process(v.patcherOut, &set, f.c.inverseSampleRate, f.p);
+    for (size_t k = 0; k < kFloatsPerVector; ++k)
+    {
+      const float x = add[k] * std::exp2(exponent[k]);
+      const float expected = 1.f * x + 0.f;  // the smoothing with its weights 1 and 0
+      EXPECT_EQ(bitsOf(v.playback.timeOut[k]), bitsOf(expected)) << vector << " " << k;
+    }
+  }
+}
+
+TEST(GateStage, EachFollowerKeepsItsOwnState)
+{
+  // Followers with their own pitches, targets and values (rising, falling
+  // past the middle, NaN and infinite targets) step as one follower alone
+  // would.
+  VoiceFixture f;
+  Voice& v = *f.v;
+  f.p.gatesDecay = 0.5f;
+  f.p.gatesLopass = 1.f;
+  f.p.gatesLevel = 0.25f;
+  SignalBlock& in1 = v.patcherOut[patcher::kGatesLevel];
+  SignalBlock& in2 = v.patcherOut[patcher::kGatesLevel2];
+  const float pitchScale = kVectorLength * f.c.inverseSampleRate * 0.0022727272f * (1.f / 0.5f);
+  for (int vector = 0; vector < 4; ++vector)
+  {
+    GateFollower before[kVoicePartials];
+    for (int k = 0; k < kVoicePartials; ++k)
+    {
+      v.partialPitchHz[k] = 20.f * static_cast<float>(k * k + 1);
+      in1[k] = (k % 4 == 1) ? 3.f : 0.1f * static_cast<float>(k % 9);
+      in2[k] = (k % 5 == 2) ? -0.5f : 0.f;
+      if (k == 13)
+        in1[k] = NAN;
+      if (k == 14)
+        in2[k] = INFINITY;
+      before[k] = v.gateFollowers[k];
+    }
+    processGates(v, f.c);
+    for (int k = 0; k < kVoicePartials; ++k)
+    {
+      const float x = std::max(std::min((in1[k] + 0.25f) + in2[k], 8.f), 0.f);
+      const float base = v.partialPitchHz[k] * pitchScale;
+      auto cap = [](float c) { return c < 0.75f ? c : 0.75f; };
+      const float attack = cap(base * 1100.f), upper = cap(base * 11.f), lower = cap(base * 2.2f);
+      float y = before[k].value;
+      const float e = x - y;
+      if (e >= 0.f)
+        y += e * attack;
+      else
+        y += e * ((lower - upper) * std::max(std::min(1.f - 2.f * y, 1.f), 0.f) + upper);
+      const GateFollower& g = v.gateFollowers[k];
+      EXPECT_EQ(g.attack, attack) << k;
+      EXPECT_EQ(g.upperDecay, upper) << k;
+      EXPECT_EQ(g.lowerDecay, lower) << k;
+      EXPECT_EQ(bitsOf(g.value), bitsOf(y)) << vector << " " << k;
+      EXPECT_EQ(bitsOf(v.partialGates[k]), bitsOf(y)) << vector << " " << k;
+    }
+  }
 }
