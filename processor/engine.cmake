@@ -14,6 +14,14 @@ ziru_library(ziru_engine
     stages/ScopeStage.cpp
     stages/GateStage.cpp
     stages/PlacementStage.cpp
+    stages/PlacementAvx2.cpp
+    stages/PlacementAvx512.cpp
     stages/ResonatorStage.cpp
     stages/OutputStage.cpp
   LIBS ziru_input ziru_dsp ziru_dsp_modulation ziru_partials ziru_params)
+# The placement gains' 8- and 16-lane paths, called only on CPUs that have
+# the instruction set; no fused multiply-adds, so that every path rounds alike.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/stages/PlacementAvx2.cpp
+  PROPERTIES COMPILE_OPTIONS "-mavx2;-ffp-contract=off")
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/stages/PlacementAvx512.cpp
+  PROPERTIES COMPILE_OPTIONS "-mavx512f;-ffp-contract=off")

@@ -3,6 +3,7 @@
 #include "processor/input/InputVoice.h"
 #include "partials/ZiruPartials.h"
 #include "processor/engine/Voice.h"
+#include "processor/stages/PlacementKernel.h"
 #include "support/FloatBits.h"
 
 #include <gtest/gtest.h>
@@ -602,6 +603,118 @@ TEST(StereoPlacement, MatchesAPlainReferenceForScatteredPartials)
     {
       ASSERT_NEAR(v.stereoOut[0][n], left[n], 2e-5f) << vector << " " << n;
       ASSERT_NEAR(v.stereoOut[1][n], right[n], 2e-5f) << vector << " " << n;
+    }
+  }
+}
+
+namespace
+{
+
+// One partial's speaker gains and glide step, the plain way, in the order of
+// operations the lane code uses.
+void plainPlacementStep(float px, float py, float pz, float c, float s, const SpacePoint* dirs,
+                        PlacementGlides& G, int p)
+{
+  const float X = 2.f * (c * px - s * pz), Y = 2.f * py, Z = 2.f * (s * px + c * pz);
+  const float q = X * X + Z * Z;
+  const float ax = std::fabs(X), az = std::fabs(Z);
+  const bool tie = ax == az;
+  const bool r01 = (Z < 0.f && ax <= az) && !(X > 0.f && tie);
+  const bool r12 = !r01 && (X > 0.f && az <= ax) && !(Z > 0.f && tie);
+  const bool r23 = !(r01 || r12) && (Z > 0.f && ax <= az) && !(X < 0.f && tie);
+  const bool r30 = !(r01 || r12 || r23);
+  const bool member[4] = {r30 || r01, r01 || r12, r12 || r23, r23 || r30};
+  const float Xp = X * X < 0.0001f ? 0.0001f : X, Yp = Y * Y < 0.0001f ? 0.0001f : Y;
+  const bool nearCentre = std::sqrt(q) < 1.f;
+  const float d = std::sqrt(q + Y * Y);
+  const float inv = 1.f / (d > 1.f ? d : 1.f);
+  const float attenuation = (inv * inv) * 0.0078125f;
+  for (int k = 0; k < 4; ++k)
+  {
+    float gain = member[k] ? (dirs[k].z * Z + dirs[k].y * Yp) + dirs[k].x * Xp : 0.f;
+    if (nearCentre)
+      gain = (gain - 0.5f) * q + 0.5f;
+    gain = gain * attenuation;
+    gain = gain < 1.f ? gain : 1.f;
+    gain = gain > 0.f ? gain : 0.f;
+    float& target = G.target[k][p];
+    int32_t& r = G.remaining[k][p];
+    if (gain < target || gain > target)
+    {
+      target = gain;
+      r = G.count;
+    }
+    const float sum = G.base[k][p] + G.slope[k][p];
+    if (r == 0)
+    {
+      G.base[k][p] = target;
+      G.slope[k][p] = 0.f;
+      r = -1;
+    }
+    else if (r > 0)
+    {
+      if (r == G.count)
+        G.slope[k][p] = (target - sum) * G.inverseCount;
+      G.base[k][p] = sum;
+      r -= 1;
+    }
+  }
+}
+
+}  // namespace
+
+TEST(StereoPlacement, EveryPathGivesThePlainLoopsBits)
+{
+  // Positions scattered near and far, on the speaker diagonals (ties), on
+  // the axes, at the centre, not finite; some held for several vectors so
+  // that the glides run out. Every lane-width path against the plain loop.
+  Voice v;
+  v.setSampleRate(48000);
+  const float theta = 0.4f;
+  v.placementRotation.setAngle(theta);
+  const float c = v.placementRotation.m0, s = v.placementRotation.m2;
+  PlacementGlides plain;
+  plain.setGlideTime(0.002f, 48000.f);
+  PlacementGlides paths[3] = {plain, plain, plain};
+  const SimdLevel levels[3] = {SimdLevel::kSse2, SimdLevel::kAvx2, SimdLevel::kAvx512};
+  const float special[] = {0.f, -0.f, 1.f, -1.f, 0.003f, NAN, INFINITY, -INFINITY, 0.25f};
+  uint32_t seed = 11;
+  auto random = [&seed]()
+  {
+    seed = nextRandomState(seed);
+    return 2.f * unitFloatFromState(seed) - 3.f;
+  };
+  alignas(64) float x[kVoicePartials], y[kVoicePartials], z[kVoicePartials];
+  for (int vector = 0; vector < 10; ++vector)
+  {
+    for (int i = 0; i < kVoicePartials; ++i)
+    {
+      if (vector > 0 && i % 4 == 0)
+        continue;  // held
+      const float scale = i % 3 == 0 ? 0.3f : 3.f;
+      x[i] = random() * scale;
+      y[i] = random() * scale;
+      z[i] = random() * scale;
+      if (i % 7 == 1)
+        z[i] = (i % 2 ? 1.f : -1.f) * x[i];  // a diagonal
+      if (i % 11 == 2)
+        x[i] = special[(i + vector) % 9];
+      if (i % 13 == 5)
+        z[i] = special[(i + 2 * vector) % 9];
+    }
+    for (int i = 0; i < kVoicePartials; ++i)
+      plainPlacementStep(x[i], y[i], z[i], c, s, v.speakerDirs, plain, i);
+    for (int n = 0; n < 3; ++n)
+    {
+      detail::stepPlacement({x, y, z, c, s, v.speakerDirs, &paths[n]}, levels[n]);
+      for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < kVoicePartials; ++i)
+        {
+          ASSERT_EQ(bitsOf(paths[n].base[k][i]), bitsOf(plain.base[k][i])) << n << vector << k << i;
+          ASSERT_EQ(bitsOf(paths[n].slope[k][i]), bitsOf(plain.slope[k][i])) << n << vector << k;
+          ASSERT_EQ(bitsOf(paths[n].target[k][i]), bitsOf(plain.target[k][i])) << n << vector;
+          ASSERT_EQ(paths[n].remaining[k][i], plain.remaining[k][i]) << n << vector << k << i;
+        }
     }
   }
 }
