@@ -398,6 +398,32 @@ void sumPatcherRow(SignalBlock& dest, float s, const SignalBlock* const* blocks,
   }
 }
 
+// Zeros in every sample by sixteen stores, not a string instruction: most
+// destinations are cleared in every vector and the string's start-up cost
+// outweighs the stores.
+void clearBlock(SignalBlock& b)
+{
+  using V = simd::Lanes4;
+  float* d = b.data;
+  const V::F z = V::zero();
+  V::store(d, z);
+  V::store(d + 4, z);
+  V::store(d + 8, z);
+  V::store(d + 12, z);
+  V::store(d + 16, z);
+  V::store(d + 20, z);
+  V::store(d + 24, z);
+  V::store(d + 28, z);
+  V::store(d + 32, z);
+  V::store(d + 36, z);
+  V::store(d + 40, z);
+  V::store(d + 44, z);
+  V::store(d + 48, z);
+  V::store(d + 52, z);
+  V::store(d + 56, z);
+  V::store(d + 60, z);
+}
+
 // Every sample above 0 (a NaN is not).
 bool allPositive(const SignalBlock& b)
 {
@@ -438,7 +464,7 @@ void Engine::runPatcher(AudioContext& context, int v)
     SignalBlock& D = voice.patcherOut[j];
     if (!(any & (1u << j)))
     {
-      D = SignalBlock{};
+      clearBlock(D);
       continue;
     }
     float s = 0.f;
