@@ -8,6 +8,8 @@
 #include "processor/engine/Voice.h"
 #include "processor/dsp/Numeric.h"
 
+#include "processor/dsp/simd/Lanes4.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -145,32 +147,46 @@ float PartialEnvelope::process(float g, float sustain0, float sustain63)
   return first;
 }
 
+namespace
+{
+
+// The sum of the envelope's stage lengths, and in `elapsed` the samples
+// spent in its stages so far; both 0 while it is idle or sustains.
+inline float elapsedTimeParts(const PartialEnvelope& e, float& elapsed)
+{
+  const float total = static_cast<float>(e.delayLength) + static_cast<float>(e.attackLength) +
+                      static_cast<float>(e.decayLength) + static_cast<float>(e.releaseLength);
+  switch (e.stage)
+  {
+    case PartialEnvelope::kDelay:
+      elapsed = static_cast<float>(e.count);
+      break;
+    case PartialEnvelope::kAttack:
+      elapsed = static_cast<float>(e.delayLength) + static_cast<float>(e.count);
+      break;
+    case PartialEnvelope::kDecay:
+      elapsed = static_cast<float>(e.delayLength) + static_cast<float>(e.attackLength) +
+                static_cast<float>(e.count);
+      break;
+    case PartialEnvelope::kRelease:
+      elapsed = static_cast<float>(e.delayLength) + static_cast<float>(e.attackLength) +
+                static_cast<float>(e.decayLength) + static_cast<float>(e.count);
+      break;
+    default:
+      elapsed = 0.f;
+      return 0.f;
+  }
+  return total;
+}
+
+}  // namespace
+
 float PartialEnvelope::elapsedTime() const
 {
   if (stage == kSustain)
     return 1024.f;
-  const float total = static_cast<float>(delayLength) + static_cast<float>(attackLength) +
-                      static_cast<float>(decayLength) + static_cast<float>(releaseLength);
   float t = 0.f;
-  switch (stage)
-  {
-    case kDelay:
-      t = static_cast<float>(count);
-      break;
-    case kAttack:
-      t = static_cast<float>(delayLength) + static_cast<float>(count);
-      break;
-    case kDecay:
-      t = static_cast<float>(delayLength) + static_cast<float>(attackLength) +
-          static_cast<float>(count);
-      break;
-    case kRelease:
-      t = static_cast<float>(delayLength) + static_cast<float>(attackLength) +
-          static_cast<float>(decayLength) + static_cast<float>(count);
-      break;
-    default:
-      return 0.f;
-  }
+  const float total = elapsedTimeParts(*this, t);
   if (!(total > 0.f))
     return 0.f;
   return (samplePeriod * total * t) / total;
@@ -279,11 +295,31 @@ void processEnvelopes(Voice& v, const VoiceContext& c)
   }
   const float low = v.envAllOut[0];
   const float high = v.envAllOut[63];
+  v.envLowOut.fill(low);
+  v.envHighOut.fill(high);
+  if (!v.envelopeRefsReady)
+  {
+    v.envTimeOut = SignalBlock{};
+    return;
+  }
+  // The elapsed times as elapsedTime gives them, the divisions four at a time.
+  alignas(16) float total[kVoicePartials], time[kVoicePartials];
+  alignas(16) uint32_t sustaining[kVoicePartials], running[kVoicePartials];
   for (int i = 0; i < kVoicePartials; ++i)
   {
-    v.envLowOut[i] = low;
-    v.envHighOut[i] = high;
-    v.envTimeOut[i] = v.envelopeRefsReady ? v.envelopes[i].elapsedTime() : 0.f;
+    const PartialEnvelope& e = v.envelopes[i];
+    total[i] = elapsedTimeParts(e, time[i]);
+    sustaining[i] = e.stage == PartialEnvelope::kSustain ? 0xffffffffu : 0u;
+    running[i] = total[i] > 0.f ? 0xffffffffu : 0u;
+  }
+  using V = simd::Lanes4;
+  const V::F period = V::set(T), sustained = V::set(1024.f);
+  for (size_t i = 0; i < kFloatsPerVector; i += V::kWidth)
+  {
+    const V::F sum = V::load(total + i);
+    const V::F t = V::div(V::mul(V::mul(period, sum), V::load(time + i)), sum);
+    const V::F r = V::bitAnd(V::asFloat(V::loadInt(running + i)), t);
+    V::store(&v.envTimeOut[i], V::select(V::asFloat(V::loadInt(sustaining + i)), sustained, r));
   }
 }
 

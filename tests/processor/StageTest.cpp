@@ -343,6 +343,36 @@ TEST(EnvelopeStage, StagesRunFromTriggerToRelease)
   EXPECT_EQ(v.envTimeOut[0], 0.f);
 }
 
+TEST(EnvelopeStage, TimeOutputIsEachEnvelopesElapsedTime)
+{
+  // Partials triggered and released at different vectors, with times spread
+  // over the partials, pass through every stage side by side: each lane of
+  // the time output is its envelope's elapsed time, bit for bit.
+  VoiceFixture f;
+  Voice& v = *f.v;
+  f.p.envDelay = 0.003f;
+  f.p.envAttack = 0.004f;
+  f.p.envDecay = 0.006f;
+  f.p.envRelease = 0.005f;
+  f.p.envHiScale = 3.f;
+  f.sustain = filled(0.5f);
+  SignalBlock& trigger = v.patcherOut[patcher::kEnvTrigger];
+  int stagesSeen = 0;
+  for (int vector = 0; vector < 40; ++vector)
+  {
+    for (int i = 0; i < kVoicePartials; ++i)
+      trigger[i] = vector >= i % 7 && vector < 12 + i % 9 ? 1.f : 0.f;
+    processEnvelopes(v, f.c);
+    for (int i = 0; i < kVoicePartials; ++i)
+    {
+      ASSERT_EQ(bitsOf(v.envTimeOut[i]), bitsOf(v.envelopes[i].elapsedTime()))
+          << vector << " " << i << " stage " << v.envelopes[i].stage;
+      stagesSeen |= 1 << v.envelopes[i].stage;
+    }
+  }
+  EXPECT_EQ(stagesSeen, 0x3f);  // idle, delay, attack, decay, sustain, release
+}
+
 TEST(EnvelopeStage, LengthsAreAtLeastOneSampleAtLowRates)
 {
   for (int rate : {1000, 8000, 9999})
