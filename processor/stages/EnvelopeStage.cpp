@@ -154,29 +154,28 @@ namespace
 // spent in its stages so far; both 0 while it is idle or sustains.
 inline float elapsedTimeParts(const PartialEnvelope& e, float& elapsed)
 {
-  const float total = static_cast<float>(e.delayLength) + static_cast<float>(e.attackLength) +
-                      static_cast<float>(e.decayLength) + static_cast<float>(e.releaseLength);
+  const float count = static_cast<float>(e.count);
   switch (e.stage)
   {
     case PartialEnvelope::kDelay:
-      elapsed = static_cast<float>(e.count);
+      elapsed = count;
       break;
     case PartialEnvelope::kAttack:
-      elapsed = static_cast<float>(e.delayLength) + static_cast<float>(e.count);
+      elapsed = static_cast<float>(e.delayLength) + count;
       break;
     case PartialEnvelope::kDecay:
-      elapsed = static_cast<float>(e.delayLength) + static_cast<float>(e.attackLength) +
-                static_cast<float>(e.count);
+      elapsed = static_cast<float>(e.delayLength) + static_cast<float>(e.attackLength) + count;
       break;
     case PartialEnvelope::kRelease:
       elapsed = static_cast<float>(e.delayLength) + static_cast<float>(e.attackLength) +
-                static_cast<float>(e.decayLength) + static_cast<float>(e.count);
+                static_cast<float>(e.decayLength) + count;
       break;
     default:
       elapsed = 0.f;
       return 0.f;
   }
-  return total;
+  return static_cast<float>(e.delayLength) + static_cast<float>(e.attackLength) +
+         static_cast<float>(e.decayLength) + static_cast<float>(e.releaseLength);
 }
 
 }  // namespace
