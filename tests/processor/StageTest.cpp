@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -371,6 +372,80 @@ TEST(EnvelopeStage, TimeOutputIsEachEnvelopesElapsedTime)
     }
   }
   EXPECT_EQ(stagesSeen, 0x3f);  // idle, delay, attack, decay, sustain, release
+}
+
+TEST(EnvelopeStage, EveryEnvelopeStepsAsItWouldAlone)
+{
+  // The stage steps its envelopes four at a time while none meets an edge
+  // or a stage's end. Triggers that rise and fall at different vectors,
+  // NaN and infinite triggers, both curves, a moving sustain, counts near
+  // the top of their range: each envelope's output and state equal those of
+  // a copy stepped alone, bit for bit.
+  VoiceFixture f;
+  Voice& v = *f.v;
+  f.p.envDelay = 0.002f;
+  f.p.envAttack = 0.005f;
+  f.p.envDecay = 0.004f;
+  f.p.envRelease = 0.006f;
+  f.p.envHiScale = 2.f;
+  f.p.envScale = 3.f;  // velocity and pitch change the rates
+  f.input.vel = filled(0.6f);
+  f.input.pitch = filled(1.3f);
+  f.level = filled(0.7f);
+  SignalBlock& trigger = v.patcherOut[patcher::kEnvTrigger];
+  const float odd[] = {NAN, INFINITY, -INFINITY, 0.0001f, 0.00011f};
+  for (int vector = 0; vector < 60; ++vector)
+  {
+    f.p.envCurve = vector % 3 == 0 ? 1.f : 0.f;
+    for (size_t k = 0; k < 64; ++k)
+      f.sustain[k] = 0.3f + 0.01f * static_cast<float>(vector) + 0.001f * static_cast<float>(k);
+    for (int i = 0; i < kVoicePartials; ++i)
+    {
+      const int on = i % 11, off = 14 + i % 23;
+      trigger[static_cast<size_t>(i)] = vector >= on && vector < off ? 1.f : 0.f;
+      if (i % 17 == 3 && vector % 4 == 1)
+        trigger[static_cast<size_t>(i)] = odd[(i + vector) % 5];
+    }
+    if (vector == 30)
+      for (int i = 40; i < 48; ++i)
+      {
+        PartialEnvelope& e = v.envelopes[i];  // long stages far into their counts
+        e.stage = i % 2 ? PartialEnvelope::kRelease : PartialEnvelope::kAttack;
+        e.length = i < 44 ? 4294967040u : 2147483648u;
+        e.count = e.length - 300u * static_cast<uint32_t>(i - 39);
+        e.rate = 3.f;
+        e.inverseLength = 1.f / static_cast<float>(e.length);
+      }
+    PartialEnvelope alone[kVoicePartials];
+    std::copy(v.envelopes, v.envelopes + kVoicePartials, alone);
+    processEnvelopes(v, f.c);
+    for (int i = 0; i < kVoicePartials; ++i)
+    {
+      PartialEnvelope& a = alone[i];
+      const PartialEnvelope& e = v.envelopes[i];
+      a.attackRate = e.attackRate;
+      a.decayRate = e.decayRate;
+      a.sustainLevel = e.sustainLevel;
+      a.exponential = e.exponential;
+      a.samplePeriod = e.samplePeriod;
+      a.delayLength = e.delayLength;
+      a.attackLength = e.attackLength;
+      a.decayLength = e.decayLength;
+      a.releaseLength = e.releaseLength;
+      const float out =
+          a.process(trigger[static_cast<size_t>(i)], f.sustain[0], f.sustain[63]) * 0.7f;
+      ASSERT_EQ(bitsOf(v.envAllOut[static_cast<size_t>(i)]), bitsOf(out)) << vector << " " << i;
+      ASSERT_EQ(e.count, a.count) << vector << " " << i;
+      ASSERT_EQ(e.length, a.length) << vector << " " << i;
+      ASSERT_EQ(e.stage, a.stage) << vector << " " << i;
+      ASSERT_EQ(bitsOf(e.rate), bitsOf(a.rate)) << vector << " " << i;
+      ASSERT_EQ(bitsOf(e.inverseLength), bitsOf(a.inverseLength)) << vector << " " << i;
+      ASSERT_EQ(bitsOf(e.startLevel), bitsOf(a.startLevel)) << vector << " " << i;
+      ASSERT_EQ(bitsOf(e.endLevel), bitsOf(a.endLevel)) << vector << " " << i;
+      ASSERT_EQ(bitsOf(e.lastTrigger), bitsOf(a.lastTrigger)) << vector << " " << i;
+      ASSERT_EQ(bitsOf(e.lastOutput), bitsOf(a.lastOutput)) << vector << " " << i;
+    }
+  }
 }
 
 TEST(EnvelopeStage, LengthsAreAtLeastOneSampleAtLowRates)
