@@ -395,10 +395,10 @@ void processEnvelopes(Voice& v, const VoiceContext& c)
   }
   // Four envelopes at a time where none of them meets an edge of its trigger
   // or the end of its stage; PartialEnvelope::process for the others.
-  for (int i = 0; i < kVoicePartials; i += simd::Lanes4::kWidth)
+  for (int i = 0; i < kVoicePartials; i += V::kWidth)
     if (!stepSteadyEnvelopes(v.envelopes + i, &trigger[static_cast<size_t>(i)], sustain[0],
                              sustain[63], exponential, level, &v.envAllOut[static_cast<size_t>(i)]))
-      for (int l = i; l < i + simd::Lanes4::kWidth; ++l)
+      for (int l = i; l < i + V::kWidth; ++l)
         v.envAllOut[static_cast<size_t>(l)] =
             v.envelopes[l].process(trigger[static_cast<size_t>(l)], sustain[0], sustain[63]) *
             level;
@@ -421,13 +421,12 @@ void processEnvelopes(Voice& v, const VoiceContext& c)
     sustaining[i] = e.stage == PartialEnvelope::kSustain ? 0xffffffffu : 0u;
     running[i] = total[i] > 0.f ? 0xffffffffu : 0u;
   }
-  using V = simd::Lanes4;
-  const V::F period = V::set(T), sustained = V::set(1024.f);
+  const F period = V::set(T), sustained = V::set(1024.f);
   for (size_t i = 0; i < kFloatsPerVector; i += V::kWidth)
   {
-    const V::F sum = V::load(total + i);
-    const V::F t = V::div(V::mul(V::mul(period, sum), V::load(time + i)), sum);
-    const V::F r = V::bitAnd(V::asFloat(V::loadInt(running + i)), t);
+    const F sum = V::load(total + i);
+    const F t = V::div(V::mul(V::mul(period, sum), V::load(time + i)), sum);
+    const F r = V::bitAnd(V::asFloat(V::loadInt(running + i)), t);
     V::store(&v.envTimeOut[i], V::select(V::asFloat(V::loadInt(sustaining + i)), sustained, r));
   }
 }
