@@ -151,32 +151,26 @@ float PartialEnvelope::process(float g, float sustain0, float sustain63)
 namespace
 {
 
-// The sum of the envelope's stage lengths, and in `elapsed` the samples
-// spent in its stages so far; both 0 while it is idle or sustains.
+// The envelope is in one of the stages that have a length.
+inline bool hasLength(int32_t stage)
+{
+  return static_cast<uint32_t>(stage) < 32u && ((0x2eu >> stage) & 1u);  // delay ... release
+}
+
+// The sum of the envelope's stage lengths, and in `elapsed` the samples spent
+// in its stages so far while it is in one that has a length. Without
+// branches on the stage: the envelopes of a voice are mostly in different
+// stages.
 inline float elapsedTimeParts(const PartialEnvelope& e, float& elapsed)
 {
-  const float count = static_cast<float>(e.count);
-  switch (e.stage)
-  {
-    case PartialEnvelope::kDelay:
-      elapsed = count;
-      break;
-    case PartialEnvelope::kAttack:
-      elapsed = static_cast<float>(e.delayLength) + count;
-      break;
-    case PartialEnvelope::kDecay:
-      elapsed = static_cast<float>(e.delayLength) + static_cast<float>(e.attackLength) + count;
-      break;
-    case PartialEnvelope::kRelease:
-      elapsed = static_cast<float>(e.delayLength) + static_cast<float>(e.attackLength) +
-                static_cast<float>(e.decayLength) + count;
-      break;
-    default:
-      elapsed = 0.f;
-      return 0.f;
-  }
-  return static_cast<float>(e.delayLength) + static_cast<float>(e.attackLength) +
-         static_cast<float>(e.decayLength) + static_cast<float>(e.releaseLength);
+  const float attackStart = static_cast<float>(e.delayLength);
+  const float decayStart = attackStart + static_cast<float>(e.attackLength);
+  const float releaseStart = decayStart + static_cast<float>(e.decayLength);
+  // By stage: idle, delay, attack, decay, sustain, release.
+  const float starts[6] = {0.f, 0.f, attackStart, decayStart, 0.f, releaseStart};
+  const uint32_t stage = static_cast<uint32_t>(e.stage);
+  elapsed = starts[stage < 6u ? stage : 0u] + static_cast<float>(e.count);
+  return releaseStart + static_cast<float>(e.releaseLength);
 }
 
 }  // namespace
@@ -187,7 +181,7 @@ float PartialEnvelope::elapsedTime() const
     return 1024.f;
   float t = 0.f;
   const float total = elapsedTimeParts(*this, t);
-  if (!(total > 0.f))
+  if (!hasLength(stage) || !(total > 0.f))
     return 0.f;
   return (samplePeriod * total * t) / total;
 }
@@ -419,7 +413,7 @@ void processEnvelopes(Voice& v, const VoiceContext& c)
     const PartialEnvelope& e = v.envelopes[i];
     total[i] = elapsedTimeParts(e, time[i]);
     sustaining[i] = e.stage == PartialEnvelope::kSustain ? 0xffffffffu : 0u;
-    running[i] = total[i] > 0.f ? 0xffffffffu : 0u;
+    running[i] = hasLength(e.stage) && total[i] > 0.f ? 0xffffffffu : 0u;
   }
   const F period = V::set(T), sustained = V::set(1024.f);
   for (size_t i = 0; i < kFloatsPerVector; i += V::kWidth)
