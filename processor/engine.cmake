@@ -10,6 +10,8 @@ ziru_library(ziru_engine
     stages/PlaybackStage.cpp
     stages/EnvelopeStage.cpp
     stages/OscillatorStage.cpp
+    stages/OscillatorAvx2.cpp
+    stages/OscillatorAvx512.cpp
     stages/PulseStage.cpp
     stages/ScopeStage.cpp
     stages/GateStage.cpp
@@ -19,9 +21,14 @@ ziru_library(ziru_engine
     stages/ResonatorStage.cpp
     stages/OutputStage.cpp
   LIBS ziru_input ziru_dsp ziru_dsp_modulation ziru_partials ziru_params)
-# The placement gains' 8- and 16-lane paths, called only on CPUs that have
-# the instruction set; no fused multiply-adds, so that every path rounds alike.
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/stages/PlacementAvx2.cpp
+# The placement gains' and the oscillators' 8- and 16-lane paths, called only
+# on CPUs that have the instruction set; no fused multiply-adds, so that every
+# path rounds alike.
+set_source_files_properties(
+  ${CMAKE_CURRENT_LIST_DIR}/stages/PlacementAvx2.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stages/OscillatorAvx2.cpp
   PROPERTIES COMPILE_OPTIONS "-mavx2;-ffp-contract=off")
-set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/stages/PlacementAvx512.cpp
+set_source_files_properties(
+  ${CMAKE_CURRENT_LIST_DIR}/stages/PlacementAvx512.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stages/OscillatorAvx512.cpp
   PROPERTIES COMPILE_OPTIONS "-mavx512f;-ffp-contract=off")

@@ -7,7 +7,7 @@
 #include "processor/engine/Voice.h"
 
 #include "processor/dsp/simd/Lanes4.h"
-#include "processor/stages/StageLanes.h"
+#include "processor/stages/OscillatorKernel.h"
 
 #include <algorithm>
 
@@ -32,58 +32,50 @@ void processOscillators(Voice& v, const VoiceContext& c)
   for (int k = 0; k < 7; ++k)
     g[k] = v.oscDepthGlides[k](depths[k])[0];
 
-  SignalBlock& offset = v.patcherOut[patcher::kOscOffset];
-  SignalBlock& ratio = v.patcherOut[patcher::kOscRatio];
-  SignalBlock& modNoise = v.patcherOut[patcher::kOscModNoise];
-  SignalBlock& index = v.patcherOut[patcher::kOscModIndex];
-  SignalBlock& amp = v.patcherOut[patcher::kOscAmp];
-  SignalBlock& pitch = v.patcherOut[patcher::kOscPitch];
-  const SignalBlock& pitchAdd = v.patcherOut[patcher::kOscPitchAdd];
-  SignalBlock& carrierNoise = v.patcherOut[patcher::kOscCarrierNoise];
-  const float T = c.inverseSampleRate;
-  const float pitchHz = P.oscPitch;
+  SignalBlock* d = v.patcherOut;
+  detail::OscillatorKernelArgs args{d[patcher::kOscOffset].data,
+                                    d[patcher::kOscRatio].data,
+                                    d[patcher::kOscModNoise].data,
+                                    d[patcher::kOscModIndex].data,
+                                    d[patcher::kOscAmp].data,
+                                    d[patcher::kOscPitch].data,
+                                    d[patcher::kOscCarrierNoise].data,
+                                    d[patcher::kOscPitchAdd].data,
+                                    v.dopplerRatios.data,
+                                    v.partialAmps.data,
+                                    v.carrierNoiseAmounts.data,
+                                    v.modNoiseAmounts.data,
+                                    v.amDepths.data,
+                                    v.fmDepths.data,
+                                    v.modFreqs.data,
+                                    v.carrierFreqs.data,
+                                    v.partialPitchHz.data,
+                                    v.placementAmps.data,
+                                    {g[0], g[1], g[2], g[3], g[4], g[5], g[6]},
+                                    P.oscOffset,
+                                    P.oscRatio,
+                                    P.oscModNoise,
+                                    0.1f * P.oscModIndex,
+                                    P.oscAmp,
+                                    P.oscCarrierNoise,
+                                    P.oscPitch,
+                                    c.inverseSampleRate};
+  detail::runOscillators(args, cpuSimdLevel());
+}
 
-  using V = simd::Lanes4;
-  using F = V::F;
-  const F g0 = V::set(g[0]), g1 = V::set(g[1]), g2 = V::set(g[2]), g3 = V::set(g[3]);
-  const F g4 = V::set(g[4]), g5 = V::set(g[5]), g6 = V::set(g[6]);
-  const F offsetBase = V::set(P.oscOffset), ratioBase = V::set(P.oscRatio);
-  const F indexBase = V::set(0.1f * P.oscModIndex), ampBase = V::set(P.oscAmp);
-  const F carrierNoiseBase = V::set(P.oscCarrierNoise), modNoiseBase = V::set(P.oscModNoise);
-  const F quarter = V::set(0.25f), tenth = V::set(0.1f), ten = V::set(10.f);
-  const F hz = V::set(pitchHz), period = V::set(T);
-  for (size_t p = 0; p < kFloatsPerVector; p += V::kWidth)
+void detail::runOscillators(const OscillatorKernelArgs& args, SimdLevel path)
+{
+  switch (usableSimdLevel(path))
   {
-    const F o = V::add(V::mul(V::load(&offset[p]), g0), offsetBase);
-    const F r = V::add(V::mul(V::load(&ratio[p]), g1), ratioBase);
-    const F mn = V::add(V::mul(V::load(&modNoise[p]), g2), modNoiseBase);
-    const F ix =
-        stdMax<V>(stdMin<V>(V::add(V::mul(V::load(&index[p]), g3), indexBase), ten), V::zero());
-    const F a = V::add(V::mul(V::load(&amp[p]), g4), ampBase);
-    const F pt = V::add(V::load(&pitchAdd[p]), V::mul(V::load(&pitch[p]), g5));
-    const F cn = V::add(V::mul(V::load(&carrierNoise[p]), g6), carrierNoiseBase);
-    V::store(&offset[p], o);
-    V::store(&ratio[p], r);
-    V::store(&modNoise[p], mn);
-    V::store(&index[p], ix);
-    V::store(&amp[p], a);
-    V::store(&pitch[p], pt);
-    V::store(&carrierNoise[p], cn);
-    V::store(&v.partialAmps[p], a);
-    V::store(&v.carrierNoiseAmounts[p], V::mul(quarter, cn));
-    V::store(&v.modNoiseAmounts[p], V::mul(quarter, mn));
-
-    const F E = fastExp2Lanes<V>(pt);
-    const F Fd = V::load(&v.dopplerRatios[p]);
-    const F Ehz = V::mul(E, hz);
-    const F M = V::add(V::mul(V::mul(V::mul(r, E), hz), Fd), o);
-    const F C = V::mul(Ehz, Fd);
-    V::store(&v.amDepths[p], ix);
-    V::store(&v.fmDepths[p], V::mul(tenth, ix));
-    V::store(&v.modFreqs[p], V::mul(M, period));
-    V::store(&v.carrierFreqs[p], V::mul(C, period));
-    V::store(&v.partialPitchHz[p], Ehz);
-    V::store(&v.placementAmps[p], a);
+    case SimdLevel::kAvx512:
+      runOscillatorsAvx512(args);
+      break;
+    case SimdLevel::kAvx2:
+      runOscillatorsAvx2(args);
+      break;
+    default:
+      oscillatorKernel<simd::Lanes4>(args);
+      break;
   }
 }
 

@@ -3,6 +3,7 @@
 #include "processor/input/InputVoice.h"
 #include "partials/ZiruPartials.h"
 #include "processor/engine/Voice.h"
+#include "processor/stages/OscillatorKernel.h"
 #include "processor/stages/PlacementKernel.h"
 #include "support/FloatBits.h"
 
@@ -526,6 +527,96 @@ TEST(OscillatorStage, AmplitudeDepthIsSquared)
     v.patcherOut[patcher::kOscAmp] = filled(1.f);
     processOscillators(v, f.c);
     EXPECT_FLOAT_EQ(v.partialAmps[3], 0.25f) << depth;
+  }
+}
+
+TEST(OscillatorStage, EveryPathGivesThePlainLoopsBits)
+{
+  // Inputs scattered and at the edges (NaN, infinities, signed zeros,
+  // pitches past the power of two's range): every lane-width path against
+  // the plain loop, bit for bit.
+  constexpr int kIn = 9, kOut = 9;
+  float in[kIn][kVoicePartials];
+  uint32_t seed = 21;
+  const float edges[] = {NAN, INFINITY, -INFINITY, -0.f, 0.f, 200.f, -200.f, 127.9f, 11.f, -1e-40f};
+  for (int b = 0; b < kIn; ++b)
+    for (int p = 0; p < kVoicePartials; ++p)
+    {
+      seed = nextRandomState(seed);
+      in[b][p] = 8.f * (unitFloatFromState(seed) - 1.5f);
+      if ((p + 3 * b) % 7 == 0)
+        in[b][p] = edges[(p + b) % 10];
+    }
+  const float depths[7] = {0.5f, 1.5f, 0.25f, 3.f, 0.81f, 1.f, 0.75f};
+  const float offsetBase = 3.f, ratioBase = 1.25f, modNoiseBase = 0.1f, indexBase = 0.2f,
+              ampBase = 0.3f, carrierNoiseBase = 0.05f, pitchHz = 220.f, period = 1.f / 48000.f;
+
+  // The plain loop, one partial at a time.
+  float plainIn[kIn][kVoicePartials], plainOut[kOut][kVoicePartials];
+  std::copy(&in[0][0], &in[0][0] + kIn * kVoicePartials, &plainIn[0][0]);
+  for (int p = 0; p < kVoicePartials; ++p)
+  {
+    float* x = &plainIn[0][0];
+    auto at = [&](int b) -> float& { return x[b * kVoicePartials + p]; };
+    at(0) = at(0) * depths[0] + offsetBase;
+    at(1) = at(1) * depths[1] + ratioBase;
+    at(2) = at(2) * depths[2] + modNoiseBase;
+    at(3) = std::max(std::min(at(3) * depths[3] + indexBase, 10.f), 0.f);
+    at(4) = at(4) * depths[4] + ampBase;
+    at(5) = at(7) + at(5) * depths[5];
+    at(6) = at(6) * depths[6] + carrierNoiseBase;
+    const float E = fastExp2(at(5));
+    const float M = ((at(1) * E) * pitchHz) * at(8) + at(0);
+    const float C = (E * pitchHz) * at(8);
+    const float out[kOut] = {at(4),      0.25f * at(6), 0.25f * at(2), at(3), 0.1f * at(3),
+                             M * period, C * period,    E * pitchHz,   at(4)};
+    for (int o = 0; o < kOut; ++o)
+      plainOut[o][p] = out[o];
+  }
+
+  for (SimdLevel level : {SimdLevel::kSse2, SimdLevel::kAvx2, SimdLevel::kAvx512})
+  {
+    float lanesIn[kIn][kVoicePartials], lanesOut[kOut][kVoicePartials];
+    std::copy(&in[0][0], &in[0][0] + kIn * kVoicePartials, &lanesIn[0][0]);
+    float(*i)[kVoicePartials] = lanesIn;
+    float(*o)[kVoicePartials] = lanesOut;
+    const detail::OscillatorKernelArgs args{
+        i[0],
+        i[1],
+        i[2],
+        i[3],
+        i[4],
+        i[5],
+        i[6],
+        i[7],
+        i[8],
+        o[0],
+        o[1],
+        o[2],
+        o[3],
+        o[4],
+        o[5],
+        o[6],
+        o[7],
+        o[8],
+        {depths[0], depths[1], depths[2], depths[3], depths[4], depths[5], depths[6]},
+        offsetBase,
+        ratioBase,
+        modNoiseBase,
+        indexBase,
+        ampBase,
+        carrierNoiseBase,
+        pitchHz,
+        period};
+    detail::runOscillators(args, level);
+    for (int b = 0; b < kIn; ++b)
+      for (int p = 0; p < kVoicePartials; ++p)
+        ASSERT_EQ(bitsOf(lanesIn[b][p]), bitsOf(plainIn[b][p]))
+            << static_cast<int>(level) << " in " << b << " " << p;
+    for (int b = 0; b < kOut; ++b)
+      for (int p = 0; p < kVoicePartials; ++p)
+        ASSERT_EQ(bitsOf(lanesOut[b][p]), bitsOf(plainOut[b][p]))
+            << static_cast<int>(level) << " out " << b << " " << p;
   }
 }
 
