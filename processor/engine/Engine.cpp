@@ -4,6 +4,7 @@
 #include "processor/dsp/Numeric.h"
 #include "processor/dsp/SoftClip.h"
 #include "processor/dsp/simd/Lanes4.h"
+#include "processor/engine/PatcherKernel.h"
 
 #include "core/Value.h"
 #include "params/ParameterDescription.h"
@@ -369,61 +370,6 @@ void Engine::_runPulseClock(const SignalBlock& tempo)
 namespace
 {
 
-// dest = (s + blocks[0] * gains[0] + ... + blocks[count - 1] * gains[count - 1])
-// * destGain, sample by sample, summed in that order; sixteen samples at a
-// time so that the sums stay in registers.
-void sumPatcherRow(SignalBlock& dest, float s, const SignalBlock* const* blocks, const float* gains,
-                   int count, float destGain)
-{
-  using V = simd::Lanes4;
-  using F = V::F;
-  const F start = V::set(s), scale = V::set(destGain);
-  for (size_t k = 0; k < kFloatsPerVector; k += 4 * V::kWidth)
-  {
-    F a0 = start, a1 = start, a2 = start, a3 = start;
-    for (int r = 0; r < count; ++r)
-    {
-      const float* x = blocks[r]->data + k;
-      const F g = V::set(gains[r]);
-      a0 = V::add(a0, V::mul(V::load(x), g));
-      a1 = V::add(a1, V::mul(V::load(x + V::kWidth), g));
-      a2 = V::add(a2, V::mul(V::load(x + 2 * V::kWidth), g));
-      a3 = V::add(a3, V::mul(V::load(x + 3 * V::kWidth), g));
-    }
-    float* d = dest.data + k;
-    V::store(d, V::mul(a0, scale));
-    V::store(d + V::kWidth, V::mul(a1, scale));
-    V::store(d + 2 * V::kWidth, V::mul(a2, scale));
-    V::store(d + 3 * V::kWidth, V::mul(a3, scale));
-  }
-}
-
-// Zeros in every sample by sixteen stores, not a string instruction: most
-// destinations are cleared in every vector and the string's start-up cost
-// outweighs the stores.
-void clearBlock(SignalBlock& b)
-{
-  using V = simd::Lanes4;
-  float* d = b.data;
-  const V::F z = V::zero();
-  V::store(d, z);
-  V::store(d + 4, z);
-  V::store(d + 8, z);
-  V::store(d + 12, z);
-  V::store(d + 16, z);
-  V::store(d + 20, z);
-  V::store(d + 24, z);
-  V::store(d + 28, z);
-  V::store(d + 32, z);
-  V::store(d + 36, z);
-  V::store(d + 40, z);
-  V::store(d + 44, z);
-  V::store(d + 48, z);
-  V::store(d + 52, z);
-  V::store(d + 56, z);
-  V::store(d + 60, z);
-}
-
 // Every sample above 0 (a NaN is not).
 bool allPositive(const SignalBlock& b)
 {
@@ -434,7 +380,23 @@ bool allPositive(const SignalBlock& b)
   return V::mask(all) == 0xf;
 }
 
+const detail::PatcherKernels kPatcherKernelsSse2 = {sumPatcherRowKernel<simd::Lanes4>,
+                                                    clearPatcherBlockKernel<simd::Lanes4>};
+
 }  // namespace
+
+const detail::PatcherKernels& detail::patcherKernels(SimdLevel path)
+{
+  switch (usableSimdLevel(path))
+  {
+    case SimdLevel::kAvx512:
+      return kPatcherKernelsAvx512;
+    case SimdLevel::kAvx2:
+      return kPatcherKernelsAvx2;
+    default:
+      return kPatcherKernelsSse2;
+  }
+}
 
 void Engine::runPatcher(AudioContext& context, int v)
 {
@@ -459,12 +421,13 @@ void Engine::runPatcher(AudioContext& context, int v)
       columns[__builtin_ctz(row)] |= 1u << i;
   }
   constexpr uint32_t kNoteBits = (1u << patcher::kNoteSources) - 1u;
+  const detail::PatcherKernels& kernels = detail::patcherKernels(cpuSimdLevel());
   for (int j = 0; j < kPatcherDestinations; ++j)
   {
     SignalBlock& D = voice.patcherOut[j];
     if (!(any & (1u << j)))
     {
-      clearBlock(D);
+      kernels.clear(D.data);
       continue;
     }
     float s = 0.f;
@@ -473,17 +436,17 @@ void Engine::runPatcher(AudioContext& context, int v)
       const int i = __builtin_ctz(c);
       s += patcherSourceGains[i] * note[i];
     }
-    const SignalBlock* blocks[patcher::kVoiceSources];
+    const float* blocks[patcher::kVoiceSources];
     float gains[patcher::kVoiceSources];
     int count = 0;
     for (uint32_t c = columns[j] & ~kNoteBits; c; c &= c - 1)
     {
       const int i = __builtin_ctz(c);
-      blocks[count] = sources.voice[i - patcher::kNoteSources];
+      blocks[count] = sources.voice[i - patcher::kNoteSources]->data;
       gains[count] = patcherSourceGains[i];
       ++count;
     }
-    sumPatcherRow(D, s, blocks, gains, count, patcherDestGains[j]);
+    kernels.sumRow(D.data, s, blocks, gains, count, patcherDestGains[j]);
   }
 }
 

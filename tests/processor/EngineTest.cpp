@@ -3,7 +3,9 @@
 
 #include "EngineFixture.h"
 
+#include "processor/engine/PatcherKernel.h"
 #include "support/CountingAllocator.h"
+#include "support/FloatBits.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +132,55 @@ TEST(Patcher, SumsEachDestinationInSourceOrder)
     EXPECT_EQ(voice.patcherOut[10][k], expected(toTen, 1, 10, k)) << k;
     EXPECT_EQ(voice.patcherOut[11][k], expected(toEleven, 2, 11, k)) << k;
     EXPECT_EQ(voice.patcherOut[12][k], 0.f);
+  }
+}
+
+TEST(Patcher, EveryPathSumsAsThePlainLoop)
+{
+  // Rows of 0 to 10 sources with samples and gains at the edges (NaN,
+  // infinities, signed zeros): every lane-width path against the plain loop,
+  // bit for bit; a cleared block holds +0 everywhere.
+  float sources[patcher::kVoiceSources][kSamplesPerVector];
+  const float edges[] = {NAN, INFINITY, -INFINITY, -0.f, 0.f, 3e38f, -1e-42f};
+  uint32_t seed = 9;
+  for (int r = 0; r < patcher::kVoiceSources; ++r)
+    for (int k = 0; k < kSamplesPerVector; ++k)
+    {
+      seed = nextRandomState(seed);
+      sources[r][k] = 100.f * (unitFloatFromState(seed) - 1.5f);
+      if ((k + 5 * r) % 13 == 0)
+        sources[r][k] = edges[(k + r) % 7];
+    }
+  const float* blocks[patcher::kVoiceSources];
+  float gains[patcher::kVoiceSources];
+  for (int r = 0; r < patcher::kVoiceSources; ++r)
+  {
+    blocks[r] = sources[r];
+    gains[r] = r == 4 ? -0.f : 0.37f * static_cast<float>(r) - 1.f;
+  }
+  for (SimdLevel level : {SimdLevel::kSse2, SimdLevel::kAvx2, SimdLevel::kAvx512})
+  {
+    const detail::PatcherKernels& kernels = detail::patcherKernels(level);
+    for (int count = 0; count <= patcher::kVoiceSources; ++count)
+    {
+      const float s = count == 3 ? NAN : 0.5f * static_cast<float>(count);
+      const float destGain = count == 7 ? -0.f : 1.f / static_cast<float>(count + 2);
+      SignalBlock dest;
+      kernels.sumRow(dest.data, s, blocks + (patcher::kVoiceSources - count) % 3, gains, count,
+                     destGain);
+      for (int k = 0; k < kSamplesPerVector; ++k)
+      {
+        float x = s;
+        for (int r = 0; r < count; ++r)
+          x += blocks[(patcher::kVoiceSources - count) % 3 + r][k] * gains[r];
+        ASSERT_EQ(bitsOf(dest[static_cast<size_t>(k)]), bitsOf(x * destGain))
+            << static_cast<int>(level) << " " << count << " " << k;
+      }
+      SignalBlock cleared = SignalBlock::filled(NAN);
+      kernels.clear(cleared.data);
+      for (float x : cleared)
+        ASSERT_EQ(bitsOf(x), 0u);
+    }
   }
 }
 
