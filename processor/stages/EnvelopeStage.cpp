@@ -148,40 +148,33 @@ float PartialEnvelope::process(float g, float sustain0, float sustain63)
   return first;
 }
 
-namespace
-{
-
-// The envelope is in one of the stages that have a length.
-inline bool hasLength(int32_t stage)
-{
-  return static_cast<uint32_t>(stage) < 32u && ((0x2eu >> stage) & 1u);  // delay ... release
-}
-
-// The sum of the envelope's stage lengths, and in `elapsed` the samples spent
-// in its stages so far while it is in one that has a length. Without
-// branches on the stage: the envelopes of a voice are mostly in different
-// stages.
-inline float elapsedTimeParts(const PartialEnvelope& e, float& elapsed)
-{
-  const float attackStart = static_cast<float>(e.delayLength);
-  const float decayStart = attackStart + static_cast<float>(e.attackLength);
-  const float releaseStart = decayStart + static_cast<float>(e.decayLength);
-  // By stage: idle, delay, attack, decay, sustain, release.
-  const float starts[6] = {0.f, 0.f, attackStart, decayStart, 0.f, releaseStart};
-  const uint32_t stage = static_cast<uint32_t>(e.stage);
-  elapsed = starts[stage < 6u ? stage : 0u] + static_cast<float>(e.count);
-  return releaseStart + static_cast<float>(e.releaseLength);
-}
-
-}  // namespace
-
 float PartialEnvelope::elapsedTime() const
 {
   if (stage == kSustain)
     return 1024.f;
+  const float total = static_cast<float>(delayLength) + static_cast<float>(attackLength) +
+                      static_cast<float>(decayLength) + static_cast<float>(releaseLength);
   float t = 0.f;
-  const float total = elapsedTimeParts(*this, t);
-  if (!hasLength(stage) || !(total > 0.f))
+  switch (stage)
+  {
+    case kDelay:
+      t = static_cast<float>(count);
+      break;
+    case kAttack:
+      t = static_cast<float>(delayLength) + static_cast<float>(count);
+      break;
+    case kDecay:
+      t = static_cast<float>(delayLength) + static_cast<float>(attackLength) +
+          static_cast<float>(count);
+      break;
+    case kRelease:
+      t = static_cast<float>(delayLength) + static_cast<float>(attackLength) +
+          static_cast<float>(decayLength) + static_cast<float>(count);
+      break;
+    default:
+      return 0.f;
+  }
+  if (!(total > 0.f))
     return 0.f;
   return (samplePeriod * total * t) / total;
 }
@@ -227,12 +220,16 @@ inline I saturateToCountLanes(F x)
   return V::asInt(V::bitAnd(V::lessEqual(V::zero(), x), V::asFloat(r)));  // NaN and below 0: 0
 }
 
-// One vector of the four envelopes e[0] ... e[3] as PartialEnvelope::process
-// steps them when none changes its stage: out[l] is sample 0 times level.
-// Returns false, changing nothing, when one of them would change its stage.
-bool stepSteadyEnvelopes(PartialEnvelope* e, const float* trigger, float sustain0, float sustain63,
-                         bool exponential, float level, float* out)
+// One vector of the voice's envelopes p ... p + 3 as PartialEnvelope::process
+// steps them when none changes its stage: out[l] is sample 0 times level,
+// time[l] (unless null) the elapsed time as PartialEnvelope::elapsedTime
+// gives it after the step. Returns false, changing nothing, when one of them
+// would change its stage.
+bool stepSteadyEnvelopes(EnvelopeStage& stage, int p, const float* trigger, float sustain0,
+                         float sustain63, bool exponential, float level, float samplePeriod,
+                         float* out, float* time)
 {
+  PartialEnvelope* e = stage.envelopes + p;
   static_assert(offsetof(PartialEnvelope, count) == 0 && offsetof(PartialEnvelope, length) == 4 &&
                     offsetof(PartialEnvelope, rate) == 8 &&
                     offsetof(PartialEnvelope, inverseLength) == 12 &&
@@ -261,8 +258,9 @@ bool stepSteadyEnvelopes(PartialEnvelope* e, const float* trigger, float sustain
     return false;
 
   alignas(16) const int32_t stages[4] = {e[0].stage, e[1].stage, e[2].stage, e[3].stage};
-  const I stage = V::loadInt(stages);
-  auto is = [&stage](int32_t s) { return V::asFloat(V::equalInt(stage, V::setInt(uint32_t(s)))); };
+  const I stageLanes = V::loadInt(stages);
+  auto is = [&stageLanes](int32_t s)
+  { return V::asFloat(V::equalInt(stageLanes, V::setInt(static_cast<uint32_t>(s)))); };
   const F toSustain = is(PartialEnvelope::kDecay);
   const F ramp =
       V::bitOr(V::bitOr(is(PartialEnvelope::kAttack), is(PartialEnvelope::kRelease)), toSustain);
@@ -285,9 +283,26 @@ bool stepSteadyEnvelopes(PartialEnvelope* e, const float* trigger, float sustain
   F last = V::add(V::mul(V::sub(end63, start), s63), start);
   first = V::select(sustaining, sus0, V::bitAnd(ramp, first));
   last = V::select(sustaining, sus63, V::bitAnd(ramp, last));
-  count = V::asFloat(saturateToCountLanes(V::add(V::mul(rate, V::set(kVectorLength)), cf)));
+  const I newCount = saturateToCountLanes(V::add(V::mul(rate, V::set(kVectorLength)), cf));
+  count = V::asFloat(newCount);
 
   V::store(out, V::mul(first, V::set(level)));
+  if (time)
+  {
+    // elapsedTime: the start of the stage plus the count, scaled by the
+    // total; 1024 while sustaining, 0 where idle or the total is 0.
+    const float(*sums)[kVoicePartials] = stage.envLengthSums;
+    const F total = V::load(sums[3] + p);
+    F begin = V::bitAnd(is(PartialEnvelope::kAttack), V::load(sums[0] + p));
+    begin = V::bitOr(begin, V::bitAnd(toSustain, V::load(sums[1] + p)));
+    begin = V::bitOr(begin, V::bitAnd(is(PartialEnvelope::kRelease), V::load(sums[2] + p)));
+    const F t = V::add(begin, countToFloat(newCount));
+    const F counted =
+        V::bitAnd(V::bitOr(ramp, is(PartialEnvelope::kDelay)), V::greater(total, V::zero()));
+    const F elapsed =
+        V::bitAnd(counted, V::div(V::mul(V::mul(V::set(samplePeriod), total), t), total));
+    V::store(time, V::select(sustaining, V::set(1024.f), elapsed));
+  }
   V::transpose(count, length, rate, inverseLength);
   V::store(reinterpret_cast<float*>(&e[0].count), count);
   V::store(reinterpret_cast<float*>(&e[1].count), length);
@@ -373,6 +388,10 @@ void processEnvelopes(Voice& v, const VoiceContext& c)
       e.attackLength = stageLength(f * P.envAttack, R);
       e.decayLength = stageLength(f * P.envDecay, R);
       e.releaseLength = stageLength(f * P.envRelease, R);
+      v.envLengthSums[0][i] = static_cast<float>(e.delayLength);
+      v.envLengthSums[1][i] = v.envLengthSums[0][i] + static_cast<float>(e.attackLength);
+      v.envLengthSums[2][i] = v.envLengthSums[1][i] + static_cast<float>(e.decayLength);
+      v.envLengthSums[3][i] = v.envLengthSums[2][i] + static_cast<float>(e.releaseLength);
     }
     std::copy(key, key + 6, v.envLengthKey);
     v.envLengthsValid = true;
@@ -389,40 +408,26 @@ void processEnvelopes(Voice& v, const VoiceContext& c)
   }
   // Four envelopes at a time where none of them meets an edge of its trigger
   // or the end of its stage; PartialEnvelope::process for the others.
+  float* time = v.envelopeRefsReady ? v.envTimeOut.data : nullptr;
   for (int i = 0; i < kVoicePartials; i += V::kWidth)
-    if (!stepSteadyEnvelopes(v.envelopes + i, &trigger[static_cast<size_t>(i)], sustain[0],
-                             sustain[63], exponential, level, &v.envAllOut[static_cast<size_t>(i)]))
-      for (int l = i; l < i + V::kWidth; ++l)
-        v.envAllOut[static_cast<size_t>(l)] =
-            v.envelopes[l].process(trigger[static_cast<size_t>(l)], sustain[0], sustain[63]) *
-            level;
-  const float low = v.envAllOut[0];
-  const float high = v.envAllOut[63];
-  v.envLowOut.fill(low);
-  v.envHighOut.fill(high);
-  if (!v.envelopeRefsReady)
   {
+    const size_t u = static_cast<size_t>(i);
+    if (stepSteadyEnvelopes(v, i, &trigger[u], sustain[0], sustain[63], exponential, level, T,
+                            &v.envAllOut[u], time ? time + i : nullptr))
+      continue;
+    for (int l = i; l < i + V::kWidth; ++l)
+    {
+      PartialEnvelope& e = v.envelopes[l];
+      const size_t k = static_cast<size_t>(l);
+      v.envAllOut[k] = e.process(trigger[k], sustain[0], sustain[63]) * level;
+      if (time)
+        time[l] = e.elapsedTime();
+    }
+  }
+  if (!time)
     v.envTimeOut = SignalBlock{};
-    return;
-  }
-  // The elapsed times as elapsedTime gives them, the divisions four at a time.
-  alignas(16) float total[kVoicePartials], time[kVoicePartials];
-  alignas(16) uint32_t sustaining[kVoicePartials], running[kVoicePartials];
-  for (int i = 0; i < kVoicePartials; ++i)
-  {
-    const PartialEnvelope& e = v.envelopes[i];
-    total[i] = elapsedTimeParts(e, time[i]);
-    sustaining[i] = e.stage == PartialEnvelope::kSustain ? 0xffffffffu : 0u;
-    running[i] = hasLength(e.stage) && total[i] > 0.f ? 0xffffffffu : 0u;
-  }
-  const F period = V::set(T), sustained = V::set(1024.f);
-  for (size_t i = 0; i < kFloatsPerVector; i += V::kWidth)
-  {
-    const F sum = V::load(total + i);
-    const F t = V::div(V::mul(V::mul(period, sum), V::load(time + i)), sum);
-    const F r = V::bitAnd(V::asFloat(V::loadInt(running + i)), t);
-    V::store(&v.envTimeOut[i], V::select(V::asFloat(V::loadInt(sustaining + i)), sustained, r));
-  }
+  v.envLowOut.fill(v.envAllOut[0]);
+  v.envHighOut.fill(v.envAllOut[63]);
 }
 
 }  // namespace ko

@@ -380,8 +380,8 @@ TEST(EnvelopeStage, EveryEnvelopeStepsAsItWouldAlone)
   // The stage steps its envelopes four at a time while none meets an edge
   // or a stage's end. Triggers that rise and fall at different vectors,
   // NaN and infinite triggers, both curves, a moving sustain, counts near
-  // the top of their range: each envelope's output and state equal those of
-  // a copy stepped alone, bit for bit.
+  // the top of their range: each envelope's output, elapsed time and state
+  // equal those of a copy stepped alone, bit for bit.
   VoiceFixture f;
   Voice& v = *f.v;
   f.p.envDelay = 0.002f;
@@ -445,6 +445,8 @@ TEST(EnvelopeStage, EveryEnvelopeStepsAsItWouldAlone)
       ASSERT_EQ(bitsOf(e.endLevel), bitsOf(a.endLevel)) << vector << " " << i;
       ASSERT_EQ(bitsOf(e.lastTrigger), bitsOf(a.lastTrigger)) << vector << " " << i;
       ASSERT_EQ(bitsOf(e.lastOutput), bitsOf(a.lastOutput)) << vector << " " << i;
+      ASSERT_EQ(bitsOf(v.envTimeOut[static_cast<size_t>(i)]), bitsOf(a.elapsedTime()))
+          << vector << " " << i;
     }
   }
 }
