@@ -118,19 +118,25 @@ void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float in
       const F e = V::load(&exponent[u]);
       const F a = V::load(&add[u]);
       const F addItself = V::bitAnd(V::equal(a, V::zero()), V::less(e, finitePower));
-      int changed = V::mask(V::bitOr(V::equal(e, V::load(exponentSeen + i)), addItself)) ^ 0xf;
-      while (changed)
+      const F changed =
+          V::bitAndNot(V::bitOr(V::equal(e, V::load(exponentSeen + i)), addItself), V::allOnes());
+      if (V::mask(changed) != 0)
       {
-        const int l = i + __builtin_ctz(static_cast<unsigned>(changed));
-        changed &= changed - 1;
-        const float el = exponent[static_cast<size_t>(l)];
-        if (!(el == lastExponent))
+        // Lanes with the exponent last raised take its power at once.
+        const F same = V::bitAnd(changed, V::equal(e, V::set(lastExponent)));
+        V::store(exponentSeen + i, V::select(changed, e, V::load(exponentSeen + i)));
+        V::store(exponentPower + i, V::select(same, V::set(lastPower), V::load(exponentPower + i)));
+        for (int rest = V::mask(V::bitAndNot(same, changed)); rest != 0; rest &= rest - 1)
         {
-          lastExponent = el;
-          lastPower = std::exp2(el);
+          const int l = i + __builtin_ctz(static_cast<unsigned>(rest));
+          const float el = exponentSeen[l];
+          if (!(el == lastExponent))
+          {
+            lastExponent = el;
+            lastPower = std::exp2(el);
+          }
+          exponentPower[l] = lastPower;
         }
-        exponentSeen[l] = el;
-        exponentPower[l] = lastPower;
       }
       const F product = V::select(addItself, a, V::mul(a, V::load(exponentPower + i)));
       V::store(x + i, V::add(V::add(V::mul(V::load(&time[u]), mpv), tpv), product));
