@@ -215,7 +215,9 @@ void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float in
   }
 
   // Each flagged partial's lane all ones.
-  alignas(16) uint32_t flags[kVoicePartials] = {};
+  alignas(16) uint32_t flags[kVoicePartials];
+  for (int i = n / kW * kW; i < kVoicePartials; i += kW)
+    V::storeInt(flags + i, V::setInt(0u));
   for (int p = 0; p < n; ++p)
   {
     const ZiruPartial& partial = set->partials[static_cast<size_t>(p)];
