@@ -385,7 +385,7 @@ const detail::PatcherKernels kPatcherKernelsSse2 = {sumPatcherRowKernel<simd::La
 
 }  // namespace
 
-const detail::PatcherKernels& detail::patcherKernels(SimdLevel path)
+const detail::PatcherKernels& detail::choosePatcherKernels(SimdLevel path)
 {
   switch (usableSimdLevel(path))
   {
@@ -421,7 +421,7 @@ void Engine::runPatcher(AudioContext& context, int v)
       columns[__builtin_ctz(row)] |= 1u << i;
   }
   constexpr uint32_t kNoteBits = (1u << patcher::kNoteSources) - 1u;
-  const detail::PatcherKernels& kernels = detail::patcherKernels(cpuSimdLevel());
+  const detail::PatcherKernels& kernels = detail::choosePatcherKernels(cpuSimdLevel());
   for (int j = 0; j < kPatcherDestinations; ++j)
   {
     SignalBlock& D = voice.patcherOut[j];

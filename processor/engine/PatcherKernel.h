@@ -28,7 +28,7 @@ struct PatcherKernels
 
 // The kernels of the given path: the widest of it and the CPU's; every path
 // gives the same bits.
-const PatcherKernels& patcherKernels(SimdLevel path);
+const PatcherKernels& choosePatcherKernels(SimdLevel path);
 // Only to be used when the CPU has the instruction set.
 extern const PatcherKernels kPatcherKernelsAvx2;
 extern const PatcherKernels kPatcherKernelsAvx512;

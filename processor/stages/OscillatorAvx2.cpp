@@ -9,7 +9,7 @@ namespace ko
 
 void detail::runOscillatorsAvx2(const OscillatorKernelArgs& args)
 {
-  oscillatorKernel<simd::Lanes8>(args);
+  stepOscillatorKernel<simd::Lanes8>(args);
 }
 
 }  // namespace ko

@@ -9,7 +9,7 @@ namespace ko
 
 void detail::runOscillatorsAvx512(const OscillatorKernelArgs& args)
 {
-  oscillatorKernel<simd::Lanes16>(args);
+  stepOscillatorKernel<simd::Lanes16>(args);
 }
 
 }  // namespace ko

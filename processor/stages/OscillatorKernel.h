@@ -63,7 +63,7 @@ namespace
 {
 
 template <class V>
-void oscillatorKernel(const detail::OscillatorKernelArgs& a)
+void stepOscillatorKernel(const detail::OscillatorKernelArgs& a)
 {
   using F = typename V::F;
   const F g0 = V::set(a.depths[0]), g1 = V::set(a.depths[1]), g2 = V::set(a.depths[2]);

@@ -74,7 +74,7 @@ void detail::runOscillators(const OscillatorKernelArgs& args, SimdLevel path)
       runOscillatorsAvx2(args);
       break;
     default:
-      oscillatorKernel<simd::Lanes4>(args);
+      stepOscillatorKernel<simd::Lanes4>(args);
       break;
   }
 }

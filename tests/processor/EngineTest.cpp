@@ -160,7 +160,7 @@ TEST(Patcher, EveryPathSumsAsThePlainLoop)
   }
   for (SimdLevel level : {SimdLevel::kSse2, SimdLevel::kAvx2, SimdLevel::kAvx512})
   {
-    const detail::PatcherKernels& kernels = detail::patcherKernels(level);
+    const detail::PatcherKernels& kernels = detail::choosePatcherKernels(level);
     for (int count = 0; count <= patcher::kVoiceSources; ++count)
     {
       const float s = count == 3 ? NAN : 0.5f * static_cast<float>(count);
