@@ -69,32 +69,55 @@ void detail::stepPlacement(const PlacementKernelArgs& args, SimdLevel path)
 namespace
 {
 
+// The partials' positions by coordinate.
+struct Positions
+{
+  alignas(16) float x[kVoicePartials];
+  alignas(16) float y[kVoicePartials];
+  alignas(16) float z[kVoicePartials];
+
+  explicit Positions(const SpacePoint* points)
+  {
+    for (int i = 0; i < kVoicePartials; ++i)
+    {
+      x[i] = points[i].x;
+      y[i] = points[i].y;
+      z[i] = points[i].z;
+    }
+  }
+};
+
 // The gains of this vector and the glides' step.
-void stepPlacementGains(Voice& v, const VoiceContext& c)
+void stepPlacementGains(Voice& v, const VoiceContext& c, const Positions& at)
 {
   const float theta = c.params->spaceTheta * 0.01745329424738884f;
   v.placementRotation.setAngle(theta);
-  alignas(64) float x[kVoicePartials], y[kVoicePartials], z[kVoicePartials];
-  for (int i = 0; i < kVoicePartials; ++i)
-  {
-    x[i] = v.spaceOutputs[i].x;
-    y[i] = v.spaceOutputs[i].y;
-    z[i] = v.spaceOutputs[i].z;
-  }
-  const detail::PlacementKernelArgs args{
-      x, y, z, v.placementRotation.m0, v.placementRotation.m2, v.speakerDirs, &v.placementGlides};
+  const detail::PlacementKernelArgs args{at.x,
+                                         at.y,
+                                         at.z,
+                                         v.placementRotation.m0,
+                                         v.placementRotation.m2,
+                                         v.speakerDirs,
+                                         &v.placementGlides};
   detail::stepPlacement(args, cpuSimdLevel());
 }
 
-void writeSpaceDisplay(Voice& v)
+// Per partial x, y, z and amplitude, four partials at a time.
+void writeSpaceDisplay(Voice& v, const Positions& at)
 {
-  const float level = v.bankLevelSum;
-  for (int i = 0; i < kVoicePartials; ++i)
+  using V = simd::Lanes4;
+  const V::F level = V::set(v.bankLevelSum);
+  for (int i = 0; i < kVoicePartials; i += V::kWidth)
   {
-    v.spaceDisplay[4 * i + 0] = v.spaceOutputs[i].x;
-    v.spaceDisplay[4 * i + 1] = v.spaceOutputs[i].y;
-    v.spaceDisplay[4 * i + 2] = v.spaceOutputs[i].z;
-    v.spaceDisplay[4 * i + 3] = v.placementAmps[i] * v.partialGates[i] * level;
+    const size_t u = static_cast<size_t>(i);
+    V::F x = V::load(at.x + i), y = V::load(at.y + i), z = V::load(at.z + i);
+    V::F a = V::mul(V::mul(V::load(&v.placementAmps[u]), V::load(&v.partialGates[u])), level);
+    V::transpose(x, y, z, a);
+    float* d = v.spaceDisplay + 4 * i;
+    V::store(d, x);
+    V::store(d + 4, y);
+    V::store(d + 8, z);
+    V::store(d + 12, a);
   }
 }
 
@@ -102,18 +125,20 @@ void writeSpaceDisplay(Voice& v)
 
 void processStereoPlacement(Voice& v, const VoiceContext& c)
 {
-  stepPlacementGains(v, c);
+  const Positions at(v.spaceOutputs);
+  stepPlacementGains(v, c, at);
   const PlacementGlides& G = v.placementGlides;
   mixStereoRamps(G.base, G.slope, v.partialSignals, v.stereoOut[0], v.stereoOut[1]);
-  writeSpaceDisplay(v);
+  writeSpaceDisplay(v, at);
 }
 
 void stepStereoPlacementSilent(Voice& v, const VoiceContext& c, bool clearOutputs)
 {
-  stepPlacementGains(v, c);
+  const Positions at(v.spaceOutputs);
+  stepPlacementGains(v, c, at);
   if (clearOutputs)
     v.stereoOut[0] = v.stereoOut[1] = SignalBlock{};
-  writeSpaceDisplay(v);
+  writeSpaceDisplay(v, at);
 }
 
 }  // namespace ko

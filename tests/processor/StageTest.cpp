@@ -921,15 +921,35 @@ TEST(StereoPlacement, DisplayValues)
 {
   VoiceFixture f;
   Voice& v = *f.v;
+  // Every partial its own position, amplitude and gate.
+  for (int i = 0; i < kVoicePartials; ++i)
+  {
+    const float k = static_cast<float>(i);
+    v.spaceOutputs[i] = {0.01f * k, -0.02f * k, 0.03f * k};
+    v.placementAmps[static_cast<size_t>(i)] = 0.1f * static_cast<float>(i % 7);
+    v.partialGates[static_cast<size_t>(i)] = 1.f / (k + 1.f);
+  }
   v.spaceOutputs[2] = {0.1f, 0.2f, 0.3f};
-  v.placementAmps = filled(0.5f);
-  v.partialGates = filled(0.5f);
+  v.placementAmps[2] = 0.5f;
+  v.partialGates[2] = 0.5f;
   v.bankLevelSum = 2.f;
   processStereoPlacement(v, f.c);
   EXPECT_EQ(v.spaceDisplay[8], 0.1f);
   EXPECT_EQ(v.spaceDisplay[9], 0.2f);
   EXPECT_EQ(v.spaceDisplay[10], 0.3f);
   EXPECT_EQ(v.spaceDisplay[11], 0.5f);
+  for (int i = 0; i < kVoicePartials; ++i)
+  {
+    const size_t u = static_cast<size_t>(i);
+    EXPECT_EQ(v.spaceDisplay[4 * i + 0], v.spaceOutputs[i].x) << i;
+    EXPECT_EQ(v.spaceDisplay[4 * i + 1], v.spaceOutputs[i].y) << i;
+    EXPECT_EQ(v.spaceDisplay[4 * i + 2], v.spaceOutputs[i].z) << i;
+    EXPECT_EQ(v.spaceDisplay[4 * i + 3], v.placementAmps[u] * v.partialGates[u] * 2.f) << i;
+  }
+  // A silent vector keeps the display.
+  stepStereoPlacementSilent(v, f.c, true);
+  EXPECT_EQ(v.spaceDisplay[4 * 63 + 2], v.spaceOutputs[63].z);
+  EXPECT_EQ(v.spaceDisplay[4 * 9 + 3], v.placementAmps[9] * v.partialGates[9] * 2.f);
 }
 
 // Resonators and output ------------------------------------------------------------
