@@ -66,11 +66,6 @@ struct LaneTables
 };
 const LaneTables kLanes;
 
-}  // namespace
-
-namespace
-{
-
 using V = simd::Lanes4;
 using F = V::F;
 constexpr int kW = V::kWidth;
