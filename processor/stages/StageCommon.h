@@ -56,4 +56,66 @@ inline uint32_t nextRandomState(uint32_t state)
   return state * 1664525u + 1013904223u;
 }
 
+// Where steps calls of nextRandomState take any state: to
+// state * multiplier + increment.
+struct RandomJump
+{
+  uint32_t multiplier = 1u;
+  uint32_t increment = 0u;
+};
+constexpr RandomJump randomJump(int steps)
+{
+  RandomJump j;
+  for (int k = 0; k < steps; ++k)
+    j = {j.multiplier * 1664525u, j.increment * 1664525u + 1013904223u};
+  return j;
+}
+
+// The next count states of the generator after state, as count calls of
+// nextRandomState would give them; returns the last (state when count is 0).
+// Four interleaved chains, each jumping four states at a time, so the
+// multiplications do not wait on each other.
+inline uint32_t fillRandomStates(uint32_t state, uint32_t* out, int count)
+{
+  constexpr RandomJump kFour = randomJump(4);
+  for (int k = 0; k < count && k < 4; ++k)
+    out[k] = state = nextRandomState(state);
+  for (int k = 4; k < count; ++k)
+    out[k] = out[k - 4] * kFour.multiplier + kFour.increment;
+  return count > 4 ? out[count - 1] : state;
+}
+
+// fastExp2 on every lane of a lane type (see processor/dsp/simd/): the same
+// operations in the same order, so each lane equals the scalar function.
+template <class V>
+typename V::F fastExp2Lanes(typename V::F x)
+{
+  using F = typename V::F;
+  F y = V::add(V::mul(x, V::set(8388608.f)), V::set(1065353216.f));
+  const F top = V::set(2139095040.f);
+  y = V::select(V::greater(y, V::zero()), V::select(V::less(y, top), y, top), V::zero());
+  const F i = V::asFloat(V::truncate(y));
+  const F e = V::bitAnd(i, V::asFloat(V::setInt(0x7f800000u)));
+  const F m = V::bitOr(V::bitAnd(i, V::asFloat(V::setInt(0x007fffffu))),
+                       V::asFloat(V::setInt(0x3f800000u)));
+  F p = V::sub(V::mul(V::set(0.013671024f), m), V::set(0.0028809358f));
+  p = V::add(V::mul(p, m), V::set(0.16814344f));
+  p = V::add(V::mul(p, m), V::set(0.31067088f));
+  p = V::add(V::mul(p, m), V::set(0.51039737f));
+  return V::mul(e, p);
+}
+
+// std::floor on every lane, bit for bit: truncation stepped down for
+// negative fractions, with the input's sign (floor keeps it: -0 stays -0);
+// magnitudes from 2^23 up, infinities and NaNs are whole already.
+template <class V>
+typename V::F floorLanes(typename V::F x)
+{
+  using F = typename V::F;
+  F t = V::toFloat(V::truncate(x));
+  t = V::sub(t, V::bitAnd(V::greater(t, x), V::set(1.f)));
+  t = V::bitOr(t, V::bitAnd(x, V::set(-0.f)));
+  return V::select(V::less(V::abs(x), V::set(8388608.f)), t, x);
+}
+
 }  // namespace ko

@@ -3,6 +3,7 @@
 // values at the ends of the ranges.
 
 #include "processor/dsp/simd/Lanes4.h"
+#include "processor/stages/StageCommon.h"
 #include "processor/stages/StageLanes.h"
 #include "support/FloatBits.h"
 
