@@ -1,10 +1,10 @@
 #include "processor/engine/Engine.h"
+#include "processor/engine/PatcherKernel.h"
 
 #include "processor/input/AudioContext.h"
 #include "processor/dsp/Numeric.h"
 #include "processor/dsp/SoftClip.h"
 #include "processor/dsp/simd/Lanes4.h"
-#include "processor/engine/PatcherKernel.h"
 
 #include "core/Value.h"
 #include "params/ParameterDescription.h"
