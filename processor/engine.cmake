@@ -6,14 +6,33 @@ ziru_library(ziru_engine
     engine/ParamBinding.cpp
     engine/Patcher.cpp
     engine/Engine.cpp
+    engine/PatcherAvx2.cpp
+    engine/PatcherAvx512.cpp
     stages/SpaceStage.cpp
     stages/PlaybackStage.cpp
     stages/EnvelopeStage.cpp
     stages/OscillatorStage.cpp
+    stages/OscillatorAvx2.cpp
+    stages/OscillatorAvx512.cpp
     stages/PulseStage.cpp
     stages/ScopeStage.cpp
     stages/GateStage.cpp
     stages/PlacementStage.cpp
+    stages/PlacementAvx2.cpp
+    stages/PlacementAvx512.cpp
     stages/ResonatorStage.cpp
     stages/OutputStage.cpp
   LIBS ziru_input ziru_dsp ziru_dsp_modulation ziru_partials ziru_params)
+# The patcher's, the placement gains' and the oscillators' 8- and 16-lane
+# paths, called only on CPUs that have the instruction set; no fused
+# multiply-adds, so that every path rounds alike.
+set_source_files_properties(
+  ${CMAKE_CURRENT_LIST_DIR}/engine/PatcherAvx2.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stages/PlacementAvx2.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stages/OscillatorAvx2.cpp
+  PROPERTIES COMPILE_OPTIONS "-mavx2;-ffp-contract=off")
+set_source_files_properties(
+  ${CMAKE_CURRENT_LIST_DIR}/engine/PatcherAvx512.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stages/PlacementAvx512.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stages/OscillatorAvx512.cpp
+  PROPERTIES COMPILE_OPTIONS "-mavx512f;-ffp-contract=off")

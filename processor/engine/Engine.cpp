@@ -1,4 +1,5 @@
 #include "processor/engine/Engine.h"
+#include "processor/engine/PatcherKernel.h"
 
 #include "processor/input/AudioContext.h"
 #include "processor/dsp/Numeric.h"
@@ -376,6 +377,37 @@ void Engine::_runPulseClock(const SignalBlock& tempo)
   pulseClockRate = (a < 0.f ? a + 1.f : a) * kInverseVectorLength;
 }
 
+namespace
+{
+
+// Every sample above 0 (a NaN is not).
+bool allPositive(const SignalBlock& b)
+{
+  using V = simd::Lanes4;
+  V::F all = V::allOnes();
+  for (size_t k = 0; k < kFloatsPerVector; k += V::kWidth)
+    all = V::bitAnd(all, V::greater(V::load(&b[k]), V::zero()));
+  return V::mask(all) == 0xf;
+}
+
+const detail::PatcherKernels kPatcherKernelsSse2 = {sumPatcherRowKernel<simd::Lanes4>,
+                                                    clearPatcherBlockKernel<simd::Lanes4>};
+
+}  // namespace
+
+const detail::PatcherKernels& detail::choosePatcherKernels(SimdLevel path)
+{
+  switch (usableSimdLevel(path))
+  {
+    case SimdLevel::kAvx512:
+      return kPatcherKernelsAvx512;
+    case SimdLevel::kAvx2:
+      return kPatcherKernelsAvx2;
+    default:
+      return kPatcherKernelsSse2;
+  }
+}
+
 void Engine::runPatcher(AudioContext& context, int v)
 {
   Voice& voice = voices[v];
@@ -386,41 +418,45 @@ void Engine::runPatcher(AudioContext& context, int v)
   float note[patcher::kNoteSources];
   for (int i = 0; i < patcher::kNoteSources; ++i)
     note[i] = (*sources.note[i])[kFloatsPerVector - 1];
-  bool held = true;
-  for (float x : in.vel)
-    held = held && x > 0.f;
-  if (!held)
+  if (!allPositive(in.vel))
     note[patcher::kVelocity] = 0.f;
-  uint32_t rows[kPatcherSources];
+  // Which sources feed each destination, one bit per source.
+  uint32_t columns[kPatcherDestinations] = {};
   uint32_t any = 0;
   for (int i = 0; i < kPatcherSources; ++i)
   {
-    rows[i] = patcherRows[i].load(std::memory_order_relaxed);
-    any |= rows[i];
+    uint32_t row = patcherRows[i].load(std::memory_order_relaxed);
+    any |= row;
+    for (; row; row &= row - 1)
+      columns[__builtin_ctz(row)] |= 1u << i;
   }
+  constexpr uint32_t kNoteBits = (1u << patcher::kNoteSources) - 1u;
+  const detail::PatcherKernels& kernels = detail::choosePatcherKernels(cpuSimdLevel());
   for (int j = 0; j < kPatcherDestinations; ++j)
   {
-    const uint32_t b = 1u << j;
     SignalBlock& D = voice.patcherOut[j];
-    if (!(any & b))
+    if (!(any & (1u << j)))
     {
-      D = SignalBlock{};
+      kernels.clear(D.data);
       continue;
     }
     float s = 0.f;
-    for (int i = 0; i < patcher::kNoteSources; ++i)
-      if (rows[i] & b)
-        s += patcherSourceGains[i] * note[i];
-    D.fill(s);
-    for (int i = patcher::kNoteSources; i < kPatcherSources; ++i)
-      if (rows[i] & b)
-      {
-        const SignalBlock& src = *sources.voice[i - patcher::kNoteSources];
-        const float g = patcherSourceGains[i];
-        for (int k = 0; k < kVoicePartials; ++k)
-          D[k] += src[k] * g;
-      }
-    D.scale(patcherDestGains[j]);
+    for (uint32_t c = columns[j] & kNoteBits; c; c &= c - 1)
+    {
+      const int i = __builtin_ctz(c);
+      s += patcherSourceGains[i] * note[i];
+    }
+    const float* blocks[patcher::kVoiceSources];
+    float gains[patcher::kVoiceSources];
+    int count = 0;
+    for (uint32_t c = columns[j] & ~kNoteBits; c; c &= c - 1)
+    {
+      const int i = __builtin_ctz(c);
+      blocks[count] = sources.voice[i - patcher::kNoteSources]->data;
+      gains[count] = patcherSourceGains[i];
+      ++count;
+    }
+    kernels.sumRow(D.data, s, blocks, gains, count, patcherDestGains[j]);
   }
 }
 

@@ -94,6 +94,10 @@ struct EnvelopeStage
   bool envelopeRefsReady = false;  // set by the first setSampleRate
   float envScaleHi = -1.f;         // the hi for which envScales were made
   float envScales[kVoicePartials] = {};
+  // Per partial, made with its stage lengths: where its attack, decay and
+  // release start and their total, in samples as floats (the parts of its
+  // elapsed time).
+  float envLengthSums[4][kVoicePartials] = {};
   // The settings the stage lengths were last computed from.
   float envLengthKey[6] = {};
   bool envLengthsValid = false;

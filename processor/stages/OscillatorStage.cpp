@@ -6,6 +6,9 @@
 #include "processor/engine/Patcher.h"
 #include "processor/engine/Voice.h"
 
+#include "processor/dsp/simd/Lanes4.h"
+#include "processor/stages/OscillatorKernel.h"
+
 #include <algorithm>
 
 namespace ko
@@ -29,45 +32,50 @@ void processOscillators(Voice& v, const VoiceContext& c)
   for (int k = 0; k < 7; ++k)
     g[k] = v.oscDepthGlides[k](depths[k])[0];
 
-  SignalBlock& offset = v.patcherOut[patcher::kOscOffset];
-  SignalBlock& ratio = v.patcherOut[patcher::kOscRatio];
-  SignalBlock& modNoise = v.patcherOut[patcher::kOscModNoise];
-  SignalBlock& index = v.patcherOut[patcher::kOscModIndex];
-  SignalBlock& amp = v.patcherOut[patcher::kOscAmp];
-  SignalBlock& pitch = v.patcherOut[patcher::kOscPitch];
-  const SignalBlock& pitchAdd = v.patcherOut[patcher::kOscPitchAdd];
-  SignalBlock& carrierNoise = v.patcherOut[patcher::kOscCarrierNoise];
-  const float T = c.inverseSampleRate;
-  const float pitchHz = P.oscPitch;
+  SignalBlock* d = v.patcherOut;
+  detail::OscillatorKernelArgs args{d[patcher::kOscOffset].data,
+                                    d[patcher::kOscRatio].data,
+                                    d[patcher::kOscModNoise].data,
+                                    d[patcher::kOscModIndex].data,
+                                    d[patcher::kOscAmp].data,
+                                    d[patcher::kOscPitch].data,
+                                    d[patcher::kOscCarrierNoise].data,
+                                    d[patcher::kOscPitchAdd].data,
+                                    v.dopplerRatios.data,
+                                    v.partialAmps.data,
+                                    v.carrierNoiseAmounts.data,
+                                    v.modNoiseAmounts.data,
+                                    v.amDepths.data,
+                                    v.fmDepths.data,
+                                    v.modFreqs.data,
+                                    v.carrierFreqs.data,
+                                    v.partialPitchHz.data,
+                                    v.placementAmps.data,
+                                    {g[0], g[1], g[2], g[3], g[4], g[5], g[6]},
+                                    P.oscOffset,
+                                    P.oscRatio,
+                                    P.oscModNoise,
+                                    0.1f * P.oscModIndex,
+                                    P.oscAmp,
+                                    P.oscCarrierNoise,
+                                    P.oscPitch,
+                                    c.inverseSampleRate};
+  detail::runOscillators(args, cpuSimdLevel());
+}
 
-  for (int p = 0; p < kVoicePartials; ++p)
+void detail::runOscillators(const OscillatorKernelArgs& args, SimdLevel path)
+{
+  switch (usableSimdLevel(path))
   {
-    offset[p] = offset[p] * g[0] + P.oscOffset;
-    ratio[p] = ratio[p] * g[1] + P.oscRatio;
-    modNoise[p] = modNoise[p] * g[2];
-    index[p] = index[p] * g[3];
-    amp[p] = amp[p] * g[4];
-    pitch[p] = pitchAdd[p] + pitch[p] * g[5];
-    carrierNoise[p] = carrierNoise[p] * g[6];
-
-    index[p] = std::max(std::min(index[p] + 0.1f * P.oscModIndex, 10.f), 0.f);
-    amp[p] += P.oscAmp;
-    v.partialAmps[p] = amp[p];
-    carrierNoise[p] += P.oscCarrierNoise;
-    v.carrierNoiseAmounts[p] = 0.25f * carrierNoise[p];
-    modNoise[p] += P.oscModNoise;
-    v.modNoiseAmounts[p] = 0.25f * modNoise[p];
-
-    const float E = fastExp2(pitch[p]);
-    const float F = v.dopplerRatios[p];
-    const float M = ((ratio[p] * E) * pitchHz) * F + offset[p];
-    const float C = (E * pitchHz) * F;
-    v.amDepths[p] = index[p];
-    v.fmDepths[p] = 0.1f * index[p];
-    v.modFreqs[p] = M * T;
-    v.carrierFreqs[p] = C * T;
-    v.partialPitchHz[p] = E * pitchHz;
-    v.placementAmps[p] = amp[p];
+    case SimdLevel::kAvx512:
+      runOscillatorsAvx512(args);
+      break;
+    case SimdLevel::kAvx2:
+      runOscillatorsAvx2(args);
+      break;
+    default:
+      stepOscillatorKernel<simd::Lanes4>(args);
+      break;
   }
 }
 

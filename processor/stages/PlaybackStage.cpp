@@ -6,11 +6,20 @@
 #include "partials/ZiruPartials.h"
 #include "processor/engine/Patcher.h"
 
+#include "processor/dsp/simd/Lanes4.h"
+#include "processor/stages/StageLanes.h"
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ko
 {
+
+PartialsPlayback::PartialsPlayback()
+{
+  std::fill(std::begin(exponentPower), std::end(exponentPower), 1.f);
+}
 
 void PartialsPlayback::setSampleRate(int rate)
 {
@@ -38,21 +47,34 @@ void PartialsPlayback::reset()
 namespace
 {
 
-// Per lane: the tilt weight -0.5 + 4 i / 63 and the shape cap 16 / (i + 1).
+// Per lane: the tilt weight -0.5 + 4 i / 63, the shape cap 16 / (i + 1) and
+// the lane's index.
 struct LaneTables
 {
-  float tilt[kVoicePartials];
-  float cap[kVoicePartials];
+  alignas(16) float tilt[kVoicePartials];
+  alignas(16) float cap[kVoicePartials];
+  alignas(16) float index[kVoicePartials];
   LaneTables()
   {
     for (int i = 0; i < kVoicePartials; ++i)
     {
       tilt[i] = -0.5f + 4.f * static_cast<float>(i) / 63.f;
       cap[i] = 16.f / static_cast<float>(i + 1);
+      index[i] = static_cast<float>(i);
     }
   }
 };
 const LaneTables kLanes;
+
+using V = simd::Lanes4;
+using F = V::F;
+constexpr int kW = V::kWidth;
+
+// Lanes l ... l + 3 below n: all ones, else zeros.
+inline F lanesBelow(int l, int n)
+{
+  return V::less(V::load(kLanes.index + l), V::set(static_cast<float>(n)));
+}
 
 }  // namespace
 
@@ -69,52 +91,99 @@ void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float in
 
   const float tp = timeGlide(P.partialsTime)[0];
   const float mp = timeModGlide(P.partialsTimeP)[0];
-  float x[kVoicePartials];
-  for (int i = 0; i < kVoicePartials; ++i)
-    x[i] = d[patcher::kPartialsTime][i] * mp + tp +
-           d[patcher::kPartialsTimeAdd][i] * std::exp2(d[patcher::kPartialsTimeExponent][i]);
+
+  // The added time is add * 2^exponent. std::exp2 runs only for an exponent
+  // other than the lane's last one and the last one raised (the patcher's
+  // blocks mostly hold the same values from vector to vector and often one
+  // value in every lane), and only where the product can be other than add
+  // itself: with add ±0 and the power finite, the product is add.
+  alignas(16) float x[kVoicePartials];
+  {
+    const SignalBlock& time = d[patcher::kPartialsTime];
+    const SignalBlock& add = d[patcher::kPartialsTimeAdd];
+    const SignalBlock& exponent = d[patcher::kPartialsTimeExponent];
+    const F mpv = V::set(mp), tpv = V::set(tp);
+    const F finitePower = V::set(128.f);
+    // Lanes mostly share one exponent (a note's value fills the block).
+    float lastExponent = std::numeric_limits<float>::quiet_NaN();
+    float lastPower = 1.f;
+    for (int i = 0; i < kVoicePartials; i += kW)
+    {
+      const size_t u = static_cast<size_t>(i);
+      const F e = V::load(&exponent[u]);
+      const F a = V::load(&add[u]);
+      const F addItself = V::bitAnd(V::equal(a, V::zero()), V::less(e, finitePower));
+      const F changed =
+          V::bitAndNot(V::bitOr(V::equal(e, V::load(exponentSeen + i)), addItself), V::allOnes());
+      if (V::mask(changed) != 0)
+      {
+        // Lanes with the exponent last raised take its power at once.
+        const F same = V::bitAnd(changed, V::equal(e, V::set(lastExponent)));
+        V::store(exponentSeen + i, V::select(changed, e, V::load(exponentSeen + i)));
+        V::store(exponentPower + i, V::select(same, V::set(lastPower), V::load(exponentPower + i)));
+        for (int rest = V::mask(V::bitAndNot(same, changed)); rest != 0; rest &= rest - 1)
+        {
+          const int l = i + __builtin_ctz(static_cast<unsigned>(rest));
+          const float el = exponentSeen[l];
+          if (!(el == lastExponent))
+          {
+            lastExponent = el;
+            lastPower = std::exp2(el);
+          }
+          exponentPower[l] = lastPower;
+        }
+      }
+      const F product = V::select(addItself, a, V::mul(a, V::load(exponentPower + i)));
+      V::store(x + i, V::add(V::add(V::mul(V::load(&time[u]), mpv), tpv), product));
+    }
+  }
 
   const bool durationChanged = duration != durationSeen;
   if (durationChanged)
     durationSeen = duration;
 
-  for (int p = 0; p < n; ++p)
+  const F threshold = V::set(0.0001f);
   {
-    const float g = d[patcher::kPartialsLoopGate][p];
-    if ((g != previousGate[p] && g > 0.0001f) || durationChanged)
+    const SignalBlock& gate = d[patcher::kPartialsLoopGate];
+    const F always = durationChanged ? V::allOnes() : V::zero();
+    for (int i = 0; i < n; i += kW)
     {
-      loopOffset[p] = 0.f;
-      previousTime[p] = x[p];
-      smoothedTime[p] = x[p];
+      const F below = lanesBelow(i, n);
+      const F g = V::load(&gate[static_cast<size_t>(i)]);
+      const F prev = V::load(previousGate + i);
+      const F edge = V::bitAndNot(V::equal(g, prev), V::greater(g, threshold));
+      const F restart = V::bitAnd(below, V::bitOr(edge, always));
+      const F xi = V::load(x + i);
+      V::store(loopOffset + i, V::select(restart, V::zero(), V::load(loopOffset + i)));
+      V::store(previousTime + i, V::select(restart, xi, V::load(previousTime + i)));
+      V::store(smoothedTime + i, V::select(restart, xi, V::load(smoothedTime + i)));
+      V::store(previousGate + i, V::select(below, g, prev));
     }
-    previousGate[p] = g;
   }
 
   if (P.partialsLoop > 0.5f)
   {
-    const float start = P.partialsLoopStart;
-    const float end = P.partialsLoopEnd;
-    for (int p = 0; p < n; ++p)
+    const F start = V::set(P.partialsLoopStart);
+    const F end = V::set(P.partialsLoopEnd);
+    const F always = P.partialsLoop > 1.5f ? V::allOnes() : V::zero();
+    for (int i = 0; i < n; i += kW)
     {
-      if (!(previousGate[p] > 0.0001f || P.partialsLoop > 1.5f))
-        continue;
-      if (x[p] > previousTime[p] && x[p] - loopOffset[p] > end)
-      {
-        loopOffset[p] = x[p] - start;
-        smoothedTime[p] = start;
-      }
-      else if (x[p] < previousTime[p] && x[p] - loopOffset[p] < start)
-      {
-        loopOffset[p] = x[p] - end;
-        smoothedTime[p] = end;
-      }
+      const F active = V::bitAnd(
+          lanesBelow(i, n), V::bitOr(V::greater(V::load(previousGate + i), threshold), always));
+      const F xi = V::load(x + i);
+      const F prev = V::load(previousTime + i);
+      const F offset = V::load(loopOffset + i);
+      const F inLoop = V::sub(xi, offset);
+      const F pastEnd = V::bitAnd(active, V::bitAnd(V::greater(xi, prev), V::greater(inLoop, end)));
+      const F beforeStart = V::bitAndNot(
+          pastEnd, V::bitAnd(active, V::bitAnd(V::less(xi, prev), V::less(inLoop, start))));
+      F o = V::select(pastEnd, V::sub(xi, start), offset);
+      o = V::select(beforeStart, V::sub(xi, end), o);
+      F sm = V::load(smoothedTime + i);
+      sm = V::select(pastEnd, start, V::select(beforeStart, end, sm));
+      V::store(loopOffset + i, o);
+      V::store(smoothedTime + i, sm);
     }
-  }
-
-  for (int i = 0; i < kVoicePartials; ++i)
-  {
-    previousTime[i] = x[i];
-    x[i] -= loopOffset[i];
   }
 
   if (P.partialsSlew != slewSeen)
@@ -126,15 +195,28 @@ void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float in
     timeSlew[1] = ampSlew[1] = k;
   }
 
-  for (int i = 0; i < kVoicePartials; ++i)
   {
-    smoothedTime[i] = timeSlew[0] * x[i] + timeSlew[1] * smoothedTime[i];
-    x[i] = smoothedTime[i];
+    const F s0 = V::set(timeSlew[0]), s1 = V::set(timeSlew[1]);
+    for (int i = 0; i < kVoicePartials; i += kW)
+    {
+      const F xi = V::load(x + i);
+      V::store(previousTime + i, xi);
+      const F sm = V::add(V::mul(s0, V::sub(xi, V::load(loopOffset + i))),
+                          V::mul(s1, V::load(smoothedTime + i)));
+      V::store(smoothedTime + i, sm);
+      V::store(x + i, sm);
+      V::store(&timeOut[static_cast<size_t>(i)], sm);
+    }
   }
 
+  // Each flagged partial's lane all ones.
+  alignas(16) uint32_t flags[kVoicePartials];
+  for (int i = n / kW * kW; i < kVoicePartials; i += kW)
+    V::storeInt(flags + i, V::setInt(0u));
   for (int p = 0; p < n; ++p)
   {
     const ZiruPartial& partial = set->partials[static_cast<size_t>(p)];
+    flags[p] = partial.flag ? 0xffffffffu : 0u;
     // The frames readable in the four tracks read here.
     const size_t frames = std::min(std::min(partial.time.size(), partial.amp.size()),
                                    std::min(partial.freq.size(), partial.bw.size()));
@@ -172,43 +254,42 @@ void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float in
       frameIndex[p] = static_cast<uint32_t>(k);
       const float span = time[k + 1] - time[k];
       const float f = span > 0.f ? (t - time[k]) / span : 0.f;
-      ampOut[p] = (partial.amp[k] + f * (partial.amp[k + 1] - partial.amp[k])) * 64.f;
-      freqOut[p] = partial.freq[k] + f * (partial.freq[k + 1] - partial.freq[k]);
-      bwOut[p] = partial.bw[k] + f * (partial.bw[k + 1] - partial.bw[k]);
+      const float* amp = partial.amp.data() + k;
+      const float* freq = partial.freq.data() + k;
+      const float* bw = partial.bw.data() + k;
+      ampOut[p] = (amp[0] + f * (amp[1] - amp[0])) * 64.f;
+      freqOut[p] = freq[0] + f * (freq[1] - freq[0]);
+      bwOut[p] = bw[0] + f * (bw[1] - bw[0]);
     }
   }
 
-  const float tilt = P.partialsTilt;
-  for (int i = 0; i < kVoicePartials; ++i)
-    ampOut[i] *= std::max(1.f + tilt * kLanes.tilt[i], 0.f);
-
+  // Tilt, shape and smoothing of the amplitudes; lanes from n on stay silent.
+  const F tilt = V::set(P.partialsTilt);
   const float shape = P.partialsShape;
-  const float depth = std::fabs(shape);
-  for (int i = 0; i < kVoicePartials; ++i)
+  const F depth = V::set(std::fabs(shape));
+  const F one = V::set(1.f), two = V::set(2.f);
+  // Shape > 0: flagged partials get 1.5 base, the others 0; else 0.5 or 2 base.
+  const bool keepFlagged = shape > 0.f;
+  const F onFlag = V::set(keepFlagged ? 1.5f : 0.5f);
+  const F a0 = V::set(ampSlew[0]), a1 = V::set(ampSlew[1]);
+  for (int i = 0; i < kVoicePartials; i += kW)
   {
-    const float a = ampOut[i];
-    const bool flag = i < n && set->partials[static_cast<size_t>(i)].flag;
-    const float base = std::min(kLanes.cap[i], 2.f * a);
-    float target;
-    if (shape > 0.f)
-      target = flag ? base * 1.5f : 0.f;
-    else
-      target = base * (flag ? 0.5f : 2.f);
-    ampOut[i] = a + depth * (target - a);
+    F a = V::load(&ampOut[static_cast<size_t>(i)]);
+    a = V::mul(a, stdMax<V>(V::add(one, V::mul(tilt, V::load(kLanes.tilt + i))), V::zero()));
+    const F flag = V::asFloat(V::loadInt(flags + i));
+    const F base = stdMin<V>(V::load(kLanes.cap + i), V::mul(two, a));
+    const F target = keepFlagged ? V::bitAnd(flag, V::mul(base, onFlag))
+                                 : V::mul(base, V::select(flag, onFlag, two));
+    a = V::add(a, V::mul(depth, V::sub(target, a)));
+    const F sm = V::add(V::mul(a0, a), V::mul(a1, V::load(smoothedAmp + i)));
+    V::store(smoothedAmp + i, sm);
+    const F below = lanesBelow(i, n);
+    V::store(&ampOut[static_cast<size_t>(i)], V::bitAnd(below, sm));
+    V::store(&freqOut[static_cast<size_t>(i)],
+             V::bitAnd(below, V::load(&freqOut[static_cast<size_t>(i)])));
+    V::store(&bwOut[static_cast<size_t>(i)],
+             V::bitAnd(below, V::load(&bwOut[static_cast<size_t>(i)])));
   }
-
-  for (int i = 0; i < kVoicePartials; ++i)
-  {
-    smoothedAmp[i] = ampSlew[0] * ampOut[i] + ampSlew[1] * smoothedAmp[i];
-    ampOut[i] = smoothedAmp[i];
-  }
-
-  for (int i = n; i < kVoicePartials; ++i)
-    ampOut[i] = freqOut[i] = bwOut[i] = 0.f;
-
-  timeOut = SignalBlock{};
-  for (int i = 0; i < kVoicePartials; ++i)
-    timeOut[i] = x[i];
 }
 
 }  // namespace ko

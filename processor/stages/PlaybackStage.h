@@ -52,10 +52,16 @@ struct PartialsPlayback
   float ampSlew[2] = {0.f, 0.f};
   float smoothedAmp[kVoicePartials] = {};
   float slewSeen = 0.f;
+  // Per lane the time exponent last raised and its power of two: std::exp2
+  // runs again only for a new exponent.
+  float exponentSeen[kVoicePartials] = {};
+  float exponentPower[kVoicePartials];
   SignalBlock timeOut;
   SignalBlock ampOut;
   SignalBlock freqOut;
   SignalBlock bwOut;
+
+  PartialsPlayback();
 
   // destinations: patcher destinations 0 ... 3 (overwritten while working).
   void process(SignalBlock* destinations, const ZiruPartials* set, float inverseSampleRate,

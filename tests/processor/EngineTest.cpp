@@ -3,7 +3,9 @@
 
 #include "EngineFixture.h"
 
+#include "processor/engine/PatcherKernel.h"
 #include "support/CountingAllocator.h"
+#include "support/FloatBits.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +77,111 @@ TEST(Patcher, NoteSourcesAndGains)
   f.engine->runPatcher(f.context, voice);
   for (int j = 0; j < 32; ++j)
     EXPECT_EQ(f.engine->voices[voice].patcherOut[j][0], 0.f);
+}
+
+TEST(Patcher, SumsEachDestinationInSourceOrder)
+{
+  // Destination 9 from two note sources and four voice sources, 10 from one
+  // voice source alone, 11 from note sources only: each sample is the plain
+  // sum in source order, bit for bit (the order decides the rounding).
+  EngineFixture f;
+  f.run(2);
+  const int v = 1;
+  Voice& voice = f.engine->voices[v];
+  const InputVoice& in = f.context.converter.voices[static_cast<size_t>(v + 1)];
+  const patcher::SourceBlocks sources = patcher::sourceBlocks(in, voice);
+  uint32_t seed = 3;
+  for (int i = 0; i < patcher::kVoiceSources; ++i)
+    for (float& x : *const_cast<SignalBlock*>(sources.voice[i]))
+    {
+      seed = nextRandomState(seed);
+      x = 1e3f * (unitFloatFromState(seed) - 1.5f);
+    }
+  const int toNine[] = {0, 3, 8, 11, 13, 17}, toTen[] = {16}, toEleven[] = {2, 5};
+  uint8_t blob[128] = {};
+  auto route = [&blob](const int* from, int count, int destination)
+  {
+    for (int k = 0; k < count; ++k)
+      blob[4 * from[k] + destination / 8] |= static_cast<uint8_t>(1u << (destination % 8));
+  };
+  route(toNine, 6, 9);
+  route(toTen, 1, 10);
+  route(toEleven, 2, 11);
+  ASSERT_TRUE(f.engine->setPatcherMatrix(Value(blob, sizeof blob)));
+  for (int i = 0; i < kPatcherSources; ++i)
+    f.engine->patcherSourceGains[i] = 0.3f + 0.7f * static_cast<float>(i);
+  for (int j = 0; j < kPatcherDestinations; ++j)
+    f.engine->patcherDestGains[j] = 1.f / static_cast<float>(j + 3);
+  f.engine->runPatcher(f.context, v);
+
+  auto expected = [&](const int* from, int count, int destination, size_t k)
+  {
+    const float* g = f.engine->patcherSourceGains;
+    float s = 0.f;
+    for (int n = 0; n < count; ++n)
+      if (from[n] < patcher::kNoteSources)
+        s += g[from[n]] * (*sources.note[from[n]])[63];
+    for (int n = 0; n < count; ++n)
+      if (from[n] >= patcher::kNoteSources)
+        s += (*sources.voice[from[n] - patcher::kNoteSources])[k] * g[from[n]];
+    return s * f.engine->patcherDestGains[destination];
+  };
+  for (size_t k = 0; k < kFloatsPerVector; ++k)
+  {
+    EXPECT_EQ(voice.patcherOut[9][k], expected(toNine, 6, 9, k)) << k;
+    EXPECT_EQ(voice.patcherOut[10][k], expected(toTen, 1, 10, k)) << k;
+    EXPECT_EQ(voice.patcherOut[11][k], expected(toEleven, 2, 11, k)) << k;
+    EXPECT_EQ(voice.patcherOut[12][k], 0.f);
+  }
+}
+
+TEST(Patcher, EveryPathSumsAsThePlainLoop)
+{
+  // Rows of 0 to 10 sources with samples and gains at the edges (NaN,
+  // infinities, signed zeros): every lane-width path against the plain loop,
+  // bit for bit; a cleared block holds +0 everywhere.
+  float sources[patcher::kVoiceSources][kSamplesPerVector];
+  const float edges[] = {NAN, INFINITY, -INFINITY, -0.f, 0.f, 3e38f, -1e-42f};
+  uint32_t seed = 9;
+  for (int r = 0; r < patcher::kVoiceSources; ++r)
+    for (int k = 0; k < kSamplesPerVector; ++k)
+    {
+      seed = nextRandomState(seed);
+      sources[r][k] = 100.f * (unitFloatFromState(seed) - 1.5f);
+      if ((k + 5 * r) % 13 == 0)
+        sources[r][k] = edges[(k + r) % 7];
+    }
+  const float* blocks[patcher::kVoiceSources];
+  float gains[patcher::kVoiceSources];
+  for (int r = 0; r < patcher::kVoiceSources; ++r)
+  {
+    blocks[r] = sources[r];
+    gains[r] = r == 4 ? -0.f : 0.37f * static_cast<float>(r) - 1.f;
+  }
+  for (SimdLevel level : {SimdLevel::kSse2, SimdLevel::kAvx2, SimdLevel::kAvx512})
+  {
+    const detail::PatcherKernels& kernels = detail::choosePatcherKernels(level);
+    for (int count = 0; count <= patcher::kVoiceSources; ++count)
+    {
+      const float s = count == 3 ? NAN : 0.5f * static_cast<float>(count);
+      const float destGain = count == 7 ? -0.f : 1.f / static_cast<float>(count + 2);
+      SignalBlock dest;
+      kernels.sumRow(dest.data, s, blocks + (patcher::kVoiceSources - count) % 3, gains, count,
+                     destGain);
+      for (int k = 0; k < kSamplesPerVector; ++k)
+      {
+        float x = s;
+        for (int r = 0; r < count; ++r)
+          x += blocks[(patcher::kVoiceSources - count) % 3 + r][k] * gains[r];
+        ASSERT_EQ(bitsOf(dest[static_cast<size_t>(k)]), bitsOf(x * destGain))
+            << static_cast<int>(level) << " " << count << " " << k;
+      }
+      SignalBlock cleared = SignalBlock::filled(NAN);
+      kernels.clear(cleared.data);
+      for (float x : cleared)
+        ASSERT_EQ(bitsOf(x), 0u);
+    }
+  }
 }
 
 TEST(PartialsHandOver, EmptySetsNeverReplaceThePlayingOne)

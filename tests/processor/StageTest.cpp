@@ -3,13 +3,18 @@
 #include "processor/input/InputVoice.h"
 #include "partials/ZiruPartials.h"
 #include "processor/engine/Voice.h"
+#include "processor/stages/OscillatorKernel.h"
+#include "processor/stages/PlacementKernel.h"
+#include "support/FloatBits.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
 using namespace ko;
+using ko::test::bitsOf;
 
 namespace
 {
@@ -340,6 +345,112 @@ TEST(EnvelopeStage, StagesRunFromTriggerToRelease)
   EXPECT_EQ(v.envTimeOut[0], 0.f);
 }
 
+TEST(EnvelopeStage, TimeOutputIsEachEnvelopesElapsedTime)
+{
+  // Partials triggered and released at different vectors, with times spread
+  // over the partials, pass through every stage side by side: each lane of
+  // the time output is its envelope's elapsed time, bit for bit.
+  VoiceFixture f;
+  Voice& v = *f.v;
+  f.p.envDelay = 0.003f;
+  f.p.envAttack = 0.004f;
+  f.p.envDecay = 0.006f;
+  f.p.envRelease = 0.005f;
+  f.p.envHiScale = 3.f;
+  f.sustain = filled(0.5f);
+  SignalBlock& trigger = v.patcherOut[patcher::kEnvTrigger];
+  int stagesSeen = 0;
+  for (int vector = 0; vector < 40; ++vector)
+  {
+    for (int i = 0; i < kVoicePartials; ++i)
+      trigger[i] = vector >= i % 7 && vector < 12 + i % 9 ? 1.f : 0.f;
+    processEnvelopes(v, f.c);
+    for (int i = 0; i < kVoicePartials; ++i)
+    {
+      ASSERT_EQ(bitsOf(v.envTimeOut[i]), bitsOf(v.envelopes[i].elapsedTime()))
+          << vector << " " << i << " stage " << v.envelopes[i].stage;
+      stagesSeen |= 1 << v.envelopes[i].stage;
+    }
+  }
+  EXPECT_EQ(stagesSeen, 0x3f);  // idle, delay, attack, decay, sustain, release
+}
+
+TEST(EnvelopeStage, EveryEnvelopeStepsAsItWouldAlone)
+{
+  // The stage steps its envelopes four at a time while none meets an edge
+  // or a stage's end. Triggers that rise and fall at different vectors,
+  // NaN and infinite triggers, both curves, a moving sustain, counts near
+  // the top of their range: each envelope's output, elapsed time and state
+  // equal those of a copy stepped alone, bit for bit.
+  VoiceFixture f;
+  Voice& v = *f.v;
+  f.p.envDelay = 0.002f;
+  f.p.envAttack = 0.005f;
+  f.p.envDecay = 0.004f;
+  f.p.envRelease = 0.006f;
+  f.p.envHiScale = 2.f;
+  f.p.envScale = 3.f;  // velocity and pitch change the rates
+  f.input.vel = filled(0.6f);
+  f.input.pitch = filled(1.3f);
+  f.level = filled(0.7f);
+  SignalBlock& trigger = v.patcherOut[patcher::kEnvTrigger];
+  const float odd[] = {NAN, INFINITY, -INFINITY, 0.0001f, 0.00011f};
+  for (int vector = 0; vector < 60; ++vector)
+  {
+    f.p.envCurve = vector % 3 == 0 ? 1.f : 0.f;
+    for (size_t k = 0; k < 64; ++k)
+      f.sustain[k] = 0.3f + 0.01f * static_cast<float>(vector) + 0.001f * static_cast<float>(k);
+    for (int i = 0; i < kVoicePartials; ++i)
+    {
+      const int on = i % 11, off = 14 + i % 23;
+      trigger[static_cast<size_t>(i)] = vector >= on && vector < off ? 1.f : 0.f;
+      if (i % 17 == 3 && vector % 4 == 1)
+        trigger[static_cast<size_t>(i)] = odd[(i + vector) % 5];
+    }
+    if (vector == 30)
+      for (int i = 40; i < 48; ++i)
+      {
+        PartialEnvelope& e = v.envelopes[i];  // long stages far into their counts
+        e.stage = i % 2 ? PartialEnvelope::kRelease : PartialEnvelope::kAttack;
+        e.length = i < 44 ? 4294967040u : 2147483648u;
+        e.count = e.length - 300u * static_cast<uint32_t>(i - 39);
+        e.rate = 3.f;
+        e.inverseLength = 1.f / static_cast<float>(e.length);
+      }
+    PartialEnvelope alone[kVoicePartials];
+    std::copy(v.envelopes, v.envelopes + kVoicePartials, alone);
+    processEnvelopes(v, f.c);
+    for (int i = 0; i < kVoicePartials; ++i)
+    {
+      PartialEnvelope& a = alone[i];
+      const PartialEnvelope& e = v.envelopes[i];
+      a.attackRate = e.attackRate;
+      a.decayRate = e.decayRate;
+      a.sustainLevel = e.sustainLevel;
+      a.exponential = e.exponential;
+      a.samplePeriod = e.samplePeriod;
+      a.delayLength = e.delayLength;
+      a.attackLength = e.attackLength;
+      a.decayLength = e.decayLength;
+      a.releaseLength = e.releaseLength;
+      const float out =
+          a.process(trigger[static_cast<size_t>(i)], f.sustain[0], f.sustain[63]) * 0.7f;
+      ASSERT_EQ(bitsOf(v.envAllOut[static_cast<size_t>(i)]), bitsOf(out)) << vector << " " << i;
+      ASSERT_EQ(e.count, a.count) << vector << " " << i;
+      ASSERT_EQ(e.length, a.length) << vector << " " << i;
+      ASSERT_EQ(e.stage, a.stage) << vector << " " << i;
+      ASSERT_EQ(bitsOf(e.rate), bitsOf(a.rate)) << vector << " " << i;
+      ASSERT_EQ(bitsOf(e.inverseLength), bitsOf(a.inverseLength)) << vector << " " << i;
+      ASSERT_EQ(bitsOf(e.startLevel), bitsOf(a.startLevel)) << vector << " " << i;
+      ASSERT_EQ(bitsOf(e.endLevel), bitsOf(a.endLevel)) << vector << " " << i;
+      ASSERT_EQ(bitsOf(e.lastTrigger), bitsOf(a.lastTrigger)) << vector << " " << i;
+      ASSERT_EQ(bitsOf(e.lastOutput), bitsOf(a.lastOutput)) << vector << " " << i;
+      ASSERT_EQ(bitsOf(v.envTimeOut[static_cast<size_t>(i)]), bitsOf(a.elapsedTime()))
+          << vector << " " << i;
+    }
+  }
+}
+
 TEST(EnvelopeStage, LengthsAreAtLeastOneSampleAtLowRates)
 {
   for (int rate : {1000, 8000, 9999})
@@ -418,6 +529,96 @@ TEST(OscillatorStage, AmplitudeDepthIsSquared)
     v.patcherOut[patcher::kOscAmp] = filled(1.f);
     processOscillators(v, f.c);
     EXPECT_FLOAT_EQ(v.partialAmps[3], 0.25f) << depth;
+  }
+}
+
+TEST(OscillatorStage, EveryPathGivesThePlainLoopsBits)
+{
+  // Inputs scattered and at the edges (NaN, infinities, signed zeros,
+  // pitches past the power of two's range): every lane-width path against
+  // the plain loop, bit for bit.
+  constexpr int kIn = 9, kOut = 9;
+  float in[kIn][kVoicePartials];
+  uint32_t seed = 21;
+  const float edges[] = {NAN, INFINITY, -INFINITY, -0.f, 0.f, 200.f, -200.f, 127.9f, 11.f, -1e-40f};
+  for (int b = 0; b < kIn; ++b)
+    for (int p = 0; p < kVoicePartials; ++p)
+    {
+      seed = nextRandomState(seed);
+      in[b][p] = 8.f * (unitFloatFromState(seed) - 1.5f);
+      if ((p + 3 * b) % 7 == 0)
+        in[b][p] = edges[(p + b) % 10];
+    }
+  const float depths[7] = {0.5f, 1.5f, 0.25f, 3.f, 0.81f, 1.f, 0.75f};
+  const float offsetBase = 3.f, ratioBase = 1.25f, modNoiseBase = 0.1f, indexBase = 0.2f,
+              ampBase = 0.3f, carrierNoiseBase = 0.05f, pitchHz = 220.f, period = 1.f / 48000.f;
+
+  // The plain loop, one partial at a time.
+  float plainIn[kIn][kVoicePartials], plainOut[kOut][kVoicePartials];
+  std::copy(&in[0][0], &in[0][0] + kIn * kVoicePartials, &plainIn[0][0]);
+  for (int p = 0; p < kVoicePartials; ++p)
+  {
+    float* x = &plainIn[0][0];
+    auto at = [&](int b) -> float& { return x[b * kVoicePartials + p]; };
+    at(0) = at(0) * depths[0] + offsetBase;
+    at(1) = at(1) * depths[1] + ratioBase;
+    at(2) = at(2) * depths[2] + modNoiseBase;
+    at(3) = std::max(std::min(at(3) * depths[3] + indexBase, 10.f), 0.f);
+    at(4) = at(4) * depths[4] + ampBase;
+    at(5) = at(7) + at(5) * depths[5];
+    at(6) = at(6) * depths[6] + carrierNoiseBase;
+    const float E = fastExp2(at(5));
+    const float M = ((at(1) * E) * pitchHz) * at(8) + at(0);
+    const float C = (E * pitchHz) * at(8);
+    const float out[kOut] = {at(4),      0.25f * at(6), 0.25f * at(2), at(3), 0.1f * at(3),
+                             M * period, C * period,    E * pitchHz,   at(4)};
+    for (int o = 0; o < kOut; ++o)
+      plainOut[o][p] = out[o];
+  }
+
+  for (SimdLevel level : {SimdLevel::kSse2, SimdLevel::kAvx2, SimdLevel::kAvx512})
+  {
+    float lanesIn[kIn][kVoicePartials], lanesOut[kOut][kVoicePartials];
+    std::copy(&in[0][0], &in[0][0] + kIn * kVoicePartials, &lanesIn[0][0]);
+    float(*i)[kVoicePartials] = lanesIn;
+    float(*o)[kVoicePartials] = lanesOut;
+    const detail::OscillatorKernelArgs args{
+        i[0],
+        i[1],
+        i[2],
+        i[3],
+        i[4],
+        i[5],
+        i[6],
+        i[7],
+        i[8],
+        o[0],
+        o[1],
+        o[2],
+        o[3],
+        o[4],
+        o[5],
+        o[6],
+        o[7],
+        o[8],
+        {depths[0], depths[1], depths[2], depths[3], depths[4], depths[5], depths[6]},
+        offsetBase,
+        ratioBase,
+        modNoiseBase,
+        indexBase,
+        ampBase,
+        carrierNoiseBase,
+        pitchHz,
+        period};
+    detail::runOscillators(args, level);
+    for (int b = 0; b < kIn; ++b)
+      for (int p = 0; p < kVoicePartials; ++p)
+        ASSERT_EQ(bitsOf(lanesIn[b][p]), bitsOf(plainIn[b][p]))
+            << static_cast<int>(level) << " in " << b << " " << p;
+    for (int b = 0; b < kOut; ++b)
+      for (int p = 0; p < kVoicePartials; ++p)
+        ASSERT_EQ(bitsOf(lanesOut[b][p]), bitsOf(plainOut[b][p]))
+            << static_cast<int>(level) << " out " << b << " " << p;
   }
 }
 
@@ -604,19 +805,151 @@ TEST(StereoPlacement, MatchesAPlainReferenceForScatteredPartials)
   }
 }
 
+namespace
+{
+
+// One partial's speaker gains and glide step, the plain way, in the order of
+// operations the lane code uses.
+void plainPlacementStep(float px, float py, float pz, float c, float s, const SpacePoint* dirs,
+                        PlacementGlides& G, int p)
+{
+  const float X = 2.f * (c * px - s * pz), Y = 2.f * py, Z = 2.f * (s * px + c * pz);
+  const float q = X * X + Z * Z;
+  const float ax = std::fabs(X), az = std::fabs(Z);
+  const bool tie = ax == az;
+  const bool r01 = (Z < 0.f && ax <= az) && !(X > 0.f && tie);
+  const bool r12 = !r01 && (X > 0.f && az <= ax) && !(Z > 0.f && tie);
+  const bool r23 = !(r01 || r12) && (Z > 0.f && ax <= az) && !(X < 0.f && tie);
+  const bool r30 = !(r01 || r12 || r23);
+  const bool member[4] = {r30 || r01, r01 || r12, r12 || r23, r23 || r30};
+  const float Xp = X * X < 0.0001f ? 0.0001f : X, Yp = Y * Y < 0.0001f ? 0.0001f : Y;
+  const bool nearCentre = std::sqrt(q) < 1.f;
+  const float d = std::sqrt(q + Y * Y);
+  const float inv = 1.f / (d > 1.f ? d : 1.f);
+  const float attenuation = (inv * inv) * 0.0078125f;
+  for (int k = 0; k < 4; ++k)
+  {
+    float gain = member[k] ? (dirs[k].z * Z + dirs[k].y * Yp) + dirs[k].x * Xp : 0.f;
+    if (nearCentre)
+      gain = (gain - 0.5f) * q + 0.5f;
+    gain = gain * attenuation;
+    gain = gain < 1.f ? gain : 1.f;
+    gain = gain > 0.f ? gain : 0.f;
+    float& target = G.target[k][p];
+    int32_t& r = G.remaining[k][p];
+    if (gain < target || gain > target)
+    {
+      target = gain;
+      r = G.count;
+    }
+    const float sum = G.base[k][p] + G.slope[k][p];
+    if (r == 0)
+    {
+      G.base[k][p] = target;
+      G.slope[k][p] = 0.f;
+      r = -1;
+    }
+    else if (r > 0)
+    {
+      if (r == G.count)
+        G.slope[k][p] = (target - sum) * G.inverseCount;
+      G.base[k][p] = sum;
+      r -= 1;
+    }
+  }
+}
+
+}  // namespace
+
+TEST(StereoPlacement, EveryPathGivesThePlainLoopsBits)
+{
+  // Positions scattered near and far, on the speaker diagonals (ties), on
+  // the axes, at the centre, not finite; some held for several vectors so
+  // that the glides run out. Every lane-width path against the plain loop.
+  Voice v;
+  v.setSampleRate(48000);
+  const float theta = 0.4f;
+  v.placementRotation.setAngle(theta);
+  const float c = v.placementRotation.m0, s = v.placementRotation.m2;
+  PlacementGlides plain;
+  plain.setGlideTime(0.002f, 48000.f);
+  PlacementGlides paths[3] = {plain, plain, plain};
+  const SimdLevel levels[3] = {SimdLevel::kSse2, SimdLevel::kAvx2, SimdLevel::kAvx512};
+  const float special[] = {0.f, -0.f, 1.f, -1.f, 0.003f, NAN, INFINITY, -INFINITY, 0.25f};
+  uint32_t seed = 11;
+  auto random = [&seed]()
+  {
+    seed = nextRandomState(seed);
+    return 2.f * unitFloatFromState(seed) - 3.f;
+  };
+  alignas(64) float x[kVoicePartials], y[kVoicePartials], z[kVoicePartials];
+  for (int vector = 0; vector < 10; ++vector)
+  {
+    for (int i = 0; i < kVoicePartials; ++i)
+    {
+      if (vector > 0 && i % 4 == 0)
+        continue;  // held
+      const float scale = i % 3 == 0 ? 0.3f : 3.f;
+      x[i] = random() * scale;
+      y[i] = random() * scale;
+      z[i] = random() * scale;
+      if (i % 7 == 1)
+        z[i] = (i % 2 ? 1.f : -1.f) * x[i];  // a diagonal
+      if (i % 11 == 2)
+        x[i] = special[(i + vector) % 9];
+      if (i % 13 == 5)
+        z[i] = special[(i + 2 * vector) % 9];
+    }
+    for (int i = 0; i < kVoicePartials; ++i)
+      plainPlacementStep(x[i], y[i], z[i], c, s, v.speakerDirs, plain, i);
+    for (int n = 0; n < 3; ++n)
+    {
+      detail::stepPlacement({x, y, z, c, s, v.speakerDirs, &paths[n]}, levels[n]);
+      for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < kVoicePartials; ++i)
+        {
+          ASSERT_EQ(bitsOf(paths[n].base[k][i]), bitsOf(plain.base[k][i])) << n << vector << k << i;
+          ASSERT_EQ(bitsOf(paths[n].slope[k][i]), bitsOf(plain.slope[k][i])) << n << vector << k;
+          ASSERT_EQ(bitsOf(paths[n].target[k][i]), bitsOf(plain.target[k][i])) << n << vector;
+          ASSERT_EQ(paths[n].remaining[k][i], plain.remaining[k][i]) << n << vector << k << i;
+        }
+    }
+  }
+}
+
 TEST(StereoPlacement, DisplayValues)
 {
   VoiceFixture f;
   Voice& v = *f.v;
+  // Every partial its own position, amplitude and gate.
+  for (int i = 0; i < kVoicePartials; ++i)
+  {
+    const float k = static_cast<float>(i);
+    v.spaceOutputs[i] = {0.01f * k, -0.02f * k, 0.03f * k};
+    v.placementAmps[static_cast<size_t>(i)] = 0.1f * static_cast<float>(i % 7);
+    v.partialGates[static_cast<size_t>(i)] = 1.f / (k + 1.f);
+  }
   v.spaceOutputs[2] = {0.1f, 0.2f, 0.3f};
-  v.placementAmps = filled(0.5f);
-  v.partialGates = filled(0.5f);
+  v.placementAmps[2] = 0.5f;
+  v.partialGates[2] = 0.5f;
   v.bankLevelSum = 2.f;
   processStereoPlacement(v, f.c);
   EXPECT_EQ(v.spaceDisplay[8], 0.1f);
   EXPECT_EQ(v.spaceDisplay[9], 0.2f);
   EXPECT_EQ(v.spaceDisplay[10], 0.3f);
   EXPECT_EQ(v.spaceDisplay[11], 0.5f);
+  for (int i = 0; i < kVoicePartials; ++i)
+  {
+    const size_t u = static_cast<size_t>(i);
+    EXPECT_EQ(v.spaceDisplay[4 * i + 0], v.spaceOutputs[i].x) << i;
+    EXPECT_EQ(v.spaceDisplay[4 * i + 1], v.spaceOutputs[i].y) << i;
+    EXPECT_EQ(v.spaceDisplay[4 * i + 2], v.spaceOutputs[i].z) << i;
+    EXPECT_EQ(v.spaceDisplay[4 * i + 3], v.placementAmps[u] * v.partialGates[u] * 2.f) << i;
+  }
+  // A silent vector keeps the display.
+  stepStereoPlacementSilent(v, f.c, true);
+  EXPECT_EQ(v.spaceDisplay[4 * 63 + 2], v.spaceOutputs[63].z);
+  EXPECT_EQ(v.spaceDisplay[4 * 9 + 3], v.placementAmps[9] * v.partialGates[9] * 2.f);
 }
 
 // Resonators and output ------------------------------------------------------------
@@ -851,4 +1184,91 @@ TEST(PlaybackStage, PartialsWithoutFramesAreSilent)
   EXPECT_GT(v.playback.ampOut[0], 0.f);
   EXPECT_EQ(v.playback.ampOut[1], 0.f);
   EXPECT_EQ(v.playback.freqOut[1], 0.f);
+}
+
+TEST(PlaybackStage, AddedTimeIsAddTimesThePowerOfTwo)
+{
+  // Exponents that change, return, repeat across lanes and vectors, and
+  // meet zeros of both signs in the added time: every lane's position is
+  // add * std::exp2(exponent) bit for bit (no smoothing, time 0).
+  const ZiruPartials set = makeSmallSet();
+  VoiceFixture f;
+  Voice& v = *f.v;
+  f.p.partialsSlew = 1e-7f;
+  SignalBlock& add = v.patcherOut[patcher::kPartialsTimeAdd];
+  SignalBlock& exponent = v.patcherOut[patcher::kPartialsTimeExponent];
+  const float exponents[] = {0.f, -0.f, 0.5f, 0.5f, -3.25f, 0.5f, 100.f, -150.f, 1.f, 1.f};
+  const float adds[] = {0.25f, -0.f, 0.f, 1.f, -2.f};
+  for (int vector = 0; vector < 8; ++vector)
+  {
+    for (size_t k = 0; k < kFloatsPerVector; ++k)
+    {
+      exponent[k] = exponents[(k / 7 + static_cast<size_t>(vector) * (k % 3)) % 10];
+      add[k] = adds[(k + static_cast<size_t>(vector)) % 5];
+    }
+    if (vector == 7)  // the lanes going NaN last, as they stay NaN
+    {
+      exponent[3] = 200.f;
+      add[3] = 0.f;
+      exponent[4] = NAN;
+      add[4] = 0.f;
+    }
+    v.playback.process(v.patcherOut, &set, f.c.inverseSampleRate, f.p);
+    for (size_t k = 0; k < kFloatsPerVector; ++k)
+    {
+      const float x = add[k] * std::exp2(exponent[k]);
+      const float expected = 1.f * x + 0.f;  // the smoothing with its weights 1 and 0
+      EXPECT_EQ(bitsOf(v.playback.timeOut[k]), bitsOf(expected)) << vector << " " << k;
+    }
+  }
+}
+
+TEST(GateStage, EachFollowerKeepsItsOwnState)
+{
+  // Followers with their own pitches, targets and values (rising, falling
+  // past the middle, NaN and infinite targets) step as one follower alone
+  // would.
+  VoiceFixture f;
+  Voice& v = *f.v;
+  f.p.gatesDecay = 0.5f;
+  f.p.gatesLopass = 1.f;
+  f.p.gatesLevel = 0.25f;
+  SignalBlock& in1 = v.patcherOut[patcher::kGatesLevel];
+  SignalBlock& in2 = v.patcherOut[patcher::kGatesLevel2];
+  const float pitchScale = kVectorLength * f.c.inverseSampleRate * 0.0022727272f * (1.f / 0.5f);
+  for (int vector = 0; vector < 4; ++vector)
+  {
+    GateFollower before[kVoicePartials];
+    for (int k = 0; k < kVoicePartials; ++k)
+    {
+      v.partialPitchHz[k] = 20.f * static_cast<float>(k * k + 1);
+      in1[k] = (k % 4 == 1) ? 3.f : 0.1f * static_cast<float>(k % 9);
+      in2[k] = (k % 5 == 2) ? -0.5f : 0.f;
+      if (k == 13)
+        in1[k] = NAN;
+      if (k == 14)
+        in2[k] = INFINITY;
+      before[k] = v.gateFollowers[k];
+    }
+    processGates(v, f.c);
+    for (int k = 0; k < kVoicePartials; ++k)
+    {
+      const float x = std::max(std::min((in1[k] + 0.25f) + in2[k], 8.f), 0.f);
+      const float base = v.partialPitchHz[k] * pitchScale;
+      auto cap = [](float c) { return c < 0.75f ? c : 0.75f; };
+      const float attack = cap(base * 1100.f), upper = cap(base * 11.f), lower = cap(base * 2.2f);
+      float y = before[k].value;
+      const float e = x - y;
+      if (e >= 0.f)
+        y += e * attack;
+      else
+        y += e * ((lower - upper) * std::max(std::min(1.f - 2.f * y, 1.f), 0.f) + upper);
+      const GateFollower& g = v.gateFollowers[k];
+      EXPECT_EQ(g.attack, attack) << k;
+      EXPECT_EQ(g.upperDecay, upper) << k;
+      EXPECT_EQ(g.lowerDecay, lower) << k;
+      EXPECT_EQ(bitsOf(g.value), bitsOf(y)) << vector << " " << k;
+      EXPECT_EQ(bitsOf(v.partialGates[k]), bitsOf(y)) << vector << " " << k;
+    }
+  }
 }

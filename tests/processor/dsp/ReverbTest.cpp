@@ -88,6 +88,43 @@ TEST(Reverb, DelayLineDelaysAndInterpolates)
     EXPECT_EQ(v, 0.f);
 }
 
+TEST(Reverb, DelayLineIsTwoHeadsSteppedSampleBySample)
+{
+  // Delay times that move inside each vector, reach the ring's length and
+  // fall to 0, on a ring that wraps many times: the line's output is the
+  // crossfade of two heads stepped one sample at a time, bit for bit.
+  CrossfadedDelay d;
+  d.setMaxDelay(100.f);
+  InterpolatedDelay a = d.a, b = d.b;
+  uint32_t seed = 5;
+  for (int vector = 0; vector < 40; ++vector)
+  {
+    SignalBlock input, times;
+    for (size_t k = 0; k < 64; ++k)
+    {
+      seed = seed * 1664525u + 1013904223u;
+      input[k] = static_cast<float>(seed >> 8) * 1e-7f - 0.8f;
+      times[k] = vector % 5 == 3 ? 1e6f : 0.37f * static_cast<float>((vector * 64 + k) % 300);
+    }
+    if (vector == 7)
+      times[16] = NAN;
+    const SignalBlock out = d.process(input, times);
+    for (size_t k = 0; k < 64; ++k)
+    {
+      if (k == 16 || k == 48)
+        a.setDelayTime(times[k]);
+      if (k == 0 || k == 32)
+        b.setDelayTime(times[k]);
+      const float va = a.step(input[k]);
+      const float vb = b.step(input[k]);
+      // Head b's weight: 0 at samples 0 and 32, 1 at 16 and 48.
+      const size_t m = k % 32;
+      const float w = m <= 16 ? static_cast<float>(m) / 16.f : static_cast<float>(32 - m) / 16.f;
+      ASSERT_EQ(out[k], va + (vb - va) * w) << vector << " " << k;
+    }
+  }
+}
+
 TEST(Reverb, LoopGainsOfTheRooms)
 {
   struct Case
