@@ -8,7 +8,7 @@
 #include "core/TextUtils.h"
 #include "core/ValueTreeBinary.h"
 #include "editor/PluginEditorView.h"
-#include "params/ParameterList.h"
+#include "params/ParameterLayout.h"
 #include "params/StateRecords.h"
 #include "vst3/RunLoopTicks.h"
 
@@ -133,20 +133,15 @@ PluginController::PluginController()
   mainThread_ = std::this_thread::get_id();
 
   {
-    ko::ParameterDescriptionList descriptions;
-    ko::buildParameterDescriptions(descriptions);
-    ko::addParametersToTree(descriptions, paramTree_);
+    // Descriptions, names and defaults are the process's shared layout.
+    const std::shared_ptr<const ko::ParameterLayout>& layout = ko::instrumentParameterLayout();
+    paramTree_.useLayout(layout);
     paramTree_.setAllToDefaults();
-
-    for (std::size_t i = 0; i < descriptions.size(); ++i)
-    {
-      const ko::Path name = descriptions[i] ? ko::getParameterName(*descriptions[i]) : ko::Path();
-      paramNames_.push_back(name);
-      paramIndexByName_[name] = i;
-    }
-    automatableParamNames_ = ko::getParamNamesInGroup(descriptions, Symbol("automatable"));
-    processorStateParamNames_ = ko::getParamNamesInGroup(descriptions, Symbol("processor_state"));
-    controllerStateParamNames_ = ko::getParamNamesInGroup(descriptions, Symbol("controller_state"));
+    paramNames_ = layout->names;
+    paramIndexByName_ = layout->positions;
+    automatableParamNames_ = layout->automatableNames;
+    processorStateParamNames_ = layout->processorStateNames;
+    controllerStateParamNames_ = layout->controllerStateNames;
     for (std::size_t i = 0; i < automatableParamNames_.size(); ++i)
       automatableIndexByName_[automatableParamNames_[i]] = i;
   }

@@ -3,7 +3,7 @@
 
 #include "processor/PluginProcessor.h"
 
-#include "params/ParameterList.h"
+#include "params/ParameterLayout.h"
 
 #include <cmath>
 
@@ -28,9 +28,7 @@ bool endsWith(const ko::Path& p, Symbol a, Symbol b)
 void PluginProcessor::setUpStateAndMessages()
 {
   // The main thread's copy of every parameter, with the same descriptions.
-  ko::ParameterDescriptionList descriptions;
-  ko::buildParameterDescriptions(descriptions);
-  ko::addParametersToTree(descriptions, stateParameters);
+  stateParameters.useLayout(ko::instrumentParameterLayout());
   stateParameters.setAllToDefaults();
 
   toAudio.resize(parameterNames.size());
