@@ -120,6 +120,61 @@ bool isTwoFiniteNumbers(const Value& v)
   return std::isfinite(m[0]) && std::isfinite(m[1]);
 }
 
+// The host parameters' infos, the same for every instance: made once per
+// process on first use (from any thread), then only read.
+struct HostParameterInfos
+{
+  // By automatable position; a parameter whose default is no number has none.
+  std::vector<ParameterInfo> automatable;
+  // Every channel's controller slots, read-only and hidden.
+  std::vector<ParameterInfo> midiControllers;
+};
+
+const HostParameterInfos& hostParameterInfos()
+{
+  static const HostParameterInfos infos = []
+  {
+    HostParameterInfos made;
+    const std::shared_ptr<const ko::ParameterLayout>& layout = ko::instrumentParameterLayout();
+    ko::ParameterTree defaults;
+    defaults.useLayout(layout);
+    const uint32 n = static_cast<uint32>(layout->automatableNames.size());
+    for (uint32 i = 0; i < n; ++i)
+    {
+      const ko::Path name = layout->automatableNames[i];
+      const ko::ParameterDescription* description = defaults.getDescription(name);
+      const Value defaultValue = defaults.getDefaultNormalizedValue(name);
+      if (!description || defaultValue.getType() != Value::kFloat)
+        continue;
+      auto* parameter = new VSTParamFromParamDesc(*description, i, defaultValue.getFloatValue());
+      made.automatable.push_back(parameter->getInfo());
+      parameter->release();
+    }
+
+    using Controller = PluginController;
+    made.midiControllers.reserve(Controller::kMidiControllerParameters);
+    for (int32 channel = 0; channel < Controller::kMidiChannels; ++channel)
+    {
+      for (int32 controller = 0; controller < Controller::kMidiControllerSlots; ++controller)
+      {
+        const ko::TextFragment title(
+            "CC", ko::textUtils::unsignedToText(static_cast<uint64_t>(controller)), ", ch",
+            ko::textUtils::unsignedToText(static_cast<uint64_t>(channel)));
+        String128 title16{};
+        textToUTF16(title, title16, 128);
+        const ParamID id =
+            n + static_cast<ParamID>(Controller::kMidiControllerSlots * channel + controller);
+        auto* parameter = new Parameter(title16, id, nullptr, 0., 0,
+                                        ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden);
+        made.midiControllers.push_back(parameter->getInfo());
+        parameter->release();
+      }
+    }
+    return made;
+  }();
+  return infos;
+}
+
 }  // namespace
 
 // ----------------------------------------------------------------------------
@@ -206,32 +261,11 @@ tresult PLUGIN_API PluginController::initialize(FUnknown* context)
     attachedRunLoop_ = attachRunLoopOf(*timers_, context);
 
   std::unique_lock<std::recursive_mutex> lock = lockParams();
-  const uint32 n = automatableCount();
-  for (uint32 i = 0; i < n; ++i)
-  {
-    const ko::Path name = automatableParamNames_[i];
-    const ko::ParameterDescription* description = paramTree_.getDescription(name);
-    const Value defaultValue = paramTree_.getDefaultNormalizedValue(name);
-    if (!description || defaultValue.getType() != Value::kFloat)
-      continue;
-    parameters.addParameter(
-        new VSTParamFromParamDesc(*description, i, defaultValue.getFloatValue()));
-  }
-
-  for (int32 channel = 0; channel < kMidiChannels; ++channel)
-  {
-    for (int32 controller = 0; controller < kMidiControllerSlots; ++controller)
-    {
-      const ko::TextFragment title(
-          "CC", ko::textUtils::unsignedToText(static_cast<uint64_t>(controller)), ", ch",
-          ko::textUtils::unsignedToText(static_cast<uint64_t>(channel)));
-      String128 title16{};
-      textToUTF16(title, title16, 128);
-      const ParamID id = n + static_cast<ParamID>(kMidiControllerSlots * channel + controller);
-      parameters.addParameter(new Parameter(title16, id, nullptr, 0., 0,
-                                            ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden));
-    }
-  }
+  const HostParameterInfos& infos = hostParameterInfos();
+  for (const ParameterInfo& info : infos.automatable)
+    parameters.addParameter(new VSTParamFromParamDesc(info));
+  for (const ParameterInfo& info : infos.midiControllers)
+    parameters.addParameter(new Parameter(info));
 
   paramTree_.setValueUnprojected(ko::Path("current_patch"), Value("default.kopreset"));
   lock.unlock();

@@ -12,6 +12,7 @@
 #include "processor/dsp/Scale.h"
 
 #include "core/Actor.h"
+#include "core/DefaultInitAllocator.h"
 #include "core/Geometry.h"
 #include "core/Path.h"
 #include "core/Message.h"
@@ -173,7 +174,9 @@ class PluginProcessor : public ProcessorBase, public ko::SignalProcessor, public
   // Position in parameterNames of the parameter being learned, or -1.
   std::atomic<int32> learnTarget{-1};
   ko::MidiLearnMap learnMap;
-  std::vector<float> signalBuffer;
+  // Always written before it is read, so it is never cleared: its pages
+  // become resident only as signals are sent.
+  std::vector<float, ko::DefaultInitAllocator<float>> signalBuffer;
 
  private:
   void setUpStateAndMessages();

@@ -40,7 +40,7 @@ constexpr FixedSignal kFixedSignals[] = {
 
 void PluginProcessor::createSignals()
 {
-  signalBuffer.assign(kSignalBufferFloats, 0.f);
+  signalBuffer.resize(kSignalBufferFloats);
 
   // A tap already filed under a name is replaced (a second initialize).
   for (size_t i = 1; i <= size_t(ko::kPatcherSources); ++i)

@@ -8,6 +8,7 @@
 #include "params/StateRecords.h"
 #include "partials/ZiruPartials.h"
 #include "partials/ZiruPartialsFile.h"
+#include "processor/PartialsCache.h"
 
 #include "base/source/fstreamer.h"
 
@@ -217,11 +218,11 @@ void PluginProcessor::applyFileParameter(ko::Path name)
         sendPartialsToController(newestPartials);
       return;
     }
-    std::unique_ptr<ZiruPartials> set = loadZiruPartialsFromFile(file);
+    // Statistics, mean frequencies and flags come worked out; other
+    // instances playing the file share the set.
+    std::shared_ptr<const ZiruPartials> set = ko::loadSharedPartials(file);
     if (set && engine)
     {
-      calcPartialsStats(*set);
-      calcMeanFrequencies(*set);
       if (ko::Engine::partialsArePlayable(*set))
       {
         // The controller gets the set it is about to play; the audio thread
