@@ -126,8 +126,9 @@ struct HostParameterInfos
 {
   // By automatable position; a parameter whose default is no number has none.
   std::vector<ParameterInfo> automatable;
-  // Every channel's controller slots, read-only and hidden.
-  std::vector<ParameterInfo> midiControllers;
+  // Every channel's controller slots, read-only and hidden. They hold no
+  // value (the controller answers for theirs), so instances share them.
+  std::vector<IPtr<Parameter>> midiControllers;
 };
 
 const HostParameterInfos& hostParameterInfos()
@@ -164,10 +165,8 @@ const HostParameterInfos& hostParameterInfos()
         textToUTF16(title, title16, 128);
         const ParamID id =
             n + static_cast<ParamID>(Controller::kMidiControllerSlots * channel + controller);
-        auto* parameter = new Parameter(title16, id, nullptr, 0., 0,
-                                        ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden);
-        made.midiControllers.push_back(parameter->getInfo());
-        parameter->release();
+        made.midiControllers.push_back(owned(new Parameter(
+            title16, id, nullptr, 0., 0, ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden)));
       }
     }
     return made;
@@ -264,8 +263,7 @@ tresult PLUGIN_API PluginController::initialize(FUnknown* context)
   const HostParameterInfos& infos = hostParameterInfos();
   for (const ParameterInfo& info : infos.automatable)
     parameters.addParameter(new VSTParamFromParamDesc(info));
-  for (const ParameterInfo& info : infos.midiControllers)
-    parameters.addParameter(new Parameter(info));
+  midiControllersOffered_.store(true);
 
   paramTree_.setValueUnprojected(ko::Path("current_patch"), Value("default.kopreset"));
   lock.unlock();
@@ -284,7 +282,38 @@ tresult PLUGIN_API PluginController::terminate()
     attachedRunLoop_ = nullptr;
   }
   auto lock = lockParams();
+  midiControllersOffered_.store(false);
   return EditController::terminate();
+}
+
+int32 PLUGIN_API PluginController::getParameterCount()
+{
+  const int32 own = EditController::getParameterCount();
+  return midiControllersOffered_.load() ? own + static_cast<int32>(kMidiControllerParameters) : own;
+}
+
+tresult PLUGIN_API PluginController::getParameterInfo(int32 paramIndex, ParameterInfo& info)
+{
+  const int32 own = EditController::getParameterCount();
+  if (paramIndex < own)
+    return EditController::getParameterInfo(paramIndex, info);
+  const auto& slots = hostParameterInfos().midiControllers;
+  const std::size_t slot = static_cast<std::size_t>(paramIndex - own);
+  if (!midiControllersOffered_.load() || slot >= slots.size())
+    return kResultFalse;
+  info = slots[slot]->getInfo();
+  return kResultTrue;
+}
+
+Parameter* PluginController::getParameterObject(ParamID tag)
+{
+  if (Parameter* own = EditController::getParameterObject(tag))
+    return own;
+  const uint32 n = automatableCount();
+  const auto& slots = hostParameterInfos().midiControllers;
+  if (!midiControllersOffered_.load() || tag < n || tag - n >= slots.size())
+    return nullptr;
+  return slots[tag - n].get();
 }
 
 IPlugView* PLUGIN_API PluginController::createView(FIDString name)
