@@ -67,6 +67,15 @@ __attribute__((no_sanitize("vptr"))) int32 controllerNumber(IEditController* con
       .instanceNumber();
 }
 
+// The number of partials in the set the controller received (0 for none).
+__attribute__((no_sanitize("vptr"))) std::size_t partialsReceived(IEditController* controller)
+{
+  const auto& set =
+      Steinberg::Vst::ziru::probe(static_cast<Steinberg::Vst::ziru::PluginController*>(controller))
+          .partials();
+  return set ? set->partials.size() : 0;
+}
+
 // Frequency from the rising zero crossings of a signal.
 double frequency(const std::vector<float>& x)
 {
@@ -530,12 +539,7 @@ TEST_F(BundleTest, InstancesMadeOnSeveralThreadsAtOnceKeepApart)
     SCOPED_TRACE(i);
     PluginInstance& instance = *made[i];
     EXPECT_NEAR(instance.controller->getParamNormalized(pitch), normalized[i], 1e-6);
-    const auto& partials =
-        Steinberg::Vst::ziru::probe(
-            static_cast<Steinberg::Vst::ziru::PluginController*>(instance.controller))
-            .partials();
-    ASSERT_NE(partials, nullptr) << "the default set reached the controller";
-    EXPECT_EQ(partials->partials.size(), 1u);
+    EXPECT_EQ(partialsReceived(instance.controller), 1u) << "the default set reached it";
 
     // The processor's own state carries its own pitch.
     MemoryStream state, in;
