@@ -20,6 +20,9 @@ std::shared_ptr<const ParameterLayout> makeParameterLayout(ParameterDescriptionL
     if (!d)
       continue;
     layout->positions.findOrAddNode(name).value = i;
+    const TextFragment text = d->getTextProperty(Path("name"));
+    if (text.byteLength() > 0)
+      layout->positionsByText[std::string(text.getText(), text.byteLength())] = i;
     layout->descriptionsByName[name] = d;
     layout->projections[name] = createParameterProjection(*d);
   }

@@ -3,7 +3,11 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Path.h"
@@ -36,8 +40,18 @@ struct ParameterLayout
   std::vector<Path> processorStateNames;
   std::vector<Path> controllerStateNames;
 
+  // Name texts ("env/attack") to positions, so that a name read as text
+  // (a state record) is found without being parsed again.
+  std::map<std::string, size_t, std::less<>> positionsByText;
+
   // The position of the name, or null.
   const size_t* findPosition(Path name) const { return positions.getValuePtr(name); }
+  // The name whose description has exactly this "name" text, or null.
+  const Path* findName(std::string_view text) const
+  {
+    const auto it = positionsByText.find(text);
+    return it != positionsByText.end() ? &names[it->second] : nullptr;
+  }
 };
 
 // Makes the layout of a list: parses every name once, builds every
