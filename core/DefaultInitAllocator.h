@@ -3,7 +3,8 @@
 //
 // For large buffers that are always written before they are read: a cleared
 // buffer costs the time to clear it and makes every page resident at once;
-// this one costs a page only when it is first written.
+// this one costs a page only when it is first written. Stateless: any thread,
+// allocating as std::allocator does.
 #pragma once
 
 #include <memory>

@@ -2,6 +2,8 @@
 // real values, addressed by parameter name ("env/attack"). Descriptions and
 // projections either belong to the tree (addParameter) or come from a layout
 // that many trees share (useLayout); the values always belong to the tree.
+// One thread at a time uses a tree; trees on several threads may share a
+// layout, which they only read.
 #pragma once
 
 #include <memory>
