@@ -8,7 +8,7 @@
 #include "core/TextUtils.h"
 #include "core/ValueTreeBinary.h"
 #include "editor/PluginEditorView.h"
-#include "params/ParameterList.h"
+#include "params/ParameterLayout.h"
 #include "params/StateRecords.h"
 #include "vst3/RunLoopTicks.h"
 
@@ -120,6 +120,60 @@ bool isTwoFiniteNumbers(const Value& v)
   return std::isfinite(m[0]) && std::isfinite(m[1]);
 }
 
+// The host parameters' infos, the same for every instance: made once per
+// process on first use (from any thread), then only read.
+struct HostParameterInfos
+{
+  // By automatable position; a parameter whose default is no number has none.
+  std::vector<ParameterInfo> automatable;
+  // Every channel's controller slots, read-only and hidden. They hold no
+  // value (the controller answers for theirs), so instances share them.
+  std::vector<IPtr<Parameter>> midiControllers;
+};
+
+const HostParameterInfos& hostParameterInfos()
+{
+  static const HostParameterInfos infos = []
+  {
+    HostParameterInfos made;
+    const std::shared_ptr<const ko::ParameterLayout>& layout = ko::instrumentParameterLayout();
+    ko::ParameterTree defaults;
+    defaults.useLayout(layout);
+    const uint32 n = static_cast<uint32>(layout->automatableNames.size());
+    for (uint32 i = 0; i < n; ++i)
+    {
+      const ko::Path name = layout->automatableNames[i];
+      const ko::ParameterDescription* description = defaults.getDescription(name);
+      const Value defaultValue = defaults.getDefaultNormalizedValue(name);
+      if (!description || defaultValue.getType() != Value::kFloat)
+        continue;
+      auto* parameter = new VSTParamFromParamDesc(*description, i, defaultValue.getFloatValue());
+      made.automatable.push_back(parameter->getInfo());
+      parameter->release();
+    }
+
+    using Controller = PluginController;
+    made.midiControllers.reserve(Controller::kMidiControllerParameters);
+    for (int32 channel = 0; channel < Controller::kMidiChannels; ++channel)
+    {
+      for (int32 controller = 0; controller < Controller::kMidiControllerSlots; ++controller)
+      {
+        const ko::TextFragment title(
+            "CC", ko::textUtils::unsignedToText(static_cast<uint64_t>(controller)), ", ch",
+            ko::textUtils::unsignedToText(static_cast<uint64_t>(channel)));
+        String128 title16{};
+        textToUTF16(title, title16, 128);
+        const ParamID id =
+            n + static_cast<ParamID>(Controller::kMidiControllerSlots * channel + controller);
+        made.midiControllers.push_back(owned(new Parameter(
+            title16, id, nullptr, 0., 0, ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden)));
+      }
+    }
+    return made;
+  }();
+  return infos;
+}
+
 }  // namespace
 
 // ----------------------------------------------------------------------------
@@ -133,20 +187,15 @@ PluginController::PluginController()
   mainThread_ = std::this_thread::get_id();
 
   {
-    ko::ParameterDescriptionList descriptions;
-    ko::buildParameterDescriptions(descriptions);
-    ko::addParametersToTree(descriptions, paramTree_);
+    // Descriptions, names and defaults are the process's shared layout.
+    const std::shared_ptr<const ko::ParameterLayout>& layout = ko::instrumentParameterLayout();
+    paramTree_.useLayout(layout);
     paramTree_.setAllToDefaults();
-
-    for (std::size_t i = 0; i < descriptions.size(); ++i)
-    {
-      const ko::Path name = descriptions[i] ? ko::getParameterName(*descriptions[i]) : ko::Path();
-      paramNames_.push_back(name);
-      paramIndexByName_[name] = i;
-    }
-    automatableParamNames_ = ko::getParamNamesInGroup(descriptions, Symbol("automatable"));
-    processorStateParamNames_ = ko::getParamNamesInGroup(descriptions, Symbol("processor_state"));
-    controllerStateParamNames_ = ko::getParamNamesInGroup(descriptions, Symbol("controller_state"));
+    paramNames_ = layout->names;
+    paramIndexByName_ = layout->positions;
+    automatableParamNames_ = layout->automatableNames;
+    processorStateParamNames_ = layout->processorStateNames;
+    controllerStateParamNames_ = layout->controllerStateNames;
     for (std::size_t i = 0; i < automatableParamNames_.size(); ++i)
       automatableIndexByName_[automatableParamNames_[i]] = i;
   }
@@ -211,32 +260,10 @@ tresult PLUGIN_API PluginController::initialize(FUnknown* context)
     attachedRunLoop_ = attachRunLoopOf(*timers_, context);
 
   std::unique_lock<std::recursive_mutex> lock = lockParams();
-  const uint32 n = automatableCount();
-  for (uint32 i = 0; i < n; ++i)
-  {
-    const ko::Path name = automatableParamNames_[i];
-    const ko::ParameterDescription* description = paramTree_.getDescription(name);
-    const Value defaultValue = paramTree_.getDefaultNormalizedValue(name);
-    if (!description || defaultValue.getType() != Value::kFloat)
-      continue;
-    parameters.addParameter(
-        new VSTParamFromParamDesc(*description, i, defaultValue.getFloatValue()));
-  }
-
-  for (int32 channel = 0; channel < kMidiChannels; ++channel)
-  {
-    for (int32 controller = 0; controller < kMidiControllerSlots; ++controller)
-    {
-      const ko::TextFragment title(
-          "CC", ko::textUtils::unsignedToText(static_cast<uint64_t>(controller)), ", ch",
-          ko::textUtils::unsignedToText(static_cast<uint64_t>(channel)));
-      String128 title16{};
-      textToUTF16(title, title16, 128);
-      const ParamID id = n + static_cast<ParamID>(kMidiControllerSlots * channel + controller);
-      parameters.addParameter(new Parameter(title16, id, nullptr, 0., 0,
-                                            ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden));
-    }
-  }
+  const HostParameterInfos& infos = hostParameterInfos();
+  for (const ParameterInfo& info : infos.automatable)
+    parameters.addParameter(new VSTParamFromParamDesc(info));
+  midiControllersOffered_.store(true);
 
   paramTree_.setValueUnprojected(ko::Path("current_patch"), Value("default.kopreset"));
   lock.unlock();
@@ -255,7 +282,38 @@ tresult PLUGIN_API PluginController::terminate()
     attachedRunLoop_ = nullptr;
   }
   auto lock = lockParams();
+  midiControllersOffered_.store(false);
   return EditController::terminate();
+}
+
+int32 PLUGIN_API PluginController::getParameterCount()
+{
+  const int32 own = EditController::getParameterCount();
+  return midiControllersOffered_.load() ? own + static_cast<int32>(kMidiControllerParameters) : own;
+}
+
+tresult PLUGIN_API PluginController::getParameterInfo(int32 paramIndex, ParameterInfo& info)
+{
+  const int32 own = EditController::getParameterCount();
+  if (paramIndex < own)
+    return EditController::getParameterInfo(paramIndex, info);
+  const auto& slots = hostParameterInfos().midiControllers;
+  const std::size_t slot = static_cast<std::size_t>(paramIndex - own);
+  if (!midiControllersOffered_.load() || slot >= slots.size())
+    return kResultFalse;
+  info = slots[slot]->getInfo();
+  return kResultTrue;
+}
+
+Parameter* PluginController::getParameterObject(ParamID tag)
+{
+  if (Parameter* own = EditController::getParameterObject(tag))
+    return own;
+  const uint32 n = automatableCount();
+  const auto& slots = hostParameterInfos().midiControllers;
+  if (!midiControllersOffered_.load() || tag < n || tag - n >= slots.size())
+    return nullptr;
+  return slots[tag - n].get();
 }
 
 IPlugView* PLUGIN_API PluginController::createView(FIDString name)

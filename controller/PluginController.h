@@ -103,6 +103,12 @@ class PluginController : public EditController,
   ParamValue PLUGIN_API plainParamToNormalized(ParamID id, ParamValue plainValue) SMTG_OVERRIDE;
   ParamValue PLUGIN_API getParamNormalized(ParamID id) SMTG_OVERRIDE;
   tresult PLUGIN_API setParamNormalized(ParamID id, ParamValue value) SMTG_OVERRIDE;
+  // The automatable parameters, then (between initialize and terminate) the
+  // MIDI controller slots. The slots hold no value, so every instance shows
+  // the same read-only parameter objects for them.
+  int32 PLUGIN_API getParameterCount() SMTG_OVERRIDE;
+  tresult PLUGIN_API getParameterInfo(int32 paramIndex, ParameterInfo& info) SMTG_OVERRIDE;
+  Parameter* getParameterObject(ParamID tag) SMTG_OVERRIDE;
   // The editor for "editor", sized from "view_size"; null for any other name.
   IPlugView* PLUGIN_API createView(FIDString name) SMTG_OVERRIDE;
   // IMidiMapping
@@ -169,6 +175,8 @@ class PluginController : public EditController,
   void _deferParamChange(uint32 flags, ko::Path name);
   void _deferParamToView(ko::Path name);
 
+  // Whether the host sees the MIDI controller slots (initialize to terminate).
+  std::atomic<bool> midiControllersOffered_{false};
   ko::ParameterTree paramTree_;
   Tree<Value> savedPatch_;
   std::vector<ko::Path> paramNames_;

@@ -87,6 +87,11 @@ VSTParamFromParamDesc::VSTParamFromParamDesc(const ko::ParameterDescription& des
   setNormalized(defaultNormalized);
 }
 
+VSTParamFromParamDesc::VSTParamFromParamDesc(const ParameterInfo& made) : Parameter(made)
+{
+  setNormalized(made.defaultNormalizedValue);
+}
+
 VSTParamFromParamDesc::~VSTParamFromParamDesc() = default;
 
 }  // namespace ziru

@@ -34,6 +34,7 @@ Timers::Timers() = default;
 Timers::~Timers()
 {
   stop();
+  std::lock_guard<std::recursive_mutex> lock(sourcesMutex_);
   sources_.clear();
 }
 
@@ -47,6 +48,7 @@ void Timers::start()
     }
     running_ = true;
   }
+  std::lock_guard<std::recursive_mutex> lock(sourcesMutex_);
   updateTickSource();
 }
 
@@ -56,6 +58,7 @@ void Timers::stop()
     std::lock_guard<std::mutex> lock(mutex_);
     running_ = false;
   }
+  std::lock_guard<std::recursive_mutex> lock(sourcesMutex_);
   updateTickSource();
 }
 
@@ -71,6 +74,7 @@ void Timers::attachTickSource(std::unique_ptr<ko::TickSource> source)
   {
     return;
   }
+  std::lock_guard<std::recursive_mutex> lock(sourcesMutex_);
   auto it =
       std::find_if(sources_.begin(), sources_.end(),
                    [&](const AttachedSource& a) { return a.source->loop() == source->loop(); });
@@ -85,6 +89,7 @@ void Timers::attachTickSource(std::unique_ptr<ko::TickSource> source)
 
 void Timers::detachTickSource(const void* loop)
 {
+  std::lock_guard<std::recursive_mutex> lock(sourcesMutex_);
   auto it = std::find_if(sources_.begin(), sources_.end(),
                          [&](const AttachedSource& a) { return a.source->loop() == loop; });
   if (it == sources_.end())

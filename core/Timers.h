@@ -45,11 +45,13 @@ class Timers
   // inside a callback of a tick that is still running.
   void tick();
 
-  // Tick sources, main thread only. Several plug-in views may offer one; the
+  // Tick sources. Several plug-in views may offer one; the
   // service ticks from the first one attached and moves to the next when it
   // is detached. The service keeps an attached source until it is detached
   // as often as it was attached, or until the service ends; a source of a
-  // loop already attached counts once more and is dropped.
+  // loop already attached counts once more and is dropped. Any thread (hosts
+  // may initialize instances on several at once); the sources' lock is held
+  // while a source starts or stops ticking.
   void attachTickSource(std::unique_ptr<ko::TickSource> source);
   void detachTickSource(const void* loop);
 
@@ -62,6 +64,7 @@ class Timers
   friend class Timer;
   void addEntry(const std::shared_ptr<TimerEntry>& entry);
   void removeEntry(const TimerEntry* entry);
+  // With sourcesMutex_ held.
   void updateTickSource();
 
   mutable std::mutex mutex_;
@@ -76,6 +79,8 @@ class Timers
     std::unique_ptr<ko::TickSource> source;
     int count;
   };
+  // Recursive: a host may tick a timer while it is being registered.
+  std::recursive_mutex sourcesMutex_;
   std::vector<AttachedSource> sources_;
   ko::TickSource* activeSource_{nullptr};
 };

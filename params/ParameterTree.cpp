@@ -152,6 +152,11 @@ void ParameterTree::addParameter(const ParameterDescription& description, Path n
   descriptions[name] = std::make_unique<ParameterDescription>(description);
 }
 
+void ParameterTree::useLayout(std::shared_ptr<const ParameterLayout> layout)
+{
+  layout_ = std::move(layout);
+}
+
 void addParametersToTree(const ParameterDescriptionList& list, ParameterTree& tree)
 {
   for (const auto& d : list)
@@ -161,14 +166,50 @@ void addParametersToTree(const ParameterDescriptionList& list, ParameterTree& tr
   }
 }
 
-const ParameterDescription* ParameterTree::getDescription(Path name) const
+const ParameterDescription* ParameterTree::_ownDescription(Path name) const
 {
   const auto* slot = findValue(descriptions, name);
   return slot ? slot->get() : nullptr;
 }
 
+const ParameterDescription* ParameterTree::getDescription(Path name) const
+{
+  if (const ParameterDescription* own = _ownDescription(name))
+    return own;
+  if (layout_)
+  {
+    const auto* shared = layout_->descriptionsByName.getValuePtr(name);
+    return shared ? *shared : nullptr;
+  }
+  return nullptr;
+}
+
 void ParameterTree::setAllToDefaults()
 {
+  if (layout_)
+  {
+    // The layout worked the defaults out once; an empty tree takes them
+    // whole, a tree holding values of its own takes them name by name.
+    if (!normalizedValues.hasChildren() && !realValues.hasChildren())
+    {
+      normalizedValues = layout_->defaultNormalizedValues;
+      realValues = layout_->defaultRealValues;
+    }
+    else
+    {
+      for (const Path& name : layout_->names)
+      {
+        const Value* normalized = layout_->defaultNormalizedValues.getValuePtr(name);
+        const Value* real = layout_->defaultRealValues.getValuePtr(name);
+        if (normalized && real)
+        {
+          normalizedValues.add(name, *normalized);
+          realValues.add(name, *real);
+        }
+      }
+    }
+  }
+
   std::vector<Path> names;
   for (Tree<std::unique_ptr<ParameterDescription>>::const_iterator it(&descriptions); !it.atEnd();
        ++it)
@@ -184,7 +225,7 @@ void ParameterTree::setAllToDefaults()
 Value ParameterTree::getDefaultNormalizedValue(Path name)
 {
   const auto& k = keys();
-  const ParameterDescription* d = descriptions[name].get();
+  const ParameterDescription* d = getDescription(name);
   if (!d)
     return Value();
 
@@ -346,6 +387,11 @@ float ParameterTree::realToNormalized(const Value& value, Path name) const
 
 const ParameterProjection& ParameterTree::getProjection(Path name) const
 {
+  if (layout_ && !_ownDescription(name))
+  {
+    if (const ParameterProjection* shared = layout_->projections.getValuePtr(name))
+      return *shared;
+  }
   const ParameterProjection* p = findValue(projections, name);
   return p ? *p : defaultProjection();
 }

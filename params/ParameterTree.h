@@ -1,5 +1,9 @@
 // The parameters of one owner: descriptions, projections, normalized and
-// real values, addressed by parameter name ("env/attack").
+// real values, addressed by parameter name ("env/attack"). Descriptions and
+// projections either belong to the tree (addParameter) or come from a layout
+// that many trees share (useLayout); the values always belong to the tree.
+// One thread at a time uses a tree; trees on several threads may share a
+// layout, which they only read.
 #pragma once
 
 #include <memory>
@@ -8,6 +12,7 @@
 #include "core/Tree.h"
 #include "core/Value.h"
 #include "params/ParameterDescription.h"
+#include "params/ParameterLayout.h"
 #include "params/ParameterProjection.h"
 
 namespace ko
@@ -26,6 +31,13 @@ class ParameterTree
   // Builds the projection and stores a copy of the description; a
   // description already at that name is replaced. Values are not touched.
   void addParameter(const ParameterDescription& description, Path name);
+
+  // Describes the tree's parameters by the shared layout, without copying
+  // it. A description added with addParameter comes first for its name.
+  // Values are not touched.
+  void useLayout(std::shared_ptr<const ParameterLayout> layout);
+  // The shared layout, or null.
+  const ParameterLayout* getLayout() const { return layout_.get(); }
 
   // Gives every described parameter its default.
   void setAllToDefaults();
@@ -56,10 +68,16 @@ class ParameterTree
   // The description of the name, or null. Adds nothing.
   const ParameterDescription* getDescription(Path name) const;
 
+  // The tree's own descriptions and projections (not those of the layout).
   Tree<std::unique_ptr<ParameterDescription>> descriptions;
   Tree<ParameterProjection> projections;
   Tree<Value> normalizedValues;
   Tree<Value> realValues;
+
+ private:
+  const ParameterDescription* _ownDescription(Path name) const;
+
+  std::shared_ptr<const ParameterLayout> layout_;
 };
 
 // Adds every description of the list, in list order, under its name.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iostream>
+#include <string_view>
 
 #include "core/TextUtils.h"
 #include "pluginterfaces/base/ibstream.h"
@@ -183,7 +184,12 @@ Symbol readStateStream(IBStream* stream, ParameterTree& tree)
     const Symbol status = readStateString(streamer, nameText);
     if (status != s.ok)
       return status;
-    const Path name(nameText);
+    // Names of the tree's layout were parsed when it was made.
+    const ParameterLayout* layout = tree.getLayout();
+    const Path* known =
+        layout ? layout->findName(std::string_view(nameText.getText(), nameText.byteLength()))
+               : nullptr;
+    const Path name = known ? *known : Path(nameText);
 
     switch (tree.getRealValueType(name))
     {

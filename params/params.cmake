@@ -7,6 +7,7 @@ ziru_library(ziru_params
     ParameterDescription.cpp
     ParameterList.cpp
     ParameterTree.cpp
+    ParameterLayout.cpp
     StateRecords.cpp
   LIBS ziru_values ziru_text ziru_vst3sdk
 )

@@ -3,8 +3,7 @@
 #include "processor/dsp/FloatingPointMode.h"
 #include "processor/PluginIds.h"
 
-#include "params/ParameterDescription.h"
-#include "params/ParameterList.h"
+#include "params/ParameterLayout.h"
 
 #include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
@@ -42,21 +41,14 @@ PluginProcessor::PluginProcessor()
                                 IProcessContextRequirements::kNeedTransportState);
   takeInstanceNumber();
 
-  ko::ParameterDescriptionList descriptions;
-  ko::buildParameterDescriptions(descriptions);
-  ko::addParametersToTree(descriptions, parameters);
+  // Descriptions, names and defaults are the process's shared layout.
+  const std::shared_ptr<const ko::ParameterLayout>& layout = ko::instrumentParameterLayout();
+  parameters.useLayout(layout);
   parameters.setAllToDefaults();
-
-  parameterNames.reserve(descriptions.size());
-  for (size_t i = 0; i < descriptions.size(); ++i)
-  {
-    const ko::Path name = ko::getParameterName(*descriptions[i]);
-    parameterIndex.findOrAddNode(name, i).value = i;
-    parameterNames.push_back(name);
-  }
-  automatableNames_ = ko::getParamNamesInGroup(descriptions, Symbol("automatable"));
-  std::vector<ko::Path> processorStateNames =
-      ko::getParamNamesInGroup(descriptions, Symbol("processor_state"));
+  parameterNames = layout->names;
+  parameterIndex = layout->positions;
+  automatableNames_ = layout->automatableNames;
+  std::vector<ko::Path> processorStateNames = layout->processorStateNames;
   bypassPath_ = ko::Path("bypass");
   tailPaths_ = {ko::Path("env/release"), ko::Path("env/hi_scale"), ko::Path("space/reverb")};
   engine_ = std::make_unique<ko::Engine>(parameters);

@@ -8,10 +8,11 @@
 #include "core/DataFolders.h"
 #include "core/Files.h"
 #include "params/ParameterDescription.h"
-#include "params/ParameterList.h"
+#include "params/ParameterLayout.h"
 #include "params/StateRecords.h"
 #include "partials/ZiruPartials.h"
 #include "partials/ZiruPartialsFile.h"
+#include "processor/PartialsCache.h"
 
 #include "base/source/fstreamer.h"
 
@@ -125,9 +126,7 @@ void ProcessorState::setUp(std::vector<ko::Path> stateNames,
   outlet_ = outlet;
 
   // The main thread's copy of every parameter, with the same descriptions.
-  ko::ParameterDescriptionList descriptions;
-  ko::buildParameterDescriptions(descriptions);
-  ko::addParametersToTree(descriptions, values_);
+  values_.useLayout(ko::instrumentParameterLayout());
   values_.setAllToDefaults();
 
   toAudio_.resize(names_.size());
@@ -272,11 +271,11 @@ void ProcessorState::applyFileParameter(ko::Path name)
         sendPartials(*outlet_, newestPartials_);
       return;
     }
-    std::unique_ptr<ZiruPartials> set = loadZiruPartialsFromFile(file);
+    // Statistics, mean frequencies and flags come worked out; other
+    // instances playing the file share the set.
+    std::shared_ptr<const ZiruPartials> set = ko::loadSharedPartials(file);
     if (set && engine_)
     {
-      calcPartialsStats(*set);
-      calcMeanFrequencies(*set);
       if (ko::Engine::partialsArePlayable(*set))
       {
         // The controller gets the set it is about to play; the audio thread

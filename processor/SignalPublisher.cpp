@@ -42,7 +42,7 @@ ko::Path patcherInName(size_t source)
 void SignalPublisher::create(const ko::Engine* engine)
 {
   engine_ = engine;
-  buffer_.assign(kBufferFloats, 0.f);
+  buffer_.resize(kBufferFloats);
 
   for (size_t i = 1; i <= size_t(ko::kPatcherSources); ++i)
     signals_[patcherInName(i)] = std::make_unique<ko::SignalTap>(1, 8, 1, 0);

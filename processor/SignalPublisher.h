@@ -23,6 +23,7 @@
 #include "processor/engine/Engine.h"
 #include "processor/input/AudioContext.h"
 
+#include "core/DefaultInitAllocator.h"
 #include "core/Path.h"
 #include "core/Tree.h"
 
@@ -101,7 +102,9 @@ class SignalPublisher
   Tree<std::unique_ptr<ko::SignalTap>> signals_;
   PublishedTaps taps_;
   // The sender's copy of one signal's newest frames.
-  std::vector<float> buffer_;
+  // Always written before it is read, so it is never cleared: its pages
+  // become resident only as signals are sent.
+  std::vector<float, ko::DefaultInitAllocator<float>> buffer_;
   std::atomic<int32_t> polyphony_{8};
   std::atomic<bool> wanted_{false};
 };

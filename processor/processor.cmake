@@ -12,4 +12,5 @@ ziru_library(ziru_processor
     ProcessorState.cpp
     SignalPublisher.cpp
     PartialsTransfer.cpp
+    PartialsCache.cpp
   LIBS ziru_engine ziru_input ziru_dsp ziru_params ziru_runtime ziru_values ziru_text ziru_vst3 ziru_vst3sdk)

@@ -210,7 +210,9 @@ double wallSeconds()
 
 // Instances through the bundle's factory: created, initialized, connected and
 // started as a host does. The first one is made and kept before measuring, so
-// that what every instance shares (the module's statics) is not counted.
+// that what every instance shares (the module's statics, the parameter layout,
+// the default partials set) is not counted per instance; its own time shows
+// what building them costs once.
 void instances()
 {
   std::string error;
@@ -233,8 +235,10 @@ void instances()
     kept.push_back(std::move(instance));
     return true;
   };
+  const double firstStart = wallSeconds();
   if (!make())
     return;
+  const double first = wallSeconds() - firstStart;
   constexpr int kAdded = 8;
   const long before = residentBytes();
   double best = 1e300, total = 0.0;
@@ -249,9 +253,9 @@ void instances()
   }
   const long after = residentBytes();
   std::printf("instances: %d added, create+initialize+connect+start %.1f ms each (best %.1f ms), "
-              "%.2f MB resident each\n",
+              "%.2f MB resident each; the first %.1f ms\n",
               kAdded, 1e3 * total / kAdded, 1e3 * best,
-              static_cast<double>(after - before) / kAdded / (1024.0 * 1024.0));
+              static_cast<double>(after - before) / kAdded / (1024.0 * 1024.0), 1e3 * first);
   while (!kept.empty())
   {
     kept.back()->stop();

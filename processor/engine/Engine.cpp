@@ -235,13 +235,25 @@ bool Engine::partialsArePlayable(const ZiruPartials& set)
 
 bool Engine::setPendingPartials(std::unique_ptr<ZiruPartials> set)
 {
+  if (set && partialsArePlayable(*set))
+    markPartialFlags(*set);
+  return setPendingPartials(std::shared_ptr<const ZiruPartials>(std::move(set)));
+}
+
+bool Engine::setPendingPartials(std::shared_ptr<const ZiruPartials> set)
+{
   collectRetired();
   if (!set || !partialsArePlayable(*set))
     return false;
-  // Flags: the first partial's is set; each later one keeps the flag of the
-  // one before when both start at the same frequency (a partial without
-  // frames, or a NaN, counts as the same) and turns it over otherwise.
-  std::vector<ZiruPartial>& ps = set->partials;
+  delete pendingPartials.exchange(new HeldPartials{std::move(set)}, std::memory_order_acq_rel);
+  return true;
+}
+
+void Engine::markPartialFlags(ZiruPartials& set)
+{
+  // A partial without frames, or a NaN, counts as starting at the same
+  // frequency.
+  std::vector<ZiruPartial>& ps = set.partials;
   for (size_t i = 0; i < ps.size(); ++i)
   {
     if (i == 0)
@@ -254,8 +266,6 @@ bool Engine::setPendingPartials(std::unique_ptr<ZiruPartials> set)
         bothHaveFrames && (ps[i].freq[0] < ps[i - 1].freq[0] || ps[i].freq[0] > ps[i - 1].freq[0]);
     ps[i].flag = differ ? !ps[i - 1].flag : ps[i - 1].flag;
   }
-  delete pendingPartials.exchange(set.release(), std::memory_order_acq_rel);
-  return true;
 }
 
 void Engine::collectRetired()
@@ -285,7 +295,7 @@ void Engine::_installPendingPartials()
     return;
   // The set in play goes to a free retired slot for the main thread to free;
   // with none free the new set waits for a later vector.
-  ZiruPartials* old = currentPartials.load(std::memory_order_relaxed);
+  HeldPartials* old = currentPartials.load(std::memory_order_relaxed);
   int slot = -1;
   if (old)
   {
@@ -295,13 +305,13 @@ void Engine::_installPendingPartials()
     if (slot < 0)
       return;
   }
-  ZiruPartials* set = pendingPartials.exchange(nullptr, std::memory_order_acq_rel);
-  if (!set)
+  HeldPartials* held = pendingPartials.exchange(nullptr, std::memory_order_acq_rel);
+  if (!held)
     return;
   if (old)
     retired[slot].store(old, std::memory_order_release);
-  currentPartials.store(set, std::memory_order_release);
-  const float duration = set->timeRange.second;
+  currentPartials.store(held, std::memory_order_release);
+  const float duration = held->set->timeRange.second;
   patcherSourceGains[patcher::kTime] =
       duration > 0.f && std::isfinite(duration) ? 1.f / duration : 0.f;
   for (Voice& v : voices)
@@ -508,7 +518,8 @@ void Engine::processVector(AudioContext& context, bool fadeOut)
 
   VoiceContext vc;
   vc.params = &voiceParams;
-  vc.partials = currentPartials.load(std::memory_order_relaxed);
+  const HeldPartials* held = currentPartials.load(std::memory_order_relaxed);
+  vc.partials = held ? held->set.get() : nullptr;
   vc.sampleRate = sampleRate;
   vc.inverseSampleRate = inverseSampleRate;
   vc.pulseClockRate = pulseClockRate;

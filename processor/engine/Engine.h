@@ -118,15 +118,25 @@ class Engine
   // A new partials set to be installed at the start of a vector. A set that
   // has nothing to play (no partial with frames, or no positive duration)
   // never replaces the playing one. Returns false when the set was refused.
-  // Sets replaced on the audio thread are freed here or by collectRetired.
+  // Sets replaced on the audio thread are let go here or by collectRetired.
   bool setPendingPartials(std::unique_ptr<ZiruPartials> set);
+  // The same for a set that other engines may play too: it is only read, so
+  // its flags must have been marked (markPartialFlags) before it was shared.
+  // The engine holds a reference; the set goes with its last holder, never
+  // on the audio thread.
+  bool setPendingPartials(std::shared_ptr<const ZiruPartials> set);
+  // The flag of every partial: the first one's is set; each later one keeps
+  // the flag of the one before when both start at the same frequency and
+  // turns it over otherwise.
+  static void markPartialFlags(ZiruPartials& set);
   // Frees sets the audio thread has taken out of play. Main thread.
   void collectRetired();
   // The playing set (null when none); read it on the main thread only while
   // no set is pending.
   const ZiruPartials* getCurrentPartials() const
   {
-    return currentPartials.load(std::memory_order_acquire);
+    const HeldPartials* held = currentPartials.load(std::memory_order_acquire);
+    return held ? held->set.get() : nullptr;
   }
   // The patcher rows from the 128-byte "patcher_matrix" blob (32 little-endian
   // words); a value that is not a 128-byte blob changes nothing.
@@ -201,11 +211,17 @@ class Engine
   bool modulatorsJump = false;
   // Room for the queued events while the voice count changes.
   std::vector<NoteEvent> keptEvents;
-  std::atomic<ZiruPartials*> pendingPartials{nullptr};
-  std::atomic<ZiruPartials*> currentPartials{nullptr};
-  // Sets the audio thread took out of play, for the main thread to free.
+  // The engine's reference to a set; made and deleted on the main thread,
+  // passed between the threads as a plain pointer.
+  struct HeldPartials
+  {
+    std::shared_ptr<const ZiruPartials> set;
+  };
+  std::atomic<HeldPartials*> pendingPartials{nullptr};
+  std::atomic<HeldPartials*> currentPartials{nullptr};
+  // Sets the audio thread took out of play, for the main thread to let go.
   static constexpr int kRetiredSlots = 4;
-  std::atomic<ZiruPartials*> retired[kRetiredSlots];
+  std::atomic<HeldPartials*> retired[kRetiredSlots];
 
   // The engine's own parameters and the stages' records, resolved once.
   EngineParams engineParams_;

@@ -1,7 +1,8 @@
 // The built bundle as a host meets it: loaded with dlopen, its factory and
 // class records, its parameters and MIDI mapping, the link between processor
-// and controller, states, a note's pitch, two instances side by side, and
-// many instances made and destroyed.
+// and controller, states, a note's pitch, two instances side by side,
+// instances made on several threads at once, and many instances made and
+// destroyed.
 
 #include "HostKit.h"
 #include "Render.h"
@@ -29,8 +30,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace ziruhost;
@@ -61,6 +65,15 @@ __attribute__((no_sanitize("vptr"))) int32 controllerNumber(IEditController* con
   return Steinberg::Vst::ziru::probe(
              static_cast<Steinberg::Vst::ziru::PluginController*>(controller))
       .instanceNumber();
+}
+
+// The number of partials in the set the controller received (0 for none).
+__attribute__((no_sanitize("vptr"))) std::size_t partialsReceived(IEditController* controller)
+{
+  const auto& set =
+      Steinberg::Vst::ziru::probe(static_cast<Steinberg::Vst::ziru::PluginController*>(controller))
+          .partials();
+  return set ? set->partials.size() : 0;
 }
 
 // Frequency from the rising zero crossings of a signal.
@@ -445,6 +458,109 @@ TEST_F(BundleTest, TwoInstancesKeepApart)
   }
   auto again = makeInstance();
   EXPECT_EQ(controllerNumber(again->controller), 1);
+}
+
+// Hosts that open a project may make its instances on several threads at
+// once. Every instance works, loads the default partials set, and keeps what
+// is set in it to itself: host values, processor state and sound.
+TEST_F(BundleTest, InstancesMadeOnSeveralThreadsAtOnceKeepApart)
+{
+  ZiruPartials set;
+  set.fundamental = 220.f;
+  ZiruPartial p;
+  p.time = {0.002f, 0.01f, 60.f};
+  p.amp = {0.f, 0.f, 0.f};  // silent: only the oscillator sounds
+  p.freq = {0.f, 0.f, 0.f};
+  p.bw = {0.f, 0.f, 0.f};
+  p.phase = {0.f, 0.f, 0.f};
+  set.partials.push_back(p);
+  const ko::Path file =
+      getDataFilePath("Orvane", "Ziru", Symbol("partials"), ko::Path("synthetic/tones/saw"));
+  std::error_code ec;
+  std::filesystem::create_directories(pathToFilesystemPath(file).parent_path(), ec);
+  ASSERT_TRUE(writeCompressedFile(file, ziruPartialsToBinary(set)));
+
+  constexpr int kThreads = 4;
+  std::vector<std::unique_ptr<HostContext>> hosts;
+  for (int i = 0; i < kThreads; ++i)
+    hosts.push_back(std::make_unique<HostContext>());
+  std::vector<std::unique_ptr<PluginInstance>> made(kThreads);
+  std::vector<std::string> errors(kThreads);
+  {
+    std::atomic<int> waiting{kThreads};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+      threads.emplace_back(
+          [&, i]
+          {
+            // All threads start creating together.
+            waiting.fetch_sub(1);
+            while (waiting.load() > 0)
+              std::this_thread::yield();
+            made[i] = PluginInstance::create(*module, *hosts[i], errors[i]);
+            if (made[i] && !made[i]->start(kRate, kBlock))
+              errors[i] = "start failed";
+          });
+    for (std::thread& t : threads)
+      t.join();
+  }
+  std::set<int32> numbers;
+  for (int i = 0; i < kThreads; ++i)
+  {
+    ASSERT_NE(made[i], nullptr) << errors[i];
+    ASSERT_TRUE(errors[i].empty()) << errors[i];
+    numbers.insert(controllerNumber(made[i]->controller));
+  }
+  EXPECT_EQ(numbers, (std::set<int32>{1, 2, 3, 4}));
+
+  // Each instance its own oscillator pitch.
+  const double pitches[kThreads] = {110.0, 165.0, 261.0, 392.0};
+  const ParamID pitch = idOf(*made[0], "osc/pitch");
+  const ParamID amp = idOf(*made[0], "osc/amp");
+  const ParamID drift = idOf(*made[0], "input/drift");
+  std::vector<double> normalized(kThreads);
+  for (int i = 0; i < kThreads; ++i)
+  {
+    PluginInstance& instance = *made[i];
+    IEditController* c = instance.controller;
+    normalized[i] = c->plainParamToNormalized(pitch, pitches[i]);
+    std::vector<float> left, right;
+    std::string error;
+    ASSERT_TRUE(render(instance, *hosts[i], {},
+                       {{0.0, amp, c->plainParamToNormalized(amp, 1.0)},
+                        {0.0, drift, c->plainParamToNormalized(drift, 0.0)},
+                        {0.0, pitch, normalized[i]}},
+                       0.2, kRate, kBlock, left, right, error))
+        << error;
+  }
+
+  for (int i = 0; i < kThreads; ++i)
+  {
+    SCOPED_TRACE(i);
+    PluginInstance& instance = *made[i];
+    EXPECT_NEAR(instance.controller->getParamNormalized(pitch), normalized[i], 1e-6);
+    EXPECT_EQ(partialsReceived(instance.controller), 1u) << "the default set reached it";
+
+    // The processor's own state carries its own pitch.
+    MemoryStream state, in;
+    ASSERT_EQ(instance.component->getState(&state), kResultOk);
+    writeBytes(in, streamBytes(state));
+    auto reader = makeInstance();
+    ASSERT_EQ(reader->controller->setComponentState(&in), kResultOk);
+    EXPECT_NEAR(reader->controller->getParamNormalized(pitch), normalized[i], 1e-6);
+
+    // And its audio thread plays it.
+    std::vector<float> left, right;
+    std::string error;
+    instance.noteOn(0, 69, 1.f);
+    ASSERT_TRUE(render(instance, *hosts[i], {}, {}, 1.2, kRate, kBlock, left, right, error));
+    ASSERT_TRUE(render(instance, *hosts[i], {}, {}, 0.5, kRate, kBlock, left, right, error));
+    instance.noteOff(0, 69);
+    EXPECT_GT(peak(left), 0.01f);
+    EXPECT_NEAR(frequency(left) / pitches[i], 1.0, 1e-3);
+  }
+  for (auto& instance : made)
+    instance->stop();
 }
 
 TEST_F(BundleTest, CreateAndDestroyRepeatedly)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "params/ParameterLayout.h"
 #include "params/ParameterList.h"
 #include "params/StateRecords.h"
 #include "public.sdk/source/common/memorystream.h"
@@ -116,23 +117,33 @@ TEST_F(StateRecords, SavedRecordsReadBackIntoAFreshTree)
     w.record(saved, name);
   w.end();
 
-  MemoryStream* stream = w.rewound();
-  EXPECT_FALSE(stateHoldsPlainFloats(stream));
-  EXPECT_EQ(positionOf(stream), 0);
-  EXPECT_EQ(readStateStream(stream, tree), Symbol("end"));
-  EXPECT_EQ(positionOf(stream), int64_t(w.stream.getSize()));
-
-  for (const Path& name : processorState)
+  // Into a tree with descriptions of its own and into one on the shared
+  // layout, whose names are found without parsing them again.
+  ParameterTree shared;
+  shared.useLayout(instrumentParameterLayout());
+  shared.setAllToDefaults();
+  for (ParameterTree* target : {&tree, &shared})
   {
-    EXPECT_EQ(tree.getRealValue(name), saved.getRealValue(name)) << name;
-    const Value normalized = saved.getNormalizedValue(name);
-    if (normalized.getType() == Value::kFloat)  // through the projection and back
-      EXPECT_NEAR(tree.getNormalizedFloatValue(name), normalized.getFloatValue(), 1e-6f) << name;
-    else
-      EXPECT_EQ(tree.getNormalizedValue(name), normalized) << name;
+    SCOPED_TRACE(target == &tree ? "own descriptions" : "shared layout");
+    MemoryStream* stream = w.rewound();
+    EXPECT_FALSE(stateHoldsPlainFloats(stream));
+    EXPECT_EQ(positionOf(stream), 0);
+    EXPECT_EQ(readStateStream(stream, *target), Symbol("end"));
+    EXPECT_EQ(positionOf(stream), int64_t(w.stream.getSize()));
+
+    for (const Path& name : processorState)
+    {
+      EXPECT_EQ(target->getRealValue(name), saved.getRealValue(name)) << name;
+      const Value normalized = saved.getNormalizedValue(name);
+      if (normalized.getType() == Value::kFloat)  // through the projection and back
+        EXPECT_NEAR(target->getNormalizedFloatValue(name), normalized.getFloatValue(), 1e-6f)
+            << name;
+      else
+        EXPECT_EQ(target->getNormalizedValue(name), normalized) << name;
+    }
+    EXPECT_EQ(target->getRealValue("final_param"), Value(0.f));
+    EXPECT_EQ(target->getNormalizedValue("input/voices"), Value(5.f / 6.f));
   }
-  EXPECT_EQ(tree.getRealValue("final_param"), Value(0.f));
-  EXPECT_EQ(tree.getNormalizedValue("input/voices"), Value(5.f / 6.f));
 }
 
 TEST_F(StateRecords, ShortAndEndingStreams)

@@ -123,14 +123,14 @@ TEST(SignalFeed, DisplaysChangeWhileNotesPlay)
   {
     auto lock = probe(controller).lockParams();
     ko::ParameterTree& tree = probe(controller).paramTree();
-    for (decltype(tree.descriptions)::iterator it(&tree.descriptions); !it.atEnd(); ++it)
+    for (const ko::Path& name : tree.getLayout()->names)
       for (const Display& d : displays)
-        if (*it && d.widget->isBoundToParam(it.getCurrentPath()))
-        {
-          d.widget->params.addParameter(**it, it.getCurrentPath());
-          d.widget->params.setNormalizedValue(it.getCurrentPath(),
-                                              tree.getNormalizedValue(it.getCurrentPath()));
-        }
+        if (const ko::ParameterDescription* description = tree.getDescription(name))
+          if (d.widget->isBoundToParam(name))
+          {
+            d.widget->params.addParameter(*description, name);
+            d.widget->params.setNormalizedValue(name, tree.getNormalizedValue(name));
+          }
   }
   for (const Display& d : displays)
     for (const char* s : d.signals)
