@@ -43,17 +43,17 @@ PluginProcessor::PluginProcessor()
 
   // Descriptions, names and defaults are the process's shared layout.
   const std::shared_ptr<const ko::ParameterLayout>& layout = ko::instrumentParameterLayout();
-  parameters.useLayout(layout);
-  parameters.setAllToDefaults();
-  parameterNames = layout->names;
-  parameterIndex = layout->positions;
+  parameters_.useLayout(layout);
+  parameters_.setAllToDefaults();
+  parameterNames_ = layout->names;
+  parameterIndex_ = layout->positions;
   automatableNames_ = layout->automatableNames;
   std::vector<ko::Path> processorStateNames = layout->processorStateNames;
   bypassPath_ = ko::Path("bypass");
   tailPaths_ = {ko::Path("env/release"), ko::Path("env/hi_scale"), ko::Path("space/reverb")};
-  engine_ = std::make_unique<ko::Engine>(parameters);
+  engine_ = std::make_unique<ko::Engine>(parameters_);
   state_.setUp(std::move(processorStateNames), automatableNames_, engine_.get(), this);
-  learn_.setUp(parameterNames);
+  learn_.setUp(parameterNames_);
 }
 
 PluginProcessor::~PluginProcessor() = default;
@@ -190,9 +190,9 @@ tresult PLUGIN_API PluginProcessor::process(ProcessData& data)
   // Settings first, then the notes: a note plays with the voice count and
   // unison of its own block.
   engine_->applyInputSettings(audioContext_->converter);
-  tailSamples_.store(_tailFor(parameters), std::memory_order_release);
+  tailSamples_.store(_tailFor(parameters_), std::memory_order_release);
 
-  const bool bypassed = ko::floatToIntTowardZero(parameters.getRealFloatValue(bypassPath_)) != 0;
+  const bool bypassed = ko::floatToIntTowardZero(parameters_.getRealFloatValue(bypassPath_)) != 0;
   AudioBusBuffers* bus = data.numOutputs >= 1 ? data.outputs : nullptr;
   const bool haveOutputs = bus && bus->numChannels >= 2 && bus->channelBuffers32 &&
                            bus->channelBuffers32[0] && bus->channelBuffers32[1];
@@ -325,7 +325,7 @@ void PluginProcessor::_processParameterChanges(IParameterChanges* changes)
       if (!(value == value))
         continue;
       value = std::clamp(value, 0.0, 1.0);
-      parameters.setNormalizedValue(automatableNames_[id], Value(value));
+      parameters_.setNormalizedValue(automatableNames_[id], Value(value));
       state_.noteAutomatableChange(id, value);
     }
     else if (id - a < kMidiControllerParameters)
@@ -352,7 +352,7 @@ void PluginProcessor::_processVector(ko::AudioContext& context)
 void PluginProcessor::_takeMainThreadChanges()
 {
   state_.takeValues([this](size_t position, float real)
-                    { parameters.setRealValue(parameterNames[position], Value(real)); });
+                    { parameters_.setRealValue(parameterNames_[position], Value(real)); });
   state_.takeTuning(tuning_);
   if (state_.takeClear())
   {
@@ -402,7 +402,7 @@ void PluginProcessor::_applyMidiControllerChange(uint32 index, int32 sampleOffse
       // reports it to the controller.
       const Value v(static_cast<float>(value));
       learn_.controllerMoved(static_cast<int>(slot), [&](size_t position)
-                             { parameters.setNormalizedValue(parameterNames[position], v); });
+                             { parameters_.setNormalizedValue(parameterNames_[position], v); });
       e.type = ko::NoteEvent::kController;
       e.key = static_cast<uint16_t>(slot);
       e.value = static_cast<float>(value);

@@ -99,7 +99,7 @@ class PluginProcessor : public ProcessorBase,
   void _processEvents(IEventList* events, int32 blockFrames);
   void _processParameterChanges(IParameterChanges* changes);
   // MIDI controllers, channel pressure and pitch bend arrive as the 2080
-  // parameters after the automatable ones: index = id - automatable count.
+  // parameters_ after the automatable ones: index = id - automatable count.
   void _applyMidiControllerChange(uint32 index, int32 sampleOffset, double value);
   // Parameter values, tuning and protocol changed by the main thread.
   void _takeMainThreadChanges();
@@ -157,7 +157,7 @@ class PluginProcessor : public ProcessorBase,
   // Worked out at setup and by every process call.
   std::atomic<uint32> tailSamples_{0};
 
-  ProcessorState state_{parameterNames, parameterIndex};
+  ProcessorState state_{parameterNames_, parameterIndex_};
   MidiLearn learn_;
   SignalPublisher publisher_;
   // Held by every main-side entry (notify, setState, getState, the signal

@@ -118,7 +118,7 @@ void PluginProcessor::handleMessage(Message m)
     {
       // Looks the name up without adding it anywhere.
       const ko::ParameterDescription* d = state_.values().getDescription(path);
-      const size_t* position = parameterIndex.getValuePtr(path);
+      const size_t* position = parameterIndex_.getValuePtr(path);
       if (d && position)
       {
         const Value learnable = d->getProperty(ko::Path(k.learnable));
@@ -224,7 +224,7 @@ void PluginProcessor::_sendInstanceMessage()
   if (IAttributeList* attributes = msg->getAttributes())
   {
     msg->setMessageID("instance");
-    attributes->setInt("n", static_cast<int64>(instanceNumber));
+    attributes->setInt("n", static_cast<int64>(instanceNumber_));
     sendMessage(msg);
   }
   msg->release();
@@ -270,7 +270,7 @@ void PluginProcessor::_setLearnSource(size_t controller, ko::Path parameter)
   if (controller > 129)
     return;
   const ko::Path input = ko::replaceSymbol(parameter, Symbol("source"), Symbol("input"));
-  const size_t* position = parameterIndex.getValuePtr(input);
+  const size_t* position = parameterIndex_.getValuePtr(input);
   if (!position)
     return;
   learn_.assign(*position, static_cast<int>(controller));

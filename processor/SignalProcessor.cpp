@@ -7,9 +7,9 @@ SignalProcessor::~SignalProcessor() = default;
 
 uint64_t SignalProcessor::takeInstanceNumber()
 {
-  std::lock_guard<std::mutex> lock(sharedCounter->mutex);
-  instanceNumber = ++sharedCounter->counter;
-  return instanceNumber;
+  std::lock_guard<std::mutex> lock(sharedCounter_->mutex);
+  instanceNumber_ = ++sharedCounter_->counter;
+  return instanceNumber_;
 }
 
 }  // namespace ko

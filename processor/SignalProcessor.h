@@ -34,11 +34,14 @@ class SignalProcessor
   // Takes the next instance number under the counter's lock.
   uint64_t takeInstanceNumber();
 
-  ParameterTree parameters;
-  SharedInstanceRef<InstanceCounter> sharedCounter;
-  uint64_t instanceNumber = 0;
-  std::vector<ko::Path> parameterNames;
-  Tree<size_t> parameterIndex;
+ protected:
+  // The audio thread's values.
+  ParameterTree parameters_;
+  SharedInstanceRef<InstanceCounter> sharedCounter_;
+  uint64_t instanceNumber_ = 0;
+  // Every parameter's name in description order, and each name's position.
+  std::vector<ko::Path> parameterNames_;
+  Tree<size_t> parameterIndex_;
 };
 
 }  // namespace ko

@@ -24,16 +24,19 @@ class PluginProcessorProbe
   const ko::NoteConverter& converter() const { return p_.audioContext_->converter; }
   const ko::HostBlockAdapter& hostAdapter() const { return *p_.hostAdapter_; }
   // The audio thread's values.
-  ko::ParameterTree& audioValues() const { return p_.parameters; }
+  ko::ParameterTree& audioValues() const { return p_.parameters_; }
   // The main thread's values.
   const ko::ParameterTree& stateValues() const { return p_.state_.values(); }
-  const std::vector<ko::Path>& parameterNames() const { return p_.parameterNames; }
+  const std::vector<ko::Path>& parameterNames() const { return p_.parameterNames_; }
   const std::vector<ko::Path>& automatableNames() const { return p_.automatableNames_; }
   const std::vector<ko::Path>& stateNames() const { return p_.state_.stateNames(); }
   uint32 automatableCount() const { return p_._automatableCount(); }
   // The position of a parameter in description order, or null.
-  const size_t* position(const ko::Path& name) const { return p_.parameterIndex.getValuePtr(name); }
-  uint64_t instanceNumber() const { return p_.instanceNumber; }
+  const size_t* position(const ko::Path& name) const
+  {
+    return p_.parameterIndex_.getValuePtr(name);
+  }
+  uint64_t instanceNumber() const { return p_.instanceNumber_; }
   // The audio thread's tuning.
   ko::Scale& tuning() const { return p_.tuning_; }
   int32 sampleRate() const { return p_.sampleRate_; }
