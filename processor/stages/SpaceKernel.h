@@ -41,17 +41,20 @@ struct SpaceKernelArgs
 // What one vector's outputs read and write.
 struct SpaceOutputArgs
 {
-  // The positions after the motion; the offset destinations.
+  // The positions after the motion, copied to `positions`; the offset
+  // destinations.
   const float* x;
   const float* y;
   const float* z;
+  SpacePointArrays* positions;
   const float* offsetX;
   const float* offsetY;
   const float* offsetZ;
   const SpacePointArrays* noise;
-  // The outputs of the last vector in, this vector's out.
-  const SpacePointArrays* previous;
+  // The outputs: the last vector's in, copied to `previous`; this
+  // vector's out.
   SpacePointArrays* outputs;
+  SpacePointArrays* previous;
   float rate;  // the sample rate's share of the speed of sound
   float* dopplerRatios;
   float* dopplerTargets;
@@ -194,6 +197,14 @@ void writeSpaceOutputsKernel(const detail::SpaceOutputArgs& a)
   for (int i = 0; i < kVoicePartials; i += V::kWidth)
   {
     const P p{V::load(a.x + i), V::load(a.y + i), V::load(a.z + i)};
+    V::store(a.positions->x + i, p.x);
+    V::store(a.positions->y + i, p.y);
+    V::store(a.positions->z + i, p.z);
+    const P previous{V::load(a.outputs->x + i), V::load(a.outputs->y + i),
+                     V::load(a.outputs->z + i)};
+    V::store(a.previous->x + i, previous.x);
+    V::store(a.previous->y + i, previous.y);
+    V::store(a.previous->z + i, previous.z);
     P out{V::add(V::add(V::load(a.offsetX + i), p.x), V::load(a.noise->x + i)),
           V::add(V::add(V::load(a.offsetY + i), p.y), V::load(a.noise->y + i)),
           V::add(V::add(V::load(a.offsetZ + i), p.z), V::load(a.noise->z + i))};
@@ -204,8 +215,6 @@ void writeSpaceOutputsKernel(const detail::SpaceOutputArgs& a)
     V::store(a.outputs->y + i, out.y);
     V::store(a.outputs->z + i, out.z);
 
-    const P previous{V::load(a.previous->x + i), V::load(a.previous->y + i),
-                     V::load(a.previous->z + i)};
     const F delta = V::sub(V::sqrt(out.lengthSquared()), V::sqrt(previous.lengthSquared()));
     const F denominator = V::add(one, V::mul(rate, delta));
     F ratio = V::div(one, denominator);

@@ -288,17 +288,28 @@ void processSpace(Voice& v, const VoiceContext& c, SimdLevel path)
   // The noise draws three generator states per partial, in partial order:
   // x, y and z of partial i take states 3i + 1, 3i + 2 and 3i + 3 after the
   // seed. Each axis is its own sequence, three states apart from partial to
-  // partial: four lanes of it jump twelve states at a time.
+  // partial: four lanes of it are twelve states apart, and four such chains
+  // per axis (partials 4k ... 4k + 3 for chain k) jump forty-eight states at
+  // a time without waiting on each other's multiplications.
   {
+    constexpr int kChains = 4;
     alignas(16) uint32_t first[3][kWidth];
     uint32_t seed = v.spaceNoiseSeed;
     for (int i = 0; i < kWidth; ++i)
       for (uint32_t* axis : first)
         axis[i] = seed = nextRandomState(seed);
-    constexpr RandomJump kTwelve = randomJump(12);
-    const V::I multiplier = V::setInt(kTwelve.multiplier), increment = V::setInt(kTwelve.increment);
-    auto jump = [&](V::I s) { return V::addInt(V::mulInt(s, multiplier), increment); };
-    V::I sx = V::loadInt(first[0]), sy = V::loadInt(first[1]), sz = V::loadInt(first[2]);
+    constexpr RandomJump kTwelve = randomJump(12), kStride = randomJump(12 * kChains);
+    const V::I twelveTimes = V::setInt(kTwelve.multiplier),
+               twelvePlus = V::setInt(kTwelve.increment);
+    const V::I strideTimes = V::setInt(kStride.multiplier),
+               stridePlus = V::setInt(kStride.increment);
+    V::I chains[3][kChains];
+    for (int axis = 0; axis < 3; ++axis)
+    {
+      chains[axis][0] = V::loadInt(first[axis]);
+      for (int k = 1; k < kChains; ++k)
+        chains[axis][k] = V::addInt(V::mulInt(chains[axis][k - 1], twelveTimes), twelvePlus);
+    }
 
     const F eighth = V::set(0.125f), two = V::set(2.f), three = V::set(3.f);
     const F unitBits = V::asFloat(V::setInt(0x3f800000u));
@@ -307,21 +318,21 @@ void processSpace(Voice& v, const VoiceContext& c, SimdLevel path)
       const F unit = V::bitOr(V::asFloat(V::shiftRight<9>(state)), unitBits);
       return V::mul(V::sub(V::mul(two, unit), three), n);
     };
-    for (int i = 0; i < kVoicePartials; i += kWidth)
-    {
-      if (i > 0)
+    float* const out[3] = {v.spaceNoise.x, v.spaceNoise.y, v.spaceNoise.z};
+    for (int i = 0; i < kVoicePartials; i += kChains * kWidth)
+      for (int k = 0; k < kChains; ++k)
       {
-        sx = jump(sx);
-        sy = jump(sy);
-        sz = jump(sz);
+        const int p = i + k * kWidth;
+        const F n = V::mul(V::load(N.data + p), eighth);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+          if (i > 0)
+            chains[axis][k] = V::addInt(V::mulInt(chains[axis][k], strideTimes), stridePlus);
+          V::store(out[axis] + p, offset(chains[axis][k], n));
+        }
       }
-      const F n = V::mul(V::load(N.data + i), eighth);
-      V::store(v.spaceNoise.x + i, offset(sx, n));
-      V::store(v.spaceNoise.y + i, offset(sy, n));
-      V::store(v.spaceNoise.z + i, offset(sz, n));
-    }
     alignas(16) uint32_t last[kWidth];
-    V::storeInt(last, sz);
+    V::storeInt(last, chains[2][kChains - 1]);
     v.spaceNoiseSeed = last[kWidth - 1];
   }
 
@@ -329,8 +340,6 @@ void processSpace(Voice& v, const VoiceContext& c, SimdLevel path)
   v.fieldRotation.setAngle(theta);
   const PlaneRotation& rot = v.fieldRotation;
   const float rate = static_cast<float>(c.sampleRate) * 3.030303e-05f;
-
-  v.spacePrevOutputs = v.spaceOutputs;
 
   // The Doppler ratios from the change of distance:
   // ratio = 1 / (1 + rate * (|out| - |previous out|)) within [0.5, 2].
@@ -353,12 +362,9 @@ void processSpace(Voice& v, const VoiceContext& c, SimdLevel path)
     moved.y[i] = p.y;
     moved.z[i] = p.z;
   }
-  std::copy(moved.x, moved.x + kVoicePartials, v.spacePositions.x);
-  std::copy(moved.y, moved.y + kVoicePartials, v.spacePositions.y);
-  std::copy(moved.z, moved.z + kVoicePartials, v.spacePositions.z);
-  detail::writeSpaceOutputs({v.spacePositions.x, v.spacePositions.y, v.spacePositions.z, X.data,
-                             Y.data, Z.data, &v.spaceNoise, &v.spacePrevOutputs, &v.spaceOutputs,
-                             rate, v.dopplerRatios.data, v.dopplerTargets.data},
+  detail::writeSpaceOutputs({moved.x, moved.y, moved.z, &v.spacePositions, X.data, Y.data, Z.data,
+                             &v.spaceNoise, &v.spaceOutputs, &v.spacePrevOutputs, rate,
+                             v.dopplerRatios.data, v.dopplerTargets.data},
                             path);
 }
 
