@@ -341,12 +341,9 @@ void processSpace(Voice& v, const VoiceContext& c, SimdLevel path)
   const PlaneRotation& rot = v.fieldRotation;
   const float rate = static_cast<float>(c.sampleRate) * 3.030303e-05f;
 
-  // The Doppler ratios from the change of distance:
-  // ratio = 1 / (1 + rate * (|out| - |previous out|)) within [0.5, 2].
-  // Coming closer faster than sound would make the denominator 0 or
-  // negative: the ratio then stands at its upper bound.
-  // The motion and the outputs on the widest lanes the CPU has; the scalar
-  // rules bring back the few points that need them between the two.
+  // The motion and the outputs (with the Doppler ratios) on the widest
+  // lanes the CPU has; the scalar rules bring back the few points that need
+  // them between the two.
   MovedPoints moved;
   uint64_t odd = 0;
   detail::moveSpacePoints({v.spacePositions.x, v.spacePositions.y, v.spacePositions.z, moved.x,
