@@ -14,6 +14,7 @@ ziru_library(ziru_dsp
     dsp/ResonatorAvx2.cpp
     dsp/ResonatorAvx512.cpp
     dsp/StereoMix.cpp
+    dsp/StereoMixAvx2.cpp
     dsp/StereoMixAvx512.cpp
     dsp/Lfo.cpp
 )
@@ -28,7 +29,9 @@ set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/dsp/ResonatorAvx2.cpp
   PROPERTIES COMPILE_OPTIONS "-mavx2;-ffp-contract=off")
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/dsp/ResonatorAvx512.cpp
   PROPERTIES COMPILE_OPTIONS "-mavx512f;-ffp-contract=off")
-# The stereo mix's 16-lane path.
+# The stereo mix's 8- and 16-lane paths.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/dsp/StereoMixAvx2.cpp
+  PROPERTIES COMPILE_OPTIONS "-mavx2;-ffp-contract=off")
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/dsp/StereoMixAvx512.cpp
   PROPERTIES COMPILE_OPTIONS "-mavx512f;-ffp-contract=off")
 

@@ -20,19 +20,23 @@ ziru_library(ziru_engine
     stages/PlacementStage.cpp
     stages/PlacementAvx2.cpp
     stages/PlacementAvx512.cpp
+    stages/SpaceAvx2.cpp
+    stages/SpaceAvx512.cpp
     stages/ResonatorStage.cpp
     stages/OutputStage.cpp
   LIBS ziru_input ziru_dsp ziru_dsp_modulation ziru_partials ziru_params)
-# The patcher's, the placement gains' and the oscillators' 8- and 16-lane
-# paths, called only on CPUs that have the instruction set; no fused
-# multiply-adds, so that every path rounds alike.
+# The 8- and 16-lane paths of the patcher, the placement gains, the
+# oscillators and the space, called only on CPUs that have the instruction
+# set; no fused multiply-adds, so that every path rounds alike.
 set_source_files_properties(
   ${CMAKE_CURRENT_LIST_DIR}/engine/PatcherAvx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stages/PlacementAvx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stages/OscillatorAvx2.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stages/SpaceAvx2.cpp
   PROPERTIES COMPILE_OPTIONS "-mavx2;-ffp-contract=off")
 set_source_files_properties(
   ${CMAKE_CURRENT_LIST_DIR}/engine/PatcherAvx512.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stages/PlacementAvx512.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stages/OscillatorAvx512.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stages/SpaceAvx512.cpp
   PROPERTIES COMPILE_OPTIONS "-mavx512f;-ffp-contract=off")

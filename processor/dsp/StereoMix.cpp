@@ -16,11 +16,18 @@ void mixStereoRamps(const float (*base)[64], const float (*slope)[64], const Sig
                     SignalBlock& left, SignalBlock& right, SimdLevel path)
 {
   static_assert(sizeof(SignalBlock) == 64 * sizeof(float), "partial signals lie 64 floats apart");
-  // No 8-lane path: the 4-lane one keeps up with it here.
-  if (usableSimdLevel(path) == SimdLevel::kAvx512)
-    detail::mixAvx512(base, slope, signals[0].data, left.data, right.data);
-  else
-    mixStereoKernel<simd::Lanes4>(base, slope, signals[0].data, left.data, right.data);
+  switch (usableSimdLevel(path))
+  {
+    case SimdLevel::kAvx512:
+      detail::mixAvx512(base, slope, signals[0].data, left.data, right.data);
+      break;
+    case SimdLevel::kAvx2:
+      detail::mixAvx2(base, slope, signals[0].data, left.data, right.data);
+      break;
+    default:
+      mixStereoKernel<simd::Lanes4>(base, slope, signals[0].data, left.data, right.data);
+      break;
+  }
 }
 
 }  // namespace ko

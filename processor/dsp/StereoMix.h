@@ -15,14 +15,16 @@ namespace ko
 
 void mixStereoRamps(const float (*base)[64], const float (*slope)[64], const SignalBlock* signals,
                     SignalBlock& left, SignalBlock& right);
-// The same on a given path: AVX-512 where asked and the CPU has it, SSE2
-// otherwise; both give equal results.
+// The same on a given path: the widest of it and the CPU's; every path gives
+// equal results.
 void mixStereoRamps(const float (*base)[64], const float (*slope)[64], const SignalBlock* signals,
                     SignalBlock& left, SignalBlock& right, SimdLevel path);
 
 namespace detail
 {
-// Only to be called when the CPU has AVX-512.
+// Only to be called when the CPU has the instruction set.
+void mixAvx2(const float (*base)[64], const float (*slope)[64], const float* signals, float* left,
+             float* right);
 void mixAvx512(const float (*base)[64], const float (*slope)[64], const float* signals, float* left,
                float* right);
 }  // namespace detail

@@ -167,9 +167,12 @@ void Engine::resetVoicesAndReverb()
           placement.base[k][p] = placement.slope[k][p] = placement.target[k][p] = 0.f;
           placement.remaining[k][p] = -1;
         }
-    for (SpacePoint& q : v.spacePrevOutputs)
+    for (int i = 0; i < kVoicePartials; ++i)
+    {
+      const SpacePoint q = v.spacePrevOutputs.at(i);
       if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z))
-        q = SpacePoint{};
+        v.spacePrevOutputs.set(i, SpacePoint{});
+    }
     if (!std::isfinite(v.lastOutputGain))
       v.lastOutputGain = 0.f;
   }

@@ -69,26 +69,8 @@ void detail::stepPlacement(const PlacementKernelArgs& args, SimdLevel path)
 namespace
 {
 
-// The partials' positions by coordinate.
-struct Positions
-{
-  alignas(16) float x[kVoicePartials];
-  alignas(16) float y[kVoicePartials];
-  alignas(16) float z[kVoicePartials];
-
-  explicit Positions(const SpacePoint* points)
-  {
-    for (int i = 0; i < kVoicePartials; ++i)
-    {
-      x[i] = points[i].x;
-      y[i] = points[i].y;
-      z[i] = points[i].z;
-    }
-  }
-};
-
 // The gains of this vector and the glides' step.
-void stepPlacementGains(Voice& v, const VoiceContext& c, const Positions& at)
+void stepPlacementGains(Voice& v, const VoiceContext& c, const SpacePointArrays& at)
 {
   const float theta = c.params->spaceTheta * 0.01745329424738884f;
   v.placementRotation.setAngle(theta);
@@ -103,7 +85,7 @@ void stepPlacementGains(Voice& v, const VoiceContext& c, const Positions& at)
 }
 
 // Per partial x, y, z and amplitude, four partials at a time.
-void writeSpaceDisplay(Voice& v, const Positions& at)
+void writeSpaceDisplay(Voice& v, const SpacePointArrays& at)
 {
   using V = simd::Lanes4;
   const V::F level = V::set(v.bankLevelSum);
@@ -125,7 +107,7 @@ void writeSpaceDisplay(Voice& v, const Positions& at)
 
 void processStereoPlacement(Voice& v, const VoiceContext& c)
 {
-  const Positions at(v.spaceOutputs);
+  const SpacePointArrays& at = v.spaceOutputs;
   stepPlacementGains(v, c, at);
   const PlacementGlides& G = v.placementGlides;
   mixStereoRamps(G.base, G.slope, v.partialSignals, v.stereoOut[0], v.stereoOut[1]);
@@ -134,7 +116,7 @@ void processStereoPlacement(Voice& v, const VoiceContext& c)
 
 void stepStereoPlacementSilent(Voice& v, const VoiceContext& c, bool clearOutputs)
 {
-  const Positions at(v.spaceOutputs);
+  const SpacePointArrays& at = v.spaceOutputs;
   stepPlacementGains(v, c, at);
   if (clearOutputs)
     v.stereoOut[0] = v.stereoOut[1] = SignalBlock{};

@@ -5,6 +5,8 @@
 
 #include "processor/stages/SpaceStage.h"
 
+#include "processor/stages/SpaceKernel.h"
+
 #include "processor/engine/Patcher.h"
 #include "processor/engine/Voice.h"
 #include "processor/dsp/Numeric.h"
@@ -39,8 +41,8 @@ void SpaceStage::setSampleRate(int rate)
 void SpaceStage::resetSpacePositions()
 {
   for (int i = 0; i < kVoicePartials; ++i)
-    spacePositions[i] = {homeScale * homePositions[i].x, homeScale * homePositions[i].y,
-                         homeScale * homePositions[i].z};
+    spacePositions.set(i, {homeScale * homePositions[i].x, homeScale * homePositions[i].y,
+                           homeScale * homePositions[i].z});
 }
 
 namespace
@@ -79,111 +81,14 @@ using V = simd::Lanes4;
 using F = V::F;
 constexpr int kWidth = V::kWidth;
 
-// Four points, one per lane.
-struct PointLanes
+// Where the field takes each point, before the scalar rules bring back the
+// ones that need them. Not cleared: every entry is written.
+struct MovedPoints
 {
-  F x, y, z;
+  float x[kVoicePartials];
+  float y[kVoicePartials];
+  float z[kVoicePartials];
 };
-
-inline PointLanes add(const PointLanes& a, const PointLanes& b)
-{
-  return {V::add(a.x, b.x), V::add(a.y, b.y), V::add(a.z, b.z)};
-}
-inline PointLanes scale(const PointLanes& a, F s)
-{
-  return {V::mul(a.x, s), V::mul(a.y, s), V::mul(a.z, s)};
-}
-inline F lengthSquared(const PointLanes& a)
-{
-  return V::add(V::add(V::mul(a.x, a.x), V::mul(a.y, a.y)), V::mul(a.z, a.z));
-}
-inline F isFinite(const PointLanes& a)
-{
-  const F infinity = V::set(INFINITY);
-  return V::bitAnd(V::bitAnd(V::less(V::abs(a.x), infinity), V::less(V::abs(a.y), infinity)),
-                   V::less(V::abs(a.z), infinity));
-}
-inline F negate(F a)
-{
-  return V::bitXor(a, V::set(-0.f));
-}
-
-// Four consecutive points into lanes and back: rows of x, y, z turned into
-// columns. Each row is read and written as four floats, the fourth being the
-// next point's x (rewritten by the next row); the last point goes through a
-// small buffer so that nothing past the four points is touched.
-inline PointLanes loadPoints(const SpacePoint* p)
-{
-  alignas(16) const float last[4] = {p[3].x, p[3].y, p[3].z, 0.f};
-  F a = V::load(&p[0].x), b = V::load(&p[1].x), c = V::load(&p[2].x), d = V::load(last);
-  V::transpose(a, b, c, d);
-  return {a, b, c};
-}
-inline void storePoints(SpacePoint* p, const PointLanes& q)
-{
-  F a = q.x, b = q.y, c = q.z, d = V::zero();
-  V::transpose(a, b, c, d);
-  alignas(16) float last[4];
-  V::store(last, d);
-  V::store(&p[0].x, a);
-  V::store(&p[1].x, b);
-  V::store(&p[2].x, c);
-  p[3] = {last[0], last[1], last[2]};
-}
-
-// The same steps as the scalar fourth-order Runge-Kutta increment above.
-template <typename Field>
-PointLanes rungeKutta4(Field f, const PointLanes& p, F h)
-{
-  const F half = V::mul(h, V::set(0.5f));
-  const PointLanes k1 = f(p);
-  const PointLanes k2 = f(add(p, scale(k1, half)));
-  const PointLanes k3 = f(add(p, scale(k2, half)));
-  const PointLanes k4 = f(add(p, scale(k3, h)));
-  const PointLanes sum = add(add(k1, k4), scale(add(k2, k3), V::set(2.f)));
-  return scale(sum, V::mul(h, V::set(0.16666667f)));
-}
-
-// getVectorField on four points at once, each lane bit for bit as the
-// scalar function.
-PointLanes vectorFieldLanes(int field, const PointLanes& p, F h)
-{
-  const F zero = V::zero();
-  switch (field)
-  {
-    case 1:
-      return rungeKutta4(
-          [zero](const PointLanes& q) {
-            return PointLanes{q.z, zero, negate(q.x)};
-          },
-          p, h);
-    case 2:
-      return scale(p, V::mul(h, V::set(0.125f)));
-    case 3:
-    {
-      const F x2 = V::mul(V::set(2.f), p.x);
-      const F w = V::sub(V::mul(V::set(2.f), V::sub(x2, floorLanes<V>(x2))), V::set(1.f));
-      return {V::mul(h, V::set(0.125f)), V::mul(V::mul(h, w), V::sub(V::set(1.f), V::abs(w))),
-              zero};
-    }
-    case 4:
-      return rungeKutta4(
-          [](const PointLanes& q)
-          {
-            const F a = V::set(-1.414f), four = V::set(4.f);
-            return PointLanes{
-                V::sub(V::sub(V::sub(V::mul(a, q.x), V::mul(four, q.y)), V::mul(four, q.z)),
-                       V::mul(q.y, q.y)),
-                V::sub(V::sub(V::sub(V::mul(a, q.y), V::mul(four, q.z)), V::mul(four, q.x)),
-                       V::mul(q.z, q.z)),
-                V::sub(V::sub(V::sub(V::mul(a, q.z), V::mul(four, q.x)), V::mul(four, q.y)),
-                       V::mul(q.x, q.x))};
-          },
-          scale(p, V::set(8.f)), V::mul(h, V::set(0.00625f)));
-    default:
-      return {h, zero, zero};
-  }
-}
 
 // What becomes of point i that flew too far, and of one that is no longer a
 // number: the scalar rules, taken by the few partials that need them.
@@ -312,6 +217,11 @@ void makeHomePositions(SpacePoint* out, int home, int plane)
 
 void processSpace(Voice& v, const VoiceContext& c)
 {
+  processSpace(v, c, cpuSimdLevel());
+}
+
+void processSpace(Voice& v, const VoiceContext& c, SimdLevel path)
+{
   const VoiceParams& P = *c.params;
   v.homeScale = P.spaceHomeScale;
 
@@ -369,7 +279,7 @@ void processSpace(Voice& v, const VoiceContext& c)
       V::store(v.resetMemory + i, r);
       for (int j = 0; rising != 0 && j < kWidth; ++j)
         if (rising & (1 << j))
-          v.spacePositions[i + j] = scale(v.homePositions[i + j], v.homeScale);
+          v.spacePositions.set(i + j, scale(v.homePositions[i + j], v.homeScale));
     }
   }
   v.lastHome = home;
@@ -378,17 +288,28 @@ void processSpace(Voice& v, const VoiceContext& c)
   // The noise draws three generator states per partial, in partial order:
   // x, y and z of partial i take states 3i + 1, 3i + 2 and 3i + 3 after the
   // seed. Each axis is its own sequence, three states apart from partial to
-  // partial: four lanes of it jump twelve states at a time.
+  // partial: four lanes of it are twelve states apart, and four such chains
+  // per axis (partials 4k ... 4k + 3 for chain k) jump forty-eight states at
+  // a time without waiting on each other's multiplications.
   {
+    constexpr int kChains = 4;
     alignas(16) uint32_t first[3][kWidth];
     uint32_t seed = v.spaceNoiseSeed;
     for (int i = 0; i < kWidth; ++i)
       for (uint32_t* axis : first)
         axis[i] = seed = nextRandomState(seed);
-    constexpr RandomJump kTwelve = randomJump(12);
-    const V::I multiplier = V::setInt(kTwelve.multiplier), increment = V::setInt(kTwelve.increment);
-    auto jump = [&](V::I s) { return V::addInt(V::mulInt(s, multiplier), increment); };
-    V::I sx = V::loadInt(first[0]), sy = V::loadInt(first[1]), sz = V::loadInt(first[2]);
+    constexpr RandomJump kTwelve = randomJump(12), kStride = randomJump(12 * kChains);
+    const V::I twelveTimes = V::setInt(kTwelve.multiplier),
+               twelvePlus = V::setInt(kTwelve.increment);
+    const V::I strideTimes = V::setInt(kStride.multiplier),
+               stridePlus = V::setInt(kStride.increment);
+    V::I chains[3][kChains];
+    for (int axis = 0; axis < 3; ++axis)
+    {
+      chains[axis][0] = V::loadInt(first[axis]);
+      for (int k = 1; k < kChains; ++k)
+        chains[axis][k] = V::addInt(V::mulInt(chains[axis][k - 1], twelveTimes), twelvePlus);
+    }
 
     const F eighth = V::set(0.125f), two = V::set(2.f), three = V::set(3.f);
     const F unitBits = V::asFloat(V::setInt(0x3f800000u));
@@ -397,21 +318,21 @@ void processSpace(Voice& v, const VoiceContext& c)
       const F unit = V::bitOr(V::asFloat(V::shiftRight<9>(state)), unitBits);
       return V::mul(V::sub(V::mul(two, unit), three), n);
     };
-    for (int i = 0; i < kVoicePartials; i += kWidth)
-    {
-      if (i > 0)
+    float* const out[3] = {v.spaceNoise.x, v.spaceNoise.y, v.spaceNoise.z};
+    for (int i = 0; i < kVoicePartials; i += kChains * kWidth)
+      for (int k = 0; k < kChains; ++k)
       {
-        sx = jump(sx);
-        sy = jump(sy);
-        sz = jump(sz);
+        const int p = i + k * kWidth;
+        const F n = V::mul(V::load(N.data + p), eighth);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+          if (i > 0)
+            chains[axis][k] = V::addInt(V::mulInt(chains[axis][k], strideTimes), stridePlus);
+          V::store(out[axis] + p, offset(chains[axis][k], n));
+        }
       }
-      const F n = V::mul(V::load(N.data + i), eighth);
-      V::store(v.spaceNoise.x + i, offset(sx, n));
-      V::store(v.spaceNoise.y + i, offset(sy, n));
-      V::store(v.spaceNoise.z + i, offset(sz, n));
-    }
     alignas(16) uint32_t last[kWidth];
-    V::storeInt(last, sz);
+    V::storeInt(last, chains[2][kChains - 1]);
     v.spaceNoiseSeed = last[kWidth - 1];
   }
 
@@ -420,63 +341,59 @@ void processSpace(Voice& v, const VoiceContext& c)
   const PlaneRotation& rot = v.fieldRotation;
   const float rate = static_cast<float>(c.sampleRate) * 3.030303e-05f;
 
-  std::copy(v.spaceOutputs, v.spaceOutputs + kVoicePartials, v.spacePrevOutputs);
-
-  // The Doppler ratios from the change of distance:
-  // ratio = 1 / (1 + rate * (|out| - |previous out|)) within [0.5, 2].
-  // Coming closer faster than sound would make the denominator 0 or
-  // negative: the ratio then stands at its upper bound.
-  const F m0 = V::set(rot.m0), m1 = V::set(rot.m1), m2 = V::set(rot.m2), m3 = V::set(rot.m3);
-  const F hundredth = V::set(0.01f), farAway = V::set(1024.f);
-  const F rateV = V::set(rate), one = V::set(1.f);
-  const F lower = V::set(0.5f), upper = V::set(2.f), step = V::set(kInverseVectorLength);
-  for (int i = 0; i < kVoicePartials; i += kWidth)
+  // The motion and the outputs (with the Doppler ratios) on the widest
+  // lanes the CPU has; the scalar rules bring back the few points that need
+  // them between the two.
+  MovedPoints moved;
+  uint64_t odd = 0;
+  detail::moveSpacePoints({v.spacePositions.x, v.spacePositions.y, v.spacePositions.z, moved.x,
+                           moved.y, moved.z, &v.spaceNoise, S.data, rot.m0, rot.m1, rot.m2, rot.m3,
+                           field, &odd},
+                          path);
+  for (; odd != 0; odd &= odd - 1)
   {
-    PointLanes p = loadPoints(v.spacePositions + i);
-    const PointLanes noise{V::load(v.spaceNoise.x + i), V::load(v.spaceNoise.y + i),
-                           V::load(v.spaceNoise.z + i)};
-    const PointLanes q{V::add(V::add(V::mul(m0, p.x), V::mul(m1, p.z)), noise.x),
-                       V::add(p.y, noise.y),
-                       V::add(V::add(V::mul(m2, p.x), V::mul(m3, p.z)), noise.z)};
-    const PointLanes f = vectorFieldLanes(field, q, V::mul(V::load(S.data + i), hundredth));
-    const PointLanes old = p;
-    // Back from the field's frame: the inverse (transposed) rotation.
-    p.x = V::add(p.x, V::add(V::mul(m0, f.x), V::mul(m2, f.z)));
-    p.y = V::add(p.y, f.y);
-    p.z = V::add(p.z, V::add(V::mul(m1, f.x), V::mul(m3, f.z)));
+    const int i = __builtin_ctzll(odd);
+    const SpacePoint p = bringBack(v, c, i, far, SpacePoint{moved.x[i], moved.y[i], moved.z[i]},
+                                   v.spacePositions.at(i));
+    moved.x[i] = p.x;
+    moved.y[i] = p.y;
+    moved.z[i] = p.z;
+  }
+  detail::writeSpaceOutputs({moved.x, moved.y, moved.z, &v.spacePositions, X.data, Y.data, Z.data,
+                             &v.spaceNoise, &v.spaceOutputs, &v.spacePrevOutputs, rate,
+                             v.dopplerRatios.data, v.dopplerTargets.data},
+                            path);
+}
 
-    const int odd = V::mask(
-        V::bitOr(V::greater(lengthSquared(p), farAway), V::bitXor(isFinite(p), V::allOnes())));
-    if (odd != 0)
-    {
-      SpacePoint points[kWidth], before[kWidth];
-      storePoints(points, p);
-      storePoints(before, old);
-      for (int j = 0; j < kWidth; ++j)
-        if (odd & (1 << j))
-          points[j] = bringBack(v, c, i + j, far, points[j], before[j]);
-      p = loadPoints(points);
-    }
-    storePoints(v.spacePositions + i, p);
+void detail::moveSpacePoints(const SpaceKernelArgs& args, SimdLevel path)
+{
+  switch (usableSimdLevel(path))
+  {
+    case SimdLevel::kAvx512:
+      moveSpacePointsAvx512(args);
+      break;
+    case SimdLevel::kAvx2:
+      moveSpacePointsAvx2(args);
+      break;
+    default:
+      moveSpacePointsKernel<simd::Lanes4>(args);
+      break;
+  }
+}
 
-    PointLanes out{V::add(V::add(V::load(X.data + i), p.x), noise.x),
-                   V::add(V::add(V::load(Y.data + i), p.y), noise.y),
-                   V::add(V::add(V::load(Z.data + i), p.z), noise.z)};
-    const F finite = isFinite(out);
-    out = {V::select(finite, out.x, p.x), V::select(finite, out.y, p.y),
-           V::select(finite, out.z, p.z)};
-    storePoints(v.spaceOutputs + i, out);
-
-    const PointLanes previous = loadPoints(v.spacePrevOutputs + i);
-    const F delta = V::sub(V::sqrt(lengthSquared(out)), V::sqrt(lengthSquared(previous)));
-    const F denominator = V::add(one, V::mul(rateV, delta));
-    F ratio = V::div(one, denominator);
-    ratio =
-        V::select(V::less(ratio, lower), lower, V::select(V::greater(ratio, upper), upper, ratio));
-    ratio = V::select(V::greater(denominator, zero), ratio, upper);
-    const F last = V::load(v.dopplerTargets.data + i);
-    V::store(v.dopplerRatios.data + i, V::add(last, V::mul(V::sub(ratio, last), step)));
-    V::store(v.dopplerTargets.data + i, ratio);
+void detail::writeSpaceOutputs(const SpaceOutputArgs& args, SimdLevel path)
+{
+  switch (usableSimdLevel(path))
+  {
+    case SimdLevel::kAvx512:
+      writeSpaceOutputsAvx512(args);
+      break;
+    case SimdLevel::kAvx2:
+      writeSpaceOutputsAvx2(args);
+      break;
+    default:
+      writeSpaceOutputsKernel<simd::Lanes4>(args);
+      break;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "processor/engine/ParamBinding.h"
 #include "processor/dsp/Glide.h"
 #include "processor/dsp/SignalBlock.h"
+#include "processor/dsp/simd/Cpu.h"
 #include "processor/stages/StageCommon.h"
 
 namespace ko
@@ -22,12 +23,21 @@ struct SpacePoint
   float z = 0.f;
 };
 
-// Coordinates of the voice's 64 points, one array per axis.
+// Coordinates of the voice's 64 points, one array per axis: the lanes read
+// and write them without turning rows into columns.
 struct SpacePointArrays
 {
   float x[kVoicePartials] = {};
   float y[kVoicePartials] = {};
   float z[kVoicePartials] = {};
+
+  SpacePoint at(int i) const { return {x[i], y[i], z[i]}; }
+  void set(int i, const SpacePoint& p)
+  {
+    x[i] = p.x;
+    y[i] = p.y;
+    z[i] = p.z;
+  }
 };
 
 // A rotation about the y axis that rebuilds its entries only when asked for
@@ -86,9 +96,9 @@ inline constexpr ParamBinding<SpaceParams> kSpaceBindings[] = {
 struct SpaceStage
 {
   LinearGlide spaceDepthGlides[5];
-  SpacePoint spacePositions[kVoicePartials];
-  SpacePoint spaceOutputs[kVoicePartials];
-  SpacePoint spacePrevOutputs[kVoicePartials];
+  SpacePointArrays spacePositions;
+  SpacePointArrays spaceOutputs;
+  SpacePointArrays spacePrevOutputs;
   // This vector's random offset of each partial.
   SpacePointArrays spaceNoise;
   SpacePoint homePositions[kVoicePartials];
@@ -110,6 +120,9 @@ struct SpaceStage
 
 // Reads destinations 22 ... 27 and overwrites 23 ... 27 with the final controls.
 void processSpace(Voice& v, const VoiceContext& c);
+// The same on the given SIMD path (the widest of it and the CPU's); every
+// path gives the same bits.
+void processSpace(Voice& v, const VoiceContext& c, SimdLevel path);
 // The displacement a vector field gives point p in one vector at speed h.
 SpacePoint getVectorField(int field, SpacePoint p, float h);
 void makeHomePositions(SpacePoint* out, int home, int plane);

@@ -43,9 +43,15 @@ uint32_t bits(float x)
   return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult samePoints(const SpacePoint* a, const SpacePoint* b, const char* what)
+::testing::AssertionResult samePoints(const SpacePointArrays& a, const SpacePointArrays& b,
+                                      const char* what)
 {
-  return sameBits(&a[0].x, &b[0].x, 3 * kVoicePartials, what);
+  ::testing::AssertionResult same = sameBits(a.x, b.x, kVoicePartials, what);
+  if (same)
+    same = sameBits(a.y, b.y, kVoicePartials, what);
+  if (same)
+    same = sameBits(a.z, b.z, kVoicePartials, what);
+  return same;
 }
 
 // Scattered test values: mostly ordinary, now and then a NaN, an infinity,
@@ -148,7 +154,7 @@ void plainSpace(Voice& v, const VoiceContext& c)
       const float r = reset[i], before = v.resetMemory[i];
       v.resetMemory[i] = r;
       if (before <= 0.0001f && r > 0.0001f)
-        v.spacePositions[i] = scalePoint(v.homePositions[i], v.homeScale);
+        v.spacePositions.set(i, scalePoint(v.homePositions[i], v.homeScale));
     }
   }
   v.lastHome = home;
@@ -174,7 +180,7 @@ void plainSpace(Voice& v, const VoiceContext& c)
   const float rate = static_cast<float>(c.sampleRate) * 3.030303e-05f;
   for (int i = 0; i < kVoicePartials; ++i)
   {
-    SpacePoint p = v.spacePositions[i];
+    SpacePoint p = v.spacePositions.at(i);
     const SpacePoint r = rot.apply(p);
     const SpacePoint q{r.x + noise[i].x, r.y + noise[i].y, r.z + noise[i].z};
     const SpacePoint f = getVectorField(field, q, S[i] * 0.01f);
@@ -209,15 +215,15 @@ void plainSpace(Voice& v, const VoiceContext& c)
       if (!isFinite(p))
         p = {0.f, 0.f, 0.f};
     }
-    v.spacePositions[i] = p;
-    v.spacePrevOutputs[i] = v.spaceOutputs[i];
+    v.spacePositions.set(i, p);
+    v.spacePrevOutputs.set(i, v.spaceOutputs.at(i));
     SpacePoint out{X[i] + p.x + noise[i].x, Y[i] + p.y + noise[i].y, Z[i] + p.z + noise[i].z};
     if (!isFinite(out))
       out = p;
-    v.spaceOutputs[i] = out;
+    v.spaceOutputs.set(i, out);
 
     const float delta =
-        std::sqrt(lengthSquared(out)) - std::sqrt(lengthSquared(v.spacePrevOutputs[i]));
+        std::sqrt(lengthSquared(out)) - std::sqrt(lengthSquared(v.spacePrevOutputs.at(i)));
     const float denominator = 1.f + rate * delta;
     float ratio = 1.f / denominator;
     ratio = ratio < 0.5f ? 0.5f : (ratio > 2.f ? 2.f : ratio);
@@ -250,71 +256,74 @@ TEST(SpaceStageLanes, EqualsThePlainLoopBitForBit)
   const float edges[] = {0.f,   -0.f,     0.25f,     -0.25f,      0.5f,         -0.5f,
                          1.f,   -3.75f,   8388608.f, -8388609.5f, 3e9f,         -3e9f,
                          1e30f, INFINITY, NAN,       1e-40f,      2147483648.f, -1.f};
-  for (const SpaceCase& k : cases)
-  {
-    Fixture f;
-    uint32_t laneSeed = 11, plainSeed = 11;
-    f.p.spaceField = static_cast<float>(k.field);
-    f.p.spaceFar = static_cast<float>(k.far);
-    f.p.spaceHome = static_cast<float>(k.home);
-    f.p.spacePlane = static_cast<float>(k.plane);
-    f.p.spaceHomeScale = k.homeScale;
-    f.p.spaceFieldTheta = k.theta;
-    Scatter s{static_cast<uint32_t>(k.field * 31 + k.far * 7 + k.home)};
-    for (int vector = 0; vector < 300; ++vector)
+  for (SimdLevel level : {SimdLevel::kSse2, SimdLevel::kAvx2, SimdLevel::kAvx512})
+    for (const SpaceCase& k : cases)
     {
-      f.p.spaceSpeed = k.speed;
-      f.p.spaceNoise = vector % 50 < 25 ? 0.3f : 1.f;
-      f.p.spaceX = s.value(2.f, 0.01f);
-      f.p.spaceY = s.value(2.f, 0.f);
-      f.p.spaceZ = s.value(2.f, 0.f);
-      f.p.spaceXP = vector % 40 < 20 ? 1.f : -4.f;
-      f.p.spaceYP = 0.5f;
-      f.p.spaceZP = 2.f;
-      f.p.spaceSpeedP = vector % 60 < 30 ? 8.f : 0.f;
-      f.p.spaceNoiseP = 2.f;
-      if (vector == 150)
-        f.p.spacePlane = static_cast<float>((k.plane + 1) % 3);  // the home points made again
-      for (int d : {patcher::kSpaceX, patcher::kSpaceY, patcher::kSpaceZ, patcher::kSpaceSpeed,
-                    patcher::kSpaceNoise, patcher::kSpaceReset})
-        for (int i = 0; i < kVoicePartials; ++i)
-        {
-          const float x = d == patcher::kSpaceReset
-                              ? (s.unit() < 0.1f ? 1.f : 0.f)
-                              : s.value(d == patcher::kSpaceSpeed ? 4.f : 1.f);
-          f.lanes->patcherOut[d][i] = f.plain->patcherOut[d][i] = x;
-        }
-      if (vector % 7 == 3)  // points thrown out far, or broken
-        for (int j = 0; j < 6; ++j)
-        {
-          const int i = static_cast<int>(s.unit() * 64.f) & 63;
-          const float e = edges[static_cast<int>(s.unit() * 18.f) % 18];
-          const SpacePoint q = j % 2 == 0
-                                   ? SpacePoint{s.value(300.f, 0.2f), s.value(40.f), s.value(40.f)}
-                                   : SpacePoint{e, 0.5f * s.value(1.f), e};
-          f.lanes->spacePositions[i] = f.plain->spacePositions[i] = q;
-        }
-      f.c.spaceRandomSeed = &laneSeed;
-      processSpace(*f.lanes, f.c);
-      f.c.spaceRandomSeed = &plainSeed;
-      plainSpace(*f.plain, f.c);
+      Fixture f;
+      uint32_t laneSeed = 11, plainSeed = 11;
+      f.p.spaceField = static_cast<float>(k.field);
+      f.p.spaceFar = static_cast<float>(k.far);
+      f.p.spaceHome = static_cast<float>(k.home);
+      f.p.spacePlane = static_cast<float>(k.plane);
+      f.p.spaceHomeScale = k.homeScale;
+      f.p.spaceFieldTheta = k.theta;
+      Scatter s{static_cast<uint32_t>(k.field * 31 + k.far * 7 + k.home)};
+      for (int vector = 0; vector < 300; ++vector)
+      {
+        f.p.spaceSpeed = k.speed;
+        f.p.spaceNoise = vector % 50 < 25 ? 0.3f : 1.f;
+        f.p.spaceX = s.value(2.f, 0.01f);
+        f.p.spaceY = s.value(2.f, 0.f);
+        f.p.spaceZ = s.value(2.f, 0.f);
+        f.p.spaceXP = vector % 40 < 20 ? 1.f : -4.f;
+        f.p.spaceYP = 0.5f;
+        f.p.spaceZP = 2.f;
+        f.p.spaceSpeedP = vector % 60 < 30 ? 8.f : 0.f;
+        f.p.spaceNoiseP = 2.f;
+        if (vector == 150)
+          f.p.spacePlane = static_cast<float>((k.plane + 1) % 3);  // the home points made again
+        for (int d : {patcher::kSpaceX, patcher::kSpaceY, patcher::kSpaceZ, patcher::kSpaceSpeed,
+                      patcher::kSpaceNoise, patcher::kSpaceReset})
+          for (int i = 0; i < kVoicePartials; ++i)
+          {
+            const float x = d == patcher::kSpaceReset
+                                ? (s.unit() < 0.1f ? 1.f : 0.f)
+                                : s.value(d == patcher::kSpaceSpeed ? 4.f : 1.f);
+            f.lanes->patcherOut[d][i] = f.plain->patcherOut[d][i] = x;
+          }
+        if (vector % 7 == 3)  // points thrown out far, or broken
+          for (int j = 0; j < 6; ++j)
+          {
+            const int i = static_cast<int>(s.unit() * 64.f) & 63;
+            const float e = edges[static_cast<int>(s.unit() * 18.f) % 18];
+            const SpacePoint q =
+                j % 2 == 0 ? SpacePoint{s.value(300.f, 0.2f), s.value(40.f), s.value(40.f)}
+                           : SpacePoint{e, 0.5f * s.value(1.f), e};
+            f.lanes->spacePositions.set(i, q);
+            f.plain->spacePositions.set(i, q);
+          }
+        f.c.spaceRandomSeed = &laneSeed;
+        processSpace(*f.lanes, f.c, level);
+        f.c.spaceRandomSeed = &plainSeed;
+        plainSpace(*f.plain, f.c);
 
-      const Voice& a = *f.lanes;
-      const Voice& b = *f.plain;
-      SCOPED_TRACE(::testing::Message() << "field " << k.field << " far " << k.far << " home "
-                                        << k.home << " vector " << vector);
-      ASSERT_TRUE(samePoints(a.spacePositions, b.spacePositions, "position"));
-      ASSERT_TRUE(samePoints(a.spaceOutputs, b.spaceOutputs, "output"));
-      ASSERT_TRUE(samePoints(a.spacePrevOutputs, b.spacePrevOutputs, "previous output"));
-      ASSERT_TRUE(sameBits(a.dopplerRatios.data, b.dopplerRatios.data, 64, "ratio"));
-      ASSERT_TRUE(sameBits(a.dopplerTargets.data, b.dopplerTargets.data, 64, "target"));
-      for (int d : {patcher::kSpaceX, patcher::kSpaceY, patcher::kSpaceZ, patcher::kSpaceSpeed,
-                    patcher::kSpaceNoise})
-        ASSERT_TRUE(sameBits(a.patcherOut[d].data, b.patcherOut[d].data, 64, "control"));
-      ASSERT_EQ(a.spaceNoiseSeed, b.spaceNoiseSeed);
-      ASSERT_EQ(laneSeed, plainSeed);
+        const Voice& a = *f.lanes;
+        const Voice& b = *f.plain;
+        SCOPED_TRACE(::testing::Message()
+                     << "path " << static_cast<int>(level) << " field " << k.field << " far "
+                     << k.far << " home " << k.home << " vector " << vector);
+        ASSERT_TRUE(samePoints(a.spacePositions, b.spacePositions, "position"));
+        ASSERT_TRUE(samePoints(a.spaceOutputs, b.spaceOutputs, "output"));
+        ASSERT_TRUE(samePoints(a.spacePrevOutputs, b.spacePrevOutputs, "previous output"));
+        ASSERT_TRUE(sameBits(a.dopplerRatios.data, b.dopplerRatios.data, 64, "ratio"));
+        ASSERT_TRUE(sameBits(a.dopplerTargets.data, b.dopplerTargets.data, 64, "target"));
+        for (int d : {patcher::kSpaceX, patcher::kSpaceY, patcher::kSpaceZ, patcher::kSpaceSpeed,
+                      patcher::kSpaceNoise})
+          ASSERT_TRUE(sameBits(a.patcherOut[d].data, b.patcherOut[d].data, 64, "control"));
+        ASSERT_EQ(a.spaceNoiseSeed, b.spaceNoiseSeed);
+        ASSERT_EQ(laneSeed, plainSeed);
+      }
     }
-  }
 }
 
 // Pulses -------------------------------------------------------------------------

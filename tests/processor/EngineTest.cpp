@@ -297,11 +297,11 @@ TEST(Resets, SpaceResetPutsPartialsHome)
   EngineFixture f;
   f.set("space/speed", 1.f);
   f.run(50);
-  EXPECT_GT(f.engine->voices[0].spacePositions[0].x, 0.4f);
+  EXPECT_GT(f.engine->voices[0].spacePositions.x[0], 0.4f);
   f.engine->requestSpaceReset();
   f.run(1);
   for (int v = 0; v < f.engine->voicesInUse; ++v)
-    EXPECT_NEAR(f.engine->voices[v].spacePositions[0].x, 0.01f, 1e-5f) << v;
+    EXPECT_NEAR(f.engine->voices[v].spacePositions.x[0], 0.01f, 1e-5f) << v;
 }
 
 TEST(EngineRate, LowSampleRatesStayFinite)

@@ -201,10 +201,10 @@ TEST_F(MessagesTest, ResetSpacePartialsSendsVoicesHome)
 {
   bringUp();
   ko::Voice& v = probe(p()).engine().voices[0];
-  v.spacePositions[0] = {500.f, 500.f, 500.f};
+  v.spacePositions.set(0, {500.f, 500.f, 500.f});
   ASSERT_EQ(notifyProcessor(cp(), "do/reset_space_partials", Value(1.f)), kResultOk);
   driver->process(64);
-  const float dx = v.spacePositions[0].x - v.homeScale * v.homePositions[0].x;
+  const float dx = v.spacePositions.x[0] - v.homeScale * v.homePositions[0].x;
   EXPECT_LT(std::fabs(dx), 10.f);
 }
 

@@ -111,13 +111,13 @@ TEST(VoiceSetup, ResetKeepsGlideTimesAndPlacesPartialsHome)
   f.p.spaceHome = 1.f;  // line
   f.p.spaceHomeScale = 2.f;
   processSpace(v, f.c);
-  v.spacePositions[10] = {9.f, 9.f, 9.f};
+  v.spacePositions.set(10, {9.f, 9.f, 9.f});
   v.envelopes[3].stage = PartialEnvelope::kSustain;
   v.gateFollowers[7].value = 0.5f;
   v.reset();
   EXPECT_EQ(v.playback.timeGlide.getCount(), 75);
   EXPECT_EQ(v.placementGlides.getCount(), 7);
-  EXPECT_FLOAT_EQ(v.spacePositions[10].x, 2.f * (10.f * 0.031746034f - 1.f));
+  EXPECT_FLOAT_EQ(v.spacePositions.x[10], 2.f * (10.f * 0.031746034f - 1.f));
   EXPECT_EQ(v.envelopes[3].stage, PartialEnvelope::kIdle);
   EXPECT_EQ(v.gateFollowers[7].value, 0.f);
   EXPECT_EQ(v.pulses.previousPhases[0], 1.f);
@@ -132,7 +132,7 @@ TEST(SpaceStage, FirstVectorAtRestRampsTheDopplerRatioToOne)
   processSpace(v, f.c);
   for (int i = 0; i < 64; ++i)
   {
-    EXPECT_EQ(v.spaceOutputs[i].x, 0.f);
+    EXPECT_EQ(v.spaceOutputs.x[i], 0.f);
     EXPECT_FLOAT_EQ(v.dopplerRatios[i], 1.f / 64.f);
   }
   processSpace(v, f.c);
@@ -180,11 +180,11 @@ TEST(SpaceStage, TranslateMovesAndFarBehaviours)
     f.p.spaceSpeed = 1.f;
     f.p.spaceFar = static_cast<float>(k.far);
     processSpace(v, f.c);
-    EXPECT_NEAR(v.spacePositions[0].x, 0.01f, 1e-7f);
-    for (int i = 0; i < 3300 && v.spacePositions[0].x > 0.f && v.spacePositions[0].x < 31.99f; ++i)
+    EXPECT_NEAR(v.spacePositions.x[0], 0.01f, 1e-7f);
+    for (int i = 0; i < 3300 && v.spacePositions.x[0] > 0.f && v.spacePositions.x[0] < 31.99f; ++i)
       processSpace(v, f.c);
     processSpace(v, f.c);
-    EXPECT_NEAR(v.spacePositions[0].x, k.expectX, 0.05f) << k.far;
+    EXPECT_NEAR(v.spacePositions.x[0], k.expectX, 0.05f) << k.far;
   }
 }
 
@@ -219,13 +219,13 @@ TEST(SpaceStage, NonFinitePositionsGoHome)
   f.p.spaceHome = 1.f;
   f.p.spaceHomeScale = 1.f;
   processSpace(v, f.c);
-  v.spacePositions[4] = {NAN, 0.f, 0.f};
-  v.spacePositions[5] = {INFINITY, 1.f, 0.f};
+  v.spacePositions.set(4, {NAN, 0.f, 0.f});
+  v.spacePositions.set(5, {INFINITY, 1.f, 0.f});
   processSpace(v, f.c);
   for (int i : {4, 5})
   {
-    EXPECT_TRUE(std::isfinite(v.spaceOutputs[i].x));
-    EXPECT_FLOAT_EQ(v.spacePositions[i].x, v.homePositions[i].x);
+    EXPECT_TRUE(std::isfinite(v.spaceOutputs.x[i]));
+    EXPECT_FLOAT_EQ(v.spacePositions.x[i], v.homePositions[i].x);
   }
   for (int i = 0; i < 64; ++i)
     EXPECT_TRUE(std::isfinite(v.dopplerTargets[i]));
@@ -240,11 +240,11 @@ TEST(SpaceStage, ResetDestinationActsOnRisingEdges)
   processSpace(v, f.c);
   v.patcherOut[patcher::kSpaceReset][3] = 1.f;
   processSpace(v, f.c);  // partial 3 reset, then moved once
-  EXPECT_NEAR(v.spacePositions[3].x, 0.01f, 1e-6f);
-  EXPECT_NEAR(v.spacePositions[2].x, 0.03f, 1e-6f);
+  EXPECT_NEAR(v.spacePositions.x[3], 0.01f, 1e-6f);
+  EXPECT_NEAR(v.spacePositions.x[2], 0.03f, 1e-6f);
   v.patcherOut[patcher::kSpaceReset][3] = 1.f;
   processSpace(v, f.c);  // still high: no second reset
-  EXPECT_NEAR(v.spacePositions[3].x, 0.02f, 1e-6f);
+  EXPECT_NEAR(v.spacePositions.x[3], 0.02f, 1e-6f);
 }
 
 // Envelopes ---------------------------------------------------------------------
@@ -711,7 +711,7 @@ TEST(StereoPlacement, GainsOfCentredAndRightHandPartials)
     f.p.spaceTheta = k.theta;
     for (int i = 0; i < 64; ++i)
     {
-      v.spaceOutputs[i] = i == 0 ? k.p : SpacePoint{};
+      v.spaceOutputs.set(i, i == 0 ? k.p : SpacePoint{});
       v.partialSignals[i] = i == 0 ? filled(1.f) : SignalBlock{};
     }
     for (int n = 0; n < 10; ++n)
@@ -748,15 +748,15 @@ TEST(StereoPlacement, MatchesAPlainReferenceForScatteredPartials)
     for (int i = 0; i < 64; ++i)
     {
       const float scale = i % 3 == 0 ? 0.3f : 3.f;  // near the centre and far out
-      v.spaceOutputs[i] = {random() * scale, random() * scale, random() * scale};
+      v.spaceOutputs.set(i, {random() * scale, random() * scale, random() * scale});
       if (i == 5)
-        v.spaceOutputs[i] = {0.25f, 0.f, -0.25f};  // on a speaker axis
+        v.spaceOutputs.set(i, {0.25f, 0.f, -0.25f});  // on a speaker axis
     }
     processStereoPlacement(v, f.c);
     SignalBlock left, right;
     for (int i = 0; i < 64; ++i)
     {
-      const SpacePoint p = v.spaceOutputs[i];
+      const SpacePoint p = v.spaceOutputs.at(i);
       const float X = 2.f * (cs * p.x - sn * p.z), Y = 2.f * p.y, Z = 2.f * (sn * p.x + cs * p.z);
       const float q = X * X + Z * Z;
       const float a = std::atan2(Z, X);
@@ -925,11 +925,11 @@ TEST(StereoPlacement, DisplayValues)
   for (int i = 0; i < kVoicePartials; ++i)
   {
     const float k = static_cast<float>(i);
-    v.spaceOutputs[i] = {0.01f * k, -0.02f * k, 0.03f * k};
+    v.spaceOutputs.set(i, {0.01f * k, -0.02f * k, 0.03f * k});
     v.placementAmps[static_cast<size_t>(i)] = 0.1f * static_cast<float>(i % 7);
     v.partialGates[static_cast<size_t>(i)] = 1.f / (k + 1.f);
   }
-  v.spaceOutputs[2] = {0.1f, 0.2f, 0.3f};
+  v.spaceOutputs.set(2, {0.1f, 0.2f, 0.3f});
   v.placementAmps[2] = 0.5f;
   v.partialGates[2] = 0.5f;
   v.bankLevelSum = 2.f;
@@ -941,14 +941,14 @@ TEST(StereoPlacement, DisplayValues)
   for (int i = 0; i < kVoicePartials; ++i)
   {
     const size_t u = static_cast<size_t>(i);
-    EXPECT_EQ(v.spaceDisplay[4 * i + 0], v.spaceOutputs[i].x) << i;
-    EXPECT_EQ(v.spaceDisplay[4 * i + 1], v.spaceOutputs[i].y) << i;
-    EXPECT_EQ(v.spaceDisplay[4 * i + 2], v.spaceOutputs[i].z) << i;
+    EXPECT_EQ(v.spaceDisplay[4 * i + 0], v.spaceOutputs.x[i]) << i;
+    EXPECT_EQ(v.spaceDisplay[4 * i + 1], v.spaceOutputs.y[i]) << i;
+    EXPECT_EQ(v.spaceDisplay[4 * i + 2], v.spaceOutputs.z[i]) << i;
     EXPECT_EQ(v.spaceDisplay[4 * i + 3], v.placementAmps[u] * v.partialGates[u] * 2.f) << i;
   }
   // A silent vector keeps the display.
   stepStereoPlacementSilent(v, f.c, true);
-  EXPECT_EQ(v.spaceDisplay[4 * 63 + 2], v.spaceOutputs[63].z);
+  EXPECT_EQ(v.spaceDisplay[4 * 63 + 2], v.spaceOutputs.z[63]);
   EXPECT_EQ(v.spaceDisplay[4 * 9 + 3], v.placementAmps[9] * v.partialGates[9] * 2.f);
 }
 
