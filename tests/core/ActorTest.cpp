@@ -63,6 +63,40 @@ TEST(MessageQueueTest, HoldsOneMessageFewerThanItsSlots)
   EXPECT_EQ(unsized.pop().address.getSize(), 0);
 }
 
+// Slots are built on first use and reused on later laps: messages that own
+// heap blocks (long text, large blobs) must come out whole and in order over
+// several laps, and a resize must free what the built slots hold.
+TEST(MessageQueueTest, LapsAndResizeKeepMessagesThatOwnHeapBlocks)
+{
+  MessageQueue q(8);
+  const std::string longText(200, 't');
+  int next = 0;
+  for (int lap = 0; lap < 4; ++lap)
+  {
+    for (int i = 0; i < 2; ++i, ++next)
+    {
+      const std::vector<uint8_t> blob(300 + static_cast<std::size_t>(next), uint8_t(next));
+      ASSERT_TRUE(q.push(Message(Path("b"), Value(blob), static_cast<std::uint32_t>(next))));
+      ASSERT_TRUE(q.push(Message(Path("t"), Value((longText + std::to_string(next)).c_str()))));
+    }
+    for (int i = next - 2; i < next; ++i)
+    {
+      const Message b = q.pop();
+      EXPECT_EQ(b.flags, static_cast<std::uint32_t>(i));
+      ASSERT_EQ(b.value.getBlobSize(), 300u + static_cast<std::size_t>(i));
+      EXPECT_EQ(b.value.getBlobData()[299], uint8_t(i));
+      EXPECT_EQ(std::string(q.pop().value.getTextValue().getText()), longText + std::to_string(i));
+    }
+    EXPECT_TRUE(q.empty());
+  }
+  q.push(Message(Path("b"), Value(std::vector<uint8_t>(1000, 1))));
+  q.resize(16);
+  EXPECT_TRUE(q.empty());
+  EXPECT_EQ(q.slotCount(), 16u);
+  EXPECT_TRUE(q.push(Message(Path("m"), Value(2.f))));
+  EXPECT_EQ(q.pop().value.getFloatValue(), 2.f);
+}
+
 TEST(MessageQueueTest, PopOfAnEmptyQueueIsTheDefaultMessage)
 {
   MessageQueue q(4);
