@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using ko::Path;
@@ -260,6 +261,31 @@ TEST_F(Registry, ADestroyedActorCannotBeReached)
   actor.reset();
   EXPECT_EQ(registry->getActor(Path("Ziruview1")), nullptr);
   sendMessageToActor(Path("Ziruview1"), Message(Path("after")));  // must not touch freed memory
+}
+
+// Instances are made on several host threads at once, each filing its actors.
+TEST_F(Registry, ActorsFiledFromSeveralThreadsAtOnceAreAllFound)
+{
+  constexpr int kThreads = 8, kEach = 32;
+  std::vector<std::unique_ptr<RecordingActor>> actors;
+  for (int i = 0; i < kThreads * kEach; ++i)
+    actors.push_back(std::make_unique<RecordingActor>());
+  const auto nameOf = [](int i) { return Path(("Ziruinstance" + std::to_string(i)).c_str()); };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back(
+        [&, t]
+        {
+          for (int i = t * kEach; i < (t + 1) * kEach; ++i)
+          {
+            registerActor(nameOf(i), actors[static_cast<size_t>(i)].get());
+            EXPECT_EQ(registry->getActor(nameOf(i)), actors[static_cast<size_t>(i)].get());
+          }
+        });
+  for (std::thread& thread : threads)
+    thread.join();
+  for (int i = 0; i < kThreads * kEach; ++i)
+    EXPECT_EQ(registry->getActor(nameOf(i)), actors[static_cast<size_t>(i)].get());
 }
 
 }  // namespace
