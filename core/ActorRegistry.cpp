@@ -4,11 +4,13 @@
 
 void ActorRegistry::addActor(ko::Path name, ko::Actor* actor)
 {
+  std::lock_guard<std::mutex> lock(mutex_);
   actors_.add(name, actor);
 }
 
 ko::Actor* ActorRegistry::getActor(ko::Path name) const
 {
+  std::lock_guard<std::mutex> lock(mutex_);
   const ko::Actor* const* value = actors_.getValuePtr(name);
   return value != nullptr ? const_cast<ko::Actor*>(*value) : nullptr;
 }
@@ -27,6 +29,7 @@ void ActorRegistry::removeActor(ko::Actor* actor)
 
 void ActorRegistry::dump() const
 {
+  std::lock_guard<std::mutex> lock(mutex_);
   for (Tree<ko::Actor*>::const_iterator it(&actors_); !it.atEnd(); it.advance())
   {
     std::cout << it.getCurrentPath() << " [" << static_cast<const void*>(*it) << "] " << std::endl;

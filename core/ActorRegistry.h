@@ -1,6 +1,8 @@
 #pragma once
 // The process-wide registry of actors by name. It never owns an actor; every
-// actor removes itself when it is destroyed.
+// actor removes itself when it is destroyed. Any thread but the audio thread:
+// every call takes the registry's lock (instances are made on several threads
+// at once); adding may allocate.
 
 #include "core/Actor.h"
 #include "core/Message.h"
@@ -24,7 +26,7 @@ class ActorRegistry
 
  private:
   Tree<ko::Actor*> actors_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
 };
 
 // Each takes a handle to the registry for its own duration.

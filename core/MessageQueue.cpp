@@ -1,5 +1,23 @@
 #include "core/MessageQueue.h"
 
+#include <memory>
+#include <new>
+
+MessageQueue::~MessageQueue()
+{
+  _release();
+}
+
+void MessageQueue::_release()
+{
+  std::destroy_n(slots_, built_);
+  if (slots_)
+    std::allocator<Message>().deallocate(slots_, slotCount_);
+  slots_ = nullptr;
+  slotCount_ = 0;
+  built_ = 0;
+}
+
 void MessageQueue::resize(std::size_t slots)
 {
   std::size_t n = 2;
@@ -7,8 +25,9 @@ void MessageQueue::resize(std::size_t slots)
   {
     n *= 2;
   }
-  buffer_.clear();
-  buffer_.resize(n);
+  _release();
+  slots_ = std::allocator<Message>().allocate(n);
+  slotCount_ = n;
   mask_ = n - 1;
   writeIndex_.store(0, std::memory_order_relaxed);
   readIndex_.store(0, std::memory_order_release);
@@ -16,7 +35,7 @@ void MessageQueue::resize(std::size_t slots)
 
 bool MessageQueue::push(const Message& message)
 {
-  if (buffer_.empty())
+  if (slotCount_ == 0)
   {
     return false;
   }
@@ -26,7 +45,15 @@ bool MessageQueue::push(const Message& message)
   {
     return false;
   }
-  buffer_[w] = message;
+  if (w < built_)
+  {
+    slots_[w] = message;
+  }
+  else
+  {
+    ::new (static_cast<void*>(slots_ + w)) Message(message);
+    built_ = w + 1;
+  }
   writeIndex_.store(next, std::memory_order_release);
   return true;
 }
@@ -34,11 +61,11 @@ bool MessageQueue::push(const Message& message)
 Message MessageQueue::pop()
 {
   const std::size_t r = readIndex_.load(std::memory_order_relaxed);
-  if (buffer_.empty() || r == writeIndex_.load(std::memory_order_acquire))
+  if (slotCount_ == 0 || r == writeIndex_.load(std::memory_order_acquire))
   {
     return Message();
   }
-  Message m = buffer_[r];
+  Message m = slots_[r];
   readIndex_.store((r + 1) & mask_, std::memory_order_release);
   return m;
 }

@@ -1,18 +1,20 @@
 #pragma once
 // A lock-free single-producer single-consumer ring of messages. A queue of N
-// slots (N a power of two) holds at most N - 1 messages.
+// slots (N a power of two) holds at most N - 1 messages. A slot is built the
+// first time a message is pushed into it, so the memory of slots that were
+// never used is not touched (most queues of an instance stay nearly empty).
 
 #include "core/Message.h"
 
 #include <atomic>
 #include <cstddef>
-#include <vector>
 
 class MessageQueue
 {
  public:
   MessageQueue() = default;
   explicit MessageQueue(std::size_t slots) { resize(slots); }
+  ~MessageQueue();
   MessageQueue(const MessageQueue&) = delete;
   MessageQueue& operator=(const MessageQueue&) = delete;
 
@@ -30,10 +32,16 @@ class MessageQueue
   std::size_t size() const;  // queued messages
   bool empty() const { return size() == 0; }
   // Number of slots; the queue holds one message fewer.
-  std::size_t slotCount() const { return buffer_.size(); }
+  std::size_t slotCount() const { return slotCount_; }
 
  private:
-  std::vector<Message> buffer_;
+  void _release();
+
+  // Uninitialised storage for slotCount_ messages; the first built_ of them
+  // are built. Only the sending side builds, and it fills slots in order.
+  Message* slots_{nullptr};
+  std::size_t slotCount_{0};
+  std::size_t built_{0};
   std::size_t mask_{0};
   std::atomic<std::size_t> writeIndex_{0};
   std::atomic<std::size_t> readIndex_{0};

@@ -58,13 +58,14 @@ Value::Value(std::initializer_list<float> values)
   }
   else if (values.size() >= 2)
   {
-    type_ = kMatrix;
+    _become(kMatrix);
     matrixValue_ = Matrix(values);
   }
 }
 
-Value::Value(const Value& other) : type_(other.type_)
+Value::Value(const Value& other)
 {
+  _become(other.type_);
   _copyMemberFrom(other);
 }
 
@@ -78,7 +79,7 @@ Value& Value::operator=(const Value& other)
 {
   if (this == &other)
     return *this;
-  type_ = other.type_;
+  _become(other.type_);
   _copyMemberFrom(other);
   return *this;
 }
@@ -87,7 +88,7 @@ Value& Value::operator=(Value&& other) noexcept
 {
   if (this == &other)
     return *this;
-  type_ = other.type_;
+  _become(other.type_);
   switch (type_)
   {
     case kBlob:
@@ -119,7 +120,29 @@ Value& Value::operator=(Value&& other) noexcept
 
 Value::~Value()
 {
+  _become(kUndefined);
   _freeBlob();
+}
+
+void Value::_become(Type type)
+{
+  if (type == type_)
+    return;
+  if (type_ == kText)
+    textValue_.~TextFragment();
+  else if (type_ == kMatrix)
+    matrixValue_.~Matrix();
+  if (type == kText || type == kMatrix)
+  {
+    // The member is built over the blob's own bytes.
+    if (blobData_ == blobBuffer_)
+      blobSize_ = 0;
+    if (type == kText)
+      ::new (static_cast<void*>(&textValue_)) ko::TextFragment();
+    else
+      ::new (static_cast<void*>(&matrixValue_)) Matrix();
+  }
+  type_ = type;
 }
 
 void Value::_copyMemberFrom(const Value& other)
@@ -172,7 +195,8 @@ void Value::copyBlobData(const void* data, size_t size)
   _freeBlob();
   if (size == 0 || bytes == nullptr)
     return;
-  if (size <= kBlobBufferSize)
+  // A text or matrix Value holds its member where a blob keeps its bytes.
+  if (size <= kBlobBufferSize && type_ != kText && type_ != kMatrix)
   {
     std::memmove(blobBuffer_, bytes, size);
   }
@@ -194,7 +218,7 @@ ko::TextFragment Value::getTextValue() const
 
 void Value::setValue(float f)
 {
-  type_ = kFloat;
+  _become(kFloat);
   floatValue_ = f;
 }
 void Value::setValue(int i)
@@ -215,27 +239,27 @@ void Value::setValue(double d)
 }
 void Value::setValue(uint32_t u)
 {
-  type_ = kUnsigned;
+  _become(kUnsigned);
   unsignedValue_ = u;
 }
 void Value::setValue(const ko::TextFragment& t)
 {
-  type_ = kText;
+  _become(kText);
   textValue_ = t;
 }
 void Value::setValue(const char* t)
 {
-  type_ = kText;
+  _become(kText);
   textValue_ = ko::TextFragment(t);
 }
 void Value::setValue(const Matrix& m)
 {
-  type_ = kMatrix;
+  _become(kMatrix);
   matrixValue_ = m;
 }
 void Value::setValue(ko::Interval i)
 {
-  type_ = kInterval;
+  _become(kInterval);
   intervalValue_ = i;
 }
 

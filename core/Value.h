@@ -97,23 +97,36 @@ class Value
   void setValue(ko::Interval i);
 
   // Replaces the blob bytes (the type is not changed): up to 256 bytes inside
-  // the object, more in a block of their own. An empty blob or a failed
+  // the object, more (or any, for a text or matrix Value) in a block of their
+  // own. An empty blob or a failed
   // allocation leaves the size 0.
   void copyBlobData(const void* data, size_t size);
 
  private:
   void _copyMemberFrom(const Value& other);
   void _freeBlob();
+  // Sets the type; the text or matrix member is built when the type turns to
+  // it and destroyed when the type leaves it.
+  void _become(Type type);
 
-  uint8_t blobBuffer_[kBlobBufferSize];
   size_t blobSize_{0};
   uint8_t* blobData_{blobBuffer_};
   Type type_{kUndefined};
   float floatValue_{0.f};
-  ko::TextFragment textValue_;
-  Matrix matrixValue_;
   uint32_t unsignedValue_{0};
   ko::Interval intervalValue_{};
+  // The three large members share their storage (a Value sits in every node
+  // of every parameter tree and in every queued message): the text lives
+  // there while the type is text, the matrix while it is a matrix, and the
+  // blob's own bytes (256 at most) while it is a blob. A blob written into a
+  // text or matrix Value (copyBlobData keeps the type) takes a block of its
+  // own.
+  union
+  {
+    uint8_t blobBuffer_[kBlobBufferSize];
+    ko::TextFragment textValue_;
+    Matrix matrixValue_;
+  };
 };
 
 bool operator==(const Value& a, const Value& b);

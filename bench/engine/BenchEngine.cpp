@@ -212,7 +212,8 @@ double wallSeconds()
 // started as a host does. The first one is made and kept before measuring, so
 // that what every instance shares (the module's statics, the parameter layout,
 // the default partials set) is not counted per instance; its own time shows
-// what building them costs once.
+// what building them costs once. The host's own record of messages is not
+// counted.
 void instances()
 {
   std::string error;
@@ -232,6 +233,10 @@ void instances()
       std::printf("instances: creating one failed (%s)\n", error.c_str());
       return false;
     }
+    // The test host records every message that passes between the two sides
+    // (about 0.7 MB per instance at connect); a host keeps no such record, so
+    // it is dropped to count the plug-in's memory only.
+    std::vector<ziruhost::TraceEntry>().swap(instance->trace);
     kept.push_back(std::move(instance));
     return true;
   };

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using ko::Path;
@@ -61,6 +62,40 @@ TEST(MessageQueueTest, HoldsOneMessageFewerThanItsSlots)
   MessageQueue unsized;
   EXPECT_FALSE(unsized.push(Message(Path("m"))));
   EXPECT_EQ(unsized.pop().address.getSize(), 0);
+}
+
+// Slots are built on first use and reused on later laps: messages that own
+// heap blocks (long text, large blobs) must come out whole and in order over
+// several laps, and a resize must free what the built slots hold.
+TEST(MessageQueueTest, LapsAndResizeKeepMessagesThatOwnHeapBlocks)
+{
+  MessageQueue q(8);
+  const std::string longText(200, 't');
+  int next = 0;
+  for (int lap = 0; lap < 4; ++lap)
+  {
+    for (int i = 0; i < 2; ++i, ++next)
+    {
+      const std::vector<uint8_t> blob(300 + static_cast<std::size_t>(next), uint8_t(next));
+      ASSERT_TRUE(q.push(Message(Path("b"), Value(blob), static_cast<std::uint32_t>(next))));
+      ASSERT_TRUE(q.push(Message(Path("t"), Value((longText + std::to_string(next)).c_str()))));
+    }
+    for (int i = next - 2; i < next; ++i)
+    {
+      const Message b = q.pop();
+      EXPECT_EQ(b.flags, static_cast<std::uint32_t>(i));
+      ASSERT_EQ(b.value.getBlobSize(), 300u + static_cast<std::size_t>(i));
+      EXPECT_EQ(b.value.getBlobData()[299], uint8_t(i));
+      EXPECT_EQ(std::string(q.pop().value.getTextValue().getText()), longText + std::to_string(i));
+    }
+    EXPECT_TRUE(q.empty());
+  }
+  q.push(Message(Path("b"), Value(std::vector<uint8_t>(1000, 1))));
+  q.resize(16);
+  EXPECT_TRUE(q.empty());
+  EXPECT_EQ(q.slotCount(), 16u);
+  EXPECT_TRUE(q.push(Message(Path("m"), Value(2.f))));
+  EXPECT_EQ(q.pop().value.getFloatValue(), 2.f);
 }
 
 TEST(MessageQueueTest, PopOfAnEmptyQueueIsTheDefaultMessage)
@@ -226,6 +261,31 @@ TEST_F(Registry, ADestroyedActorCannotBeReached)
   actor.reset();
   EXPECT_EQ(registry->getActor(Path("Ziruview1")), nullptr);
   sendMessageToActor(Path("Ziruview1"), Message(Path("after")));  // must not touch freed memory
+}
+
+// Instances are made on several host threads at once, each filing its actors.
+TEST_F(Registry, ActorsFiledFromSeveralThreadsAtOnceAreAllFound)
+{
+  constexpr int kThreads = 8, kEach = 32;
+  std::vector<std::unique_ptr<RecordingActor>> actors;
+  for (int i = 0; i < kThreads * kEach; ++i)
+    actors.push_back(std::make_unique<RecordingActor>());
+  const auto nameOf = [](int i) { return Path(("Ziruinstance" + std::to_string(i)).c_str()); };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back(
+        [&, t]
+        {
+          for (int i = t * kEach; i < (t + 1) * kEach; ++i)
+          {
+            registerActor(nameOf(i), actors[static_cast<size_t>(i)].get());
+            EXPECT_EQ(registry->getActor(nameOf(i)), actors[static_cast<size_t>(i)].get());
+          }
+        });
+  for (std::thread& thread : threads)
+    thread.join();
+  for (int i = 0; i < kThreads * kEach; ++i)
+    EXPECT_EQ(registry->getActor(nameOf(i)), actors[static_cast<size_t>(i)].get());
 }
 
 }  // namespace

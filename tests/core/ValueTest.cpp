@@ -240,6 +240,57 @@ TEST(Value, CopyAndMoveKeepPointersIntoTheirOwnBuffers)
   EXPECT_TRUE(blobIs(survivor, small));
 }
 
+// A text, a matrix and a blob's own bytes share storage inside the Value:
+// every setter over every kind must leave exactly the new contents, and a blob
+// written into a text or matrix Value (the type kept) must not overwrite it.
+TEST(Value, SettersOverEveryKindAndBlobsBesideTextOrMatrix)
+{
+  const Bytes small = pattern(40), large = pattern(700);
+  const std::string longText(200, 'q');
+  Matrix bigMatrix(20, 20, 1);
+  bigMatrix.fill(3.f);
+  const std::vector<Value> samples = {Value(small),   Value(large),     Value(longText.c_str()),
+                                      Value("short"), Value(bigMatrix), Value(Matrix{1, 2, 3}),
+                                      Value(2.f),     Value()};
+  for (const Value& start : samples)
+  {
+    SCOPED_TRACE(textOf(start));
+    Value v(start);
+    v.setValue(longText.c_str());
+    EXPECT_EQ(std::string(v.getTextValue().getText()), longText);
+    v.setValue(bigMatrix);
+    EXPECT_EQ(v.getMatrixValue(), bigMatrix);
+    EXPECT_EQ(v.getTextValue().byteLength(), 0u);
+    v.setValue("short");
+    EXPECT_EQ(v, Value("short"));
+    EXPECT_EQ(v.getMatrixValue(), kNullMatrix);
+    v.setValue(uint32_t(6));
+    EXPECT_EQ(v, Value(uint32_t(6)));
+    v.setValue(Matrix{4, 5});
+    EXPECT_EQ(v, Value(Matrix{4, 5}));
+    v = Value(small);
+    EXPECT_TRUE(blobIs(v, small));
+    v.setValue(ko::Interval{1, 2});
+    EXPECT_EQ(v, Value(ko::Interval{1, 2}));
+  }
+
+  for (const Value& holder :
+       {Value(longText.c_str()), Value("short"), Value(bigMatrix), Value(Matrix{1, 2, 3})})
+  {
+    SCOPED_TRACE(textOf(holder));
+    for (const Bytes* bytes : {&small, &large})
+    {
+      Value v(holder);
+      v.copyBlobData(bytes->data(), bytes->size());
+      EXPECT_EQ(v, holder);
+      EXPECT_EQ(v.getBlobSize(), 0u);
+      // A copy holds the text or matrix alone.
+      Value copy(v);
+      EXPECT_EQ(copy, holder);
+    }
+  }
+}
+
 TEST(Value, TextFormAndTags)
 {
   struct Case
