@@ -105,79 +105,22 @@ void CrossfadedDelay::setMaxDelay(float samples)
   }
 }
 
-namespace
-{
-
-// A head's state held in locals over a run of samples, stepping as
-// InterpolatedDelay::step does: the compiler keeps it in registers instead of
-// reloading it around every store into the ring.
-struct HeadRun
-{
-  float* ring;
-  uint64_t mask;
-  uint64_t writePosition;
-  int32_t delay;
-  float coefficient;
-  float x1;
-  float y1;
-
-  explicit HeadRun(InterpolatedDelay& h)
-      : ring(h.buffer.data()), mask(h.mask), writePosition(h.writePosition), delay(h.delay),
-        coefficient(h.coefficient), x1(h.x1), y1(h.y1)
-  {
-  }
-  // After the head's setDelayTime.
-  void takeDelay(const InterpolatedDelay& h)
-  {
-    delay = h.delay;
-    coefficient = h.coefficient;
-  }
-  float step(float input)
-  {
-    ring[writePosition] = input;
-    const float s = ring[(writePosition - uint64_t(int64_t(delay))) & mask];
-    writePosition = (writePosition + 1) & mask;
-    const float out = coefficient * (s - y1) + x1;
-    x1 = s;
-    y1 = out;
-    return out;
-  }
-  void save(InterpolatedDelay& h) const
-  {
-    h.writePosition = writePosition;
-    h.x1 = x1;
-    h.y1 = y1;
-  }
-};
-
-}  // namespace
-
 SignalBlock CrossfadedDelay::process(SignalBlock input, SignalBlock delayTime)
 {
   SignalBlock out;
   if (a.buffer.empty() || b.buffer.empty())
     return out;
-  // Head b takes its delay at samples 0 and 32, head a at 16 and 48.
-  b.setDelayTime(delayTime[0]);
-  HeadRun ha(a), hb(b);
   for (size_t k = 0; k < kFloatsPerVector; ++k)
   {
+    // Head b takes its delay at samples 0 and 32, head a at 16 and 48.
     if (k == 16 || k == 48)
-    {
       a.setDelayTime(delayTime[k]);
-      ha.takeDelay(a);
-    }
-    if (k == 32)
-    {
+    if (k == 0 || k == 32)
       b.setDelayTime(delayTime[k]);
-      hb.takeDelay(b);
-    }
-    const float va = ha.step(input[k]);
-    const float vb = hb.step(input[k]);
+    const float va = a.step(input[k]);
+    const float vb = b.step(input[k]);
     out[k] = va + (vb - va) * kCrossfade.w[k];
   }
-  ha.save(a);
-  hb.save(b);
   return out;
 }
 

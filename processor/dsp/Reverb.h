@@ -27,7 +27,7 @@ struct InterpolatedDelay
   float coefficient = 0.f;
 
   void setDelayTime(float samples);
-  // One sample in, one out (inline: the reverb runs it 1536 times a vector).
+  // One sample in, one out.
   float step(float input)
   {
     buffer[writePosition] = input;

@@ -16,18 +16,8 @@ void mixStereoRamps(const float (*base)[64], const float (*slope)[64], const Sig
                     SignalBlock& left, SignalBlock& right, SimdLevel path)
 {
   static_assert(sizeof(SignalBlock) == 64 * sizeof(float), "partial signals lie 64 floats apart");
-  switch (usableSimdLevel(path))
-  {
-    case SimdLevel::kAvx512:
-      detail::mixAvx512(base, slope, signals[0].data, left.data, right.data);
-      break;
-    case SimdLevel::kAvx2:
-      detail::mixAvx2(base, slope, signals[0].data, left.data, right.data);
-      break;
-    default:
-      mixStereoKernel<simd::Lanes4>(base, slope, signals[0].data, left.data, right.data);
-      break;
-  }
+  pathForSimdLevel(path, &detail::mixAvx512, &detail::mixAvx2, &mixStereoKernel<simd::Lanes4>)(
+      base, slope, signals[0].data, left.data, right.data);
 }
 
 }  // namespace ko

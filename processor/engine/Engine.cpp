@@ -410,15 +410,8 @@ const detail::PatcherKernels kPatcherKernelsSse2 = {sumPatcherRowKernel<simd::La
 
 const detail::PatcherKernels& detail::choosePatcherKernels(SimdLevel path)
 {
-  switch (usableSimdLevel(path))
-  {
-    case SimdLevel::kAvx512:
-      return kPatcherKernelsAvx512;
-    case SimdLevel::kAvx2:
-      return kPatcherKernelsAvx2;
-    default:
-      return kPatcherKernelsSse2;
-  }
+  return *pathForSimdLevel(path, &kPatcherKernelsAvx512, &kPatcherKernelsAvx2,
+                           &kPatcherKernelsSse2);
 }
 
 void Engine::runPatcher(AudioContext& context, int v)

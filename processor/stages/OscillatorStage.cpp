@@ -65,18 +65,8 @@ void processOscillators(Voice& v, const VoiceContext& c)
 
 void detail::runOscillators(const OscillatorKernelArgs& args, SimdLevel path)
 {
-  switch (usableSimdLevel(path))
-  {
-    case SimdLevel::kAvx512:
-      runOscillatorsAvx512(args);
-      break;
-    case SimdLevel::kAvx2:
-      runOscillatorsAvx2(args);
-      break;
-    default:
-      stepOscillatorKernel<simd::Lanes4>(args);
-      break;
-  }
+  pathForSimdLevel(path, &runOscillatorsAvx512, &runOscillatorsAvx2,
+                   &stepOscillatorKernel<simd::Lanes4>)(args);
 }
 
 }  // namespace ko

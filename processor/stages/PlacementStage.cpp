@@ -52,18 +52,8 @@ void PlacementStage::setSampleRate(int rate)
 
 void detail::stepPlacement(const PlacementKernelArgs& args, SimdLevel path)
 {
-  switch (usableSimdLevel(path))
-  {
-    case SimdLevel::kAvx512:
-      stepPlacementAvx512(args);
-      break;
-    case SimdLevel::kAvx2:
-      stepPlacementAvx2(args);
-      break;
-    default:
-      stepPlacementKernel<simd::Lanes4>(args);
-      break;
-  }
+  pathForSimdLevel(path, &stepPlacementAvx512, &stepPlacementAvx2,
+                   &stepPlacementKernel<simd::Lanes4>)(args);
 }
 
 namespace

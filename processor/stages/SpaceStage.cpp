@@ -367,34 +367,14 @@ void processSpace(Voice& v, const VoiceContext& c, SimdLevel path)
 
 void detail::moveSpacePoints(const SpaceKernelArgs& args, SimdLevel path)
 {
-  switch (usableSimdLevel(path))
-  {
-    case SimdLevel::kAvx512:
-      moveSpacePointsAvx512(args);
-      break;
-    case SimdLevel::kAvx2:
-      moveSpacePointsAvx2(args);
-      break;
-    default:
-      moveSpacePointsKernel<simd::Lanes4>(args);
-      break;
-  }
+  pathForSimdLevel(path, &moveSpacePointsAvx512, &moveSpacePointsAvx2,
+                   &moveSpacePointsKernel<simd::Lanes4>)(args);
 }
 
 void detail::writeSpaceOutputs(const SpaceOutputArgs& args, SimdLevel path)
 {
-  switch (usableSimdLevel(path))
-  {
-    case SimdLevel::kAvx512:
-      writeSpaceOutputsAvx512(args);
-      break;
-    case SimdLevel::kAvx2:
-      writeSpaceOutputsAvx2(args);
-      break;
-    default:
-      writeSpaceOutputsKernel<simd::Lanes4>(args);
-      break;
-  }
+  pathForSimdLevel(path, &writeSpaceOutputsAvx512, &writeSpaceOutputsAvx2,
+                   &writeSpaceOutputsKernel<simd::Lanes4>)(args);
 }
 
 }  // namespace ko

@@ -24,4 +24,20 @@ inline SimdLevel usableSimdLevel(SimdLevel asked)
   return static_cast<int>(asked) > static_cast<int>(best) ? best : asked;
 }
 
+// Of a kernel's three paths (function pointers, or tables of them), the one
+// for the asked level, or the CPU's when the CPU lacks the asked one.
+template <class Path>
+Path pathForSimdLevel(SimdLevel asked, Path avx512, Path avx2, Path sse2)
+{
+  switch (usableSimdLevel(asked))
+  {
+    case SimdLevel::kAvx512:
+      return avx512;
+    case SimdLevel::kAvx2:
+      return avx2;
+    default:
+      return sse2;
+  }
+}
+
 }  // namespace ko
