@@ -15,6 +15,16 @@ ko::Actor* ActorRegistry::getActor(ko::Path name) const
   return value != nullptr ? const_cast<ko::Actor*>(*value) : nullptr;
 }
 
+bool ActorRegistry::sendToActor(ko::Path name, const Message& message)
+{
+  std::lock_guard<std::mutex> lock(mutex_);
+  ko::Actor* const* value = actors_.getValuePtr(name);
+  if (value == nullptr || *value == nullptr)
+    return false;
+  (*value)->enqueueMessage(message);
+  return true;
+}
+
 void ActorRegistry::removeActor(ko::Actor* actor)
 {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -45,10 +55,7 @@ void registerActor(ko::Path name, ko::Actor* actor)
 void sendMessageToActor(ko::Path name, Message message)
 {
   SharedInstanceRef<ActorRegistry> registry;
-  if (ko::Actor* actor = registry->getActor(name))
-  {
-    actor->enqueueMessage(message);
-  }
+  registry->sendToActor(name, message);
 }
 
 void unregisterActor(ko::Actor* actor)

@@ -19,6 +19,10 @@ class ActorRegistry
   void addActor(ko::Path name, ko::Actor* actor);
   // The actor filed under the name, or null.
   ko::Actor* getActor(ko::Path name) const;
+  // Queues the message with the actor filed under the name, under the lock,
+  // so that the actor cannot remove itself and go in between; false when no
+  // actor is filed there.
+  bool sendToActor(ko::Path name, const Message& message);
   // Empties every entry that holds the actor.
   void removeActor(ko::Actor* actor);
   // One line per filed actor on standard output: "name [address] ".

@@ -122,10 +122,14 @@ tresult PLUGIN_API PluginProcessor::setupProcessing(ProcessSetup& setup)
   audioContext_->setSampleRate(sampleRate_);
   // Start with the voice count the parameters already ask for: the engine's
   // first vector would otherwise change it and drop that vector's notes.
+  // The main-side values may be written at the same time from a host thread
+  // of its own (notify, setState): read them under the main-side lock.
+  std::unique_lock<std::recursive_mutex> mainSide(mainSideLock_);
   audioContext_->converter.setPolyphony(_initialPolyphony());
+  tailSamples_.store(_tailFor(state_.values()), std::memory_order_release);
+  mainSide.unlock();
   engine_->setSampleRate(sampleRate_);
   _resetEngine();
-  tailSamples_.store(_tailFor(state_.values()), std::memory_order_release);
   return ProcessorBase::setupProcessing(setup);
 }
 

@@ -198,7 +198,7 @@ bool partialBankIsSilent(const PartialBankVoice& v)
   // Depths this large could turn the AM step's zero into a NaN (infinity
   // over infinity); below it a zero amplitude stays zero.
   using V = Lanes4;
-  const V::F depthLimit = V::set(1.0e6f), silence = V::set(kSilence), zero = V::zero();
+  const V::F depthLimit = V::set(kDepthLimit), silence = V::set(kSilence), zero = V::zero();
   const V::F carrierLevel = V::set(v.carrierLevel), modLevel = V::set(v.modLevel);
   constexpr int kAllLanes = (1 << V::kWidth) - 1;
   for (size_t p = 0; p < kPartials; p += V::kWidth)
@@ -267,13 +267,8 @@ void processPartialBank(PartialBankVoice& v, SimdLevel level)
   args.signals = v.partialSignals;
   args.silent = k.silent;
 
-  level = usableSimdLevel(level);
-  if (level == SimdLevel::kAvx512)
-    detail::runPartialBankAvx512(args, v.fmMode);
-  else if (level == SimdLevel::kAvx2)
-    detail::runPartialBankAvx2(args, v.fmMode);
-  else
-    runBank<Lanes4>(args, v.fmMode);
+  pathForSimdLevel(level, &detail::runPartialBankAvx512, &detail::runPartialBankAvx2,
+                   &runBank<Lanes4>)(args, v.fmMode);
 
   keepBankState(v, k, lastTargets);
 }

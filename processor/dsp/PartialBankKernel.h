@@ -161,13 +161,16 @@ inline bool amDepthsHoldStill(const BankKernelArgs& a, size_t p, size_t width)
   return still;
 }
 
+// AM depths beyond this are not numbers a zero amplitude survives (the
+// control step clamps them there).
+constexpr float kDepthLimit = 1.0e6f;
+
 // Whether the group would give only zeros and leave nothing behind: every
 // partial below the audible threshold (its phases are reset after the
 // vector), no level this vector or the last, AM depths that keep a zero
 // amplitude zero.
 inline bool groupIsSilent(const BankKernelArgs& a, size_t p, size_t width)
 {
-  constexpr float kDepthLimit = 1.0e6f;
   bool silent = true;
   for (size_t i = p; i < p + width; ++i)
     silent = silent && a.silent[i] && a.ampTargets[i] == 0.f && a.prevAmps[i] == 0.f &&
@@ -185,7 +188,6 @@ inline bool groupIsSilent(const BankKernelArgs& a, size_t p, size_t width)
 // or at no level in every sample is left to runQuietGroup.
 inline bool groupMayBeQuiet(const BankKernelArgs& a, size_t p, size_t width, bool fm)
 {
-  constexpr float kDepthLimit = 1.0e6f;
   constexpr float kFinite = 3.4028235e38f;
   // A carrier still fading out is the common way to fail: looked at first,
   // so that a group that sounds costs a few comparisons only.

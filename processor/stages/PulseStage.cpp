@@ -3,6 +3,7 @@
 // through two pulse tables.
 
 #include "processor/stages/PulseStage.h"
+#include "processor/stages/StageLanes.h"
 
 #include "processor/engine/Patcher.h"
 #include "processor/engine/Voice.h"
@@ -211,7 +212,7 @@ namespace
 // std::max(std::min(x, hi), lo) on every lane: a NaN passes through.
 inline F clampTo(F x, F lo, F hi)
 {
-  return V::max(lo, V::min(hi, x));
+  return stdMax<V>(stdMin<V>(x, hi), lo);
 }
 
 inline float sign(float x)
