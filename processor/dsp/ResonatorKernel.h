@@ -94,82 +94,49 @@ struct Kernel
     }
   };
 
-  // n samples in, 2n out (as HalfbandStage::upsample).
-  static void upsample(float (&state)[kStageFields][kMaxLanes], const float* in, size_t n,
-                       float* out)
+  // Two outputs of a half-band upsampling stage from one input (as
+  // HalfbandStage::upsample).
+  static ZIRU_ALWAYS_INLINE void upsampleStep(Stage& s, F x, F& out0, F& out1)
   {
-    Stage s(state);
-    for (size_t i = 0; i < n; ++i)
-    {
-      const F x = V::load(in + i * N);
-      const F y1 = V::add(V::mul(s.a0, V::sub(x, s.y1A)), s.xA);
-      const F y2 = V::add(V::mul(s.a1, V::sub(y1, s.y2A)), s.y1AIn);
-      const F z1 = V::add(V::mul(s.a2, V::sub(x, s.z1B)), s.xB);
-      const F z2 = V::add(V::mul(s.a3, V::sub(z1, s.z2B)), s.z1BIn);
-      V::store(out + (2 * i) * N, y2);
-      V::store(out + (2 * i + 1) * N, z2);
-      s.xA = x;
-      s.y1A = y1;
-      s.y1AIn = y1;
-      s.y2A = y2;
-      s.xB = x;
-      s.z1B = z1;
-      s.z1BIn = z1;
-      s.z2B = z2;
-    }
-    s.save(state);
+    const F y1 = V::add(V::mul(s.a0, V::sub(x, s.y1A)), s.xA);
+    const F y2 = V::add(V::mul(s.a1, V::sub(y1, s.y2A)), s.y1AIn);
+    const F z1 = V::add(V::mul(s.a2, V::sub(x, s.z1B)), s.xB);
+    const F z2 = V::add(V::mul(s.a3, V::sub(z1, s.z2B)), s.z1BIn);
+    out0 = y2;
+    out1 = z2;
+    s.xA = x;
+    s.y1A = y1;
+    s.y1AIn = y1;
+    s.y2A = y2;
+    s.xB = x;
+    s.z1B = z1;
+    s.z1BIn = z1;
+    s.z2B = z2;
   }
 
-  // 2n samples in, n out (as HalfbandStage::downsample).
-  static void downsample(float (&state)[kStageFields][kMaxLanes], const float* in, size_t n,
-                         float* out)
+  // One output of a half-band downsampling stage from two inputs (as
+  // HalfbandStage::downsample).
+  static ZIRU_ALWAYS_INLINE F downsampleStep(Stage& s, F x0, F x1, F half)
   {
-    Stage s(state);
-    const F half = V::set(0.5f);
-    for (size_t i = 0; i < n; ++i)
-    {
-      const F x0 = V::load(in + (2 * i) * N), x1 = V::load(in + (2 * i + 1) * N);
-      const F y1 = V::add(V::mul(s.a0, V::sub(x0, s.y1A)), s.xA);
-      const F y2 = V::add(V::mul(s.a1, V::sub(y1, s.y2A)), s.y1AIn);
-      const F z1 = V::add(V::mul(s.a2, V::sub(x1, s.z1B)), s.xB);
-      const F z2 = V::add(V::mul(s.a3, V::sub(z1, s.z2B)), s.z1BIn);
-      V::store(out + i * N, V::mul(half, V::add(y2, s.zd)));
-      s.zd = z2;
-      s.xA = x0;
-      s.y1A = y1;
-      s.y1AIn = y1;
-      s.y2A = y2;
-      s.xB = x1;
-      s.z1B = z1;
-      s.z1BIn = z1;
-      s.z2B = z2;
-    }
-    s.save(state);
+    const F y1 = V::add(V::mul(s.a0, V::sub(x0, s.y1A)), s.xA);
+    const F y2 = V::add(V::mul(s.a1, V::sub(y1, s.y2A)), s.y1AIn);
+    const F z1 = V::add(V::mul(s.a2, V::sub(x1, s.z1B)), s.xB);
+    const F z2 = V::add(V::mul(s.a3, V::sub(z1, s.z2B)), s.z1BIn);
+    const F out = V::mul(half, V::add(y2, s.zd));
+    s.zd = z2;
+    s.xA = x0;
+    s.y1A = y1;
+    s.y1AIn = y1;
+    s.y2A = y2;
+    s.xB = x1;
+    s.z1B = z1;
+    s.z1BIn = z1;
+    s.z2B = z2;
+    return out;
   }
 
   static void run(LaneData& data)
   {
-    alignas(32) float level1[128 * N];
-    alignas(32) float fast[256 * N];
-    alignas(32) float ladder[256 * N];
-
-    upsample(data.up[0], data.input, 64, level1);
-    upsample(data.up[1], level1, 128, fast);
-
-    // Runaway blocks: a sample of magnitude above 1e8 (a NaN is not one).
-    const F limit = V::set(1e8f);
-    for (int block = 0; block < 4; ++block)
-    {
-      F found = V::set(0.f);
-      for (size_t j = 0; j < 64; ++j)
-        found = V::bitOr(found,
-                         V::greater(V::abs(V::load(fast + (size_t(block) * 64 + j) * N)), limit));
-      const int mask = V::mask(found);
-      for (int l = 0; l < N; ++l)
-        if (mask & (1 << l))
-          ++data.badBlocks[l];
-    }
-
     F v0 = V::load(data.v[0]), v1 = V::load(data.v[1]), v2 = V::load(data.v[2]),
       v3 = V::load(data.v[3]);
     F d0 = V::load(data.d[0]), d1 = V::load(data.d[1]), d2 = V::load(data.d[2]),
@@ -207,9 +174,9 @@ struct Kernel
       const F f = V::asFloat(V::orInt(V::template shiftRight<9>(state), one));
       return V::mul(V::sub(V::mul(f, ditherGain), ditherOffset), scale);
     };
-    auto step = [&](size_t j, F noise) ZIRU_ALWAYS_INLINE
+    auto step = [&](F in, F noise) ZIRU_ALWAYS_INLINE -> F
     {
-      const F u = V::add(V::add(noise, V::load(fast + j * N)), V::mul(K, v3));
+      const F u = V::add(V::add(noise, in), V::mul(K, v3));
       const F minusU = V::bitXor(u, signBit);
       stage(tanhV(V::mul(minusU, s)), v0, d0, t0);
       stage(t0, v1, d1, t1);
@@ -231,16 +198,56 @@ struct Kernel
           o = V::set(0.f);
           break;
       }
-      V::store(ladder + j * N, o);
+      return o;
     };
-    // Sample j draws its dither from generator j mod 4 of its filter.
-    for (size_t j = 0; j < 256; j += 4)
+    // Each input sample becomes four at the ladder's rate. The ladder's
+    // steps wait on each other; the half-band stages around it only on the
+    // samples before them. Upsampling one input sample ahead and
+    // downsampling right behind, they run in the ladder's shadow.
+    Stage up0(data.up[0]), up1(data.up[1]), down0(data.down[0]), down1(data.down[1]);
+    const F half = V::set(0.5f), twoOut = V::set(2.f);
+    auto upsampleInput = [&](size_t i, F(&fast)[4]) ZIRU_ALWAYS_INLINE
     {
-      step(j, dither(n0));
-      step(j + 1, dither(n1));
-      step(j + 2, dither(n2));
-      step(j + 3, dither(n3));
+      F l0, l1;
+      upsampleStep(up0, V::load(data.input + i * N), l0, l1);
+      upsampleStep(up1, l0, fast[0], fast[1]);
+      upsampleStep(up1, l1, fast[2], fast[3]);
+    };
+    // Runaway blocks: a ladder input of magnitude above 1e8 (a NaN is not
+    // one); a block is 64 ladder samples, 16 input samples.
+    const F limit = V::set(1e8f);
+    F found = V::set(0.f);
+    F next[4];
+    upsampleInput(0, next);
+    for (size_t i = 0; i < 64; ++i)
+    {
+      const F f0 = next[0], f1 = next[1], f2 = next[2], f3 = next[3];
+      if (i + 1 < 64)
+        upsampleInput(i + 1, next);
+      found = V::bitOr(
+          found, V::bitOr(V::bitOr(V::greater(V::abs(f0), limit), V::greater(V::abs(f1), limit)),
+                          V::bitOr(V::greater(V::abs(f2), limit), V::greater(V::abs(f3), limit))));
+      if (i % 16 == 15)
+      {
+        const int mask = V::mask(found);
+        for (int l = 0; l < N; ++l)
+          if (mask & (1 << l))
+            ++data.badBlocks[l];
+        found = V::set(0.f);
+      }
+      // Ladder sample j draws its dither from generator j mod 4 of its filter.
+      const F o0 = step(f0, dither(n0));
+      const F o1 = step(f1, dither(n1));
+      const F o2 = step(f2, dither(n2));
+      const F o3 = step(f3, dither(n3));
+      const F l0 = downsampleStep(down0, o0, o1, half);
+      const F l1 = downsampleStep(down0, o2, o3, half);
+      V::store(data.output + i * N, V::mul(twoOut, downsampleStep(down1, l0, l1, half)));
     }
+    up0.save(data.up[0]);
+    up1.save(data.up[1]);
+    down0.save(data.down[0]);
+    down1.save(data.down[1]);
 
     V::store(data.v[0], v0);
     V::store(data.v[1], v1);
@@ -258,12 +265,6 @@ struct Kernel
     V::storeInt(data.noise[1], n1);
     V::storeInt(data.noise[2], n2);
     V::storeInt(data.noise[3], n3);
-
-    downsample(data.down[0], ladder, 128, level1);
-    downsample(data.down[1], level1, 64, data.output);
-    const F twoOut = V::set(2.f);
-    for (size_t i = 0; i < 64; ++i)
-      V::store(data.output + i * N, V::mul(twoOut, V::load(data.output + i * N)));
   }
 };
 
