@@ -138,12 +138,10 @@ SignalBlock LfoShaper::operator()(const SignalBlock& phase, const SignalBlock& s
     if (holdCount > hold)
     {
       seed = seed * 1664525u + 1013904223u;
-      const float value = bitsToFloat((seed >> 9) | 0x3f800000u) - 1.f;
-      for (float& s : held)
-        s = value;
+      held = bitsToFloat((seed >> 9) | 0x3f800000u) - 1.f;
       holdCount = 0;
     }
-    raw = held;
+    raw.fill(held);
   }
   if (!std::isfinite(a))
     a = 0.f;

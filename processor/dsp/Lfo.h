@@ -33,7 +33,9 @@ struct LfoShaper
   float feedback = 0.f;
   uint32_t seed = 0;
   uint64_t holdCount = 0;
-  SignalBlock held;
+  // The noise shape's value, held for whole vectors: one value is the
+  // whole state (the modulators copy and compare LFO states every vector).
+  float held = 0.f;
 
   // The waveform of the phase block; the shape index is shape[0] truncated.
   // The output lies in [0, 1].

@@ -141,7 +141,7 @@ bool sameLfoState(const Lfo& a, const Lfo& b)
   return sameBits(a.syncPhase, b.syncPhase) && sameBits(a.lastTempoPhase, b.lastTempoPhase) &&
          a.phasor.phase == b.phasor.phase && sameBits(a.shaper.smoothed, b.shaper.smoothed) &&
          a.shaper.seed == b.shaper.seed && a.shaper.holdCount == b.shaper.holdCount &&
-         sameBits(a.shaper.held.data, b.shaper.held.data);
+         sameBits(a.shaper.held, b.shaper.held);
 }
 
 }  // namespace

@@ -103,11 +103,11 @@ TEST(Lfo, NoiseStepsEveryEighthOfACycle)
   for (int v = 1; v <= 200; ++v)
   {
     lfo.process(1.f, 1.f, 4.f, false, 1.f / 48000.f, stoppedTransport());
-    if (lfo.shaper.held[0] != level)
+    if (lfo.shaper.held != level)
     {
       if (firstChange < 0)
         firstChange = v;
-      level = lfo.shaper.held[0];
+      level = lfo.shaper.held;
       EXPECT_GE(level, 0.f);
       EXPECT_LT(level, 1.f);
     }
@@ -118,7 +118,7 @@ TEST(Lfo, NoiseStepsEveryEighthOfACycle)
   Lfo still;
   for (int v = 0; v < 200; ++v)
     still.process(0.f, 1.f, 4.f, false, 1.f / 48000.f, stoppedTransport());
-  EXPECT_EQ(still.shaper.held[0], 0.f);
+  EXPECT_EQ(still.shaper.held, 0.f);
 }
 
 TEST(Lfo, SynchronizedPhaseFollowsTheBeat)

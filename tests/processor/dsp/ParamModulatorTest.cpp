@@ -222,7 +222,7 @@ TEST(ParamModulator, ProcessAllEqualsOneCallPerModulator)
           << v << " " << i;
       ASSERT_EQ(x.shaper.seed, y.shaper.seed) << v << " " << i;
       ASSERT_EQ(x.shaper.holdCount, y.shaper.holdCount) << v << " " << i;
-      ASSERT_EQ(std::memcmp(x.shaper.held.data, y.shaper.held.data, sizeof x.shaper.held.data), 0)
+      ASSERT_EQ(std::memcmp(&x.shaper.held, &y.shaper.held, sizeof x.shaper.held), 0)
           << v << " " << i;
     }
   }
