@@ -122,11 +122,13 @@ class Glide
   const Output& getCurrent() const { return ramp.current; }
 
  private:
-  Ramp ramp;
+  // What every call reads first, ahead of the ramp: an idle glide is
+  // checked without touching its block.
   float target = 0.f;
   float inverseCount = 1.f / 32.f;
   int32_t count = 32;
   int32_t remaining = -1;
+  Ramp ramp;
 };
 
 using LinearGlide = Glide<BlockRamp>;

@@ -35,11 +35,13 @@ struct KeyState
 
 struct ControllerSmoother
 {
+  // All 129 are looked at every vector and almost all are idle: what that
+  // check reads comes first (with the glide's own target and count).
+  float target = 0.f;
+  bool rateChanged = false;
+  double sampleRate = 0.0;
   LinearGlide glide;
   SignalBlock output;
-  float target = 0.f;
-  double sampleRate = 0.0;
-  bool rateChanged = false;
 
   void setSampleRate(double rate);
   void process();
