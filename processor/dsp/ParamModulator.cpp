@@ -87,7 +87,8 @@ float ParamModulator::_readSettings(const ParameterTree& params)
   return n;
 }
 
-void ParamModulator::_finish(const ParameterTree& params, float n, float lfo0, SignalBlock& out)
+void ParamModulator::_finish(const ParameterTree& params, float n, float lfo0, SignalBlock& out,
+                             bool keep)
 {
   float v = n + lfo0 * amount + learnInput * learnAmount;
   v = v < 1.f ? v : 1.f;  // a NaN takes the bound
@@ -111,9 +112,22 @@ void ParamModulator::_finish(const ParameterTree& params, float n, float lfo0, S
     r = p.normToReal ? p.normToReal(v) : _real(params, realValue_, paths.param);
   }
 
-  out.ramp(lastValue, r);
-  out[63] = r;
+  // A value that holds still writes the same block as in the last vector:
+  // processAll's blocks keep it (nothing else writes them but settleBlock).
+  const bool still = std::memcmp(&lastValue, &r, sizeof r) == 0;
+  if (!(keep && still && blockHoldsStill_))
+  {
+    out.ramp(lastValue, r);
+    out[63] = r;
+  }
+  blockHoldsStill_ = keep && still;
   lastValue = r;
+}
+
+void ParamModulator::settleBlock(SignalBlock& out)
+{
+  out.fill(lastValue);
+  blockHoldsStill_ = false;
 }
 
 SignalBlock ParamModulator::process(ParameterTree& params, float inverseSampleRate,
@@ -122,7 +136,7 @@ SignalBlock ParamModulator::process(ParameterTree& params, float inverseSampleRa
   const float n = _readSettings(params);
   const SignalBlock l = lfo.process(rate, ratio, shape, sync, inverseSampleRate, tempoPhasor);
   SignalBlock out;
-  _finish(params, n, l[0], out);
+  _finish(params, n, l[0], out, false);
   return out;
 }
 
@@ -192,7 +206,7 @@ void ParamModulator::processAll(ParamModulator* modulators, size_t count, Parame
       first = m.lfo.process(m.rate, m.ratio, m.shape, m.sync, inverseSampleRate, tempoPhasor)[0];
       slot.first = first;
     }
-    m._finish(params, n, first, *outputs[i]);
+    m._finish(params, n, first, *outputs[i], true);
   }
 }
 

@@ -42,10 +42,15 @@ class ParamModulator
   SignalBlock process(ParameterTree& params, float inverseSampleRate, SignalBlock tempoPhasor);
 
   // process for count modulators in order, block i into *outputs[i]; the
-  // results equal count process calls.
+  // results equal count process calls. Each modulator's block is its own
+  // and nothing else writes it between calls (but settleBlock): a block
+  // whose value holds still is not written again.
   static void processAll(ParamModulator* modulators, size_t count, ParameterTree& params,
                          float inverseSampleRate, const SignalBlock& tempoPhasor,
                          SignalBlock* const* outputs);
+  // Fills the modulator's processAll block with its last value at once
+  // (after a reset, notes play with the new values at once).
+  void settleBlock(SignalBlock& out);
 
   ParamModulatorPaths paths;
   float shape = 0.f;
@@ -66,7 +71,11 @@ class ParamModulator
   // Reads this vector's settings; returns the normalized value.
   float _readSettings(const ParameterTree& params);
   // The modulated value from the LFO's first sample, as a ramp into out.
-  void _finish(const ParameterTree& params, float normalized, float lfoFirst, SignalBlock& out);
+  // keep: out is this modulator's own block, written by nothing else
+  // between calls (processAll's outputs), so a ramp that holds still need
+  // not be written again.
+  void _finish(const ParameterTree& params, float normalized, float lfoFirst, SignalBlock& out,
+               bool keep);
   float _real(const ParameterTree& params, const Value* value, const ko::Path& path) const
   {
     return value ? value->getFloatValue() : _realByPath(params, path);
@@ -88,6 +97,9 @@ class ParamModulator
   const Value* learnInputValue_ = nullptr;
   const Value* learnAmountValue_ = nullptr;
   const ParameterProjection* projection_ = nullptr;
+  // The last block written through processAll held one value from end to
+  // end, the one lastValue holds.
+  bool blockHoldsStill_ = false;
   // The projection's last input and result: a value that holds still (most
   // do, at a depth of 0) is not projected again.
   bool projected_ = false;

@@ -505,7 +505,7 @@ void Engine::processVector(AudioContext& context, bool fadeOut)
     // After a reset (a state load) notes play with the new values at once.
     modulatorsJump = false;
     for (size_t i = 0; i < modulators.size(); ++i)
-      std::fill(modulatorBlocks[i]->begin(), modulatorBlocks[i]->end(), modulators[i].lastValue);
+      modulators[i].settleBlock(*modulatorBlocks[i]);
   }
 
   _runPulseClock(tempo);
