@@ -6,6 +6,7 @@
 
 #include "processor/dsp/Numeric.h"
 #include "processor/dsp/PartialBankKernel.h"
+#include "processor/dsp/Random.h"
 #include "processor/dsp/simd/Lanes4.h"
 
 namespace ko
@@ -15,13 +16,6 @@ namespace
 {
 
 using simd::Lanes4;
-
-inline float bitsToFloat(uint32_t bits)
-{
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
 
 // The threshold below which a partial counts as silent.
 constexpr float kSilence = 1.0e-6f;
@@ -51,39 +45,17 @@ int32_t phaseIncrement(float f)
 
 const SignalBlock& NoiseGen::operator()()
 {
-  // Sixteen steps side by side in four chains: lane l of chain k holds the
-  // state after 4 k + l + 1 steps, and one stride moves every lane sixteen
-  // steps on. A jump of n steps is x * a^n + c (a^(n-1) + ... + a + 1),
-  // modulo 2^32; the four chains' multiplications do not wait on each other.
+  // Sixteen steps side by side in four chains of four lanes.
   using V = Lanes4;
-  constexpr uint32_t kA = 1664525u, kC = 1013904223u;
-  constexpr uint32_t kA4 = kA * kA * kA * kA;
-  constexpr uint32_t kC4 = kC * (kA * kA * kA + kA * kA + kA + 1u);
-  constexpr uint32_t kA16 = kA4 * kA4 * kA4 * kA4;
-  constexpr uint32_t kC16 = kC4 * (kA4 * kA4 * kA4 + kA4 * kA4 + kA4 + 1u);
-  constexpr size_t kChains = 4;
-  alignas(16) uint32_t first[V::kWidth];
-  uint32_t x = state;
-  for (uint32_t& f : first)
-    f = x = x * kA + kC;
-  const V::I a4 = V::setInt(kA4), c4 = V::setInt(kC4);
-  V::I chains[kChains];
-  chains[0] = V::loadInt(first);
-  for (size_t k = 1; k < kChains; ++k)
-    chains[k] = V::addInt(V::mulInt(chains[k - 1], a4), c4);
-  const V::I a16 = V::setInt(kA16), c16 = V::setInt(kC16), one = V::setInt(0x3f800000u);
-  const V::F two = V::set(2.f), three = V::set(3.f);
-  for (size_t i = 0; i < kFloatsPerVector; i += kChains * V::kWidth)
-    for (size_t k = 0; k < kChains; ++k)
-    {
-      if (i > 0)
-        chains[k] = V::addInt(V::mulInt(chains[k], a16), c16);
-      const V::F f = V::asFloat(V::orInt(V::shiftRight<9>(chains[k]), one));
-      V::store(values.data + i + k * V::kWidth, V::sub(V::mul(f, two), three));
-    }
-  alignas(16) uint32_t last[V::kWidth];
-  V::storeInt(last, chains[kChains - 1]);
-  state = last[V::kWidth - 1];
+  RandomChains<V, 4> chains(nextRandomState(state));
+  for (size_t i = 0; i < kFloatsPerVector; i += size_t(chains.kLanes))
+  {
+    if (i > 0)
+      chains.advance();
+    for (size_t k = 0; k < 4; ++k)
+      V::store(values.data + i + k * V::kWidth, bipolarFloatLanes<V>(chains.chains[k]));
+  }
+  state = chains.last();
   return values;
 }
 

@@ -1,5 +1,6 @@
 #include "processor/dsp/Resonator.h"
 
+#include "processor/dsp/Random.h"
 #include "processor/dsp/ResonatorKernel.h"
 #include "processor/dsp/simd/Lanes4.h"
 
@@ -20,13 +21,6 @@ inline float tanhApprox(float a)
 
 // 1 / 0.624: the ladder's stage gain against the thermal-voltage constant.
 constexpr float kLadderScale = 1.6025640964508057f;
-
-inline float bitsToFloat(uint32_t bits)
-{
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
 
 static_assert(detail::kStageFields == 13 && detail::kMaxLanes == 16,
               "the stage rows of Resonator.h");
@@ -225,8 +219,8 @@ void ResonatorFilter::_makeDither(float scale, float* noise)
   for (size_t j = 0; j < kFloatsPerVector; ++j)
   {
     uint32_t& state = noiseStates[j & 3];
-    state = state * 1664525u + 1013904223u;
-    const float fj = bitsToFloat((state >> 9) | 0x3f800000u);
+    state = nextRandomState(state);
+    const float fj = unitFloatFromState(state);
     noise[j] = (fj * 0.00002f - 0.00003f) * scale;
   }
 }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "processor/dsp/Random.h"
 #include "processor/dsp/simd/Multi.h"
 
 #define ZIRU_ALWAYS_INLINE __attribute__((always_inline))
@@ -183,8 +184,6 @@ struct Kernel
     const F s = V::set(1.6025640964508057f), signBit = V::set(-0.f);
     const F c27 = V::set(27.f), c9 = V::set(9.f), two = V::set(2.f), three = V::set(3.f);
     const F ditherGain = V::set(0.00002f), ditherOffset = V::set(0.00003f);
-    const I multiplier = V::setInt(1664525u), increment = V::setInt(1013904223u),
-            one = V::setInt(0x3f800000u);
     const int mode = data.mode;
 
     // Inlined: the ladder's state must stay in registers, not behind the
@@ -203,8 +202,8 @@ struct Kernel
     };
     auto dither = [&](I& state) ZIRU_ALWAYS_INLINE
     {
-      state = V::addInt(V::mulInt(state, multiplier), increment);
-      const F f = V::asFloat(V::orInt(V::template shiftRight<9>(state), one));
+      state = nextRandomLanes<V>(state);
+      const F f = unitFloatLanes<V>(state);
       return V::mul(V::sub(V::mul(f, ditherGain), ditherOffset), scale);
     };
     auto step = [&](size_t j, F noise) ZIRU_ALWAYS_INLINE

@@ -1,0 +1,153 @@
+#pragma once
+// The engine's pseudo-random generator, a 32-bit linear congruential one.
+// Every random draw of the engine steps it, jumps it and turns its states
+// into floats through what is here: scalar, or on the lanes of a lane type
+// of processor/dsp/simd (Lanes4, Lanes8, Lanes16, Multi), lane by lane the
+// same as the scalar forms.
+// Header only and free of state: callable from any thread, allocates nothing.
+
+#include <cstdint>
+
+namespace ko
+{
+
+constexpr uint32_t kRandomMultiplier = 1664525u;
+constexpr uint32_t kRandomIncrement = 1013904223u;
+
+inline uint32_t nextRandomState(uint32_t state)
+{
+  return state * kRandomMultiplier + kRandomIncrement;
+}
+
+// Where steps calls of nextRandomState take any state: to
+// state * multiplier + increment.
+struct RandomJump
+{
+  uint32_t multiplier = 1u;
+  uint32_t increment = 0u;
+
+  uint32_t operator()(uint32_t state) const { return state * multiplier + increment; }
+};
+constexpr RandomJump randomJump(int steps)
+{
+  RandomJump j;
+  for (int k = 0; k < steps; ++k)
+    j = {j.multiplier * kRandomMultiplier, j.increment * kRandomMultiplier + kRandomIncrement};
+  return j;
+}
+
+// A float in [1, 2) from the top 23 bits of a generator state.
+inline float unitFloatFromState(uint32_t state)
+{
+  union
+  {
+    uint32_t i;
+    float f;
+  } u;
+  u.i = (state >> 9) | 0x3f800000u;
+  return u.f;
+}
+
+// A float in [-1, 1) from a generator state.
+inline float bipolarFloatFromState(uint32_t state)
+{
+  return 2.f * unitFloatFromState(state) - 3.f;
+}
+
+// The lane forms have internal linkage, as the lane types: a file built for
+// a wider instruction set may include this header.
+namespace
+{
+
+template <class V>
+typename V::I jumpRandomLanes(typename V::I state, RandomJump jump)
+{
+  return V::addInt(V::mulInt(state, V::setInt(jump.multiplier)), V::setInt(jump.increment));
+}
+
+// nextRandomState on every lane.
+template <class V>
+typename V::I nextRandomLanes(typename V::I state)
+{
+  return jumpRandomLanes<V>(state, RandomJump{kRandomMultiplier, kRandomIncrement});
+}
+
+// unitFloatFromState on every lane.
+template <class V>
+typename V::F unitFloatLanes(typename V::I state)
+{
+  return V::asFloat(V::orInt(V::template shiftRight<9>(state), V::setInt(0x3f800000u)));
+}
+
+// bipolarFloatFromState on every lane.
+template <class V>
+typename V::F bipolarFloatLanes(typename V::I state)
+{
+  return V::sub(V::mul(V::set(2.f), unitFloatLanes<V>(state)), V::set(3.f));
+}
+
+// Consecutive states of one sequence spread over kChains lane vectors, so
+// that their multiplications do not wait on each other: lane l of chain k
+// holds the state (k * V::kWidth + l) * kSpacing steps after `first` (lane 0
+// of chain 0), and advance() moves every lane kLanes * kSpacing steps on, to
+// where the lanes after the last one would be. A spacing of n serves n
+// sequences woven into one (x, y and z of one point after another).
+template <class V, int kChains, int kSpacing = 1>
+struct RandomChains
+{
+  using I = typename V::I;
+  static constexpr int kLanes = kChains * V::kWidth;
+  I chains[kChains];
+
+  explicit RandomChains(uint32_t first)
+  {
+    constexpr RandomJump kLane = randomJump(kSpacing), kChain = randomJump(V::kWidth * kSpacing);
+    alignas(64) uint32_t lanes[V::kWidth];
+    lanes[0] = first;
+    for (int l = 1; l < V::kWidth; ++l)
+      lanes[l] = kLane(lanes[l - 1]);
+    chains[0] = V::loadInt(lanes);
+    for (int k = 1; k < kChains; ++k)
+      chains[k] = jumpRandomLanes<V>(chains[k - 1], kChain);
+  }
+  void advance()
+  {
+    constexpr RandomJump kStride = randomJump(kLanes * kSpacing);
+    for (I& c : chains)
+      c = jumpRandomLanes<V>(c, kStride);
+  }
+  // The state of the last lane of the last chain.
+  uint32_t last() const
+  {
+    alignas(64) uint32_t lanes[V::kWidth];
+    V::storeInt(lanes, chains[kChains - 1]);
+    return lanes[V::kWidth - 1];
+  }
+};
+
+// The next count states of the generator after state, as count calls of
+// nextRandomState would give them; returns the last (state when count is 0).
+template <class V>
+uint32_t fillRandomStates(uint32_t state, uint32_t* out, int count)
+{
+  using Chains = RandomChains<V, 4>;
+  const int whole = count - count % Chains::kLanes;
+  if (whole > 0)
+  {
+    Chains chains(nextRandomState(state));
+    for (int i = 0; i < whole; i += Chains::kLanes)
+    {
+      if (i > 0)
+        chains.advance();
+      for (int k = 0; k < 4; ++k)
+        V::storeInt(out + i + k * V::kWidth, chains.chains[k]);
+    }
+    state = out[whole - 1];
+  }
+  for (int k = whole; k < count; ++k)
+    out[k] = state = nextRandomState(state);
+  return state;
+}
+
+}  // namespace
+}  // namespace ko
