@@ -60,31 +60,54 @@ namespace
 {
 
 template <class V>
-typename V::I jumpRandomLanes(typename V::I state, RandomJump jump)
+inline typename V::I jumpRandomLanes(typename V::I state, RandomJump jump)
 {
   return V::addInt(V::mulInt(state, V::setInt(jump.multiplier)), V::setInt(jump.increment));
 }
 
 // nextRandomState on every lane.
 template <class V>
-typename V::I nextRandomLanes(typename V::I state)
+inline typename V::I nextRandomLanes(typename V::I state)
 {
   return jumpRandomLanes<V>(state, RandomJump{kRandomMultiplier, kRandomIncrement});
 }
 
 // unitFloatFromState on every lane.
 template <class V>
-typename V::F unitFloatLanes(typename V::I state)
+inline typename V::F unitFloatLanes(typename V::I state)
 {
   return V::asFloat(V::orInt(V::template shiftRight<9>(state), V::setInt(0x3f800000u)));
 }
 
 // bipolarFloatFromState on every lane.
 template <class V>
-typename V::F bipolarFloatLanes(typename V::I state)
+inline typename V::F bipolarFloatLanes(typename V::I state)
 {
   return V::sub(V::mul(V::set(2.f), unitFloatLanes<V>(state)), V::set(3.f));
 }
+
+// Lane l's jump from lane 0 when the lanes are kSpacing steps apart, for
+// kLanes lanes.
+template <int kLanes>
+struct RandomLaneJumps
+{
+  alignas(64) uint32_t multipliers[kLanes];
+  alignas(64) uint32_t increments[kLanes];
+};
+template <int kLanes, int kSpacing>
+constexpr RandomLaneJumps<kLanes> makeRandomLaneJumps()
+{
+  RandomLaneJumps<kLanes> t{};
+  for (int l = 0; l < kLanes; ++l)
+  {
+    const RandomJump j = randomJump(l * kSpacing);
+    t.multipliers[l] = j.multiplier;
+    t.increments[l] = j.increment;
+  }
+  return t;
+}
+template <int kLanes, int kSpacing>
+constexpr RandomLaneJumps<kLanes> kRandomLaneJumps = makeRandomLaneJumps<kLanes, kSpacing>();
 
 // Consecutive states of one sequence spread over kChains lane vectors, so
 // that their multiplications do not wait on each other: lane l of chain k
@@ -101,18 +124,17 @@ struct RandomChains
 
   explicit RandomChains(uint32_t first)
   {
-    constexpr RandomJump kLane = randomJump(kSpacing), kChain = randomJump(V::kWidth * kSpacing);
-    alignas(64) uint32_t lanes[V::kWidth];
-    lanes[0] = first;
-    for (int l = 1; l < V::kWidth; ++l)
-      lanes[l] = kLane(lanes[l - 1]);
-    chains[0] = V::loadInt(lanes);
-    for (int k = 1; k < kChains; ++k)
-      chains[k] = jumpRandomLanes<V>(chains[k - 1], kChain);
+    const RandomLaneJumps<kLanes>& jumps = kRandomLaneJumps<kLanes, kSpacing>;
+#pragma GCC unroll 16
+    for (int k = 0; k < kChains; ++k)
+      chains[k] =
+          V::addInt(V::mulInt(V::setInt(first), V::loadInt(jumps.multipliers + k * V::kWidth)),
+                    V::loadInt(jumps.increments + k * V::kWidth));
   }
   void advance()
   {
     constexpr RandomJump kStride = randomJump(kLanes * kSpacing);
+#pragma GCC unroll 16
     for (I& c : chains)
       c = jumpRandomLanes<V>(c, kStride);
   }
@@ -128,9 +150,10 @@ struct RandomChains
 // The next count states of the generator after state, as count calls of
 // nextRandomState would give them; returns the last (state when count is 0).
 template <class V>
-uint32_t fillRandomStates(uint32_t state, uint32_t* out, int count)
+inline uint32_t fillRandomStates(uint32_t state, uint32_t* out, int count)
 {
-  using Chains = RandomChains<V, 4>;
+  constexpr int kChains = 4;
+  using Chains = RandomChains<V, kChains>;
   const int whole = count - count % Chains::kLanes;
   if (whole > 0)
   {
@@ -139,7 +162,8 @@ uint32_t fillRandomStates(uint32_t state, uint32_t* out, int count)
     {
       if (i > 0)
         chains.advance();
-      for (int k = 0; k < 4; ++k)
+#pragma GCC unroll 4
+      for (int k = 0; k < kChains; ++k)
         V::storeInt(out + i + k * V::kWidth, chains.chains[k]);
     }
     state = out[whole - 1];

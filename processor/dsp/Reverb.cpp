@@ -147,13 +147,15 @@ struct HeadPlan
   float coefficient[CrossfadedDelay::kTurns];
 };
 
-bool planHead(InterpolatedDelay& h, const SignalBlock& delayTime, bool headA, HeadPlan& plan)
+template <bool kHeadA>
+bool planHead(InterpolatedDelay& h, const SignalBlock& delayTime, HeadPlan& plan)
 {
   const int32_t oldDelay = h.delay;
   const float oldCoefficient = h.coefficient;
+#pragma GCC unroll 4
   for (size_t q = 0; q < CrossfadedDelay::kTurns; ++q)
   {
-    if (CrossfadedDelay::isHeadATurn(q) == headA)
+    if (CrossfadedDelay::isHeadATurn(q) == kHeadA)
       h.setDelayTime(delayTime[q * CrossfadedDelay::kTurn]);
     plan.delay[q] = h.delay;
     plan.coefficient[q] = h.coefficient;
@@ -222,9 +224,9 @@ void CrossfadedDelay::processGroup(const DelayJob* jobs, int count)
         continue;
       }
       HeadPlan planA, planB;
-      if (!planHead(d.a, *job.delayTime, true, planA))
+      if (!planHead<true>(d.a, *job.delayTime, planA))
         continue;
-      if (!planHead(d.b, *job.delayTime, false, planB))
+      if (!planHead<false>(d.b, *job.delayTime, planB))
       {
         // Head a back to where it was, for process.
         d.a.delay = planA.delay[0];
