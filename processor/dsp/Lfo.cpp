@@ -131,8 +131,7 @@ SignalBlock LfoShaper::operator()(const SignalBlock& phase, const SignalBlock& s
     holdCount += 64;
     if (holdCount > hold)
     {
-      seed = nextRandomState(seed);
-      const float value = unitFloatFromState(seed) - 1.f;
+      const float value = nextUnitFloat(seed) - 1.f;
       for (float& s : held)
         s = value;
       holdCount = 0;

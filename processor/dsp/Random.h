@@ -54,6 +54,18 @@ inline float bipolarFloatFromState(uint32_t state)
   return 2.f * unitFloatFromState(state) - 3.f;
 }
 
+// Steps state and gives the float of the new state: a draw.
+inline float nextUnitFloat(uint32_t& state)
+{
+  state = nextRandomState(state);
+  return unitFloatFromState(state);
+}
+inline float nextBipolarFloat(uint32_t& state)
+{
+  state = nextRandomState(state);
+  return bipolarFloatFromState(state);
+}
+
 // The lane forms have internal linkage, as the lane types: a file built for
 // a wider instruction set may include this header.
 namespace

@@ -27,47 +27,38 @@ static_assert(detail::kStageFields == 13 && detail::kMaxLanes == 16,
 
 }  // namespace
 
+inline void HalfbandStage::_step(float a, float b, float& outA, float& outB)
+{
+  const float y1 = a0 * (a - y1A) + xA;
+  const float y2 = a1 * (y1 - y2A) + y1AIn;
+  const float z1 = a2 * (b - z1B) + xB;
+  const float z2 = a3 * (z1 - z2B) + z1BIn;
+  xA = a;
+  y1A = y1;
+  y1AIn = y1;
+  y2A = y2;
+  xB = b;
+  z1B = z1;
+  z1BIn = z1;
+  z2B = z2;
+  outA = y2;
+  outB = z2;
+}
+
 void HalfbandStage::upsample(const float* in, size_t n, float* out)
 {
   for (size_t i = 0; i < n; ++i)
-  {
-    const float x = in[i];
-    const float y1 = a0 * (x - y1A) + xA;
-    const float y2 = a1 * (y1 - y2A) + y1AIn;
-    const float z1 = a2 * (x - z1B) + xB;
-    const float z2 = a3 * (z1 - z2B) + z1BIn;
-    out[2 * i] = y2;
-    out[2 * i + 1] = z2;
-    xA = x;
-    y1A = y1;
-    y1AIn = y1;
-    y2A = y2;
-    xB = x;
-    z1B = z1;
-    z1BIn = z1;
-    z2B = z2;
-  }
+    _step(in[i], in[i], out[2 * i], out[2 * i + 1]);
 }
 
 void HalfbandStage::downsample(const float* in, size_t n, float* out)
 {
   for (size_t i = 0; i < n; ++i)
   {
-    const float x0 = in[2 * i], x1 = in[2 * i + 1];
-    const float y1 = a0 * (x0 - y1A) + xA;
-    const float y2 = a1 * (y1 - y2A) + y1AIn;
-    const float z1 = a2 * (x1 - z1B) + xB;
-    const float z2 = a3 * (z1 - z2B) + z1BIn;
+    float y2, z2;
+    _step(in[2 * i], in[2 * i + 1], y2, z2);
     out[i] = 0.5f * (y2 + zd);
     zd = z2;
-    xA = x0;
-    y1A = y1;
-    y1AIn = y1;
-    y2A = y2;
-    xB = x1;
-    z1B = z1;
-    z1BIn = z1;
-    z2B = z2;
   }
 }
 
@@ -218,9 +209,7 @@ void ResonatorFilter::_makeDither(float scale, float* noise)
 {
   for (size_t j = 0; j < kFloatsPerVector; ++j)
   {
-    uint32_t& state = noiseStates[j & 3];
-    state = nextRandomState(state);
-    const float fj = unitFloatFromState(state);
+    const float fj = nextUnitFloat(noiseStates[j & 3]);
     noise[j] = (fj * 0.00002f - 0.00003f) * scale;
   }
 }

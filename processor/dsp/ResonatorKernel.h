@@ -81,6 +81,24 @@ struct Kernel
           z1BIn(V::load(s[kZ1BIn])), z2B(V::load(s[kZ2B])), a3(V::load(s[kA3])), zd(V::load(s[kZd]))
     {
     }
+    // One sample through both allpass branches (HalfbandStage::_step).
+    ZIRU_ALWAYS_INLINE void step(F a, F b, F& outA, F& outB)
+    {
+      const F y1 = V::add(V::mul(a0, V::sub(a, y1A)), xA);
+      const F y2 = V::add(V::mul(a1, V::sub(y1, y2A)), y1AIn);
+      const F z1 = V::add(V::mul(a2, V::sub(b, z1B)), xB);
+      const F z2 = V::add(V::mul(a3, V::sub(z1, z2B)), z1BIn);
+      xA = a;
+      y1A = y1;
+      y1AIn = y1;
+      y2A = y2;
+      xB = b;
+      z1B = z1;
+      z1BIn = z1;
+      z2B = z2;
+      outA = y2;
+      outB = z2;
+    }
     void save(float (&s)[kStageFields][kMaxLanes]) const
     {
       V::store(s[kXA], xA);
@@ -103,20 +121,10 @@ struct Kernel
     for (size_t i = 0; i < n; ++i)
     {
       const F x = V::load(in + i * N);
-      const F y1 = V::add(V::mul(s.a0, V::sub(x, s.y1A)), s.xA);
-      const F y2 = V::add(V::mul(s.a1, V::sub(y1, s.y2A)), s.y1AIn);
-      const F z1 = V::add(V::mul(s.a2, V::sub(x, s.z1B)), s.xB);
-      const F z2 = V::add(V::mul(s.a3, V::sub(z1, s.z2B)), s.z1BIn);
+      F y2, z2;
+      s.step(x, x, y2, z2);
       V::store(out + (2 * i) * N, y2);
       V::store(out + (2 * i + 1) * N, z2);
-      s.xA = x;
-      s.y1A = y1;
-      s.y1AIn = y1;
-      s.y2A = y2;
-      s.xB = x;
-      s.z1B = z1;
-      s.z1BIn = z1;
-      s.z2B = z2;
     }
     s.save(state);
   }
@@ -129,21 +137,10 @@ struct Kernel
     const F half = V::set(0.5f);
     for (size_t i = 0; i < n; ++i)
     {
-      const F x0 = V::load(in + (2 * i) * N), x1 = V::load(in + (2 * i + 1) * N);
-      const F y1 = V::add(V::mul(s.a0, V::sub(x0, s.y1A)), s.xA);
-      const F y2 = V::add(V::mul(s.a1, V::sub(y1, s.y2A)), s.y1AIn);
-      const F z1 = V::add(V::mul(s.a2, V::sub(x1, s.z1B)), s.xB);
-      const F z2 = V::add(V::mul(s.a3, V::sub(z1, s.z2B)), s.z1BIn);
+      F y2, z2;
+      s.step(V::load(in + (2 * i) * N), V::load(in + (2 * i + 1) * N), y2, z2);
       V::store(out + i * N, V::mul(half, V::add(y2, s.zd)));
       s.zd = z2;
-      s.xA = x0;
-      s.y1A = y1;
-      s.y1AIn = y1;
-      s.y2A = y2;
-      s.xB = x1;
-      s.z1B = z1;
-      s.z1BIn = z1;
-      s.z2B = z2;
     }
     s.save(state);
   }

@@ -111,14 +111,10 @@ SpacePoint bringBack(Voice& v, const VoiceContext& c, int i, int far, SpacePoint
       case 3:
       {
         uint32_t& s = *c.spaceRandomSeed;
-        s = nextRandomState(s);
-        const float a = bipolarFloatFromState(s);
-        s = nextRandomState(s);
-        const float b = bipolarFloatFromState(s);
-        s = nextRandomState(s);
-        const float cc = bipolarFloatFromState(s);
-        s = nextRandomState(s);
-        const float f4 = unitFloatFromState(s);
+        const float a = nextBipolarFloat(s);
+        const float b = nextBipolarFloat(s);
+        const float cc = nextBipolarFloat(s);
+        const float f4 = nextUnitFloat(s);
         const float len = std::sqrt(a * a + b * b + cc * cc);
         p = scale(SpacePoint{a, b, cc}, (4.f * f4 - 6.f) / len);
         break;
@@ -192,12 +188,9 @@ void makeHomePositions(SpacePoint* out, int home, int plane)
         break;
       case 5:
       {
-        seed = nextRandomState(seed);
-        const float f1 = unitFloatFromState(seed);
-        seed = nextRandomState(seed);
-        const float f2 = unitFloatFromState(seed);
-        seed = nextRandomState(seed);
-        const float f3 = bipolarFloatFromState(seed);
+        const float f1 = nextUnitFloat(seed);
+        const float f2 = nextUnitFloat(seed);
+        const float f3 = nextBipolarFloat(seed);
         const float x = static_cast<float>(i) * (2.f / 63.f) - 1.0952381f + f1 * 0.06349206f;
         const float alpha = 12.566371f * f2 - 18.849556f;
         const float r = f3 * std::sqrt(std::max(1.f - t * t, 0.f));
