@@ -1,5 +1,6 @@
 #include "processor/dsp/Reverb.h"
 
+#include "processor/dsp/RingLength.h"
 #include "processor/dsp/simd/Lanes4.h"
 #include "processor/dsp/simd/Multi.h"
 
@@ -101,10 +102,7 @@ void CrossfadedDelay::setMaxDelay(float samples)
     samples = 0.f;
   if (samples > 16777216.f)
     samples = 16777216.f;
-  const size_t needed = size_t(samples) + 64;
-  size_t p = 1;
-  while (p < needed)
-    p <<= 1;
+  const size_t p = ringLength(size_t(samples) + 64);
   for (InterpolatedDelay* h : {&a, &b})
   {
     h->buffer.assign(p, 0.f);
