@@ -36,6 +36,10 @@ constexpr RandomJump randomJump(int steps)
   return j;
 }
 
+// The bits of 1.f: with a state's top 23 bits as its mantissa, a float in
+// [1, 2).
+constexpr uint32_t kUnitFloatBits = 0x3f800000u;
+
 // A float in [1, 2) from the top 23 bits of a generator state.
 inline float unitFloatFromState(uint32_t state)
 {
@@ -44,7 +48,7 @@ inline float unitFloatFromState(uint32_t state)
     uint32_t i;
     float f;
   } u;
-  u.i = (state >> 9) | 0x3f800000u;
+  u.i = (state >> 9) | kUnitFloatBits;
   return u.f;
 }
 
@@ -88,7 +92,7 @@ inline typename V::I nextRandomLanes(typename V::I state)
 template <class V>
 inline typename V::F unitFloatLanes(typename V::I state)
 {
-  return V::asFloat(V::orInt(V::template shiftRight<9>(state), V::setInt(0x3f800000u)));
+  return V::asFloat(V::orInt(V::template shiftRight<9>(state), V::setInt(kUnitFloatBits)));
 }
 
 // bipolarFloatFromState on every lane.
