@@ -1,5 +1,7 @@
 #include "processor/SignalTap.h"
 
+#include "processor/dsp/RingLength.h"
+
 #include <algorithm>
 
 namespace ko
@@ -7,14 +9,6 @@ namespace ko
 
 namespace
 {
-
-size_t ringSizeFor(size_t capacity)
-{
-  size_t s = 64;
-  while (s < capacity && s < (size_t(1) << 30))
-    s <<= 1;
-  return s;
-}
 
 size_t positive(int n)
 {
@@ -29,7 +23,7 @@ SignalTap::SignalTap(int frameCount, int blocks, int channelCount, int shift)
 {
   // One writeFrames call collects at most 64 frames, whatever the decimation.
   frameBuffer.assign(std::max<size_t>(frames, 64) * channels, 0.f);
-  size = ringSizeFor(frames * positive(blocks) * channels);
+  size = ringLength(frames * positive(blocks) * channels, 64, size_t(1) << 30);
   mask = size - 1;
   ring.reset(new std::atomic<float>[size]);
   for (size_t i = 0; i < size; ++i)

@@ -1,6 +1,7 @@
 #include "processor/dsp/Lfo.h"
 
 #include "processor/dsp/Numeric.h"
+#include "processor/dsp/Random.h"
 
 #include <cmath>
 #include <cstring>
@@ -42,13 +43,6 @@ struct ShapeTables
   }
 };
 const ShapeTables kTables;
-
-inline float bitsToFloat(uint32_t bits)
-{
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
 
 inline float frac(float y)
 {
@@ -137,8 +131,7 @@ SignalBlock LfoShaper::operator()(const SignalBlock& phase, const SignalBlock& s
     holdCount += 64;
     if (holdCount > hold)
     {
-      seed = seed * 1664525u + 1013904223u;
-      held = bitsToFloat((seed >> 9) | 0x3f800000u) - 1.f;
+      held = nextUnitFloat(seed) - 1.f;
       holdCount = 0;
     }
     raw.fill(held);

@@ -6,6 +6,7 @@
 
 #include "processor/dsp/Numeric.h"
 #include "processor/dsp/PartialBankKernel.h"
+#include "processor/dsp/Random.h"
 #include "processor/dsp/simd/Lanes4.h"
 
 namespace ko
@@ -15,21 +16,25 @@ namespace
 {
 
 using simd::Lanes4;
-
-inline float bitsToFloat(uint32_t bits)
-{
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
+using V = Lanes4;
 
 // The threshold below which a partial counts as silent.
 constexpr float kSilence = 1.0e-6f;
 
+// Partials p ... p + 3: their loudness (amplitude times gate), and all bits
+// set where it is below kSilence (or a NaN).
+V::F loudnessLanes(const PartialBankVoice& v, size_t p)
+{
+  return V::mul(V::load(v.partialAmps.data + p), V::load(v.partialGates.data + p));
+}
+V::F silentLanes(V::F loudness)
+{
+  return V::bitXor(V::lessEqual(V::set(kSilence), loudness), V::allOnes());
+}
+
 // Phase steps of 64 cycles-per-sample increments (truncateOrIndefinite).
 void phaseSteps(const float* increments, int32_t* steps)
 {
-  using V = Lanes4;
   for (size_t p = 0; p < kPartials; p += V::kWidth)
     V::storeInt(steps + p, V::truncate(V::mul(V::load(increments + p), V::set(4294967296.f))));
 }
@@ -51,45 +56,21 @@ int32_t phaseIncrement(float f)
 
 const SignalBlock& NoiseGen::operator()()
 {
-  // Sixteen steps side by side in four chains: lane l of chain k holds the
-  // state after 4 k + l + 1 steps, and one stride moves every lane sixteen
-  // steps on. A jump of n steps is x * a^n + c (a^(n-1) + ... + a + 1),
-  // modulo 2^32; the four chains' multiplications do not wait on each other.
-  using V = Lanes4;
-  constexpr uint32_t kA = 1664525u, kC = 1013904223u;
-  constexpr uint32_t kA4 = kA * kA * kA * kA;
-  constexpr uint32_t kC4 = kC * (kA * kA * kA + kA * kA + kA + 1u);
-  constexpr uint32_t kA16 = kA4 * kA4 * kA4 * kA4;
-  constexpr uint32_t kC16 = kC4 * (kA4 * kA4 * kA4 + kA4 * kA4 + kA4 + 1u);
-  constexpr size_t kChains = 4;
-  alignas(16) uint32_t first[V::kWidth];
-  uint32_t x = state;
-  for (uint32_t& f : first)
-    f = x = x * kA + kC;
-  const V::I a4 = V::setInt(kA4), c4 = V::setInt(kC4);
-  V::I chains[kChains];
-  chains[0] = V::loadInt(first);
-  for (size_t k = 1; k < kChains; ++k)
-    chains[k] = V::addInt(V::mulInt(chains[k - 1], a4), c4);
-  const V::I a16 = V::setInt(kA16), c16 = V::setInt(kC16), one = V::setInt(0x3f800000u);
-  const V::F two = V::set(2.f), three = V::set(3.f);
-  for (size_t i = 0; i < kFloatsPerVector; i += kChains * V::kWidth)
-    for (size_t k = 0; k < kChains; ++k)
-    {
-      if (i > 0)
-        chains[k] = V::addInt(V::mulInt(chains[k], a16), c16);
-      const V::F f = V::asFloat(V::orInt(V::shiftRight<9>(chains[k]), one));
-      V::store(values.data + i + k * V::kWidth, V::sub(V::mul(f, two), three));
-    }
-  alignas(16) uint32_t last[V::kWidth];
-  V::storeInt(last, chains[kChains - 1]);
-  state = last[V::kWidth - 1];
+  // Sixteen steps side by side in four chains of four lanes.
+  RandomChains<V, 4> chains(nextRandomState(state));
+  for (size_t i = 0; i < kFloatsPerVector; i += size_t(chains.kLanes))
+  {
+    if (i > 0)
+      chains.advance();
+    for (size_t k = 0; k < 4; ++k)
+      V::store(values.data + i + k * V::kWidth, bipolarFloatLanes<V>(chains.chains[k]));
+  }
+  state = chains.last();
   return values;
 }
 
 void SineBank::processFixed(const float* increments, const float* gains)
 {
-  using V = Lanes4;
   alignas(16) int32_t steps[kPartials];
   phaseSteps(increments, steps);
   for (size_t p = 0; p < kPartials; p += V::kWidth)
@@ -108,7 +89,6 @@ void SineBank::processFixed(const float* increments, const float* gains)
 
 void SineBank::processMatrix(const PartialMatrix& increments, const PartialMatrix& amps)
 {
-  using V = Lanes4;
   const V::F scale = V::set(4294967296.f);
   for (size_t p = 0; p < kPartials; p += V::kWidth)
   {
@@ -137,19 +117,16 @@ struct BankControl
   alignas(32) float ampTargets[kPartials];
   alignas(32) float modAmps[kPartials];
   alignas(32) float carrierNoise[kPartials];
-  alignas(32) bool silent[kPartials];
-  alignas(32) float audible[kPartials];  // all bits set where not silent
+  alignas(32) uint32_t silent[kPartials];  // all bits set below the audible threshold
 };
 
 // Modulator jitter, constant over the vector, and the modulator's mask:
 // a modulator beyond half the sample rate either way is muted.
 void stepBankControl(PartialBankVoice& v, BankControl& k)
 {
-  using V = Lanes4;
   const SignalBlock& n1 = v.modNoise();
   const SignalBlock& n2 = v.carrierNoise();
   const V::F one = V::set(1.f), half = V::set(0.5f), minusHalf = V::set(-0.5f);
-  const V::F silence = V::set(kSilence);
   const V::F carrierLevel = V::set(v.carrierLevel), modLevel = V::set(v.modLevel);
   for (size_t p = 0; p < kPartials; p += V::kWidth)
   {
@@ -160,12 +137,8 @@ void stepBankControl(PartialBankVoice& v, BankControl& k)
     V::store(k.modMasks + p, V::bitAnd(V::lessEqual(f, half), V::lessEqual(minusHalf, f)));
     V::store(k.carrierNoise + p,
              V::add(one, V::mul(V::load(n2.data + p), V::load(v.carrierNoiseAmounts.data + p))));
-    const V::F loudness = V::mul(V::load(v.partialAmps.data + p), V::load(v.partialGates.data + p));
-    const V::F audible = V::lessEqual(silence, loudness);
-    V::store(k.audible + p, audible);
-    const int audibleLanes = V::mask(audible);
-    for (size_t l = 0; l < V::kWidth; ++l)
-      k.silent[p + l] = !(audibleLanes & (1 << l));
+    const V::F loudness = loudnessLanes(v, p);
+    V::storeInt(k.silent + p, V::asInt(silentLanes(loudness)));
     V::store(k.ampTargets + p, V::mul(loudness, carrierLevel));
     V::store(k.modAmps + p, V::mul(loudness, modLevel));
   }
@@ -177,12 +150,11 @@ void keepBankState(PartialBankVoice& v, const BankControl& k, const float* lastT
   // Both oscillators of a silent partial start from phase 0 in the next
   // vector: reset together, carrier and modulator stay in phase when the
   // partial becomes audible (reset apart, they would cancel at some pitches).
-  using V = Lanes4;
   for (size_t p = 0; p < kPartials; p += V::kWidth)
   {
-    const V::F keep = V::load(k.audible + p);
+    const V::F silent = V::asFloat(V::loadInt(k.silent + p));
     for (uint32_t* phases : {v.carrierPhases, v.modPhases})
-      V::storeInt(phases + p, V::asInt(V::bitAnd(keep, V::asFloat(V::loadInt(phases + p)))));
+      V::storeInt(phases + p, V::asInt(V::bitAndNot(silent, V::asFloat(V::loadInt(phases + p)))));
   }
   v.prevCarrierFreqs = v.carrierFreqs;
   std::memcpy(v.prevCarrierNoise.data, k.carrierNoise, sizeof k.carrierNoise);
@@ -197,16 +169,15 @@ bool partialBankIsSilent(const PartialBankVoice& v)
 {
   // Depths this large could turn the AM step's zero into a NaN (infinity
   // over infinity); below it a zero amplitude stays zero.
-  using V = Lanes4;
-  const V::F depthLimit = V::set(kDepthLimit), silence = V::set(kSilence), zero = V::zero();
+  const V::F depthLimit = V::set(kDepthLimit), zero = V::zero();
   const V::F carrierLevel = V::set(v.carrierLevel), modLevel = V::set(v.modLevel);
   constexpr int kAllLanes = (1 << V::kWidth) - 1;
   for (size_t p = 0; p < kPartials; p += V::kWidth)
   {
-    const V::F loudness = V::mul(V::load(v.partialAmps.data + p), V::load(v.partialGates.data + p));
+    const V::F loudness = loudnessLanes(v, p);
     // A partial below the threshold has its phases reset, as a skipped one
     // does; one above it would keep moving them even at a level of 0.
-    if (V::mask(V::lessEqual(silence, loudness)) != 0)
+    if (V::mask(silentLanes(loudness)) != kAllLanes)
       return false;
     V::F quiet = V::equal(V::mul(loudness, carrierLevel), zero);
     quiet = V::bitAnd(quiet, V::equal(V::mul(loudness, modLevel), zero));

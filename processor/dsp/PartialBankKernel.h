@@ -32,7 +32,8 @@ struct BankKernelArgs
   const float* modAmps;
   uint32_t* modPhases;
   uint32_t* carrierPhases;
-  const bool* silent;     // below the audible threshold: phases reset after
+  // All bits set below the audible threshold: phases reset after.
+  const uint32_t* silent;
   float* lastAmpTargets;  // out: targets of sample 63
   float* sums;            // out: 64 x 64, row-major by sample
   SignalBlock* signals;   // out: the sums by partial, 64 blocks
@@ -173,7 +174,7 @@ inline bool groupIsSilent(const BankKernelArgs& a, size_t p, size_t width)
 {
   bool silent = true;
   for (size_t i = p; i < p + width; ++i)
-    silent = silent && a.silent[i] && a.ampTargets[i] == 0.f && a.prevAmps[i] == 0.f &&
+    silent = silent && a.silent[i] != 0u && a.ampTargets[i] == 0.f && a.prevAmps[i] == 0.f &&
              a.modAmps[i] == 0.f && a.prevModAmps[i] == 0.f && a.amDepths[i] <= kDepthLimit &&
              a.amDepths[i] >= -kDepthLimit && a.prevDepths[i] <= kDepthLimit &&
              a.prevDepths[i] >= -kDepthLimit;

@@ -1,5 +1,6 @@
 #include "processor/dsp/Resonator.h"
 
+#include "processor/dsp/Random.h"
 #include "processor/dsp/ResonatorKernel.h"
 #include "processor/dsp/simd/Lanes4.h"
 
@@ -21,59 +22,43 @@ inline float tanhApprox(float a)
 // 1 / 0.624: the ladder's stage gain against the thermal-voltage constant.
 constexpr float kLadderScale = 1.6025640964508057f;
 
-inline float bitsToFloat(uint32_t bits)
-{
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
-
 static_assert(detail::kStageFields == 13 && detail::kMaxLanes == 16,
               "the stage rows of Resonator.h");
 
 }  // namespace
 
+inline void HalfbandStage::_step(float a, float b, float& outA, float& outB)
+{
+  const float y1 = a0 * (a - y1A) + xA;
+  const float y2 = a1 * (y1 - y2A) + y1AIn;
+  const float z1 = a2 * (b - z1B) + xB;
+  const float z2 = a3 * (z1 - z2B) + z1BIn;
+  xA = a;
+  y1A = y1;
+  y1AIn = y1;
+  y2A = y2;
+  xB = b;
+  z1B = z1;
+  z1BIn = z1;
+  z2B = z2;
+  outA = y2;
+  outB = z2;
+}
+
 void HalfbandStage::upsample(const float* in, size_t n, float* out)
 {
   for (size_t i = 0; i < n; ++i)
-  {
-    const float x = in[i];
-    const float y1 = a0 * (x - y1A) + xA;
-    const float y2 = a1 * (y1 - y2A) + y1AIn;
-    const float z1 = a2 * (x - z1B) + xB;
-    const float z2 = a3 * (z1 - z2B) + z1BIn;
-    out[2 * i] = y2;
-    out[2 * i + 1] = z2;
-    xA = x;
-    y1A = y1;
-    y1AIn = y1;
-    y2A = y2;
-    xB = x;
-    z1B = z1;
-    z1BIn = z1;
-    z2B = z2;
-  }
+    _step(in[i], in[i], out[2 * i], out[2 * i + 1]);
 }
 
 void HalfbandStage::downsample(const float* in, size_t n, float* out)
 {
   for (size_t i = 0; i < n; ++i)
   {
-    const float x0 = in[2 * i], x1 = in[2 * i + 1];
-    const float y1 = a0 * (x0 - y1A) + xA;
-    const float y2 = a1 * (y1 - y2A) + y1AIn;
-    const float z1 = a2 * (x1 - z1B) + xB;
-    const float z2 = a3 * (z1 - z2B) + z1BIn;
+    float y2, z2;
+    _step(in[2 * i], in[2 * i + 1], y2, z2);
     out[i] = 0.5f * (y2 + zd);
     zd = z2;
-    xA = x0;
-    y1A = y1;
-    y1AIn = y1;
-    y2A = y2;
-    xB = x1;
-    z1B = z1;
-    z1BIn = z1;
-    z2B = z2;
   }
 }
 
@@ -224,9 +209,7 @@ void ResonatorFilter::_makeDither(float scale, float* noise)
 {
   for (size_t j = 0; j < kFloatsPerVector; ++j)
   {
-    uint32_t& state = noiseStates[j & 3];
-    state = state * 1664525u + 1013904223u;
-    const float fj = bitsToFloat((state >> 9) | 0x3f800000u);
+    const float fj = nextUnitFloat(noiseStates[j & 3]);
     noise[j] = (fj * 0.00002f - 0.00003f) * scale;
   }
 }

@@ -24,6 +24,10 @@ struct HalfbandStage
   // 2n inputs into n outputs.
   void downsample(const float* in, size_t n, float* out);
   void clear();
+
+ private:
+  // One sample through both allpass branches, a and b; returns each output.
+  void _step(float a, float b, float& outA, float& outB);
 };
 
 class ResonatorFilter;

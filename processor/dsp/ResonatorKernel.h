@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "processor/dsp/Random.h"
 #include "processor/dsp/simd/Multi.h"
 
 #define ZIRU_ALWAYS_INLINE __attribute__((always_inline))
@@ -80,6 +81,24 @@ struct Kernel
           z1BIn(V::load(s[kZ1BIn])), z2B(V::load(s[kZ2B])), a3(V::load(s[kA3])), zd(V::load(s[kZd]))
     {
     }
+    // One sample through both allpass branches (HalfbandStage::_step).
+    ZIRU_ALWAYS_INLINE void step(F a, F b, F& outA, F& outB)
+    {
+      const F y1 = V::add(V::mul(a0, V::sub(a, y1A)), xA);
+      const F y2 = V::add(V::mul(a1, V::sub(y1, y2A)), y1AIn);
+      const F z1 = V::add(V::mul(a2, V::sub(b, z1B)), xB);
+      const F z2 = V::add(V::mul(a3, V::sub(z1, z2B)), z1BIn);
+      xA = a;
+      y1A = y1;
+      y1AIn = y1;
+      y2A = y2;
+      xB = b;
+      z1B = z1;
+      z1BIn = z1;
+      z2B = z2;
+      outA = y2;
+      outB = z2;
+    }
     void save(float (&s)[kStageFields][kMaxLanes]) const
     {
       V::store(s[kXA], xA);
@@ -94,44 +113,14 @@ struct Kernel
     }
   };
 
-  // Two outputs of a half-band upsampling stage from one input (as
-  // HalfbandStage::upsample).
-  static ZIRU_ALWAYS_INLINE void upsampleStep(Stage& s, F x, F& out0, F& out1)
-  {
-    const F y1 = V::add(V::mul(s.a0, V::sub(x, s.y1A)), s.xA);
-    const F y2 = V::add(V::mul(s.a1, V::sub(y1, s.y2A)), s.y1AIn);
-    const F z1 = V::add(V::mul(s.a2, V::sub(x, s.z1B)), s.xB);
-    const F z2 = V::add(V::mul(s.a3, V::sub(z1, s.z2B)), s.z1BIn);
-    out0 = y2;
-    out1 = z2;
-    s.xA = x;
-    s.y1A = y1;
-    s.y1AIn = y1;
-    s.y2A = y2;
-    s.xB = x;
-    s.z1B = z1;
-    s.z1BIn = z1;
-    s.z2B = z2;
-  }
-
   // One output of a half-band downsampling stage from two inputs (as
   // HalfbandStage::downsample).
   static ZIRU_ALWAYS_INLINE F downsampleStep(Stage& s, F x0, F x1, F half)
   {
-    const F y1 = V::add(V::mul(s.a0, V::sub(x0, s.y1A)), s.xA);
-    const F y2 = V::add(V::mul(s.a1, V::sub(y1, s.y2A)), s.y1AIn);
-    const F z1 = V::add(V::mul(s.a2, V::sub(x1, s.z1B)), s.xB);
-    const F z2 = V::add(V::mul(s.a3, V::sub(z1, s.z2B)), s.z1BIn);
+    F y2, z2;
+    s.step(x0, x1, y2, z2);
     const F out = V::mul(half, V::add(y2, s.zd));
     s.zd = z2;
-    s.xA = x0;
-    s.y1A = y1;
-    s.y1AIn = y1;
-    s.y2A = y2;
-    s.xB = x1;
-    s.z1B = z1;
-    s.z1BIn = z1;
-    s.z2B = z2;
     return out;
   }
 
@@ -150,8 +139,6 @@ struct Kernel
     const F s = V::set(1.6025640964508057f), signBit = V::set(-0.f);
     const F c27 = V::set(27.f), c9 = V::set(9.f), two = V::set(2.f), three = V::set(3.f);
     const F ditherGain = V::set(0.00002f), ditherOffset = V::set(0.00003f);
-    const I multiplier = V::setInt(1664525u), increment = V::setInt(1013904223u),
-            one = V::setInt(0x3f800000u);
     const int mode = data.mode;
 
     // Inlined: the ladder's state must stay in registers, not behind the
@@ -170,8 +157,8 @@ struct Kernel
     };
     auto dither = [&](I& state) ZIRU_ALWAYS_INLINE
     {
-      state = V::addInt(V::mulInt(state, multiplier), increment);
-      const F f = V::asFloat(V::orInt(V::template shiftRight<9>(state), one));
+      state = nextRandomLanes<V>(state);
+      const F f = unitFloatLanes<V>(state);
       return V::mul(V::sub(V::mul(f, ditherGain), ditherOffset), scale);
     };
     auto step = [&](F in, F noise) ZIRU_ALWAYS_INLINE -> F
@@ -209,9 +196,12 @@ struct Kernel
     auto upsampleInput = [&](size_t i, F(&fast)[4]) ZIRU_ALWAYS_INLINE
     {
       F l0, l1;
-      upsampleStep(up0, V::load(data.input + i * N), l0, l1);
-      upsampleStep(up1, l0, fast[0], fast[1]);
-      upsampleStep(up1, l1, fast[2], fast[3]);
+      // Upsampling sends the one input through both branches (as
+      // HalfbandStage::upsample).
+      const F x = V::load(data.input + i * N);
+      up0.step(x, x, l0, l1);
+      up1.step(l0, l0, fast[0], fast[1]);
+      up1.step(l1, l1, fast[2], fast[3]);
     };
     // Runaway blocks: a ladder input of magnitude above 1e8 (a NaN is not
     // one); a block is 64 ladder samples, 16 input samples.

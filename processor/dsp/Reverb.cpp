@@ -1,5 +1,6 @@
 #include "processor/dsp/Reverb.h"
 
+#include "processor/dsp/RingLength.h"
 #include "processor/dsp/simd/Lanes4.h"
 #include "processor/dsp/simd/Multi.h"
 
@@ -30,16 +31,18 @@ constexpr float kLoopDelayCapacity = 3500.f;
 constexpr float kLoopLeftK = 0.0313f;
 constexpr float kLoopRightK = 0.0371f;
 
-// Crossfade weight of head B against head A: 0 at k = 0 and 32, 1 at 16 and 48.
+// Crossfade weight of head B against head A: 0 where head b's turns start, 1
+// where head a's do.
 struct Crossfade
 {
   float w[kFloatsPerVector];
   Crossfade()
   {
+    constexpr size_t kTurn = CrossfadedDelay::kTurn;
     for (size_t k = 0; k < kFloatsPerVector; ++k)
     {
-      const size_t m = k % 32;
-      w[k] = m <= 16 ? float(m) / 16.f : float(32 - m) / 16.f;
+      const size_t m = k % (2 * kTurn);
+      w[k] = m <= kTurn ? float(m) / float(kTurn) : float(2 * kTurn - m) / float(kTurn);
     }
   }
 };
@@ -54,14 +57,20 @@ inline bool isSilent(const SignalBlock& b)
   return silent;
 }
 
-// The samples whose delay times a crossfaded delay reads: each head takes a
-// new delay twice per vector, while the other one is heard alone.
-constexpr size_t kDelayTimeSamples[] = {0, 16, 32, 48};
-
 inline float atLeast(float x, float lo)
 {
   return x > lo ? x : lo;
 }  // NaN gives lo
+
+// The delay times of a delay of k times the size less 64 samples (at least
+// 0), at the samples a crossfaded delay reads from `from` on: the first
+// sample of every turn (of the last turns, for a skipped delay). Other
+// samples are left as they are.
+void setDelayTimes(SignalBlock& delayTime, float k, const SignalBlock& s, size_t from = 0)
+{
+  for (size_t i = from; i < kFloatsPerVector; i += CrossfadedDelay::kTurn)
+    delayTime[i] = atLeast(k * s[i], 64.f) - 64.f;
+}
 
 }  // namespace
 
@@ -93,10 +102,7 @@ void CrossfadedDelay::setMaxDelay(float samples)
     samples = 0.f;
   if (samples > 16777216.f)
     samples = 16777216.f;
-  const size_t needed = size_t(samples) + 64;
-  size_t p = 1;
-  while (p < needed)
-    p <<= 1;
+  const size_t p = ringLength(size_t(samples) + 64);
   for (InterpolatedDelay* h : {&a, &b})
   {
     h->buffer.assign(p, 0.f);
@@ -112,11 +118,8 @@ SignalBlock CrossfadedDelay::process(SignalBlock input, SignalBlock delayTime)
     return out;
   for (size_t k = 0; k < kFloatsPerVector; ++k)
   {
-    // Head b takes its delay at samples 0 and 32, head a at 16 and 48.
-    if (k == 16 || k == 48)
-      a.setDelayTime(delayTime[k]);
-    if (k == 0 || k == 32)
-      b.setDelayTime(delayTime[k]);
+    if (k % kTurn == 0)
+      (isHeadATurn(k / kTurn) ? a : b).setDelayTime(delayTime[k]);
     const float va = a.step(input[k]);
     const float vb = b.step(input[k]);
     out[k] = va + (vb - va) * kCrossfade.w[k];
@@ -134,39 +137,26 @@ constexpr int kGroupHeads = HeadLanes::kWidth;
 constexpr int kGroupDelays = kGroupHeads / 2;
 
 // A head's delays and coefficients for the vector, taken in the order
-// process takes them: head a changes at samples 16 and 48, head b at 0 and
-// 32. Returns false (the head as it was) when a read could reach a sample
-// written later in the vector.
+// process takes them, one entry a turn. Returns false (the head as it was)
+// when a read could reach a sample written later in the vector.
 struct HeadPlan
 {
-  int32_t delay[4];
-  float coefficient[4];
+  int32_t delay[CrossfadedDelay::kTurns];
+  float coefficient[CrossfadedDelay::kTurns];
 };
 
-bool planHead(InterpolatedDelay& h, const SignalBlock& delayTime, bool headA, HeadPlan& plan)
+template <bool kHeadA>
+bool planHead(InterpolatedDelay& h, const SignalBlock& delayTime, HeadPlan& plan)
 {
   const int32_t oldDelay = h.delay;
   const float oldCoefficient = h.coefficient;
-  // Quarter q of the vector (16 samples) reads with plan entry q.
-  if (headA)
+#pragma GCC unroll 4
+  for (size_t q = 0; q < CrossfadedDelay::kTurns; ++q)
   {
-    plan.delay[0] = h.delay;
-    plan.coefficient[0] = h.coefficient;
-    h.setDelayTime(delayTime[16]);
-    plan.delay[1] = plan.delay[2] = h.delay;
-    plan.coefficient[1] = plan.coefficient[2] = h.coefficient;
-    h.setDelayTime(delayTime[48]);
-    plan.delay[3] = h.delay;
-    plan.coefficient[3] = h.coefficient;
-  }
-  else
-  {
-    h.setDelayTime(delayTime[0]);
-    plan.delay[0] = plan.delay[1] = h.delay;
-    plan.coefficient[0] = plan.coefficient[1] = h.coefficient;
-    h.setDelayTime(delayTime[32]);
-    plan.delay[2] = plan.delay[3] = h.delay;
-    plan.coefficient[2] = plan.coefficient[3] = h.coefficient;
+    if (CrossfadedDelay::isHeadATurn(q) == kHeadA)
+      h.setDelayTime(delayTime[q * CrossfadedDelay::kTurn]);
+    plan.delay[q] = h.delay;
+    plan.coefficient[q] = h.coefficient;
   }
   const int64_t safe = int64_t(h.buffer.size()) - int64_t(kFloatsPerVector);
   for (int32_t d : plan.delay)
@@ -181,8 +171,7 @@ bool planHead(InterpolatedDelay& h, const SignalBlock& delayTime, bool headA, He
 
 // Writes the vector's input into the ring and gathers what the head reads
 // at each sample into lane `lane` of reads (sample-major), and its
-// coefficient for each quarter of the vector into coefficients
-// (quarter-major). Every write comes first: no read reaches a sample written
+// coefficient for each turn into coefficients (turn-major). Every write comes first: no read reaches a sample written
 // later in the vector (planHead saw to it), so each read finds what process
 // would have found.
 void gatherHead(InterpolatedDelay& h, const SignalBlock& input, const HeadPlan& plan, int lane,
@@ -194,15 +183,16 @@ void gatherHead(InterpolatedDelay& h, const SignalBlock& input, const HeadPlan& 
   const size_t before = std::min<size_t>(kFloatsPerVector, size_t(mask + 1 - start));
   std::memcpy(ring + start, input.data, before * sizeof(float));
   std::memcpy(ring, input.data + before, (kFloatsPerVector - before) * sizeof(float));
-  for (size_t q = 0; q < 4; ++q)
+  constexpr size_t kTurn = CrossfadedDelay::kTurn;
+  for (size_t q = 0; q < CrossfadedDelay::kTurns; ++q)
   {
-    const uint64_t first = (start + 16 * q - uint64_t(int64_t(plan.delay[q]))) & mask;
-    float* r = reads + 16 * q * kGroupHeads + size_t(lane);
-    if (first + 16 <= mask + 1)
-      for (size_t i = 0; i < 16; ++i)
+    const uint64_t first = (start + kTurn * q - uint64_t(int64_t(plan.delay[q]))) & mask;
+    float* r = reads + kTurn * q * kGroupHeads + size_t(lane);
+    if (first + kTurn <= mask + 1)
+      for (size_t i = 0; i < kTurn; ++i)
         r[i * kGroupHeads] = ring[first + i];
     else
-      for (size_t i = 0; i < 16; ++i)
+      for (size_t i = 0; i < kTurn; ++i)
         r[i * kGroupHeads] = ring[(first + i) & mask];
     coefficients[q * kGroupHeads + size_t(lane)] = plan.coefficient[q];
   }
@@ -218,7 +208,7 @@ void CrossfadedDelay::processGroup(const DelayJob* jobs, int count)
   {
     const int n = std::min(count - first, kGroupDelays);
     alignas(16) float reads[kFloatsPerVector * kGroupHeads] = {};
-    alignas(16) float coefficients[4 * kGroupHeads] = {};
+    alignas(16) float coefficients[kTurns * kGroupHeads] = {};
     alignas(16) float x1[kGroupHeads] = {};
     alignas(16) float y1[kGroupHeads] = {};
     bool grouped[kGroupDelays] = {};
@@ -232,9 +222,9 @@ void CrossfadedDelay::processGroup(const DelayJob* jobs, int count)
         continue;
       }
       HeadPlan planA, planB;
-      if (!planHead(d.a, *job.delayTime, true, planA))
+      if (!planHead<true>(d.a, *job.delayTime, planA))
         continue;
-      if (!planHead(d.b, *job.delayTime, false, planB))
+      if (!planHead<false>(d.b, *job.delayTime, planB))
       {
         // Head a back to where it was, for process.
         d.a.delay = planA.delay[0];
@@ -252,10 +242,10 @@ void CrossfadedDelay::processGroup(const DelayJob* jobs, int count)
 
     // out = c (s - y1) + x1, then x1 = s and y1 = out, as InterpolatedDelay::step.
     V::F x = V::load(x1), y = V::load(y1);
-    for (size_t q = 0; q < 4; ++q)
+    for (size_t q = 0; q < kTurns; ++q)
     {
       const V::F c = V::load(coefficients + q * kGroupHeads);
-      for (size_t k = 16 * q; k < 16 * q + 16; ++k)
+      for (size_t k = kTurn * q; k < kTurn * q + kTurn; ++k)
       {
         const V::F s = V::load(reads + k * kGroupHeads);
         y = V::add(V::mul(c, V::sub(s, y)), x);
@@ -296,9 +286,9 @@ void CrossfadedDelay::skip(const SignalBlock& delayTime)
 {
   if (a.buffer.empty() || b.buffer.empty())
     return;
-  // The last delay times process would have set (samples 48 and 32).
-  a.setDelayTime(delayTime[48]);
-  b.setDelayTime(delayTime[32]);
+  // The last delay times process would have set.
+  for (size_t q = kLastTurns / kTurn; q < kTurns; ++q)
+    (isHeadATurn(q) ? a : b).setDelayTime(delayTime[q * kTurn]);
 }
 
 void CrossfadedDelay::clear()
@@ -428,8 +418,7 @@ SignalBlock Reverb::_allpass(int index, const SignalBlock& x, const SignalBlock&
     t[i] = x[i] + c * ap.feedback[i];
     y[i] = ap.feedback[i] - c * t[i];
   }
-  for (size_t i : kDelayTimeSamples)
-    delayTime[i] = atLeast(k * s[i], 64.f) - 64.f;
+  setDelayTimes(delayTime, k, s);
   wroteZeros = wroteZeros && isSilent(t);
   return y;
 }
@@ -447,23 +436,18 @@ bool Reverb::_atRest() const
 
 void Reverb::_skip(const SignalBlock& s)
 {
-  // A skipped delay only takes the times of samples 32 and 48 (see
+  // A skipped delay only takes the times of its last turns (see
   // CrossfadedDelay::skip).
-  constexpr size_t kUsed[] = {32, 48};
+  constexpr size_t kFrom = CrossfadedDelay::kLastTurns;
   SignalBlock delayTime;
   for (int index = 0; index < kAllpasses; ++index)
   {
-    const float k = kAllpassSpecs[index].k;
-    for (size_t i : kUsed)
-      delayTime[i] = atLeast(k * s[i], 64.f) - 64.f;
+    setDelayTimes(delayTime, kAllpassSpecs[index].k, s, kFrom);
     allpasses[index].delay.skip(delayTime);
   }
   SignalBlock dt1, dt2;
-  for (size_t i : kUsed)
-  {
-    dt1[i] = atLeast(kLoopLeftK * s[i] - 64.f, 0.f);
-    dt2[i] = atLeast(kLoopRightK * s[i] - 64.f, 0.f);
-  }
+  setDelayTimes(dt1, kLoopLeftK, s, kFrom);
+  setDelayTimes(dt2, kLoopRightK, s, kFrom);
   dl1.skip(dt1);
   dl2.skip(dt2);
 }
@@ -503,11 +487,8 @@ std::pair<SignalBlock, SignalBlock> Reverb::process(SignalBlock input)
   y = _allpass(3, y, s, t[3], delayTime[3]);
 
   SignalBlock dt1, dt2;
-  for (size_t i : kDelayTimeSamples)
-  {
-    dt1[i] = atLeast(kLoopLeftK * s[i] - 64.f, 0.f);
-    dt2[i] = atLeast(kLoopRightK * s[i] - 64.f, 0.f);
-  }
+  setDelayTimes(dt1, kLoopLeftK, s);
+  setDelayTimes(dt2, kLoopRightK, s);
   SignalBlock d1, d2;
   DelayJob jobs[6];
   for (int i = 0; i < 4; ++i)

@@ -56,12 +56,21 @@ struct CrossfadedDelay
   InterpolatedDelay a;
   InterpolatedDelay b;
 
+  // The heads take turns of kTurn samples: at the start of each turn one of
+  // them takes a new delay while the other is heard alone, and over the turn
+  // the crossfade moves from the one to the other. Head b takes the turns
+  // from sample 0 of a vector (0, 32), head a those between (16, 48).
+  static constexpr size_t kTurn = 16;
+  static constexpr size_t kTurns = kFloatsPerVector / kTurn;
+  static constexpr bool isHeadATurn(size_t turn) { return turn % 2 == 1; }
+  // Where the last turn of each head starts: a vector's last delay times.
+  static constexpr size_t kLastTurns = kFloatsPerVector - 2 * kTurn;
+
   // Each head's buffer becomes the smallest power of two p >= floor(samples) + 64.
   void setMaxDelay(float samples);
-  // delayTime gives the delay in samples for each sample; only those of
-  // samples 0, 16, 32 and 48 are read (head b takes a new delay at 0 and 32,
-  // head a at 16 and 48). Delays longer than the buffer allows are held at
-  // its length. Silence before setMaxDelay.
+  // delayTime gives the delay in samples for each sample; only those of the
+  // turns' first samples are read. Delays longer than the buffer allows are
+  // held at its length. Silence before setMaxDelay.
   SignalBlock process(SignalBlock input, SignalBlock delayTime);
   // process for several delays whose inputs are all known, with the same
   // results bit for bit. Each head's interpolator is a one-pole recursion
@@ -71,7 +80,8 @@ struct CrossfadedDelay
   // samples of its ring's length) runs through process instead.
   static void processGroup(const DelayJob* jobs, int count);
   // The state process leaves when every value in the rings is 0 and the
-  // input is silence: the heads take their delays for the vector, nothing
+  // input is silence: the heads take their last delays of the vector (those
+  // of the samples from kLastTurns on), nothing
   // else changes (the output would be silence; where the rings' write
   // positions stand does not matter while they hold nothing but zeros).
   void skip(const SignalBlock& delayTime);

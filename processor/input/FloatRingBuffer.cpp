@@ -1,25 +1,15 @@
 #include "processor/input/FloatRingBuffer.h"
 
+#include "processor/dsp/RingLength.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace ko
 {
 
-namespace
-{
-
-size_t ringSizeFor(size_t capacity)
-{
-  size_t s = 64;
-  while (s < capacity && s < (size_t(1) << 40))
-    s <<= 1;
-  return s;
-}
-
-}  // namespace
-
-FloatRingBuffer::FloatRingBuffer(size_t capacity) : storage(ringSizeFor(capacity), 0.f)
+FloatRingBuffer::FloatRingBuffer(size_t capacity)
+    : storage(ringLength(capacity, 64, size_t(1) << 40), 0.f)
 {
   data = storage.data();
   size = storage.size();

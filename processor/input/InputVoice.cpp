@@ -1,7 +1,8 @@
 #include "processor/input/InputVoice.h"
 
+#include "processor/dsp/Random.h"
+
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace ko
@@ -126,15 +127,6 @@ void InputVoice::reset()
   timeStep = 0;
 }
 
-float InputVoice::nextRandom()
-{
-  seed = seed * 1664525u + 1013904223u;
-  const uint32_t bits = 0x3f800000u | (seed >> 9);
-  float f;
-  std::memcpy(&f, &bits, sizeof f);
-  return f;
-}
-
 void InputVoice::beginVector()
 {
   if (rateChanged)
@@ -157,11 +149,10 @@ void InputVoice::beginVector()
   driftCounter += 64;
   if (driftCounter >= driftPeriod)
   {
-    const float r1 = nextRandom();
-    const float r2 = nextRandom();
-    driftTarget = 2.f * r1 - 3.f;
+    driftTarget = nextBipolarFloat(seed);
     driftCounter = 0;
-    const double period = (static_cast<double>(std::fabs(2.f * r2 - 3.f)) + 1.0) * sampleRate * 8.0;
+    const double period =
+        (static_cast<double>(std::fabs(nextBipolarFloat(seed))) + 1.0) * sampleRate * 8.0;
     driftPeriod = truncClamped(period, 0, std::numeric_limits<int32_t>::max() - 64);
   }
 }

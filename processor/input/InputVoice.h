@@ -99,7 +99,6 @@ class InputVoice
 
  private:
   void fill(int32_t from, int32_t to);
-  float nextRandom();
 };
 
 }  // namespace ko

@@ -148,12 +148,22 @@ float PartialEnvelope::process(float g, float sustain0, float sustain63)
   return first;
 }
 
+PartialEnvelope::LengthSums PartialEnvelope::lengthSums() const
+{
+  LengthSums s;
+  s.attack = static_cast<float>(delayLength);
+  s.decay = s.attack + static_cast<float>(attackLength);
+  s.release = s.decay + static_cast<float>(decayLength);
+  s.total = s.release + static_cast<float>(releaseLength);
+  return s;
+}
+
 float PartialEnvelope::elapsedTime() const
 {
   if (stage == kSustain)
     return 1024.f;
-  const float total = static_cast<float>(delayLength) + static_cast<float>(attackLength) +
-                      static_cast<float>(decayLength) + static_cast<float>(releaseLength);
+  const LengthSums sums = lengthSums();
+  const float total = sums.total;
   float t = 0.f;
   switch (stage)
   {
@@ -161,15 +171,13 @@ float PartialEnvelope::elapsedTime() const
       t = static_cast<float>(count);
       break;
     case kAttack:
-      t = static_cast<float>(delayLength) + static_cast<float>(count);
+      t = sums.attack + static_cast<float>(count);
       break;
     case kDecay:
-      t = static_cast<float>(delayLength) + static_cast<float>(attackLength) +
-          static_cast<float>(count);
+      t = sums.decay + static_cast<float>(count);
       break;
     case kRelease:
-      t = static_cast<float>(delayLength) + static_cast<float>(attackLength) +
-          static_cast<float>(decayLength) + static_cast<float>(count);
+      t = sums.release + static_cast<float>(count);
       break;
     default:
       return 0.f;
@@ -388,10 +396,11 @@ void processEnvelopes(Voice& v, const VoiceContext& c)
       e.attackLength = stageLength(f * P.envAttack, R);
       e.decayLength = stageLength(f * P.envDecay, R);
       e.releaseLength = stageLength(f * P.envRelease, R);
-      v.envLengthSums[0][i] = static_cast<float>(e.delayLength);
-      v.envLengthSums[1][i] = v.envLengthSums[0][i] + static_cast<float>(e.attackLength);
-      v.envLengthSums[2][i] = v.envLengthSums[1][i] + static_cast<float>(e.decayLength);
-      v.envLengthSums[3][i] = v.envLengthSums[2][i] + static_cast<float>(e.releaseLength);
+      const PartialEnvelope::LengthSums sums = e.lengthSums();
+      v.envLengthSums[0][i] = sums.attack;
+      v.envLengthSums[1][i] = sums.decay;
+      v.envLengthSums[2][i] = sums.release;
+      v.envLengthSums[3][i] = sums.total;
     }
     std::copy(key, key + 6, v.envLengthKey);
     v.envLengthsValid = true;

@@ -53,6 +53,13 @@ struct PartialEnvelope
   void reset();
   // Elapsed time of the envelope in seconds; 1024 while it sustains.
   float elapsedTime() const;
+  // The parts of the elapsed time, in samples as floats, from the stage
+  // lengths: where the attack, decay and release start, and their total.
+  struct LengthSums
+  {
+    float attack, decay, release, total;
+  };
+  LengthSums lengthSums() const;
 
  private:
   void _enter(int32_t newStage, float newRate, uint32_t newLength, float start, float end);
@@ -94,9 +101,8 @@ struct EnvelopeStage
   bool envelopeRefsReady = false;  // set by the first setSampleRate
   float envScaleHi = -1.f;         // the hi for which envScales were made
   float envScales[kVoicePartials] = {};
-  // Per partial, made with its stage lengths: where its attack, decay and
-  // release start and their total, in samples as floats (the parts of its
-  // elapsed time).
+  // Per partial, its envelope's lengthSums (attack, decay, release, total),
+  // kept for the lanes.
   float envLengthSums[4][kVoicePartials] = {};
   // The settings the stage lengths were last computed from.
   float envLengthKey[6] = {};

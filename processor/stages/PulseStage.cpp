@@ -319,11 +319,12 @@ void processPulses(Voice& v, const VoiceContext& c)
   if (st.noiseCounter + kSamplesPerVector > refresh)
   {
     st.noiseCounter = st.noiseCounter + kSamplesPerVector - refresh;
+    constexpr RandomJump kTwoSteps = randomJump(2);
     uint32_t x = st.randomState;
     for (int k = 0; k < kVoicePartials; ++k)
     {
-      x = x * 389569705u + 1196435762u;  // two generator steps
-      st.noiseTargets[k] = 2.f * unitFloatFromState(x) - 3.f;
+      x = kTwoSteps(x);
+      st.noiseTargets[k] = bipolarFloatFromState(x);
     }
     st.randomState = x;
   }
@@ -479,16 +480,14 @@ void processPulses(Voice& v, const VoiceContext& c)
 
   // Starts: one draw per partial, in partial order, released or not.
   uint32_t states[kVoicePartials];
-  st.randomState = fillRandomStates(st.randomState, states, kVoicePartials);
+  st.randomState = fillRandomStates<V>(st.randomState, states, kVoicePartials);
   if (released != 0)
   {
     alignas(16) float chances[kVoicePartials];
     uint64_t starts = 0;
-    const F three = V::set(3.f), unitBits = V::asFloat(V::setInt(0x3f800000u));
     for (int k = 0; k < kVoicePartials; k += kWidth)
     {
-      const F unit = V::bitOr(V::asFloat(V::shiftRight<9>(V::loadInt(states + k))), unitBits);
-      const F chance = V::abs(V::sub(V::mul(two, unit), three));
+      const F chance = V::abs(bipolarFloatLanes<V>(V::loadInt(states + k)));
       V::store(chances + k, chance);
       starts |= static_cast<uint64_t>(
                     V::mask(V::lessEqual(chance, V::mul(V::load(win + k), V::load(Pr.data + k)))))

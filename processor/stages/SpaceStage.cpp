@@ -111,14 +111,10 @@ SpacePoint bringBack(Voice& v, const VoiceContext& c, int i, int far, SpacePoint
       case 3:
       {
         uint32_t& s = *c.spaceRandomSeed;
-        s = nextRandomState(s);
-        const float a = 2.f * unitFloatFromState(s) - 3.f;
-        s = nextRandomState(s);
-        const float b = 2.f * unitFloatFromState(s) - 3.f;
-        s = nextRandomState(s);
-        const float cc = 2.f * unitFloatFromState(s) - 3.f;
-        s = nextRandomState(s);
-        const float f4 = unitFloatFromState(s);
+        const float a = nextBipolarFloat(s);
+        const float b = nextBipolarFloat(s);
+        const float cc = nextBipolarFloat(s);
+        const float f4 = nextUnitFloat(s);
         const float len = std::sqrt(a * a + b * b + cc * cc);
         p = scale(SpacePoint{a, b, cc}, (4.f * f4 - 6.f) / len);
         break;
@@ -192,15 +188,12 @@ void makeHomePositions(SpacePoint* out, int home, int plane)
         break;
       case 5:
       {
-        seed = nextRandomState(seed);
-        const float f1 = unitFloatFromState(seed);
-        seed = nextRandomState(seed);
-        const float f2 = unitFloatFromState(seed);
-        seed = nextRandomState(seed);
-        const float f3 = unitFloatFromState(seed);
+        const float f1 = nextUnitFloat(seed);
+        const float f2 = nextUnitFloat(seed);
+        const float f3 = nextBipolarFloat(seed);
         const float x = static_cast<float>(i) * (2.f / 63.f) - 1.0952381f + f1 * 0.06349206f;
         const float alpha = 12.566371f * f2 - 18.849556f;
-        const float r = (2.f * f3 - 3.f) * std::sqrt(std::max(1.f - t * t, 0.f));
+        const float r = f3 * std::sqrt(std::max(1.f - t * t, 0.f));
         p = {x, r * std::sin(alpha), r * std::cos(alpha)};
         break;
       }
@@ -288,52 +281,28 @@ void processSpace(Voice& v, const VoiceContext& c, SimdLevel path)
   // The noise draws three generator states per partial, in partial order:
   // x, y and z of partial i take states 3i + 1, 3i + 2 and 3i + 3 after the
   // seed. Each axis is its own sequence, three states apart from partial to
-  // partial: four lanes of it are twelve states apart, and four such chains
-  // per axis (partials 4k ... 4k + 3 for chain k) jump forty-eight states at
-  // a time without waiting on each other's multiplications.
+  // partial, in four chains.
   {
-    constexpr int kChains = 4;
-    alignas(16) uint32_t first[3][kWidth];
-    uint32_t seed = v.spaceNoiseSeed;
-    for (int i = 0; i < kWidth; ++i)
-      for (uint32_t* axis : first)
-        axis[i] = seed = nextRandomState(seed);
-    constexpr RandomJump kTwelve = randomJump(12), kStride = randomJump(12 * kChains);
-    const V::I twelveTimes = V::setInt(kTwelve.multiplier),
-               twelvePlus = V::setInt(kTwelve.increment);
-    const V::I strideTimes = V::setInt(kStride.multiplier),
-               stridePlus = V::setInt(kStride.increment);
-    V::I chains[3][kChains];
-    for (int axis = 0; axis < 3; ++axis)
-    {
-      chains[axis][0] = V::loadInt(first[axis]);
-      for (int k = 1; k < kChains; ++k)
-        chains[axis][k] = V::addInt(V::mulInt(chains[axis][k - 1], twelveTimes), twelvePlus);
-    }
-
-    const F eighth = V::set(0.125f), two = V::set(2.f), three = V::set(3.f);
-    const F unitBits = V::asFloat(V::setInt(0x3f800000u));
-    auto offset = [&](V::I state, F n)
-    {
-      const F unit = V::bitOr(V::asFloat(V::shiftRight<9>(state)), unitBits);
-      return V::mul(V::sub(V::mul(two, unit), three), n);
-    };
+    using Chains = RandomChains<V, 4, 3>;
+    const uint32_t firstX = nextRandomState(v.spaceNoiseSeed);
+    const uint32_t firstY = nextRandomState(firstX);
+    Chains axes[3] = {Chains(firstX), Chains(firstY), Chains(nextRandomState(firstY))};
+    const F eighth = V::set(0.125f);
     float* const out[3] = {v.spaceNoise.x, v.spaceNoise.y, v.spaceNoise.z};
-    for (int i = 0; i < kVoicePartials; i += kChains * kWidth)
-      for (int k = 0; k < kChains; ++k)
+    for (int i = 0; i < kVoicePartials; i += Chains::kLanes)
+    {
+      if (i > 0)
+        for (Chains& axis : axes)
+          axis.advance();
+      for (int k = 0; k < 4; ++k)
       {
         const int p = i + k * kWidth;
         const F n = V::mul(V::load(N.data + p), eighth);
         for (int axis = 0; axis < 3; ++axis)
-        {
-          if (i > 0)
-            chains[axis][k] = V::addInt(V::mulInt(chains[axis][k], strideTimes), stridePlus);
-          V::store(out[axis] + p, offset(chains[axis][k], n));
-        }
+          V::store(out[axis] + p, V::mul(bipolarFloatLanes<V>(axes[axis].chains[k]), n));
       }
-    alignas(16) uint32_t last[kWidth];
-    V::storeInt(last, chains[2][kChains - 1]);
-    v.spaceNoiseSeed = last[kWidth - 1];
+    }
+    v.spaceNoiseSeed = axes[2].last();
   }
 
   const float theta = P.spaceFieldTheta * 0.017453294f;

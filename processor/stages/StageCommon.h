@@ -1,7 +1,8 @@
 #pragma once
 // What every stage of a voice shares: the partial count, the two records a
 // stage's process function is given (the voice, the vector's context), and
-// the small arithmetic the stages have in common.
+// the small arithmetic the stages have in common (the random generator's
+// steps are processor/dsp/Random.h's).
 //
 // A stage is a struct holding its state (what it keeps from vector to
 // vector), its parameter record with its binding table, and a process
@@ -10,6 +11,8 @@
 // to partial p.
 
 #include <cstdint>
+
+#include "processor/dsp/Random.h"
 
 namespace ko
 {
@@ -38,51 +41,6 @@ inline float fastExp2(float x)
   const float mf = m.f;
   return e.f * ((((0.013671024f * mf - 0.0028809358f) * mf + 0.16814344f) * mf + 0.31067088f) * mf +
                 0.51039737f);
-}
-
-// A float in [1, 2) from the top 23 bits of a generator state.
-inline float unitFloatFromState(uint32_t state)
-{
-  union
-  {
-    uint32_t i;
-    float f;
-  } u;
-  u.i = (state >> 9) | 0x3f800000u;
-  return u.f;
-}
-inline uint32_t nextRandomState(uint32_t state)
-{
-  return state * 1664525u + 1013904223u;
-}
-
-// Where steps calls of nextRandomState take any state: to
-// state * multiplier + increment.
-struct RandomJump
-{
-  uint32_t multiplier = 1u;
-  uint32_t increment = 0u;
-};
-constexpr RandomJump randomJump(int steps)
-{
-  RandomJump j;
-  for (int k = 0; k < steps; ++k)
-    j = {j.multiplier * 1664525u, j.increment * 1664525u + 1013904223u};
-  return j;
-}
-
-// The next count states of the generator after state, as count calls of
-// nextRandomState would give them; returns the last (state when count is 0).
-// Four interleaved chains, each jumping four states at a time, so the
-// multiplications do not wait on each other.
-inline uint32_t fillRandomStates(uint32_t state, uint32_t* out, int count)
-{
-  constexpr RandomJump kFour = randomJump(4);
-  for (int k = 0; k < count && k < 4; ++k)
-    out[k] = state = nextRandomState(state);
-  for (int k = 4; k < count; ++k)
-    out[k] = out[k - 4] * kFour.multiplier + kFour.increment;
-  return count > 4 ? out[count - 1] : state;
 }
 
 // fastExp2 on every lane of a lane type (see processor/dsp/simd/): the same

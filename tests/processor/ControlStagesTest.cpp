@@ -757,7 +757,7 @@ TEST(StageLaneHelpers, RandomStatesFollowTheGeneratorInOrder)
   {
     uint32_t out[192] = {};
     uint32_t expected = 0xdeadbeefu;
-    const uint32_t last = fillRandomStates(expected, out, count);
+    const uint32_t last = fillRandomStates<simd::Lanes4>(expected, out, count);
     for (int k = 0; k < count; ++k)
     {
       expected = nextRandomState(expected);
