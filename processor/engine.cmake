@@ -11,6 +11,8 @@ ziru_library(ziru_engine
     stages/SpaceStage.cpp
     stages/PlaybackStage.cpp
     stages/EnvelopeStage.cpp
+    stages/EnvelopeAvx2.cpp
+    stages/EnvelopeAvx512.cpp
     stages/OscillatorStage.cpp
     stages/OscillatorAvx2.cpp
     stages/OscillatorAvx512.cpp
@@ -26,17 +28,19 @@ ziru_library(ziru_engine
     stages/OutputStage.cpp
   LIBS ziru_input ziru_dsp ziru_dsp_modulation ziru_partials ziru_params)
 # The 8- and 16-lane paths of the patcher, the placement gains, the
-# oscillators and the space, called only on CPUs that have the instruction
+# oscillators, the space and the envelopes, called only on CPUs that have the instruction
 # set; no fused multiply-adds, so that every path rounds alike.
 set_source_files_properties(
   ${CMAKE_CURRENT_LIST_DIR}/engine/PatcherAvx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stages/PlacementAvx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stages/OscillatorAvx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stages/SpaceAvx2.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stages/EnvelopeAvx2.cpp
   PROPERTIES COMPILE_OPTIONS "-mavx2;-ffp-contract=off")
 set_source_files_properties(
   ${CMAKE_CURRENT_LIST_DIR}/engine/PatcherAvx512.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stages/PlacementAvx512.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stages/OscillatorAvx512.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stages/SpaceAvx512.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stages/EnvelopeAvx512.cpp
   PROPERTIES COMPILE_OPTIONS "-mavx512f;-ffp-contract=off")
