@@ -19,6 +19,15 @@ namespace ko
 PartialsPlayback::PartialsPlayback()
 {
   std::fill(std::begin(exponentPower), std::end(exponentPower), 1.f);
+  std::fill(&frameTimes[0][0], &frameTimes[0][0] + 4 * kVoicePartials,
+            std::numeric_limits<float>::quiet_NaN());
+}
+
+void PartialsPlayback::newSet()
+{
+  std::fill(std::begin(frameIndex), std::end(frameIndex), 0u);
+  std::fill(std::begin(loopOffset), std::end(loopOffset), 0.f);
+  framesSet = nullptr;
 }
 
 void PartialsPlayback::setSampleRate(int rate)
@@ -41,6 +50,7 @@ void PartialsPlayback::reset()
   std::memset(smoothedTime, 0, sizeof smoothedTime);
   std::memset(smoothedAmp, 0, sizeof smoothedAmp);
   slewSeen = 0.f;
+  framesSet = nullptr;
   ampOut = freqOut = bwOut = SignalBlock{};
 }
 
@@ -209,14 +219,49 @@ void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float in
     }
   }
 
-  // Each flagged partial's lane all ones.
-  alignas(16) uint32_t flags[kVoicePartials];
-  for (int i = n / kW * kW; i < kVoicePartials; i += kW)
-    V::storeInt(flags + i, V::setInt(0u));
-  for (int p = 0; p < n; ++p)
+  // The frames: where a partial's position stays between the two frames it
+  // was last read between, from the copies of them (the same operations as
+  // the lookup below); the others from the set.
+  if (set != framesSet)
   {
+    framesSet = set;
+    std::fill(std::begin(frameTimes[2]), std::end(frameTimes[2]),
+              std::numeric_limits<float>::quiet_NaN());
+    for (int p = 0; p < kVoicePartials; ++p)
+      flagMasks[p] = p < n && set->partials[static_cast<size_t>(p)].flag ? 0xffffffffu : 0u;
+  }
+  uint64_t lookUp = 0;
+  {
+    const F dur = V::set(duration), zero = V::zero(), scale = V::set(64.f);
+    for (int i = 0; i < kVoicePartials; i += kW)
+    {
+      const F t = V::mul(V::load(x + i), dur);
+      const F t0 = V::load(frameTimes[2] + i), t1 = V::load(frameTimes[3] + i);
+      const F inside = V::bitAnd(V::bitAnd(V::greater(t, V::load(frameTimes[0] + i)),
+                                           V::less(t, V::load(frameTimes[1] + i))),
+                                 V::bitAnd(V::lessEqual(t0, t), V::less(t, t1)));
+      lookUp |= static_cast<uint64_t>(static_cast<uint32_t>(V::mask(inside)) ^ ((1u << kW) - 1u))
+                << i;
+      const F span = V::sub(t1, t0);
+      const F f = V::bitAnd(V::greater(span, zero), V::div(V::sub(t, t0), span));
+      auto between = [&](int row)
+      {
+        const F a = V::load(frameValues[row] + i);
+        return V::add(a, V::mul(f, V::sub(V::load(frameValues[row + 1] + i), a)));
+      };
+      const size_t u = static_cast<size_t>(i);
+      V::store(&ampOut[u], V::mul(between(0), scale));
+      V::store(&freqOut[u], between(2));
+      V::store(&bwOut[u], between(4));
+    }
+  }
+  if (n < kVoicePartials)
+    lookUp &= (uint64_t{1} << n) - 1u;
+  for (; lookUp != 0; lookUp &= lookUp - 1)
+  {
+    const int p = __builtin_ctzll(lookUp);
     const ZiruPartial& partial = set->partials[static_cast<size_t>(p)];
-    flags[p] = partial.flag ? 0xffffffffu : 0u;
+    frameTimes[2][p] = std::numeric_limits<float>::quiet_NaN();
     // The frames readable in the four tracks read here.
     const size_t frames = std::min(std::min(partial.time.size(), partial.amp.size()),
                                    std::min(partial.freq.size(), partial.bw.size()));
@@ -260,6 +305,21 @@ void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float in
       ampOut[p] = (amp[0] + f * (amp[1] - amp[0])) * 64.f;
       freqOut[p] = freq[0] + f * (freq[1] - freq[0]);
       bwOut[p] = bw[0] + f * (bw[1] - bw[0]);
+      // Found by the search, or where the last lookup left it: either way
+      // the next position between the same two frames finds them again.
+      if (time[k] <= t && t < time[k + 1])
+      {
+        frameTimes[0][p] = time[0];
+        frameTimes[1][p] = time[last];
+        frameTimes[2][p] = time[k];
+        frameTimes[3][p] = time[k + 1];
+        frameValues[0][p] = amp[0];
+        frameValues[1][p] = amp[1];
+        frameValues[2][p] = freq[0];
+        frameValues[3][p] = freq[1];
+        frameValues[4][p] = bw[0];
+        frameValues[5][p] = bw[1];
+      }
     }
   }
 
@@ -276,7 +336,7 @@ void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float in
   {
     F a = V::load(&ampOut[static_cast<size_t>(i)]);
     a = V::mul(a, stdMax<V>(V::add(one, V::mul(tilt, V::load(kLanes.tilt + i))), V::zero()));
-    const F flag = V::asFloat(V::loadInt(flags + i));
+    const F flag = V::asFloat(V::loadInt(flagMasks + i));
     const F base = stdMin<V>(V::load(kLanes.cap + i), V::mul(two, a));
     const F target = keepFlagged ? V::bitAnd(flag, V::mul(base, onFlag))
                                  : V::mul(base, V::select(flag, onFlag, two));

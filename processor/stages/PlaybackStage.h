@@ -56,6 +56,17 @@ struct PartialsPlayback
   // runs again only for a new exponent.
   float exponentSeen[kVoicePartials] = {};
   float exponentPower[kVoicePartials];
+  // Per partial, the two frames around its last position in the set last
+  // read: while its position stays between them (and inside its first and
+  // last frames), the lookup needs no other frame. Rows: the times of the
+  // partial's first and last frames and of the two frames, then the
+  // amplitude, frequency and bandwidth at each of the two. A NaN time of the
+  // first of the two sends the partial's next lookup to the set.
+  float frameTimes[4][kVoicePartials];
+  float frameValues[6][kVoicePartials] = {};
+  // Lane p all ones where partial p of the set is flagged.
+  uint32_t flagMasks[kVoicePartials] = {};
+  const ZiruPartials* framesSet = nullptr;
   SignalBlock timeOut;
   SignalBlock ampOut;
   SignalBlock freqOut;
@@ -68,6 +79,9 @@ struct PartialsPlayback
                const PlaybackParams& params);
   void reset();
   void setSampleRate(int sampleRate);
+  // The set in play was replaced (perhaps by one at the same address): the
+  // partials look their frames up from the start.
+  void newSet();
 };
 
 }  // namespace ko

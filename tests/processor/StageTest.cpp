@@ -1189,6 +1189,82 @@ TEST(PlaybackStage, PartialsWithoutFramesAreSilent)
   EXPECT_EQ(v.playback.freqOut[1], 0.f);
 }
 
+TEST(PlaybackStage, KeptFramesGiveTheLookupsBits)
+{
+  // Partials with regular, uneven, repeated, unsorted and NaN frame times,
+  // one frame or none, positions creeping forward and back, jumping, beyond
+  // both ends and NaN, sets replaced: the outputs read from the kept frames
+  // equal those of a playback that looks every frame up in the set.
+  ZiruPartials sets[2];
+  for (int s = 0; s < 2; ++s)
+  {
+    for (int p = 0; p < (s == 0 ? 64 : 40); ++p)
+    {
+      ZiruPartial partial;
+      const int frames = p % 13 == 5 ? 0 : p % 13 == 6 ? 1 : 20 + p % 7;
+      for (int k = 0; k < frames; ++k)
+      {
+        float t =
+            0.1f * static_cast<float>(k) + (p % 3 == 1 ? 0.03f * static_cast<float>(k % 4) : 0.f);
+        if (p % 11 == 2 && k % 5 == 3)
+          t = 0.1f * static_cast<float>(k - 1);  // a repeated time
+        if (p % 17 == 4 && k == 7)
+          t = 0.35f;  // out of order
+        if (p % 19 == 8 && k == 9)
+          t = NAN;
+        partial.time.push_back(t + 0.001f * static_cast<float>(p % 5));
+        partial.amp.push_back(0.01f * static_cast<float>((k * 7 + p) % 23) + 0.001f * s);
+        partial.freq.push_back(0.1f * static_cast<float>(p) + 0.01f * static_cast<float>(k));
+        partial.bw.push_back(0.02f * static_cast<float>((k + p) % 9));
+        partial.phase.push_back(0.f);
+      }
+      partial.flag = p % 4 == 0;
+      sets[s].partials.push_back(partial);
+    }
+    calcPartialsStats(sets[s]);
+  }
+  VoiceFixture f;
+  Voice& v = *f.v;
+  f.p.partialsSlew = 1e-7f;  // no smoothing: the position is the added time
+  PartialsPlayback looked = v.playback;
+  SignalBlock& add = v.patcherOut[patcher::kPartialsTimeAdd];
+  for (int vector = 0; vector < 300; ++vector)
+  {
+    const ZiruPartials& set = sets[vector < 200 ? 0 : 1];
+    const float duration = set.timeRange.second;
+    for (int p = 0; p < kVoicePartials; ++p)
+    {
+      const float step = 0.0013f * static_cast<float>(p % 4 + 1) * (p % 2 ? 1.f : -0.7f);
+      float t = 0.5f + step * static_cast<float>(vector % 150);
+      if (p % 9 == 3 && vector % 40 == 17)
+        t = 0.1f * static_cast<float>(p % 23);  // a jump
+      if (p % 23 == 7 && vector % 30 > 20)
+        t = vector % 2 ? -1.f : 5.f;  // beyond the ends
+      if (p == 61 && vector % 50 == 10)
+        t = NAN;
+      add[static_cast<size_t>(p)] = t / duration;
+    }
+    SignalBlock d[4];  // the playback's destinations, which it overwrites
+    std::copy(v.patcherOut, v.patcherOut + 4, d);
+    if (vector == 250)
+    {
+      v.playback.newSet();
+      looked.newSet();
+    }
+    v.playback.process(v.patcherOut, &set, f.c.inverseSampleRate, f.p);
+    looked.framesSet = nullptr;  // every frame looked up
+    looked.process(d, &set, f.c.inverseSampleRate, f.p);
+    for (int p = 0; p < kVoicePartials; ++p)
+    {
+      const size_t k = static_cast<size_t>(p);
+      ASSERT_EQ(bitsOf(v.playback.ampOut[k]), bitsOf(looked.ampOut[k])) << vector << " " << p;
+      ASSERT_EQ(bitsOf(v.playback.freqOut[k]), bitsOf(looked.freqOut[k])) << vector << " " << p;
+      ASSERT_EQ(bitsOf(v.playback.bwOut[k]), bitsOf(looked.bwOut[k])) << vector << " " << p;
+      ASSERT_EQ(v.playback.frameIndex[p], looked.frameIndex[p]) << vector << " " << p;
+    }
+  }
+}
+
 TEST(PlaybackStage, AddedTimeIsAddTimesThePowerOfTwo)
 {
   // Exponents that change, return, repeat across lanes and vectors, and
