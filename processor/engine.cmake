@@ -17,6 +17,8 @@ ziru_library(ziru_engine
     stages/OscillatorAvx2.cpp
     stages/OscillatorAvx512.cpp
     stages/PulseStage.cpp
+    stages/PulseAvx2.cpp
+    stages/PulseAvx512.cpp
     stages/ScopeStage.cpp
     stages/GateStage.cpp
     stages/PlacementStage.cpp
@@ -28,7 +30,7 @@ ziru_library(ziru_engine
     stages/OutputStage.cpp
   LIBS ziru_input ziru_dsp ziru_dsp_modulation ziru_partials ziru_params)
 # The 8- and 16-lane paths of the patcher, the placement gains, the
-# oscillators, the space and the envelopes, called only on CPUs that have the instruction
+# oscillators, the space, the envelopes and the pulses, called only on CPUs that have the instruction
 # set; no fused multiply-adds, so that every path rounds alike.
 set_source_files_properties(
   ${CMAKE_CURRENT_LIST_DIR}/engine/PatcherAvx2.cpp
@@ -36,6 +38,7 @@ set_source_files_properties(
   ${CMAKE_CURRENT_LIST_DIR}/stages/OscillatorAvx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stages/SpaceAvx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stages/EnvelopeAvx2.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stages/PulseAvx2.cpp
   PROPERTIES COMPILE_OPTIONS "-mavx2;-ffp-contract=off")
 set_source_files_properties(
   ${CMAKE_CURRENT_LIST_DIR}/engine/PatcherAvx512.cpp
@@ -43,4 +46,5 @@ set_source_files_properties(
   ${CMAKE_CURRENT_LIST_DIR}/stages/OscillatorAvx512.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stages/SpaceAvx512.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stages/EnvelopeAvx512.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stages/PulseAvx512.cpp
   PROPERTIES COMPILE_OPTIONS "-mavx512f;-ffp-contract=off")

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "processor/dsp/simd/Cpu.h"
 #include "processor/engine/ParamBinding.h"
 #include "processor/dsp/Glide.h"
 #include "processor/dsp/SignalBlock.h"
@@ -15,10 +16,12 @@ namespace ko
 {
 
 // 64 integer phases advanced once per vector.
+// Each bank's process runs on the given path (the widest of it and the
+// CPU's); every path gives the same bits.
 struct PhasorBank
 {
   uint32_t phases[kVoicePartials] = {};
-  void process(const float* increments, float* out);
+  void process(const float* increments, float* out, SimdLevel path);
   void clear();
 };
 
@@ -27,7 +30,7 @@ struct OneShotBank
   uint32_t phase[kVoicePartials] = {};
   uint32_t previousPhase[kVoicePartials] = {};
   uint32_t running[kVoicePartials] = {};
-  void process(const float* increments, float* out);
+  void process(const float* increments, float* out, SimdLevel path);
   void clear();
 };
 
@@ -43,8 +46,9 @@ struct ScalarGlideBank
   ScalarGlideBank();
   void setGlideTime(float seconds, float sampleRate);
   int32_t getCount() const { return count_; }
+  float getInverseCount() const { return inverseCount_; }
   // Feeds glide p its target targets[p] and writes its value to out[p].
-  void process(const float* targets, float* out);
+  void process(const float* targets, float* out, SimdLevel path);
 
  private:
   float inverseCount_ = 1.f / 32.f;
@@ -148,5 +152,8 @@ struct PulseStage
 
 // Reads destinations 5 ... 10.
 void processPulses(Voice& v, const VoiceContext& c);
+// The same on the given path (the widest of it and the CPU's); every path
+// gives the same bits.
+void processPulses(Voice& v, const VoiceContext& c, SimdLevel path);
 
 }  // namespace ko

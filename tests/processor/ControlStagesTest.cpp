@@ -572,84 +572,86 @@ TEST(PulseStageLanes, EqualsThePlainLoopBitForBit)
       {1.5f, 1, 5, 0, 3, 0.5f, 0.5f, 0.f},           {0.125f, 7, 1, 3, 3, NAN, 0.5f, 1e-4f},
       {0.75f, 2, 0, 1, 1, 0.5f, INFINITY, INFINITY}, {3.f, 4, 2, 0, 0, 0.3f, 0.6f, -1e-4f},
   };
-  for (const PulseCase& k : cases)
-  {
-    Fixture f;
-    PlainPulses plain;
-    f.p.pulsesHiScale = k.hiScale;
-    f.p.pulsesQuant = static_cast<float>(k.quant);
-    f.p.pulsesShape = static_cast<float>(k.shape);
-    f.p.pulsesAmp1 = static_cast<float>(k.amp1);
-    f.p.pulsesAmp2 = static_cast<float>(k.amp2);
-    f.p.pulsesShape1 = 3.f;
-    f.p.pulsesRhythm1 = 4.f;
-    f.p.pulsesShape2 = 6.f;
-    f.p.pulsesRhythm2 = 9.f;
-    f.p.pulsesNoiseP = 1.f;
-    f.p.pulsesRateP = 2.f;
-    f.p.pulsesProbP = 0.5f;
-    f.p.pulsesLevel1P = 1.f;
-    f.p.pulsesLevel2P = -2.f;
-    f.p.pulsesProb = 1.2f;
-    f.p.pulsesLevel1 = 1.f;
-    f.p.pulsesLevel2 = -0.5f;
-    f.c.pulseClockRate = k.clockRate;
-    Scatter s{static_cast<uint32_t>(k.quant * 13 + k.shape * 5 + k.amp1)};
-    float clock = 0.f;
-    for (int vector = 0; vector < 400; ++vector)
+  for (SimdLevel level : {SimdLevel::kSse2, SimdLevel::kAvx2, SimdLevel::kAvx512})
+    for (const PulseCase& k : cases)
     {
-      f.p.pulsesNoise = vector % 100 < 50 ? 0.3f : 1.f;
-      f.p.pulsesCenter = vector % 90 < 60 ? k.center : 0.6f;  // the window made again
-      f.p.pulsesWidth = k.width;
-      if (vector == 200)
-        f.p.pulsesHiScale = 2.f - k.hiScale;  // the spread changes sides
-      f.c.previousPulseClock0 = clock;
-      clock += 0.05f + 0.1f * s.unit();
-      if (clock >= 1.f)
-        clock -= 1.f;
-      f.c.pulseClock0 = clock;
-      f.c.pulseClockStarted = vector % 97 == 5;
-      f.c.pulseSyncReleased = vector % 131 == 17;
-      for (int d : {patcher::kPulsesNoise, patcher::kPulsesRate, patcher::kPulsesProb,
-                    patcher::kPulsesTrigger, patcher::kPulsesLevel1, patcher::kPulsesLevel2})
+      Fixture f;
+      PlainPulses plain;
+      f.p.pulsesHiScale = k.hiScale;
+      f.p.pulsesQuant = static_cast<float>(k.quant);
+      f.p.pulsesShape = static_cast<float>(k.shape);
+      f.p.pulsesAmp1 = static_cast<float>(k.amp1);
+      f.p.pulsesAmp2 = static_cast<float>(k.amp2);
+      f.p.pulsesShape1 = 3.f;
+      f.p.pulsesRhythm1 = 4.f;
+      f.p.pulsesShape2 = 6.f;
+      f.p.pulsesRhythm2 = 9.f;
+      f.p.pulsesNoiseP = 1.f;
+      f.p.pulsesRateP = 2.f;
+      f.p.pulsesProbP = 0.5f;
+      f.p.pulsesLevel1P = 1.f;
+      f.p.pulsesLevel2P = -2.f;
+      f.p.pulsesProb = 1.2f;
+      f.p.pulsesLevel1 = 1.f;
+      f.p.pulsesLevel2 = -0.5f;
+      f.c.pulseClockRate = k.clockRate;
+      Scatter s{static_cast<uint32_t>(k.quant * 13 + k.shape * 5 + k.amp1)};
+      float clock = 0.f;
+      for (int vector = 0; vector < 400; ++vector)
+      {
+        f.p.pulsesNoise = vector % 100 < 50 ? 0.3f : 1.f;
+        f.p.pulsesCenter = vector % 90 < 60 ? k.center : 0.6f;  // the window made again
+        f.p.pulsesWidth = k.width;
+        if (vector == 200)
+          f.p.pulsesHiScale = 2.f - k.hiScale;  // the spread changes sides
+        f.c.previousPulseClock0 = clock;
+        clock += 0.05f + 0.1f * s.unit();
+        if (clock >= 1.f)
+          clock -= 1.f;
+        f.c.pulseClock0 = clock;
+        f.c.pulseClockStarted = vector % 97 == 5;
+        f.c.pulseSyncReleased = vector % 131 == 17;
+        for (int d : {patcher::kPulsesNoise, patcher::kPulsesRate, patcher::kPulsesProb,
+                      patcher::kPulsesTrigger, patcher::kPulsesLevel1, patcher::kPulsesLevel2})
+          for (int i = 0; i < kVoicePartials; ++i)
+          {
+            const float x = d == patcher::kPulsesTrigger ? (s.unit() < 0.05f ? 1.f : 0.f)
+                            : d == patcher::kPulsesRate  ? s.value(3.f, 0.005f)
+                                                         : s.value(1.f);
+            f.lanes->patcherOut[d][i] = f.plain->patcherOut[d][i] = x;
+          }
+        processPulses(*f.lanes, f.c, level);
+        plainPulses(plain, *f.plain, f.c);
+
+        const Voice& a = *f.lanes;
+        const Voice& b = *f.plain;
+        const PulsesState& st = a.pulses;
+        SCOPED_TRACE(::testing::Message()
+                     << "path " << static_cast<int>(level) << " quant " << k.quant << " shape "
+                     << k.shape << " amp " << k.amp1 << " vector " << vector);
+        ASSERT_TRUE(sameBits(st.phases, plain.phases, 64, "phase"));
+        ASSERT_TRUE(sameBits(st.noisePhases, plain.noisePhases, 64, "noise phase"));
+        ASSERT_TRUE(sameBits(a.pulsePhases.data, b.pulsePhases.data, 64, "pulse phase"));
+        ASSERT_TRUE(sameBits(a.pulse1Out.data, b.pulse1Out.data, 64, "pulse 1"));
+        ASSERT_TRUE(sameBits(a.pulse2Out.data, b.pulse2Out.data, 64, "pulse 2"));
+        ASSERT_TRUE(sameBits(st.startRandoms, plain.startRandoms, 64, "start random"));
+        for (int i = 0; i < kVoicePartials; ++i)
+          ASSERT_EQ(bits(st.noiseGlides.current[i]), bits(plain.noiseGlides[i].getCurrent())) << i;
+        for (int d : {patcher::kPulsesNoise, patcher::kPulsesRate, patcher::kPulsesProb,
+                      patcher::kPulsesLevel1, patcher::kPulsesLevel2})
+          ASSERT_TRUE(sameBits(a.patcherOut[d].data, b.patcherOut[d].data, 64, "control"));
         for (int i = 0; i < kVoicePartials; ++i)
         {
-          const float x = d == patcher::kPulsesTrigger ? (s.unit() < 0.05f ? 1.f : 0.f)
-                          : d == patcher::kPulsesRate  ? s.value(3.f, 0.005f)
-                                                       : s.value(1.f);
-          f.lanes->patcherOut[d][i] = f.plain->patcherOut[d][i] = x;
+          ASSERT_EQ(st.mainPhases.phases[i], plain.mainPhases[i]) << i;
+          ASSERT_EQ(st.hiScalePhases.phases[i], plain.hiScalePhases[i]) << i;
+          ASSERT_EQ(st.pulses.running[i], plain.running[i]) << i;
+          ASSERT_EQ((st.pending >> i) & 1u, plain.pending[i] ? 1u : 0u) << i;
         }
-      processPulses(*f.lanes, f.c);
-      plainPulses(plain, *f.plain, f.c);
-
-      const Voice& a = *f.lanes;
-      const Voice& b = *f.plain;
-      const PulsesState& st = a.pulses;
-      SCOPED_TRACE(::testing::Message() << "quant " << k.quant << " shape " << k.shape << " amp "
-                                        << k.amp1 << " vector " << vector);
-      ASSERT_TRUE(sameBits(st.phases, plain.phases, 64, "phase"));
-      ASSERT_TRUE(sameBits(st.noisePhases, plain.noisePhases, 64, "noise phase"));
-      ASSERT_TRUE(sameBits(a.pulsePhases.data, b.pulsePhases.data, 64, "pulse phase"));
-      ASSERT_TRUE(sameBits(a.pulse1Out.data, b.pulse1Out.data, 64, "pulse 1"));
-      ASSERT_TRUE(sameBits(a.pulse2Out.data, b.pulse2Out.data, 64, "pulse 2"));
-      ASSERT_TRUE(sameBits(st.startRandoms, plain.startRandoms, 64, "start random"));
-      for (int i = 0; i < kVoicePartials; ++i)
-        ASSERT_EQ(bits(st.noiseGlides.current[i]), bits(plain.noiseGlides[i].getCurrent())) << i;
-      for (int d : {patcher::kPulsesNoise, patcher::kPulsesRate, patcher::kPulsesProb,
-                    patcher::kPulsesLevel1, patcher::kPulsesLevel2})
-        ASSERT_TRUE(sameBits(a.patcherOut[d].data, b.patcherOut[d].data, 64, "control"));
-      for (int i = 0; i < kVoicePartials; ++i)
-      {
-        ASSERT_EQ(st.mainPhases.phases[i], plain.mainPhases[i]) << i;
-        ASSERT_EQ(st.hiScalePhases.phases[i], plain.hiScalePhases[i]) << i;
-        ASSERT_EQ(st.pulses.running[i], plain.running[i]) << i;
-        ASSERT_EQ((st.pending >> i) & 1u, plain.pending[i] ? 1u : 0u) << i;
+        ASSERT_EQ(st.randomState, plain.randomState);
+        ASSERT_EQ(bits(a.pulse1LowOut[9]), bits(a.pulse1Out[0]));
+        ASSERT_EQ(bits(a.pulse1HighOut[9]), bits(a.pulse1Out[63]));
       }
-      ASSERT_EQ(st.randomState, plain.randomState);
-      ASSERT_EQ(bits(a.pulse1LowOut[9]), bits(a.pulse1Out[0]));
-      ASSERT_EQ(bits(a.pulse1HighOut[9]), bits(a.pulse1Out[63]));
     }
-  }
 }
 
 TEST(PulseStageLanes, BanksEqualPlainLoopsOnEdgeIncrements)
@@ -657,63 +659,67 @@ TEST(PulseStageLanes, BanksEqualPlainLoopsOnEdgeIncrements)
   const float edges[] = {0.f,   -0.f,     1e-10f,    0.25f, 0.4999999f, 0.5f,      0.75f,
                          1.f,   -0.25f,   -0.75f,    1e9f,  INFINITY,   -INFINITY, NAN,
                          1e-3f, 2.3e-10f, -2.3e-10f, 0.3f,  0.125f,     0.01f};
-  PhasorBank phasors;
-  OneShotBank shots;
-  PlainPulses plain;
-  Scatter s{5};
-  for (int vector = 0; vector < 50; ++vector)
+  for (SimdLevel level : {SimdLevel::kSse2, SimdLevel::kAvx2, SimdLevel::kAvx512})
   {
-    float increments[kVoicePartials];
-    for (int k = 0; k < kVoicePartials; ++k)
-      increments[k] = (vector + k) % 3 == 0 ? edges[(vector + k) % 20] : s.unit() * 0.3f;
-    for (int k = 0; k < kVoicePartials; k += 5)
-    {  // starts, with running flags other than 1 among them
-      shots.running[k] = plain.running[k] = static_cast<uint32_t>(vector % 4);
-      shots.phase[k] = plain.phase[k] = 0x7ffffff0u * static_cast<uint32_t>(vector % 3);
-    }
-    float a[kVoicePartials], b[kVoicePartials];
-    phasors.process(increments, a);
-    plainPhasors(plain.mainPhases, increments, b);
-    ASSERT_TRUE(sameBits(a, b, 64, "phasor"));
-    shots.process(increments, a);
-    plainOneShots(plain, increments, b);
-    ASSERT_TRUE(sameBits(a, b, 64, "one-shot"));
-    for (int k = 0; k < kVoicePartials; ++k)
+    PhasorBank phasors;
+    OneShotBank shots;
+    PlainPulses plain;
+    Scatter s{5};
+    for (int vector = 0; vector < 50; ++vector)
     {
-      ASSERT_EQ(phasors.phases[k], plain.mainPhases[k]);
-      ASSERT_EQ(shots.phase[k], plain.phase[k]);
-      ASSERT_EQ(shots.previousPhase[k], plain.previousPhase[k]);
-      ASSERT_EQ(shots.running[k], plain.running[k]);
+      float increments[kVoicePartials];
+      for (int k = 0; k < kVoicePartials; ++k)
+        increments[k] = (vector + k) % 3 == 0 ? edges[(vector + k) % 20] : s.unit() * 0.3f;
+      for (int k = 0; k < kVoicePartials; k += 5)
+      {  // starts, with running flags other than 1 among them
+        shots.running[k] = plain.running[k] = static_cast<uint32_t>(vector % 4);
+        shots.phase[k] = plain.phase[k] = 0x7ffffff0u * static_cast<uint32_t>(vector % 3);
+      }
+      float a[kVoicePartials], b[kVoicePartials];
+      phasors.process(increments, a, level);
+      plainPhasors(plain.mainPhases, increments, b);
+      ASSERT_TRUE(sameBits(a, b, 64, "phasor"));
+      shots.process(increments, a, level);
+      plainOneShots(plain, increments, b);
+      ASSERT_TRUE(sameBits(a, b, 64, "one-shot"));
+      for (int k = 0; k < kVoicePartials; ++k)
+      {
+        ASSERT_EQ(phasors.phases[k], plain.mainPhases[k]);
+        ASSERT_EQ(shots.phase[k], plain.phase[k]);
+        ASSERT_EQ(shots.previousPhase[k], plain.previousPhase[k]);
+        ASSERT_EQ(shots.running[k], plain.running[k]);
+      }
     }
   }
 }
 
 TEST(PulseStageLanes, GlideBankEqualsScalarGlides)
 {
-  for (float seconds : {0.1f, 0.f, 0.002f})
-  {
-    ScalarGlideBank bank;
-    ScalarGlide glides[kVoicePartials];
-    bank.setGlideTime(seconds, 48000.f);
-    for (ScalarGlide& g : glides)
-      g.setGlideTime(seconds, 48000.f);
-    ASSERT_EQ(bank.getCount(), glides[0].getCount());
-    Scatter s{3};
-    float targets[kVoicePartials] = {};
-    for (int vector = 0; vector < 300; ++vector)
+  for (SimdLevel level : {SimdLevel::kSse2, SimdLevel::kAvx2, SimdLevel::kAvx512})
+    for (float seconds : {0.1f, 0.f, 0.002f})
     {
-      for (int k = 0; k < kVoicePartials; ++k)
-        if (s.unit() < 0.03f)  // new targets now and then, NaNs among them
-          targets[k] = s.value(3.f, 0.1f);
-      float out[kVoicePartials], expected[kVoicePartials];
-      bank.process(targets, out);
-      for (int k = 0; k < kVoicePartials; ++k)
-        expected[k] = glides[k](targets[k]);
-      ASSERT_TRUE(sameBits(out, expected, 64, "glide")) << seconds << " " << vector;
-      for (int k = 0; k < kVoicePartials; ++k)
-        ASSERT_EQ(bank.remaining[k], glides[k].getRemaining());
+      ScalarGlideBank bank;
+      ScalarGlide glides[kVoicePartials];
+      bank.setGlideTime(seconds, 48000.f);
+      for (ScalarGlide& g : glides)
+        g.setGlideTime(seconds, 48000.f);
+      ASSERT_EQ(bank.getCount(), glides[0].getCount());
+      Scatter s{3};
+      float targets[kVoicePartials] = {};
+      for (int vector = 0; vector < 300; ++vector)
+      {
+        for (int k = 0; k < kVoicePartials; ++k)
+          if (s.unit() < 0.03f)  // new targets now and then, NaNs among them
+            targets[k] = s.value(3.f, 0.1f);
+        float out[kVoicePartials], expected[kVoicePartials];
+        bank.process(targets, out, level);
+        for (int k = 0; k < kVoicePartials; ++k)
+          expected[k] = glides[k](targets[k]);
+        ASSERT_TRUE(sameBits(out, expected, 64, "glide")) << seconds << " " << vector;
+        for (int k = 0; k < kVoicePartials; ++k)
+          ASSERT_EQ(bank.remaining[k], glides[k].getRemaining());
+      }
     }
-  }
 }
 
 // Shared lane helpers ------------------------------------------------------------------

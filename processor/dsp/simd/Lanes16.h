@@ -41,6 +41,10 @@ struct Lanes16
   static I loadInt(const uint32_t* p) { return _mm512_loadu_si512(p); }
   static void storeInt(int32_t* p, I v) { _mm512_storeu_si512(p, v); }
   static void storeInt(uint32_t* p, I v) { _mm512_storeu_si512(p, v); }
+  static F gather(const float* base, I index)
+  {
+    return _mm512_mask_i32gather_ps(zero(), kAll, index, base, 4);
+  }
 
   static F add(F a, F b) { return _mm512_add_ps(a, b); }
   static F sub(F a, F b) { return _mm512_sub_ps(a, b); }

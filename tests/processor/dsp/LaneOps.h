@@ -42,6 +42,7 @@ enum Op
   kSelectInt,
   kToFloat,
   kTruncate,
+  kGather,
   kOpCount
 };
 
@@ -70,6 +71,9 @@ int transposeAvx512(const float* in, float* out);
 
 namespace
 {
+
+// Where lane l of the gather reads in Inputs::a.
+constexpr int32_t kGatherIndex[kLanes] = {15, 0, 3, 3, 7, 12, 1, 9, 4, 4, 14, 2, 10, 6, 13, 8};
 
 template <typename V>
 void run(const Inputs& in, Results& out)
@@ -109,6 +113,7 @@ void run(const Inputs& in, Results& out)
     putInt(kSelectInt, V::selectInt(V::greaterInt(i, j), i, j));
     put(kToFloat, V::toFloat(i));
     putInt(kTruncate, V::truncate(a));
+    put(kGather, V::gather(in.a, V::loadInt(kGatherIndex + l)));
     out.lessMask |= V::mask(V::less(a, b)) << l;
   }
 }
