@@ -10,6 +10,8 @@ ziru_library(ziru_engine
     engine/PatcherAvx512.cpp
     stages/SpaceStage.cpp
     stages/PlaybackStage.cpp
+    stages/PlaybackAvx2.cpp
+    stages/PlaybackAvx512.cpp
     stages/EnvelopeStage.cpp
     stages/EnvelopeAvx2.cpp
     stages/EnvelopeAvx512.cpp
@@ -30,7 +32,7 @@ ziru_library(ziru_engine
     stages/OutputStage.cpp
   LIBS ziru_input ziru_dsp ziru_dsp_modulation ziru_partials ziru_params)
 # The 8- and 16-lane paths of the patcher, the placement gains, the
-# oscillators, the space, the envelopes and the pulses, called only on CPUs that have the instruction
+# oscillators, the space, the envelopes, the pulses and the playback, called only on CPUs that have the instruction
 # set; no fused multiply-adds, so that every path rounds alike.
 set_source_files_properties(
   ${CMAKE_CURRENT_LIST_DIR}/engine/PatcherAvx2.cpp
@@ -39,6 +41,7 @@ set_source_files_properties(
   ${CMAKE_CURRENT_LIST_DIR}/stages/SpaceAvx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stages/EnvelopeAvx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stages/PulseAvx2.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stages/PlaybackAvx2.cpp
   PROPERTIES COMPILE_OPTIONS "-mavx2;-ffp-contract=off")
 set_source_files_properties(
   ${CMAKE_CURRENT_LIST_DIR}/engine/PatcherAvx512.cpp
@@ -47,4 +50,5 @@ set_source_files_properties(
   ${CMAKE_CURRENT_LIST_DIR}/stages/SpaceAvx512.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stages/EnvelopeAvx512.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stages/PulseAvx512.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stages/PlaybackAvx512.cpp
   PROPERTIES COMPILE_OPTIONS "-mavx512f;-ffp-contract=off")

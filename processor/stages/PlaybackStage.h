@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "processor/dsp/simd/Cpu.h"
 #include "processor/engine/ParamBinding.h"
 #include "processor/dsp/Glide.h"
 #include "processor/dsp/SignalBlock.h"
@@ -77,6 +78,10 @@ struct PartialsPlayback
   // destinations: patcher destinations 0 ... 3 (overwritten while working).
   void process(SignalBlock* destinations, const ZiruPartials* set, float inverseSampleRate,
                const PlaybackParams& params);
+  // The same on the given path (the widest of it and the CPU's); every path
+  // gives the same bits.
+  void process(SignalBlock* destinations, const ZiruPartials* set, float inverseSampleRate,
+               const PlaybackParams& params, SimdLevel path);
   void reset();
   void setSampleRate(int sampleRate);
   // The set in play was replaced (perhaps by one at the same address): the

@@ -1,0 +1,277 @@
+#pragma once
+// The partials playback's lane work written once over a lane type V whose
+// lanes are partials. Included by one source file per instruction set
+// (PlaybackStage.cpp for SSE2, PlaybackAvx2.cpp, PlaybackAvx512.cpp);
+// internal linkage, as the lane types. The lookups in the set stay in
+// PlaybackStage.cpp. Audio thread: allocates nothing.
+
+#include "processor/dsp/simd/Cpu.h"
+#include "processor/stages/PlaybackStage.h"
+#include "processor/stages/StageLanes.h"
+
+#include <cstdint>
+
+namespace ko
+{
+namespace detail
+{
+
+// Per lane: the tilt weight -0.5 + 4 i / 63, the shape cap 16 / (i + 1) and
+// the lane's index.
+struct PlaybackLaneTables
+{
+  alignas(64) float tilt[kVoicePartials];
+  alignas(64) float cap[kVoicePartials];
+  alignas(64) float index[kVoicePartials];
+};
+
+// What the positions' step reads besides the playback.
+struct PlaybackPositionArgs
+{
+  PartialsPlayback* playback;
+  const PlaybackLaneTables* lanes;
+  // The patcher's destinations.
+  const float* time;
+  const float* add;
+  const float* exponent;
+  const float* gate;
+  // The glided "partials/time_p" and "partials/time".
+  float timeDepth;
+  float timeBase;
+  // Partials in the set (at most kVoicePartials), and the set's duration.
+  int count;
+  float duration;
+  bool durationChanged;
+  // "partials/loop" on (and whether always, not only while gated), its ends.
+  bool loop;
+  bool loopAlways;
+  float loopStart;
+  float loopEnd;
+  // Out: each lane's position (fraction of the duration) after smoothing.
+  float* positions;
+};
+
+// What the amplitudes' step reads besides the playback.
+struct PlaybackAmpArgs
+{
+  PartialsPlayback* playback;
+  const PlaybackLaneTables* lanes;
+  int count;
+  float tilt;
+  float shape;
+};
+
+// One path's lane work.
+struct PlaybackPath
+{
+  // The positions, looped and smoothed; the frames read from the kept copies
+  // where a position stays between them. Returns bit p set for each partial
+  // p below the count to be looked up in the set.
+  uint64_t (*positions)(const PlaybackPositionArgs& args);
+  // Tilt, shape and smoothing of the amplitudes; lanes from the count on
+  // silent.
+  void (*amps)(const PlaybackAmpArgs& args);
+};
+// The path for the widest of the given level and the CPU's.
+const PlaybackPath& playbackPath(SimdLevel level);
+// Only to be used when the CPU has the instruction set.
+extern const PlaybackPath kPlaybackPathAvx2;
+extern const PlaybackPath kPlaybackPathAvx512;
+
+}  // namespace detail
+
+namespace
+{
+
+template <class V>
+struct PlaybackLanes
+{
+  using F = typename V::F;
+  static constexpr int kW = V::kWidth;
+
+  // Lanes l ... l + kW - 1 below n: all ones, else zeros.
+  static F lanesBelow(const detail::PlaybackLaneTables& t, int l, int n)
+  {
+    return V::less(V::load(t.index + l), V::set(static_cast<float>(n)));
+  }
+
+  static uint64_t positions(const detail::PlaybackPositionArgs& a)
+  {
+    PartialsPlayback& s = *a.playback;
+    const detail::PlaybackLaneTables& t = *a.lanes;
+    const int n = a.count;
+    float* x = a.positions;
+    // The added time is add * 2^exponent. std::exp2 runs only for an exponent
+    // other than the lane's last one and the last one raised (the patcher's
+    // blocks mostly hold the same values from vector to vector and often one
+    // value in every lane), and only where the product can be other than add
+    // itself: with add ±0 and the power finite, the product is add.
+    {
+      const F mpv = V::set(a.timeDepth), tpv = V::set(a.timeBase);
+      const F finitePower = V::set(128.f);
+      // Lanes mostly share one exponent (a note's value fills the block).
+      float lastExponent = __builtin_nanf("");
+      float lastPower = 1.f;
+      for (int i = 0; i < kVoicePartials; i += kW)
+      {
+        const F e = V::load(a.exponent + i);
+        const F ad = V::load(a.add + i);
+        const F addItself = V::bitAnd(V::equal(ad, V::zero()), V::less(e, finitePower));
+        const F changed = V::bitAndNot(
+            V::bitOr(V::equal(e, V::load(s.exponentSeen + i)), addItself), V::allOnes());
+        if (V::mask(changed) != 0)
+        {
+          // Lanes with the exponent last raised take its power at once.
+          const F same = V::bitAnd(changed, V::equal(e, V::set(lastExponent)));
+          V::store(s.exponentSeen + i, V::select(changed, e, V::load(s.exponentSeen + i)));
+          V::store(s.exponentPower + i,
+                   V::select(same, V::set(lastPower), V::load(s.exponentPower + i)));
+          for (uint32_t rest = static_cast<uint32_t>(V::mask(V::bitAndNot(same, changed)));
+               rest != 0; rest &= rest - 1)
+          {
+            const int l = i + __builtin_ctz(rest);
+            const float el = s.exponentSeen[l];
+            if (!(el == lastExponent))
+            {
+              lastExponent = el;
+              lastPower = __builtin_exp2f(el);  // std::exp2's own function
+            }
+            s.exponentPower[l] = lastPower;
+          }
+        }
+        const F product = V::select(addItself, ad, V::mul(ad, V::load(s.exponentPower + i)));
+        V::store(x + i, V::add(V::add(V::mul(V::load(a.time + i), mpv), tpv), product));
+      }
+    }
+
+    const F threshold = V::set(0.0001f);
+    {
+      const F always = a.durationChanged ? V::allOnes() : V::zero();
+      for (int i = 0; i < n; i += kW)
+      {
+        const F below = lanesBelow(t, i, n);
+        const F g = V::load(a.gate + i);
+        const F prev = V::load(s.previousGate + i);
+        const F edge = V::bitAndNot(V::equal(g, prev), V::greater(g, threshold));
+        const F restart = V::bitAnd(below, V::bitOr(edge, always));
+        const F xi = V::load(x + i);
+        V::store(s.loopOffset + i, V::select(restart, V::zero(), V::load(s.loopOffset + i)));
+        V::store(s.previousTime + i, V::select(restart, xi, V::load(s.previousTime + i)));
+        V::store(s.smoothedTime + i, V::select(restart, xi, V::load(s.smoothedTime + i)));
+        V::store(s.previousGate + i, V::select(below, g, prev));
+      }
+    }
+
+    if (a.loop)
+    {
+      const F start = V::set(a.loopStart);
+      const F end = V::set(a.loopEnd);
+      const F always = a.loopAlways ? V::allOnes() : V::zero();
+      for (int i = 0; i < n; i += kW)
+      {
+        const F active =
+            V::bitAnd(lanesBelow(t, i, n),
+                      V::bitOr(V::greater(V::load(s.previousGate + i), threshold), always));
+        const F xi = V::load(x + i);
+        const F prev = V::load(s.previousTime + i);
+        const F offset = V::load(s.loopOffset + i);
+        const F inLoop = V::sub(xi, offset);
+        const F pastEnd =
+            V::bitAnd(active, V::bitAnd(V::greater(xi, prev), V::greater(inLoop, end)));
+        const F beforeStart = V::bitAndNot(
+            pastEnd, V::bitAnd(active, V::bitAnd(V::less(xi, prev), V::less(inLoop, start))));
+        F o = V::select(pastEnd, V::sub(xi, start), offset);
+        o = V::select(beforeStart, V::sub(xi, end), o);
+        F sm = V::load(s.smoothedTime + i);
+        sm = V::select(pastEnd, start, V::select(beforeStart, end, sm));
+        V::store(s.loopOffset + i, o);
+        V::store(s.smoothedTime + i, sm);
+      }
+    }
+
+    {
+      const F s0 = V::set(s.timeSlew[0]), s1 = V::set(s.timeSlew[1]);
+      for (int i = 0; i < kVoicePartials; i += kW)
+      {
+        const F xi = V::load(x + i);
+        V::store(s.previousTime + i, xi);
+        const F sm = V::add(V::mul(s0, V::sub(xi, V::load(s.loopOffset + i))),
+                            V::mul(s1, V::load(s.smoothedTime + i)));
+        V::store(s.smoothedTime + i, sm);
+        V::store(x + i, sm);
+        V::store(s.timeOut.data + i, sm);
+      }
+    }
+
+    // The frames: where a partial's position stays between the two frames
+    // it was last read between, from the copies of them (the same
+    // operations as the lookup in the set).
+    uint64_t lookUp = 0;
+    {
+      const F dur = V::set(a.duration), zero = V::zero(), scale = V::set(64.f);
+      for (int i = 0; i < kVoicePartials; i += kW)
+      {
+        const F tt = V::mul(V::load(x + i), dur);
+        const F t0 = V::load(s.frameTimes[2] + i), t1 = V::load(s.frameTimes[3] + i);
+        const F inside = V::bitAnd(V::bitAnd(V::greater(tt, V::load(s.frameTimes[0] + i)),
+                                             V::less(tt, V::load(s.frameTimes[1] + i))),
+                                   V::bitAnd(V::lessEqual(t0, tt), V::less(tt, t1)));
+        lookUp |= static_cast<uint64_t>(static_cast<uint32_t>(V::mask(inside)) ^
+                                        ((uint32_t{1} << kW) - 1u))
+                  << i;
+        const F span = V::sub(t1, t0);
+        const F f = V::bitAnd(V::greater(span, zero), V::div(V::sub(tt, t0), span));
+        auto between = [&](int row)
+        {
+          const F lo = V::load(s.frameValues[row] + i);
+          return V::add(lo, V::mul(f, V::sub(V::load(s.frameValues[row + 1] + i), lo)));
+        };
+        V::store(s.ampOut.data + i, V::mul(between(0), scale));
+        V::store(s.freqOut.data + i, between(2));
+        V::store(s.bwOut.data + i, between(4));
+      }
+    }
+    if (n < kVoicePartials)
+      lookUp &= (uint64_t{1} << n) - 1u;
+    return lookUp;
+  }
+
+  static void amps(const detail::PlaybackAmpArgs& a)
+  {
+    PartialsPlayback& s = *a.playback;
+    const detail::PlaybackLaneTables& t = *a.lanes;
+    const F tilt = V::set(a.tilt);
+    const float shape = a.shape;
+    const F depth = V::set(__builtin_fabsf(shape));
+    const F one = V::set(1.f), two = V::set(2.f);
+    // Shape > 0: flagged partials get 1.5 base, the others 0; else 0.5 or 2 base.
+    const bool keepFlagged = shape > 0.f;
+    const F onFlag = V::set(keepFlagged ? 1.5f : 0.5f);
+    const F a0 = V::set(s.ampSlew[0]), a1 = V::set(s.ampSlew[1]);
+    for (int i = 0; i < kVoicePartials; i += kW)
+    {
+      F amp = V::load(s.ampOut.data + i);
+      amp = V::mul(amp, stdMax<V>(V::add(one, V::mul(tilt, V::load(t.tilt + i))), V::zero()));
+      const F flag = V::asFloat(V::loadInt(s.flagMasks + i));
+      const F base = stdMin<V>(V::load(t.cap + i), V::mul(two, amp));
+      const F target = keepFlagged ? V::bitAnd(flag, V::mul(base, onFlag))
+                                   : V::mul(base, V::select(flag, onFlag, two));
+      amp = V::add(amp, V::mul(depth, V::sub(target, amp)));
+      const F sm = V::add(V::mul(a0, amp), V::mul(a1, V::load(s.smoothedAmp + i)));
+      V::store(s.smoothedAmp + i, sm);
+      const F below = lanesBelow(t, i, a.count);
+      V::store(s.ampOut.data + i, V::bitAnd(below, sm));
+      V::store(s.freqOut.data + i, V::bitAnd(below, V::load(s.freqOut.data + i)));
+      V::store(s.bwOut.data + i, V::bitAnd(below, V::load(s.bwOut.data + i)));
+    }
+  }
+};
+
+template <class V>
+constexpr detail::PlaybackPath playbackPathFor()
+{
+  return {&PlaybackLanes<V>::positions, &PlaybackLanes<V>::amps};
+}
+
+}  // namespace
+}  // namespace ko
