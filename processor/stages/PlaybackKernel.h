@@ -226,9 +226,11 @@ struct PlaybackLanes
           const F lo = V::load(s.frameValues[row] + i);
           return V::add(lo, V::mul(f, V::sub(V::load(s.frameValues[row + 1] + i), lo)));
         };
-        V::store(s.ampOut.data + i, V::mul(between(0), scale));
-        V::store(s.freqOut.data + i, between(2));
-        V::store(s.bwOut.data + i, between(4));
+        // Lanes looked up below are written there; those from the count on
+        // (never inside) stay silent, as no lookup writes them.
+        V::store(s.ampOut.data + i, V::bitAnd(inside, V::mul(between(0), scale)));
+        V::store(s.freqOut.data + i, V::bitAnd(inside, between(2)));
+        V::store(s.bwOut.data + i, V::bitAnd(inside, between(4)));
       }
     }
     if (n < kVoicePartials)
