@@ -203,34 +203,49 @@ struct PlaybackLanes
       }
     }
 
-    // The frames: where a partial's position stays between the two frames
-    // it was last read between, from the copies of them (the same
-    // operations as the lookup in the set).
+    // The frames: where a lookup in the set would find what the partial's
+    // last one found, from the copies of it (the same operations as the
+    // lookup).
     uint64_t lookUp = 0;
     {
       const F dur = V::set(a.duration), zero = V::zero(), scale = V::set(64.f);
+      using I = typename V::I;
+      auto kindIs = [](I kinds, int32_t k)
+      { return V::asFloat(V::equalInt(kinds, V::setInt(static_cast<uint32_t>(k)))); };
       for (int i = 0; i < kVoicePartials; i += kW)
       {
         const F tt = V::mul(V::load(x + i), dur);
+        const I kinds = V::loadInt(s.frameKinds + i);
+        const F first = V::load(s.frameTimes[0] + i), last = V::load(s.frameTimes[1] + i);
         const F t0 = V::load(s.frameTimes[2] + i), t1 = V::load(s.frameTimes[3] + i);
-        const F inside = V::bitAnd(V::bitAnd(V::greater(tt, V::load(s.frameTimes[0] + i)),
-                                             V::less(tt, V::load(s.frameTimes[1] + i))),
-                                   V::bitAnd(V::lessEqual(t0, tt), V::less(tt, t1)));
-        lookUp |= static_cast<uint64_t>(static_cast<uint32_t>(V::mask(inside)) ^
+        const F afterFirst = V::greater(tt, first);
+        const F between = V::bitAnd(
+            V::bitAnd(kindIs(kinds, PartialsPlayback::kBetweenFrames), afterFirst),
+            V::bitAnd(V::bitAnd(V::less(tt, last), V::lessEqual(t0, tt)), V::less(tt, t1)));
+        F held = V::bitAndNot(afterFirst, kindIs(kinds, PartialsPlayback::kBeforeFirst));
+        held = V::bitOr(held, V::bitAnd(kindIs(kinds, PartialsPlayback::kPastLast),
+                                        V::bitAnd(afterFirst, V::lessEqual(last, tt))));
+        held = V::bitOr(held, kindIs(kinds, PartialsPlayback::kNoFrames));
+        const F found = V::bitOr(between, held);
+        lookUp |= static_cast<uint64_t>(static_cast<uint32_t>(V::mask(found)) ^
                                         ((uint32_t{1} << kW) - 1u))
                   << i;
         const F span = V::sub(t1, t0);
         const F f = V::bitAnd(V::greater(span, zero), V::div(V::sub(tt, t0), span));
-        auto between = [&](int row)
+        auto interpolated = [&](int row)
         {
           const F lo = V::load(s.frameValues[row] + i);
           return V::add(lo, V::mul(f, V::sub(V::load(s.frameValues[row + 1] + i), lo)));
         };
+        auto heldOr = [&](int row) {
+          return V::select(between, interpolated(row),
+                           V::bitAnd(held, V::load(s.frameValues[row] + i)));
+        };
         // Lanes looked up below are written there; those from the count on
-        // (never inside) stay silent, as no lookup writes them.
-        V::store(s.ampOut.data + i, V::bitAnd(inside, V::mul(between(0), scale)));
-        V::store(s.freqOut.data + i, V::bitAnd(inside, between(2)));
-        V::store(s.bwOut.data + i, V::bitAnd(inside, between(4)));
+        // (never kept) stay silent, as no lookup writes them.
+        V::store(s.ampOut.data + i, V::bitAnd(between, V::mul(interpolated(0), scale)));
+        V::store(s.freqOut.data + i, heldOr(2));
+        V::store(s.bwOut.data + i, heldOr(4));
       }
     }
     if (n < kVoicePartials)

@@ -20,8 +20,6 @@ namespace ko
 PartialsPlayback::PartialsPlayback()
 {
   std::fill(std::begin(exponentPower), std::end(exponentPower), 1.f);
-  std::fill(&frameTimes[0][0], &frameTimes[0][0] + 4 * kVoicePartials,
-            std::numeric_limits<float>::quiet_NaN());
 }
 
 void PartialsPlayback::newSet()
@@ -115,8 +113,7 @@ void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float in
   if (set != framesSet)
   {
     framesSet = set;
-    std::fill(std::begin(frameTimes[2]), std::end(frameTimes[2]),
-              std::numeric_limits<float>::quiet_NaN());
+    std::fill(std::begin(frameKinds), std::end(frameKinds), int32_t{kNotKept});
     for (int p = 0; p < kVoicePartials; ++p)
       flagMasks[p] = p < n && set->partials[static_cast<size_t>(p)].flag ? 0xffffffffu : 0u;
   }
@@ -144,29 +141,35 @@ void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float in
   {
     const int p = __builtin_ctzll(lookUp);
     const ZiruPartial& partial = set->partials[static_cast<size_t>(p)];
-    frameTimes[2][p] = std::numeric_limits<float>::quiet_NaN();
+    frameKinds[p] = kNotKept;
     // The frames readable in the four tracks read here.
     const size_t frames = std::min(std::min(partial.time.size(), partial.amp.size()),
                                    std::min(partial.freq.size(), partial.bw.size()));
     if (frames == 0)
     {
       ampOut[p] = freqOut[p] = bwOut[p] = 0.f;
+      frameKinds[p] = kNoFrames;
+      frameValues[2][p] = frameValues[4][p] = 0.f;
       continue;
     }
     const float* time = partial.time.data();
     const float t = x[p] * duration;
     const size_t last = frames - 1;
+    frameTimes[0][p] = time[0];
+    frameTimes[1][p] = time[last];
     if (!(t > time[0]))
     {
       ampOut[p] = 0.f;
-      freqOut[p] = partial.freq[0];
-      bwOut[p] = partial.bw[0];
+      freqOut[p] = frameValues[2][p] = partial.freq[0];
+      bwOut[p] = frameValues[4][p] = partial.bw[0];
+      frameKinds[p] = kBeforeFirst;
     }
     else if (t >= time[last])
     {
       ampOut[p] = 0.f;
-      freqOut[p] = partial.freq[last];
-      bwOut[p] = partial.bw[last];
+      freqOut[p] = frameValues[2][p] = partial.freq[last];
+      bwOut[p] = frameValues[4][p] = partial.bw[last];
+      frameKinds[p] = kPastLast;
     }
     else
     {
@@ -192,8 +195,7 @@ void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float in
       // the next position between the same two frames finds them again.
       if (time[k] <= t && t < time[k + 1])
       {
-        frameTimes[0][p] = time[0];
-        frameTimes[1][p] = time[last];
+        frameKinds[p] = kBetweenFrames;
         frameTimes[2][p] = time[k];
         frameTimes[3][p] = time[k + 1];
         frameValues[0][p] = amp[0];

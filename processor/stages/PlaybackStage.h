@@ -57,13 +57,22 @@ struct PartialsPlayback
   // runs again only for a new exponent.
   float exponentSeen[kVoicePartials] = {};
   float exponentPower[kVoicePartials];
-  // Per partial, the two frames around its last position in the set last
-  // read: while its position stays between them (and inside its first and
-  // last frames), the lookup needs no other frame. Rows: the times of the
-  // partial's first and last frames and of the two frames, then the
-  // amplitude, frequency and bandwidth at each of the two. A NaN time of the
-  // first of the two sends the partial's next lookup to the set.
-  float frameTimes[4][kVoicePartials];
+  // Per partial, what its last lookup in the set last read found, so that
+  // a position with the same outcome needs no lookup: the kind of outcome
+  // (FrameKind), the times of the partial's first and last frames and of
+  // the two frames around the position, and the amplitude, frequency and
+  // bandwidth at each of the two (before the first frame or past the last:
+  // the frequency and bandwidth held there in the first of each pair).
+  enum FrameKind : int32_t
+  {
+    kNotKept = 0,
+    kBetweenFrames = 1,
+    kBeforeFirst = 2,
+    kPastLast = 3,
+    kNoFrames = 4,
+  };
+  int32_t frameKinds[kVoicePartials] = {};
+  float frameTimes[4][kVoicePartials] = {};
   float frameValues[6][kVoicePartials] = {};
   // Lane p all ones where partial p of the set is flagged.
   uint32_t flagMasks[kVoicePartials] = {};

@@ -1193,8 +1193,9 @@ TEST(PlaybackStage, KeptFramesGiveTheLookupsBits)
 {
   // Partials with regular, uneven, repeated, unsorted and NaN frame times,
   // one frame or none, positions creeping forward and back, jumping, beyond
-  // both ends and NaN, sets replaced: the outputs read from the kept frames
-  // equal those of a playback that looks every frame up in the set.
+  // both ends, exactly on frame times (the sets last 4 s, so that positions
+  // convert exactly) and NaN, sets replaced: the outputs read from the kept
+  // frames equal those of a playback that looks every frame up in the set.
   ZiruPartials sets[2];
   for (int s = 0; s < 2; ++s)
   {
@@ -1218,6 +1219,14 @@ TEST(PlaybackStage, KeptFramesGiveTheLookupsBits)
         partial.bw.push_back(0.02f * static_cast<float>((k + p) % 9));
         partial.phase.push_back(0.f);
       }
+      if (p == 0)
+      {
+        partial.time.push_back(4.f);
+        partial.amp.push_back(0.5f);
+        partial.freq.push_back(1.f);
+        partial.bw.push_back(0.f);
+        partial.phase.push_back(0.f);
+      }
       partial.flag = p % 4 == 0;
       sets[s].partials.push_back(partial);
     }
@@ -1232,6 +1241,7 @@ TEST(PlaybackStage, KeptFramesGiveTheLookupsBits)
   {
     const ZiruPartials& set = sets[vector < 200 ? 0 : 1];
     const float duration = set.timeRange.second;
+    ASSERT_EQ(duration, 4.f);
     for (int p = 0; p < kVoicePartials; ++p)
     {
       const float step = 0.0013f * static_cast<float>(p % 4 + 1) * (p % 2 ? 1.f : -0.7f);
@@ -1242,6 +1252,12 @@ TEST(PlaybackStage, KeptFramesGiveTheLookupsBits)
         t = vector % 2 ? -1.f : 5.f;  // beyond the ends
       if (p == 61 && vector % 50 == 10)
         t = NAN;
+      const std::vector<float>& times = set.partials[static_cast<size_t>(p % 40)].time;
+      if (p % 8 == 6 && vector % 7 > 1 && !times.empty())
+      {
+        const size_t k = static_cast<size_t>(vector / 7 % 3);  // first, middle, last
+        t = times[k == 0 ? 0 : k == 1 ? times.size() / 2 : times.size() - 1];
+      }
       add[static_cast<size_t>(p)] = t / duration;
     }
     SignalBlock d[4];  // the playback's destinations, which it overwrites
