@@ -113,13 +113,13 @@ TEST(VoiceSetup, ResetKeepsGlideTimesAndPlacesPartialsHome)
   processSpace(v, f.c);
   v.spacePositions.set(10, {9.f, 9.f, 9.f});
   v.envelopes.stage[3] = PartialEnvelope::kSustain;
-  v.gateFollowers[7].value = 0.5f;
+  v.gateFollowers.value[7] = 0.5f;
   v.reset();
   EXPECT_EQ(v.playback.timeGlide.getCount(), 75);
   EXPECT_EQ(v.placementGlides.getCount(), 7);
   EXPECT_FLOAT_EQ(v.spacePositions.x[10], 2.f * (10.f * 0.031746034f - 1.f));
   EXPECT_EQ(v.envelopes.stage[3], PartialEnvelope::kIdle);
-  EXPECT_EQ(v.gateFollowers[7].value, 0.f);
+  EXPECT_EQ(v.gateFollowers.value[7], 0.f);
   EXPECT_EQ(v.pulses.previousPhases[0], 1.f);
 }
 
@@ -657,10 +657,10 @@ TEST(GateStage, Coefficients)
     f.p.gatesLopass = k.lopass;
     f.v->partialPitchHz = filled(k.pitch);
     processGates(*f.v, f.c);
-    const GateFollower& g = f.v->gateFollowers[0];
-    EXPECT_NEAR(g.attack, k.attack, 1e-5f) << k.decay << " " << k.lopass << " " << k.pitch;
-    EXPECT_NEAR(g.upperDecay, k.upper, 1e-5f);
-    EXPECT_NEAR(g.lowerDecay, k.lower, 1e-5f);
+    const GateFollowers& g = f.v->gateFollowers;
+    EXPECT_NEAR(g.attack[0], k.attack, 1e-5f) << k.decay << " " << k.lopass << " " << k.pitch;
+    EXPECT_NEAR(g.upperDecay[0], k.upper, 1e-5f);
+    EXPECT_NEAR(g.lowerDecay[0], k.lower, 1e-5f);
   }
 }
 
@@ -1318,52 +1318,59 @@ TEST(PlaybackStage, AddedTimeIsAddTimesThePowerOfTwo)
   }
 }
 
-TEST(GateStage, EachFollowerKeepsItsOwnState)
+TEST(GateStage, EachFollowerKeepsItsOwnStateOnEveryPath)
 {
   // Followers with their own pitches, targets and values (rising, falling
   // past the middle, NaN and infinite targets) step as one follower alone
-  // would.
-  VoiceFixture f;
-  Voice& v = *f.v;
-  f.p.gatesDecay = 0.5f;
-  f.p.gatesLopass = 1.f;
-  f.p.gatesLevel = 0.25f;
-  SignalBlock& in1 = v.patcherOut[patcher::kGatesLevel];
-  SignalBlock& in2 = v.patcherOut[patcher::kGatesLevel2];
-  const float pitchScale = kVectorLength * f.c.inverseSampleRate * 0.0022727272f * (1.f / 0.5f);
-  for (int vector = 0; vector < 4; ++vector)
+  // would, on every lane-width path.
+  for (SimdLevel level : {SimdLevel::kSse2, SimdLevel::kAvx2, SimdLevel::kAvx512})
   {
-    GateFollower before[kVoicePartials];
-    for (int k = 0; k < kVoicePartials; ++k)
+    VoiceFixture f;
+    Voice& v = *f.v;
+    f.p.gatesDecay = 0.5f;
+    f.p.gatesLopass = 1.f;
+    f.p.gatesLevel = 0.25f;
+    SignalBlock& in1 = v.patcherOut[patcher::kGatesLevel];
+    SignalBlock& in2 = v.patcherOut[patcher::kGatesLevel2];
+    const float pitchScale = kVectorLength * f.c.inverseSampleRate * 0.0022727272f * (1.f / 0.5f);
+    for (int vector = 0; vector < 6; ++vector)
     {
-      v.partialPitchHz[k] = 20.f * static_cast<float>(k * k + 1);
-      in1[k] = (k % 4 == 1) ? 3.f : 0.1f * static_cast<float>(k % 9);
-      in2[k] = (k % 5 == 2) ? -0.5f : 0.f;
-      if (k == 13)
-        in1[k] = NAN;
-      if (k == 14)
-        in2[k] = INFINITY;
-      before[k] = v.gateFollowers[k];
-    }
-    processGates(v, f.c);
-    for (int k = 0; k < kVoicePartials; ++k)
-    {
-      const float x = std::max(std::min((in1[k] + 0.25f) + in2[k], 8.f), 0.f);
-      const float base = v.partialPitchHz[k] * pitchScale;
-      auto cap = [](float c) { return c < 0.75f ? c : 0.75f; };
-      const float attack = cap(base * 1100.f), upper = cap(base * 11.f), lower = cap(base * 2.2f);
-      float y = before[k].value;
-      const float e = x - y;
-      if (e >= 0.f)
-        y += e * attack;
-      else
-        y += e * ((lower - upper) * std::max(std::min(1.f - 2.f * y, 1.f), 0.f) + upper);
-      const GateFollower& g = v.gateFollowers[k];
-      EXPECT_EQ(g.attack, attack) << k;
-      EXPECT_EQ(g.upperDecay, upper) << k;
-      EXPECT_EQ(g.lowerDecay, lower) << k;
-      EXPECT_EQ(bitsOf(g.value), bitsOf(y)) << vector << " " << k;
-      EXPECT_EQ(bitsOf(v.partialGates[k]), bitsOf(y)) << vector << " " << k;
+      f.p.gatesLopass = vector == 4 ? 0.f : 1.f;
+      float before[kVoicePartials];
+      for (int k = 0; k < kVoicePartials; ++k)
+      {
+        v.partialPitchHz[k] = k == 20 ? NAN : 20.f * static_cast<float>(k * k + 1);
+        in1[k] = (k % 4 == 1) ? 3.f : 0.1f * static_cast<float>(k % 9);
+        in2[k] = (k % 5 == 2) ? -0.5f : 0.f;
+        if (k == 13)
+          in1[k] = NAN;
+        if (k == 14)
+          in2[k] = INFINITY;
+        if (k == 15)
+          in1[k] = -0.f;
+        before[k] = v.gateFollowers.value[k];
+      }
+      processGates(v, f.c, level);
+      for (int k = 0; k < kVoicePartials; ++k)
+      {
+        const float x = std::max(std::min((in1[k] + 0.25f) + in2[k], 8.f), 0.f);
+        const float base = f.p.gatesLopass > 0.5f ? v.partialPitchHz[k] * pitchScale
+                                                  : (f.c.inverseSampleRate * kVectorLength) / 0.5f;
+        auto cap = [](float c) { return c < 0.75f ? c : 0.75f; };
+        const float attack = cap(base * 1100.f), upper = cap(base * 11.f), lower = cap(base * 2.2f);
+        float y = before[k];
+        const float e = x - y;
+        if (e >= 0.f)
+          y += e * attack;
+        else
+          y += e * ((lower - upper) * std::max(std::min(1.f - 2.f * y, 1.f), 0.f) + upper);
+        const GateFollowers& g = v.gateFollowers;
+        EXPECT_EQ(bitsOf(g.attack[k]), bitsOf(attack)) << k;
+        EXPECT_EQ(bitsOf(g.upperDecay[k]), bitsOf(upper)) << k;
+        EXPECT_EQ(bitsOf(g.lowerDecay[k]), bitsOf(lower)) << k;
+        EXPECT_EQ(bitsOf(g.value[k]), bitsOf(y)) << vector << " " << k;
+        EXPECT_EQ(bitsOf(v.partialGates[k]), bitsOf(y)) << vector << " " << k;
+      }
     }
   }
 }
