@@ -97,156 +97,136 @@ struct PlaybackLanes
 
   static uint64_t positions(const detail::PlaybackPositionArgs& a)
   {
+    using I = typename V::I;
     PartialsPlayback& s = *a.playback;
     const detail::PlaybackLaneTables& t = *a.lanes;
     const int n = a.count;
-    float* x = a.positions;
-    // The added time is add * 2^exponent. std::exp2 runs only for an exponent
-    // other than the lane's last one and the last one raised (the patcher's
-    // blocks mostly hold the same values from vector to vector and often one
-    // value in every lane), and only where the product can be other than add
-    // itself: with add ±0 and the power finite, the product is add.
-    {
-      const F mpv = V::set(a.timeDepth), tpv = V::set(a.timeBase);
-      const F finitePower = V::set(128.f);
-      // Lanes mostly share one exponent (a note's value fills the block).
-      float lastExponent = __builtin_nanf("");
-      float lastPower = 1.f;
-      for (int i = 0; i < kVoicePartials; i += kW)
-      {
-        const F e = V::load(a.exponent + i);
-        const F ad = V::load(a.add + i);
-        const F addItself = V::bitAnd(V::equal(ad, V::zero()), V::less(e, finitePower));
-        const F changed = V::bitAndNot(
-            V::bitOr(V::equal(e, V::load(s.exponentSeen + i)), addItself), V::allOnes());
-        if (V::mask(changed) != 0)
-        {
-          // Lanes with the exponent last raised take its power at once.
-          const F same = V::bitAnd(changed, V::equal(e, V::set(lastExponent)));
-          V::store(s.exponentSeen + i, V::select(changed, e, V::load(s.exponentSeen + i)));
-          V::store(s.exponentPower + i,
-                   V::select(same, V::set(lastPower), V::load(s.exponentPower + i)));
-          for (uint32_t rest = static_cast<uint32_t>(V::mask(V::bitAndNot(same, changed)));
-               rest != 0; rest &= rest - 1)
-          {
-            const int l = i + __builtin_ctz(rest);
-            const float el = s.exponentSeen[l];
-            if (!(el == lastExponent))
-            {
-              lastExponent = el;
-              lastPower = __builtin_exp2f(el);  // std::exp2's own function
-            }
-            s.exponentPower[l] = lastPower;
-          }
-        }
-        const F product = V::select(addItself, ad, V::mul(ad, V::load(s.exponentPower + i)));
-        V::store(x + i, V::add(V::add(V::mul(V::load(a.time + i), mpv), tpv), product));
-      }
-    }
-
+    const F mpv = V::set(a.timeDepth), tpv = V::set(a.timeBase);
+    const F finitePower = V::set(128.f);
     const F threshold = V::set(0.0001f);
+    const F restartAll = a.durationChanged ? V::allOnes() : V::zero();
+    const F start = V::set(a.loopStart), end = V::set(a.loopEnd);
+    const F loopAlways = a.loopAlways ? V::allOnes() : V::zero();
+    const F s0 = V::set(s.timeSlew[0]), s1 = V::set(s.timeSlew[1]);
+    const F dur = V::set(a.duration), zero = V::zero(), scale = V::set(64.f);
+    auto kindIs = [](I kinds, int32_t k)
+    { return V::asFloat(V::equalInt(kinds, V::setInt(static_cast<uint32_t>(k)))); };
+    // Lanes mostly share one exponent (a note's value fills the block).
+    float lastExponent = __builtin_nanf("");
+    float lastPower = 1.f;
+    uint64_t lookUp = 0;
+    // One pass per group of lanes, each lane on its own: the position, the
+    // loop, the smoothing and the frames.
+    for (int i = 0; i < kVoicePartials; i += kW)
     {
-      const F always = a.durationChanged ? V::allOnes() : V::zero();
-      for (int i = 0; i < n; i += kW)
+      // The added time is add * 2^exponent. std::exp2 runs only for an
+      // exponent other than the lane's last one and the last one raised (the
+      // patcher's blocks mostly hold the same values from vector to vector
+      // and often one value in every lane), and only where the product can be
+      // other than add itself: with add ±0 and the power finite, the product
+      // is add.
+      const F e = V::load(a.exponent + i);
+      const F ad = V::load(a.add + i);
+      const F addItself = V::bitAnd(V::equal(ad, V::zero()), V::less(e, finitePower));
+      const F changed =
+          V::bitAndNot(V::bitOr(V::equal(e, V::load(s.exponentSeen + i)), addItself), V::allOnes());
+      if (V::mask(changed) != 0)
       {
+        // Lanes with the exponent last raised take its power at once.
+        const F same = V::bitAnd(changed, V::equal(e, V::set(lastExponent)));
+        V::store(s.exponentSeen + i, V::select(changed, e, V::load(s.exponentSeen + i)));
+        V::store(s.exponentPower + i,
+                 V::select(same, V::set(lastPower), V::load(s.exponentPower + i)));
+        for (uint32_t rest = static_cast<uint32_t>(V::mask(V::bitAndNot(same, changed))); rest != 0;
+             rest &= rest - 1)
+        {
+          const int l = i + __builtin_ctz(rest);
+          const float el = s.exponentSeen[l];
+          if (!(el == lastExponent))
+          {
+            lastExponent = el;
+            lastPower = __builtin_exp2f(el);  // std::exp2's own function
+          }
+          s.exponentPower[l] = lastPower;
+        }
+      }
+      const F product = V::select(addItself, ad, V::mul(ad, V::load(s.exponentPower + i)));
+      const F x = V::add(V::add(V::mul(V::load(a.time + i), mpv), tpv), product);
+
+      F offset = V::load(s.loopOffset + i);
+      F previous = V::load(s.previousTime + i);
+      F smoothed = V::load(s.smoothedTime + i);
+      if (i < n)
+      {
+        // A gate's rising edge (or a new duration) starts the partial's
+        // time again.
         const F below = lanesBelow(t, i, n);
         const F g = V::load(a.gate + i);
         const F prev = V::load(s.previousGate + i);
         const F edge = V::bitAndNot(V::equal(g, prev), V::greater(g, threshold));
-        const F restart = V::bitAnd(below, V::bitOr(edge, always));
-        const F xi = V::load(x + i);
-        V::store(s.loopOffset + i, V::select(restart, V::zero(), V::load(s.loopOffset + i)));
-        V::store(s.previousTime + i, V::select(restart, xi, V::load(s.previousTime + i)));
-        V::store(s.smoothedTime + i, V::select(restart, xi, V::load(s.smoothedTime + i)));
-        V::store(s.previousGate + i, V::select(below, g, prev));
-      }
-    }
+        const F restart = V::bitAnd(below, V::bitOr(edge, restartAll));
+        offset = V::select(restart, V::zero(), offset);
+        previous = V::select(restart, x, previous);
+        smoothed = V::select(restart, x, smoothed);
+        const F gate = V::select(below, g, prev);
+        V::store(s.previousGate + i, gate);
 
-    if (a.loop)
-    {
-      const F start = V::set(a.loopStart);
-      const F end = V::set(a.loopEnd);
-      const F always = a.loopAlways ? V::allOnes() : V::zero();
-      for (int i = 0; i < n; i += kW)
-      {
-        const F active =
-            V::bitAnd(lanesBelow(t, i, n),
-                      V::bitOr(V::greater(V::load(s.previousGate + i), threshold), always));
-        const F xi = V::load(x + i);
-        const F prev = V::load(s.previousTime + i);
-        const F offset = V::load(s.loopOffset + i);
-        const F inLoop = V::sub(xi, offset);
-        const F pastEnd =
-            V::bitAnd(active, V::bitAnd(V::greater(xi, prev), V::greater(inLoop, end)));
-        const F beforeStart = V::bitAndNot(
-            pastEnd, V::bitAnd(active, V::bitAnd(V::less(xi, prev), V::less(inLoop, start))));
-        F o = V::select(pastEnd, V::sub(xi, start), offset);
-        o = V::select(beforeStart, V::sub(xi, end), o);
-        F sm = V::load(s.smoothedTime + i);
-        sm = V::select(pastEnd, start, V::select(beforeStart, end, sm));
-        V::store(s.loopOffset + i, o);
-        V::store(s.smoothedTime + i, sm);
-      }
-    }
-
-    {
-      const F s0 = V::set(s.timeSlew[0]), s1 = V::set(s.timeSlew[1]);
-      for (int i = 0; i < kVoicePartials; i += kW)
-      {
-        const F xi = V::load(x + i);
-        V::store(s.previousTime + i, xi);
-        const F sm = V::add(V::mul(s0, V::sub(xi, V::load(s.loopOffset + i))),
-                            V::mul(s1, V::load(s.smoothedTime + i)));
-        V::store(s.smoothedTime + i, sm);
-        V::store(x + i, sm);
-        V::store(s.timeOut.data + i, sm);
-      }
-    }
-
-    // The frames: where a lookup in the set would find what the partial's
-    // last one found, from the copies of it (the same operations as the
-    // lookup).
-    uint64_t lookUp = 0;
-    {
-      const F dur = V::set(a.duration), zero = V::zero(), scale = V::set(64.f);
-      using I = typename V::I;
-      auto kindIs = [](I kinds, int32_t k)
-      { return V::asFloat(V::equalInt(kinds, V::setInt(static_cast<uint32_t>(k)))); };
-      for (int i = 0; i < kVoicePartials; i += kW)
-      {
-        const F tt = V::mul(V::load(x + i), dur);
-        const I kinds = V::loadInt(s.frameKinds + i);
-        const F first = V::load(s.frameTimes[0] + i), last = V::load(s.frameTimes[1] + i);
-        const F t0 = V::load(s.frameTimes[2] + i), t1 = V::load(s.frameTimes[3] + i);
-        const F afterFirst = V::greater(tt, first);
-        const F between = V::bitAnd(
-            V::bitAnd(kindIs(kinds, PartialsPlayback::kBetweenFrames), afterFirst),
-            V::bitAnd(V::bitAnd(V::less(tt, last), V::lessEqual(t0, tt)), V::less(tt, t1)));
-        F held = V::bitAndNot(afterFirst, kindIs(kinds, PartialsPlayback::kBeforeFirst));
-        held = V::bitOr(held, V::bitAnd(kindIs(kinds, PartialsPlayback::kPastLast),
-                                        V::bitAnd(afterFirst, V::lessEqual(last, tt))));
-        held = V::bitOr(held, kindIs(kinds, PartialsPlayback::kNoFrames));
-        const F found = V::bitOr(between, held);
-        lookUp |= static_cast<uint64_t>(static_cast<uint32_t>(V::mask(found)) ^
-                                        ((uint32_t{1} << kW) - 1u))
-                  << i;
-        const F span = V::sub(t1, t0);
-        const F f = V::bitAnd(V::greater(span, zero), V::div(V::sub(tt, t0), span));
-        auto interpolated = [&](int row)
+        if (a.loop)
         {
-          const F lo = V::load(s.frameValues[row] + i);
-          return V::add(lo, V::mul(f, V::sub(V::load(s.frameValues[row + 1] + i), lo)));
-        };
-        auto heldOr = [&](int row) {
-          return V::select(between, interpolated(row),
-                           V::bitAnd(held, V::load(s.frameValues[row] + i)));
-        };
-        // Lanes looked up below are written there; those from the count on
-        // (never kept) stay silent, as no lookup writes them.
-        V::store(s.ampOut.data + i, V::bitAnd(between, V::mul(interpolated(0), scale)));
-        V::store(s.freqOut.data + i, heldOr(2));
-        V::store(s.bwOut.data + i, heldOr(4));
+          const F active = V::bitAnd(below, V::bitOr(V::greater(gate, threshold), loopAlways));
+          const F inLoop = V::sub(x, offset);
+          const F pastEnd =
+              V::bitAnd(active, V::bitAnd(V::greater(x, previous), V::greater(inLoop, end)));
+          const F beforeStart = V::bitAndNot(
+              pastEnd, V::bitAnd(active, V::bitAnd(V::less(x, previous), V::less(inLoop, start))));
+          F o = V::select(pastEnd, V::sub(x, start), offset);
+          offset = V::select(beforeStart, V::sub(x, end), o);
+          smoothed = V::select(pastEnd, start, V::select(beforeStart, end, smoothed));
+        }
       }
+
+      const F sm = V::add(V::mul(s0, V::sub(x, offset)), V::mul(s1, smoothed));
+      V::store(s.loopOffset + i, offset);
+      V::store(s.previousTime + i, x);
+      V::store(s.smoothedTime + i, sm);
+      V::store(s.timeOut.data + i, sm);
+      V::store(a.positions + i, sm);
+
+      // The frames: where a lookup in the set would find what the partial's
+      // last one found, from the copies of it (the same operations as the
+      // lookup).
+      const F tt = V::mul(sm, dur);
+      const I kinds = V::loadInt(s.frameKinds + i);
+      const F first = V::load(s.frameTimes[0] + i), last = V::load(s.frameTimes[1] + i);
+      const F t0 = V::load(s.frameTimes[2] + i), t1 = V::load(s.frameTimes[3] + i);
+      const F afterFirst = V::greater(tt, first);
+      const F between =
+          V::bitAnd(V::bitAnd(kindIs(kinds, PartialsPlayback::kBetweenFrames), afterFirst),
+                    V::bitAnd(V::bitAnd(V::less(tt, last), V::lessEqual(t0, tt)), V::less(tt, t1)));
+      F held = V::bitAndNot(afterFirst, kindIs(kinds, PartialsPlayback::kBeforeFirst));
+      held = V::bitOr(held, V::bitAnd(kindIs(kinds, PartialsPlayback::kPastLast),
+                                      V::bitAnd(afterFirst, V::lessEqual(last, tt))));
+      held = V::bitOr(held, kindIs(kinds, PartialsPlayback::kNoFrames));
+      const F found = V::bitOr(between, held);
+      lookUp |=
+          static_cast<uint64_t>(static_cast<uint32_t>(V::mask(found)) ^ ((uint32_t{1} << kW) - 1u))
+          << i;
+      const F span = V::sub(t1, t0);
+      const F f = V::bitAnd(V::greater(span, zero), V::div(V::sub(tt, t0), span));
+      auto interpolated = [&](int row)
+      {
+        const F lo = V::load(s.frameValues[row] + i);
+        return V::add(lo, V::mul(f, V::sub(V::load(s.frameValues[row + 1] + i), lo)));
+      };
+      auto heldOr = [&](int row) {
+        return V::select(between, interpolated(row),
+                         V::bitAnd(held, V::load(s.frameValues[row] + i)));
+      };
+      // Lanes looked up below are written there; those from the count on
+      // (never kept) stay silent, as no lookup writes them.
+      V::store(s.ampOut.data + i, V::bitAnd(between, V::mul(interpolated(0), scale)));
+      V::store(s.freqOut.data + i, heldOr(2));
+      V::store(s.bwOut.data + i, heldOr(4));
     }
     if (n < kVoicePartials)
       lookUp &= (uint64_t{1} << n) - 1u;
