@@ -115,7 +115,22 @@ void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float in
     framesSet = set;
     std::fill(std::begin(frameKinds), std::end(frameKinds), int32_t{kNotKept});
     for (int p = 0; p < kVoicePartials; ++p)
-      flagMasks[p] = p < n && set->partials[static_cast<size_t>(p)].flag ? 0xffffffffu : 0u;
+    {
+      flagMasks[p] = 0u;
+      trackFrames[p] = 0u;
+      if (p >= n)
+        continue;
+      const ZiruPartial& partial = set->partials[static_cast<size_t>(p)];
+      flagMasks[p] = partial.flag ? 0xffffffffu : 0u;
+      const size_t frames = std::min(std::min(partial.time.size(), partial.amp.size()),
+                                     std::min(partial.freq.size(), partial.bw.size()));
+      // A partial has far fewer frames than 2^32.
+      trackFrames[p] = static_cast<uint32_t>(std::min<size_t>(frames, 0xffffffffu));
+      tracks[0][p] = partial.time.data();
+      tracks[1][p] = partial.amp.data();
+      tracks[2][p] = partial.freq.data();
+      tracks[3][p] = partial.bw.data();
+    }
   }
 
   alignas(64) float x[kVoicePartials];
@@ -140,11 +155,8 @@ void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float in
   for (uint64_t lookUp = lanes.positions(positions); lookUp != 0; lookUp &= lookUp - 1)
   {
     const int p = __builtin_ctzll(lookUp);
-    const ZiruPartial& partial = set->partials[static_cast<size_t>(p)];
     frameKinds[p] = kNotKept;
-    // The frames readable in the four tracks read here.
-    const size_t frames = std::min(std::min(partial.time.size(), partial.amp.size()),
-                                   std::min(partial.freq.size(), partial.bw.size()));
+    const size_t frames = trackFrames[p];
     if (frames == 0)
     {
       ampOut[p] = freqOut[p] = bwOut[p] = 0.f;
@@ -152,7 +164,7 @@ void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float in
       frameValues[2][p] = frameValues[4][p] = 0.f;
       continue;
     }
-    const float* time = partial.time.data();
+    const float* time = tracks[0][p];
     const float t = x[p] * duration;
     const size_t last = frames - 1;
     frameTimes[0][p] = time[0];
@@ -160,15 +172,15 @@ void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float in
     if (!(t > time[0]))
     {
       ampOut[p] = 0.f;
-      freqOut[p] = frameValues[2][p] = partial.freq[0];
-      bwOut[p] = frameValues[4][p] = partial.bw[0];
+      freqOut[p] = frameValues[2][p] = tracks[2][p][0];
+      bwOut[p] = frameValues[4][p] = tracks[3][p][0];
       frameKinds[p] = kBeforeFirst;
     }
     else if (t >= time[last])
     {
       ampOut[p] = 0.f;
-      freqOut[p] = frameValues[2][p] = partial.freq[last];
-      bwOut[p] = frameValues[4][p] = partial.bw[last];
+      freqOut[p] = frameValues[2][p] = tracks[2][p][last];
+      bwOut[p] = frameValues[4][p] = tracks[3][p][last];
       frameKinds[p] = kPastLast;
     }
     else
@@ -185,9 +197,9 @@ void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float in
       frameIndex[p] = static_cast<uint32_t>(k);
       const float span = time[k + 1] - time[k];
       const float f = span > 0.f ? (t - time[k]) / span : 0.f;
-      const float* amp = partial.amp.data() + k;
-      const float* freq = partial.freq.data() + k;
-      const float* bw = partial.bw.data() + k;
+      const float* amp = tracks[1][p] + k;
+      const float* freq = tracks[2][p] + k;
+      const float* bw = tracks[3][p] + k;
       ampOut[p] = (amp[0] + f * (amp[1] - amp[0])) * 64.f;
       freqOut[p] = freq[0] + f * (freq[1] - freq[0]);
       bwOut[p] = bw[0] + f * (bw[1] - bw[0]);

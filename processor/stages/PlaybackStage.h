@@ -76,6 +76,10 @@ struct PartialsPlayback
   float frameValues[6][kVoicePartials] = {};
   // Lane p all ones where partial p of the set is flagged.
   uint32_t flagMasks[kVoicePartials] = {};
+  // Per partial of the set: the frames readable in its time, amplitude,
+  // frequency and bandwidth tracks, and where each track starts.
+  uint32_t trackFrames[kVoicePartials] = {};
+  const float* tracks[4][kVoicePartials] = {};
   const ZiruPartials* framesSet = nullptr;
   SignalBlock timeOut;
   SignalBlock ampOut;
