@@ -390,23 +390,23 @@ void PulseLanes<V>::step(const detail::PulseKernelArgs& a)
   const float* t2 = a.table2;
   {
     const F size = V::set(768.f), end = V::set(766.f);
-    const I next = V::setInt(1u);
     for (int k = 0; k < kVoicePartials; k += W)
     {
       const F y = clampTo(V::mul(V::load(phi + k), size), zero, end);
       const I i = V::truncate(y);
       const F f = V::sub(y, V::toFloat(i));
-      const I j = V::addInt(i, next);
       F out1 = zero, out2 = zero;
       if (t1)
       {
-        const F low = V::gather(t1, i);
-        out1 = V::add(low, V::mul(f, V::sub(V::gather(t1, j), low)));
+        F low, high;
+        V::gatherPairs(t1, i, low, high);
+        out1 = V::add(low, V::mul(f, V::sub(high, low)));
       }
       if (t2)
       {
-        const F low = V::gather(t2, i);
-        out2 = V::add(low, V::mul(f, V::sub(V::gather(t2, j), low)));
+        F low, high;
+        V::gatherPairs(t2, i, low, high);
+        out2 = V::add(low, V::mul(f, V::sub(high, low)));
       }
       V::store(v.pulse1Out.data + k, out1);
       V::store(v.pulse2Out.data + k, out2);

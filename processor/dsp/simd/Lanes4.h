@@ -50,6 +50,14 @@ struct Lanes4
     storeInt(k, index);
     return _mm_setr_ps(base[k[0]], base[k[1]], base[k[2]], base[k[3]]);
   }
+  // Lane l: base[lane l of index] in first, the float after it in second.
+  static void gatherPairs(const float* base, I index, F& first, F& second)
+  {
+    alignas(16) int32_t k[kWidth];
+    storeInt(k, index);
+    first = _mm_setr_ps(base[k[0]], base[k[1]], base[k[2]], base[k[3]]);
+    second = _mm_setr_ps(base[k[0] + 1], base[k[1] + 1], base[k[2] + 1], base[k[3] + 1]);
+  }
 
   static F add(F a, F b) { return _mm_add_ps(a, b); }
   static F sub(F a, F b) { return _mm_sub_ps(a, b); }

@@ -94,6 +94,8 @@ Results scalarResults(const Inputs& in)
     r.bits[kToFloat][l] = bitsOf(static_cast<float>(int32_t(i)));
     r.bits[kTruncate][l] = uint32_t(truncateOrIndefinite(a));
     r.bits[kGather][l] = bitsOf(in.a[kGatherIndex[l]]);
+    r.bits[kGatherPairFirst][l] = bitsOf(in.a[kPairIndex[l]]);
+    r.bits[kGatherPairSecond][l] = bitsOf(in.a[kPairIndex[l] + 1]);
     if (a < b)
       r.lessMask |= 1 << l;
   }
