@@ -41,10 +41,6 @@ struct Lanes16
   static I loadInt(const uint32_t* p) { return _mm512_loadu_si512(p); }
   static void storeInt(int32_t* p, I v) { _mm512_storeu_si512(p, v); }
   static void storeInt(uint32_t* p, I v) { _mm512_storeu_si512(p, v); }
-  static F gather(const float* base, I index)
-  {
-    return _mm512_mask_i32gather_ps(zero(), kAll, index, base, 4);
-  }
   // Each pair gathered as one 64-bit element, then the pairs' halves parted.
   static void gatherPairs(const float* base, I index, F& first, F& second)
   {

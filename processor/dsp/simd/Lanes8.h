@@ -35,7 +35,6 @@ struct Lanes8
   }
   static void storeInt(int32_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
   static void storeInt(uint32_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-  static F gather(const float* base, I index) { return _mm256_i32gather_ps(base, index, 4); }
   // Each pair gathered as one 64-bit element, then the pairs' halves parted.
   static void gatherPairs(const float* base, I index, F& first, F& second)
   {

@@ -42,7 +42,6 @@ enum Op
   kSelectInt,
   kToFloat,
   kTruncate,
-  kGather,
   kGatherPairFirst,
   kGatherPairSecond,
   kOpCount
@@ -74,8 +73,6 @@ int transposeAvx512(const float* in, float* out);
 namespace
 {
 
-// Where lane l of the gather reads in Inputs::a.
-constexpr int32_t kGatherIndex[kLanes] = {15, 0, 3, 3, 7, 12, 1, 9, 4, 4, 14, 2, 10, 6, 13, 8};
 // Where lane l of the pairs' gather reads its first float (the second after it).
 constexpr int32_t kPairIndex[kLanes] = {14, 0, 3, 3, 7, 12, 1, 9, 4, 4, 13, 2, 10, 6, 11, 8};
 
@@ -117,7 +114,6 @@ void run(const Inputs& in, Results& out)
     putInt(kSelectInt, V::selectInt(V::greaterInt(i, j), i, j));
     put(kToFloat, V::toFloat(i));
     putInt(kTruncate, V::truncate(a));
-    put(kGather, V::gather(in.a, V::loadInt(kGatherIndex + l)));
     F first, second;
     V::gatherPairs(in.a, V::loadInt(kPairIndex + l), first, second);
     put(kGatherPairFirst, first);
