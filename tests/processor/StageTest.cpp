@@ -379,10 +379,10 @@ TEST(EnvelopeStage, TimeOutputIsEachEnvelopesElapsedTime)
 TEST(EnvelopeStage, EveryEnvelopeStepsAsItWouldAloneOnEveryPath)
 {
   // The stage steps many envelopes at once while none meets an edge or a
-  // stage's end. Triggers that rise and fall at different vectors, NaN and
-  // infinite triggers, both curves, a moving sustain, counts near the top of
-  // their range: on every lane-width path, each envelope's output, elapsed
-  // time and state equal those of a copy stepped alone, bit for bit.
+  // stage's end. Triggers that rise and fall at different vectors, NaN,
+  // infinite and -0 triggers, both curves, a moving sustain, counts near the
+  // top of their range: on every lane-width path, each envelope's output,
+  // elapsed time and state equal those of a copy stepped alone, bit for bit.
   for (SimdLevel level : {SimdLevel::kSse2, SimdLevel::kAvx2, SimdLevel::kAvx512})
   {
     VoiceFixture f;
@@ -397,7 +397,7 @@ TEST(EnvelopeStage, EveryEnvelopeStepsAsItWouldAloneOnEveryPath)
     f.input.pitch = filled(1.3f);
     f.level = filled(0.7f);
     SignalBlock& trigger = v.patcherOut[patcher::kEnvTrigger];
-    const float odd[] = {NAN, INFINITY, -INFINITY, 0.0001f, 0.00011f};
+    const float odd[] = {NAN, INFINITY, -INFINITY, 0.0001f, 0.00011f, -0.f};
     for (int vector = 0; vector < 60; ++vector)
     {
       f.p.envCurve = vector % 3 == 0 ? 1.f : 0.f;
@@ -408,7 +408,7 @@ TEST(EnvelopeStage, EveryEnvelopeStepsAsItWouldAloneOnEveryPath)
         const int on = i % 11, off = 14 + i % 23;
         trigger[static_cast<size_t>(i)] = vector >= on && vector < off ? 1.f : 0.f;
         if (i % 17 == 3 && vector % 4 == 1)
-          trigger[static_cast<size_t>(i)] = odd[(i + vector) % 5];
+          trigger[static_cast<size_t>(i)] = odd[(i + vector) % 6];
       }
       if (vector == 30)
         for (int i = 40; i < 48; ++i)
