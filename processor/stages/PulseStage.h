@@ -15,9 +15,11 @@
 namespace ko
 {
 
+// The banks below step all 64 partials at once; each one's process runs on
+// the given path (the widest of it and the CPU's), every path giving the
+// same bits.
+
 // 64 integer phases advanced once per vector.
-// Each bank's process runs on the given path (the widest of it and the
-// CPU's); every path gives the same bits.
 struct PhasorBank
 {
   uint32_t phases[kVoicePartials] = {};
@@ -83,6 +85,8 @@ struct PulsesState
   bool windowValid = false;
 
   void reset();
+  // An amp mode on one table's output, one partial at a time: the rule the
+  // stage's lanes follow (see PulseKernel.h).
   static void applyAmpMode(const float* window, const float* phases, int mode, float* values,
                            const float* startRandoms);
 };
