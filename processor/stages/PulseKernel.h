@@ -108,89 +108,103 @@ struct PulseLanes
     return static_cast<uint64_t>(static_cast<uint32_t>(V::mask(m))) << p;
   }
 
-  static void glides(ScalarGlideBank& b, const float* targets, float* out)
+  // One group of lanes from k of each bank's step; the banks' own process
+  // runs them over every group.
+  static F glideGroup(ScalarGlideBank& b, const float* targets, int k)
   {
     const I count = V::setInt(static_cast<uint32_t>(b.getCount())), zeroInt = V::setInt(0u);
     const I minusOne = V::setInt(0xffffffffu);
-    const F inverseCount = V::set(b.getInverseCount()), zero = V::zero();
+    // NaN on either side counts as equal.
+    const F t = V::load(targets + k);
+    F goal = V::load(b.target + k);
+    I r = V::loadInt(b.remaining + k);
+    const F changed = V::bitOr(V::less(t, goal), V::greater(t, goal));
+    goal = V::select(changed, t, goal);
+    r = V::selectInt(V::asInt(changed), count, r);
+
+    const F settles = V::asFloat(V::equalInt(r, zeroInt));
+    const F starts = V::asFloat(V::equalInt(r, count));
+    const F steps = V::asFloat(V::greaterInt(r, zeroInt));
+    const F now = V::load(b.current + k), by = V::load(b.increment + k);
+    const F value =
+        V::select(settles, goal, V::select(starts, now, V::select(steps, V::add(now, by), now)));
+    const F slope =
+        V::select(settles, V::zero(),
+                  V::select(starts, V::mul(V::sub(goal, now), V::set(b.getInverseCount())), by));
+    r = V::selectInt(V::asInt(settles), minusOne,
+                     V::selectInt(V::asInt(steps), V::addInt(r, minusOne), r));
+
+    V::store(b.target + k, goal);
+    V::storeInt(b.remaining + k, r);
+    V::store(b.current + k, value);
+    V::store(b.increment + k, slope);
+    return value;
+  }
+
+  // The new phases of a phasor group, stored only where keep is set (the
+  // others' phases start again at 0); returns them as floats.
+  static F phasorGroup(PhasorBank& b, F increment, int k, bool keep = true)
+  {
+    const I phase =
+        V::selectInt(V::asInt(V::greater(increment, V::zero())),
+                     V::addInt(V::loadInt(b.phases + k), cycleStep(increment)), V::setInt(0u));
+    V::storeInt(b.phases + k, keep ? phase : V::setInt(0u));
+    return phaseToFloat(phase);
+  }
+
+  static F oneShotGroup(OneShotBank& b, F increment, int k)
+  {
+    const I zero = V::setInt(0u);
+    I run = V::loadInt(b.running + k);
+    I p = V::addInt(V::loadInt(b.phase + k), V::mulInt(cycleStep(increment), run));
+    const I ended = lessUnsigned(p, V::loadInt(b.previousPhase + k));
+    run = V::selectInt(ended, zero, run);
+    p = V::selectInt(ended, zero, p);
+    V::storeInt(b.running + k, run);
+    V::storeInt(b.phase + k, p);
+    V::storeInt(b.previousPhase + k, p);
+    return phaseToFloat(p);
+  }
+
+  static void glides(ScalarGlideBank& b, const float* targets, float* out)
+  {
     for (int k = 0; k < kVoicePartials; k += V::kWidth)
-    {
-      // NaN on either side counts as equal.
-      const F t = V::load(targets + k);
-      F goal = V::load(b.target + k);
-      I r = V::loadInt(b.remaining + k);
-      const F changed = V::bitOr(V::less(t, goal), V::greater(t, goal));
-      goal = V::select(changed, t, goal);
-      r = V::selectInt(V::asInt(changed), count, r);
-
-      const F settles = V::asFloat(V::equalInt(r, zeroInt));
-      const F starts = V::asFloat(V::equalInt(r, count));
-      const F steps = V::asFloat(V::greaterInt(r, zeroInt));
-      const F now = V::load(b.current + k), by = V::load(b.increment + k);
-      const F value =
-          V::select(settles, goal, V::select(starts, now, V::select(steps, V::add(now, by), now)));
-      const F slope =
-          V::select(settles, zero, V::select(starts, V::mul(V::sub(goal, now), inverseCount), by));
-      r = V::selectInt(V::asInt(settles), minusOne,
-                       V::selectInt(V::asInt(steps), V::addInt(r, minusOne), r));
-
-      V::store(b.target + k, goal);
-      V::storeInt(b.remaining + k, r);
-      V::store(b.current + k, value);
-      V::store(b.increment + k, slope);
-      V::store(out + k, value);
-    }
+      V::store(out + k, glideGroup(b, targets, k));
   }
 
   static void phasors(PhasorBank& b, const float* increments, float* out)
   {
-    const F zero = V::zero();
     for (int k = 0; k < kVoicePartials; k += V::kWidth)
-    {
-      const F increment = V::load(increments + k);
-      const I phase =
-          V::selectInt(V::asInt(V::greater(increment, zero)),
-                       V::addInt(V::loadInt(b.phases + k), cycleStep(increment)), V::setInt(0u));
-      V::storeInt(b.phases + k, phase);
-      V::store(out + k, phaseToFloat(phase));
-    }
+      V::store(out + k, phasorGroup(b, V::load(increments + k), k));
   }
 
   static void oneShots(OneShotBank& b, const float* increments, float* out)
   {
-    const I zero = V::setInt(0u);
     for (int k = 0; k < kVoicePartials; k += V::kWidth)
-    {
-      I run = V::loadInt(b.running + k);
-      I p = V::addInt(V::loadInt(b.phase + k), V::mulInt(cycleStep(V::load(increments + k)), run));
-      const I ended = lessUnsigned(p, V::loadInt(b.previousPhase + k));
-      run = V::selectInt(ended, zero, run);
-      p = V::selectInt(ended, zero, p);
-      V::storeInt(b.running + k, run);
-      V::storeInt(b.phase + k, p);
-      V::storeInt(b.previousPhase + k, p);
-      V::store(out + k, phaseToFloat(p));
-    }
+      V::store(out + k, oneShotGroup(b, V::load(increments + k), k));
+  }
+
+  // One table read at the pulse phases phi of a group, with its
+  // interpolation.
+  static F readTable(const float* t, F y, I i)
+  {
+    const F f = V::sub(y, V::toFloat(i));
+    F low, high;
+    V::gatherPairs(t, i, low, high);
+    return V::add(low, V::mul(f, V::sub(high, low)));
   }
 
   // The amp mode of one table's output (PulsesState::applyAmpMode), then
   // its level.
-  static void finish(float* values, const float* window, const float* phases,
-                     const float* startRandoms, int mode, const float* level)
+  static F finish(F x, int mode, F window, F phi, F startRandom, F level)
   {
-    const F zero = V::zero(), half = V::set(0.5f);
-    for (int k = 0; k < kVoicePartials; k += V::kWidth)
-    {
-      F x = V::load(values + k);
-      if (mode == 1)
-        x = V::mul(x, V::load(window + k));
-      else if (mode == 2)
-        x = V::select(V::greater(V::load(phases + k), zero),
-                      V::add(x, V::mul(V::load(startRandoms + k), half)), x);
-      else if (mode == 3)
-        x = V::load(window + k);
-      V::store(values + k, V::mul(x, V::load(level + k)));
-    }
+    if (mode == 1)
+      x = V::mul(x, window);
+    else if (mode == 2)
+      x = V::select(V::greater(phi, V::zero()), V::add(x, V::mul(startRandom, V::set(0.5f))), x);
+    else if (mode == 3)
+      x = window;
+    return V::mul(x, level);
   }
 
   static void step(const detail::PulseKernelArgs& a);
@@ -230,6 +244,13 @@ void PulseLanes<V>::step(const detail::PulseKernelArgs& a)
   float* L1 = a.level1;
   float* L2 = a.level2;
   const F zero = V::zero(), one = V::set(1.f), two = V::set(2.f);
+  const float h = a.hiScale;
+
+  // The controls, the noise, the rates, the hi-scale and noise phases and
+  // offsets, the phases and their wraps and trigger edges: one pass per
+  // group of lanes, each lane on its own.
+  alignas(64) float inc[kVoicePartials];
+  uint64_t wraps = 0, triggers = 0;
   {
     const F noiseDepth = V::set(a.noiseDepth), noise = V::set(a.noiseBase);
     const F rateDepth = V::set(a.rateDepth);
@@ -237,80 +258,48 @@ void PulseLanes<V>::step(const detail::PulseKernelArgs& a)
     const F level1Depth = V::set(a.level1Depth), level1 = V::set(a.level1Base);
     const F level2Depth = V::set(a.level2Depth), level2 = V::set(a.level2Base);
     const F four = V::set(4.f), lowest = V::set(-5.f), highest = V::set(5.f);
+    const F clockRate = V::set(a.clockRate), length = V::set(kVectorLength);
+    const F spread = V::set(__builtin_fabsf(h)), last = V::set(63.f);
+    const F flip = h < 0.f ? V::set(-0.f) : zero;
+    const F minusOne = V::set(-1.f), infinity = V::set(__builtin_inff());
+    const F quarter = V::set(0.25f), threshold = V::set(0.0001f);
     for (int k = 0; k < kVoicePartials; k += W)
     {
-      V::store(A + k, clampTo(V::add(V::mul(V::load(A + k), noiseDepth), noise), zero, four));
-      V::store(R + k, V::mul(V::load(R + k), rateDepth));
+      const F noiseAmount = clampTo(V::add(V::mul(V::load(A + k), noiseDepth), noise), zero, four);
+      const F rate = V::mul(V::load(R + k), rateDepth);
+      V::store(A + k, noiseAmount);
+      V::store(R + k, rate);
       V::store(Pr + k, V::add(V::mul(V::load(Pr + k), probDepth), prob));
       V::store(L1 + k,
                clampTo(V::add(V::mul(V::load(L1 + k), level1Depth), level1), lowest, highest));
       V::store(L2 + k,
                clampTo(V::add(V::mul(V::load(L2 + k), level2Depth), level2), lowest, highest));
-    }
-  }
 
-  alignas(64) float n[kVoicePartials], r[kVoicePartials], s[kVoicePartials], o[kVoicePartials];
-  alignas(64) float inc[kVoicePartials], m[kVoicePartials], d[kVoicePartials];
-  glides(st.noiseGlides, st.noiseTargets, n);
-  {
-    const F clockRate = V::set(a.clockRate), length = V::set(kVectorLength);
-    for (int k = 0; k < kVoicePartials; k += W)
-    {
-      V::store(n + k, V::mul(V::load(n + k), V::load(A + k)));
-      V::store(r + k, V::mul(V::mul(fastExp2Lanes<V>(V::load(R + k)), clockRate), length));
-    }
-  }
+      const F n = V::mul(glideGroup(st.noiseGlides, st.noiseTargets, k), noiseAmount);
+      const F r = V::mul(V::mul(fastExp2Lanes<V>(rate), clockRate), length);
 
-  // Hi-scale.
-  const float h = a.hiScale;
-  {
-    const F spread = V::set(__builtin_fabsf(h)), last = V::set(63.f);
-    for (int k = 0; k < kVoicePartials; k += W)
-      V::store(s + k, V::mul(V::div(V::mul(spread, V::load(kPulseTables.index + k)), last),
-                             V::load(r + k)));
-  }
-  phasors(st.hiScalePhases, s, o);
-  {
-    const F flip = h < 0.f ? V::set(-0.f) : zero;
-    for (int k = 0; k < kVoicePartials; k += W)
-    {
-      const F x = V::bitXor(V::load(o + k), flip);
-      V::store(o + k, x);
-      V::store(st.hiScaleOffsets + k, x);
-    }
-  }
-  if (a.clearHiScale)
-    __builtin_memset(st.hiScalePhases.phases, 0, sizeof st.hiScalePhases.phases);
+      // Hi-scale: its phases start again when the spread changes sides.
+      const F s = V::mul(V::div(V::mul(spread, V::load(kPulseTables.index + k)), last), r);
+      const F o = V::bitXor(phasorGroup(st.hiScalePhases, s, k, !a.clearHiScale), flip);
+      V::store(st.hiScaleOffsets + k, o);
 
-  // Noise phases and offsets: wrapped into [-1, 1); a phase that is no
-  // longer a number starts again at 0.
-  {
-    const F minusOne = V::set(-1.f), infinity = V::set(__builtin_inff());
-    for (int k = 0; k < kVoicePartials; k += W)
-    {
-      const F nr = V::mul(V::load(n + k), V::load(r + k));
+      // Noise phases and offsets: wrapped into [-1, 1); a phase that is no
+      // longer a number starts again at 0.
+      const F nr = V::mul(n, r);
       F x = V::add(V::load(st.noisePhases + k), nr);
       const F inside = V::bitAnd(V::lessEqual(minusOne, x), V::less(x, one));
       x = V::select(inside, x, V::select(V::lessEqual(one, x), V::sub(x, two), V::add(x, two)));
       x = V::bitAnd(V::less(V::abs(x), infinity), x);
       V::store(st.noisePhases + k, x);
-      const F offset = V::mul(V::load(A + k), x);
-      V::store(st.noiseOffsets + k, offset);
-      V::store(d + k, offset);
-      F step = V::add(V::mul(V::load(A + k), nr), V::load(r + k));
-      step = h > 0.f ? V::add(step, V::load(s + k)) : V::sub(step, V::load(s + k));
+      const F d = V::mul(noiseAmount, x);
+      V::store(st.noiseOffsets + k, d);
+      F step = V::add(V::mul(noiseAmount, nr), r);
+      step = h > 0.f ? V::add(step, s) : V::sub(step, s);
       V::store(inc + k, step);
-    }
-  }
 
-  phasors(st.mainPhases, r, m);
-  uint64_t wraps = 0, triggers = 0;
-  {
-    const F quarter = V::set(0.25f), threshold = V::set(0.0001f);
-    for (int k = 0; k < kVoicePartials; k += W)
-    {
-      const F x = V::add(V::add(V::load(m + k), V::load(d + k)), V::load(o + k));
-      F ph = V::sub(x, floorLanes<V>(x));
+      const F m = phasorGroup(st.mainPhases, r, k);
+      const F y = V::add(V::add(m, d), o);
+      F ph = V::sub(y, floorLanes<V>(y));
       ph = V::bitAnd(V::bitAnd(V::lessEqual(zero, ph), V::less(ph, one)), ph);
       V::store(st.phases + k, ph);
       const F wrap = V::greater(V::sub(V::load(st.previousPhases + k), ph), quarter);
@@ -336,11 +325,13 @@ void PulseLanes<V>::step(const detail::PulseKernelArgs& a)
   }
 
   // Release.
-  alignas(64) float u[kVoicePartials];
+  alignas(64) float grid[kVoicePartials];
+  const float* u = inc;
   if (a.onGrid)
-    detail::pulseGridIncrements(inc, u, a.clockRate);
-  else
-    __builtin_memcpy(u, inc, sizeof u);
+  {
+    detail::pulseGridIncrements(inc, grid, a.clockRate);
+    u = grid;
+  }
   uint64_t released = 0;
   if (a.releaseNow)
   {
@@ -349,29 +340,27 @@ void PulseLanes<V>::step(const detail::PulseKernelArgs& a)
   }
 
   // Starts: one draw per partial, in partial order, released or not.
-  alignas(64) uint32_t states[kVoicePartials];
+  const float* win = st.window;
   {
     const I state = V::setInt(st.randomState);
-    for (int k = 0; k < kVoicePartials; k += W)
-      V::storeInt(states + k,
-                  V::addInt(V::mulInt(state, V::loadInt(kPulseTables.jumpMultiplier + k)),
-                            V::loadInt(kPulseTables.jumpIncrement + k)));
-    st.randomState = states[kVoicePartials - 1];
-  }
-  const float* win = st.window;
-  if (released != 0)
-  {
+    const F three = V::set(3.f), unitBits = V::asFloat(V::setInt(0x3f800000u));
     alignas(64) float chances[kVoicePartials];
     uint64_t starts = 0;
-    const F three = V::set(3.f), unitBits = V::asFloat(V::setInt(0x3f800000u));
+    I states = state;
     for (int k = 0; k < kVoicePartials; k += W)
     {
-      const F unit =
-          V::bitOr(V::asFloat(V::template shiftRight<9>(V::loadInt(states + k))), unitBits);
+      states = V::addInt(V::mulInt(state, V::loadInt(kPulseTables.jumpMultiplier + k)),
+                         V::loadInt(kPulseTables.jumpIncrement + k));
+      if (released == 0)
+        continue;
+      const F unit = V::bitOr(V::asFloat(V::template shiftRight<9>(states)), unitBits);
       const F chance = V::abs(V::sub(V::mul(two, unit), three));
       V::store(chances + k, chance);
       starts |= maskBits(V::lessEqual(chance, V::mul(V::load(win + k), V::load(Pr + k))), k);
     }
+    alignas(64) uint32_t lastStates[W];
+    V::storeInt(lastStates, states);
+    st.randomState = lastStates[W - 1];
     for (uint64_t b = starts & released; b != 0; b &= b - 1)
     {
       const int k = __builtin_ctzll(b);
@@ -382,38 +371,25 @@ void PulseLanes<V>::step(const detail::PulseKernelArgs& a)
     }
   }
 
-  float* phi = v.pulsePhases.data;
-  oneShots(st.pulses, u, phi);
-
-  // The two tables, read at each partial's pulse phase.
-  const float* t1 = a.table1;
-  const float* t2 = a.table2;
+  // The pulse phases and the two tables read at them, with their amp modes
+  // and levels.
   {
     const F size = V::set(768.f), end = V::set(766.f);
     for (int k = 0; k < kVoicePartials; k += W)
     {
-      const F y = clampTo(V::mul(V::load(phi + k), size), zero, end);
+      const F phi = oneShotGroup(st.pulses, V::load(u + k), k);
+      V::store(v.pulsePhases.data + k, phi);
+      const F y = clampTo(V::mul(phi, size), zero, end);
       const I i = V::truncate(y);
-      const F f = V::sub(y, V::toFloat(i));
-      F out1 = zero, out2 = zero;
-      if (t1)
-      {
-        F low, high;
-        V::gatherPairs(t1, i, low, high);
-        out1 = V::add(low, V::mul(f, V::sub(high, low)));
-      }
-      if (t2)
-      {
-        F low, high;
-        V::gatherPairs(t2, i, low, high);
-        out2 = V::add(low, V::mul(f, V::sub(high, low)));
-      }
-      V::store(v.pulse1Out.data + k, out1);
-      V::store(v.pulse2Out.data + k, out2);
+      const F window = V::load(win + k), startRandom = V::load(st.startRandoms + k);
+      const F out1 = a.table1 ? readTable(a.table1, y, i) : zero;
+      const F out2 = a.table2 ? readTable(a.table2, y, i) : zero;
+      V::store(v.pulse1Out.data + k,
+               finish(out1, a.amp1, window, phi, startRandom, V::load(L1 + k)));
+      V::store(v.pulse2Out.data + k,
+               finish(out2, a.amp2, window, phi, startRandom, V::load(L2 + k)));
     }
   }
-  finish(v.pulse1Out.data, win, phi, st.startRandoms, a.amp1, L1);
-  finish(v.pulse2Out.data, win, phi, st.startRandoms, a.amp2, L2);
   const F low = V::set(v.pulse1Out.data[0]), high = V::set(v.pulse1Out.data[kVoicePartials - 1]);
   for (int k = 0; k < kVoicePartials; k += W)
   {
