@@ -35,8 +35,8 @@ ziru_library(ziru_engine
   LIBS ziru_input ziru_dsp ziru_dsp_modulation ziru_partials ziru_params)
 # The 8- and 16-lane paths of the patcher, the placement gains, the
 # oscillators, the space, the envelopes, the pulses, the playback and the
-# gates, called only on CPUs that have the instruction
-# set; no fused multiply-adds, so that every path rounds alike.
+# gates, called only on CPUs that have the instruction set; no fused
+# multiply-adds, so that every path rounds alike.
 set_source_files_properties(
   ${CMAKE_CURRENT_LIST_DIR}/engine/PatcherAvx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stages/PlacementAvx2.cpp

@@ -25,6 +25,16 @@ ScalarGlideBank::ScalarGlideBank()
   std::fill(std::begin(remaining), std::end(remaining), -1);
 }
 
+int32_t ScalarGlideBank::getCount() const
+{
+  return count_;
+}
+
+float ScalarGlideBank::getInverseCount() const
+{
+  return inverseCount_;
+}
+
 void ScalarGlideBank::setGlideTime(float seconds, float sampleRate)
 {
   count_ = glideVectorCount(seconds, sampleRate);

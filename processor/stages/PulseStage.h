@@ -47,8 +47,10 @@ struct ScalarGlideBank
 
   ScalarGlideBank();
   void setGlideTime(float seconds, float sampleRate);
-  int32_t getCount() const { return count_; }
-  float getInverseCount() const { return inverseCount_; }
+  // Defined out of line, so that the files built for wider instruction
+  // sets hold no copy of them that the baseline could link to.
+  int32_t getCount() const;
+  float getInverseCount() const;
   // Feeds glide p its target targets[p] and writes its value to out[p].
   void process(const float* targets, float* out, SimdLevel path);
 
