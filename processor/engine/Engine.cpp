@@ -318,10 +318,7 @@ void Engine::_installPendingPartials()
   patcherSourceGains[patcher::kTime] =
       duration > 0.f && std::isfinite(duration) ? 1.f / duration : 0.f;
   for (Voice& v : voices)
-  {
-    std::fill(std::begin(v.playback.frameIndex), std::end(v.playback.frameIndex), 0u);
-    std::fill(std::begin(v.playback.loopOffset), std::end(v.playback.loopOffset), 0.f);
-  }
+    v.playback.newSet();
 }
 
 void Engine::_runPulseClock(const SignalBlock& tempo)

@@ -9,6 +9,7 @@
 #include "processor/dsp/Numeric.h"
 
 #include "processor/dsp/simd/Lanes4.h"
+#include "processor/stages/EnvelopeKernel.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -40,8 +41,12 @@ void PartialEnvelope::_enter(int32_t newStage, float newRate, uint32_t newLength
   stage = newStage;
 }
 
-float PartialEnvelope::process(float g, float sustain0, float sustain63)
+float PartialEnvelope::process(float g, float sustain0, float sustain63,
+                               const EnvelopeSettings& settings)
 {
+  const float attackRate = settings.attackRate, decayRate = settings.decayRate;
+  const float sustainLevel = settings.sustainLevel;
+  const bool exponential = settings.exponential;
   constexpr float kThreshold = 0.0001f;
   enum Output
   {
@@ -148,21 +153,22 @@ float PartialEnvelope::process(float g, float sustain0, float sustain63)
   return first;
 }
 
-PartialEnvelope::LengthSums PartialEnvelope::lengthSums() const
+PartialEnvelope::LengthSums PartialEnvelope::lengthSums(uint32_t delay, uint32_t attack,
+                                                        uint32_t decay, uint32_t release)
 {
   LengthSums s;
-  s.attack = static_cast<float>(delayLength);
-  s.decay = s.attack + static_cast<float>(attackLength);
-  s.release = s.decay + static_cast<float>(decayLength);
-  s.total = s.release + static_cast<float>(releaseLength);
+  s.attack = static_cast<float>(delay);
+  s.decay = s.attack + static_cast<float>(attack);
+  s.release = s.decay + static_cast<float>(decay);
+  s.total = s.release + static_cast<float>(release);
   return s;
 }
 
-float PartialEnvelope::elapsedTime() const
+float PartialEnvelope::elapsedTime(float samplePeriod) const
 {
   if (stage == kSustain)
     return 1024.f;
-  const LengthSums sums = lengthSums();
+  const LengthSums sums = lengthSums(delayLength, attackLength, decayLength, releaseLength);
   const float total = sums.total;
   float t = 0.f;
   switch (stage)
@@ -192,139 +198,68 @@ void EnvelopeStage::setSampleRate(int)
   envelopeRefsReady = true;
 }
 
+EnvelopeBank::EnvelopeBank()
+{
+  std::fill(std::begin(inverseLength), std::end(inverseLength), 1.f);
+}
+
+PartialEnvelope EnvelopeBank::get(int p) const
+{
+  PartialEnvelope e;
+  e.count = count[p];
+  e.length = length[p];
+  e.rate = rate[p];
+  e.inverseLength = inverseLength[p];
+  e.startLevel = startLevel[p];
+  e.endLevel = endLevel[p];
+  e.lastTrigger = lastTrigger[p];
+  e.lastOutput = lastOutput[p];
+  e.stage = stage[p];
+  e.delayLength = delayLength[p];
+  e.attackLength = attackLength[p];
+  e.decayLength = decayLength[p];
+  e.releaseLength = releaseLength[p];
+  return e;
+}
+
+void EnvelopeBank::put(int p, const PartialEnvelope& e)
+{
+  count[p] = e.count;
+  length[p] = e.length;
+  rate[p] = e.rate;
+  inverseLength[p] = e.inverseLength;
+  startLevel[p] = e.startLevel;
+  endLevel[p] = e.endLevel;
+  lastTrigger[p] = e.lastTrigger;
+  lastOutput[p] = e.lastOutput;
+  stage[p] = e.stage;
+  delayLength[p] = e.delayLength;
+  attackLength[p] = e.attackLength;
+  decayLength[p] = e.decayLength;
+  releaseLength[p] = e.releaseLength;
+}
+
+void EnvelopeBank::reset()
+{
+  // As PartialEnvelope::reset: the inverse length and last output stay.
+  std::fill(std::begin(count), std::end(count), 0u);
+  std::fill(std::begin(length), std::end(length), 0u);
+  std::fill(std::begin(rate), std::end(rate), 0.f);
+  std::fill(std::begin(startLevel), std::end(startLevel), 0.f);
+  std::fill(std::begin(endLevel), std::end(endLevel), 0.f);
+  std::fill(std::begin(lastTrigger), std::end(lastTrigger), 0.f);
+  std::fill(std::begin(stage), std::end(stage), int32_t{PartialEnvelope::kIdle});
+}
+
 void EnvelopeStage::reset()
 {
   lastVelocity = 0.f;
-  for (PartialEnvelope& e : envelopes)
-    e.reset();
+  envelopes.reset();
   envLowOut = envAllOut = envHighOut = envTimeOut = SignalBlock{};
 }
 
 namespace
 {
-
-using V = simd::Lanes4;
-using F = V::F;
-using I = V::I;
-
-// Unsigned lanes as floats, each rounded as its scalar conversion is: both
-// halves convert exactly, so their sum rounds once.
-inline F countToFloat(I u)
-{
-  const I high = V::shiftRight<16>(u);
-  const I low = V::asInt(V::bitAnd(V::asFloat(u), V::asFloat(V::setInt(0xffffu))));
-  return V::add(V::mul(V::toFloat(high), V::set(65536.f)), V::toFloat(low));
-}
-
-// saturateToCount in every lane.
-inline I saturateToCountLanes(F x)
-{
-  const F half = V::set(2147483648.f);
-  const I below = V::truncate(x);
-  const I above = V::addInt(V::truncate(V::sub(x, half)), V::setInt(0x80000000u));
-  I r = V::selectInt(V::asInt(V::less(x, half)), below, above);
-  r = V::selectInt(V::asInt(V::lessEqual(V::set(static_cast<float>(kLargestFloatCount)), x)),
-                   V::setInt(kLargestFloatCount), r);
-  return V::asInt(V::bitAnd(V::lessEqual(V::zero(), x), V::asFloat(r)));  // NaN and below 0: 0
-}
-
-// One vector of the voice's envelopes p ... p + 3 as PartialEnvelope::process
-// steps them when none changes its stage: out[l] is sample 0 times level,
-// time[l] (unless null) the elapsed time as PartialEnvelope::elapsedTime
-// gives it after the step. Returns false, changing nothing, when one of them
-// would change its stage.
-bool stepSteadyEnvelopes(EnvelopeStage& stage, int p, const float* trigger, float sustain0,
-                         float sustain63, bool exponential, float level, float samplePeriod,
-                         float* out, float* time)
-{
-  PartialEnvelope* e = stage.envelopes + p;
-  static_assert(offsetof(PartialEnvelope, count) == 0 && offsetof(PartialEnvelope, length) == 4 &&
-                    offsetof(PartialEnvelope, rate) == 8 &&
-                    offsetof(PartialEnvelope, inverseLength) == 12 &&
-                    offsetof(PartialEnvelope, startLevel) == 16 &&
-                    offsetof(PartialEnvelope, endLevel) == 20 &&
-                    offsetof(PartialEnvelope, lastTrigger) == 24 &&
-                    offsetof(PartialEnvelope, lastOutput) == 28,
-                "the running state lies in two rows of four");
-  F count = V::load(reinterpret_cast<const float*>(&e[0].count));
-  F length = V::load(reinterpret_cast<const float*>(&e[1].count));
-  F rate = V::load(reinterpret_cast<const float*>(&e[2].count));
-  F inverseLength = V::load(reinterpret_cast<const float*>(&e[3].count));
-  V::transpose(count, length, rate, inverseLength);
-  F start = V::load(&e[0].startLevel), end = V::load(&e[1].startLevel);
-  F lastTrigger = V::load(&e[2].startLevel), lastOutput = V::load(&e[3].startLevel);
-  V::transpose(start, end, lastTrigger, lastOutput);
-
-  const F threshold = V::set(0.0001f);
-  const F g = V::load(trigger);
-  const F rising = V::bitAnd(V::lessEqual(lastTrigger, threshold), V::greater(g, threshold));
-  const F falling = V::bitAnd(V::greater(lastTrigger, threshold), V::lessEqual(g, threshold));
-  const F sign = V::asFloat(V::setInt(0x80000000u));
-  const F ended = V::asFloat(
-      V::greaterInt(V::asInt(V::bitXor(count, sign)), V::asInt(V::bitXor(length, sign))));
-  if (V::mask(V::bitOr(V::bitOr(rising, falling), ended)) != 0)
-    return false;
-
-  alignas(16) const int32_t stages[4] = {e[0].stage, e[1].stage, e[2].stage, e[3].stage};
-  const I stageLanes = V::loadInt(stages);
-  auto is = [&stageLanes](int32_t s)
-  { return V::asFloat(V::equalInt(stageLanes, V::setInt(static_cast<uint32_t>(s)))); };
-  const F toSustain = is(PartialEnvelope::kDecay);
-  const F ramp =
-      V::bitOr(V::bitOr(is(PartialEnvelope::kAttack), is(PartialEnvelope::kRelease)), toSustain);
-  const F sustaining = is(PartialEnvelope::kSustain);
-
-  const I c = V::asInt(count);
-  const F cf = countToFloat(c);
-  const F one = V::set(1.f);
-  F s0 = V::mul(V::add(cf, V::mul(rate, V::set(kInverseVectorLength))), inverseLength);
-  F s63 = V::mul(V::add(cf, rate), inverseLength);  // rate * 1 is rate
-  if (exponential)
-  {
-    s0 = V::sub(one, V::mul(V::sub(s0, one), V::sub(s0, one)));
-    s63 = V::sub(one, V::mul(V::sub(s63, one), V::sub(s63, one)));
-  }
-  const F sus0 = V::set(sustain0), sus63 = V::set(sustain63);
-  const F end0 = V::select(toSustain, sus0, end);
-  const F end63 = V::select(toSustain, sus63, end);
-  F first = V::add(V::mul(V::sub(end0, start), s0), start);
-  F last = V::add(V::mul(V::sub(end63, start), s63), start);
-  first = V::select(sustaining, sus0, V::bitAnd(ramp, first));
-  last = V::select(sustaining, sus63, V::bitAnd(ramp, last));
-  const I newCount = saturateToCountLanes(V::add(V::mul(rate, V::set(kVectorLength)), cf));
-  count = V::asFloat(newCount);
-
-  V::store(out, V::mul(first, V::set(level)));
-  if (time)
-  {
-    // elapsedTime: the start of the stage plus the count, scaled by the
-    // total; 1024 while sustaining, 0 where idle or the total is 0.
-    const float(*sums)[kVoicePartials] = stage.envLengthSums;
-    const F total = V::load(sums[3] + p);
-    F begin = V::bitAnd(is(PartialEnvelope::kAttack), V::load(sums[0] + p));
-    begin = V::bitOr(begin, V::bitAnd(toSustain, V::load(sums[1] + p)));
-    begin = V::bitOr(begin, V::bitAnd(is(PartialEnvelope::kRelease), V::load(sums[2] + p)));
-    const F t = V::add(begin, countToFloat(newCount));
-    const F counted =
-        V::bitAnd(V::bitOr(ramp, is(PartialEnvelope::kDelay)), V::greater(total, V::zero()));
-    const F elapsed =
-        V::bitAnd(counted, V::div(V::mul(V::mul(V::set(samplePeriod), total), t), total));
-    V::store(time, V::select(sustaining, V::set(1024.f), elapsed));
-  }
-  V::transpose(count, length, rate, inverseLength);
-  V::store(reinterpret_cast<float*>(&e[0].count), count);
-  V::store(reinterpret_cast<float*>(&e[1].count), length);
-  V::store(reinterpret_cast<float*>(&e[2].count), rate);
-  V::store(reinterpret_cast<float*>(&e[3].count), inverseLength);
-  lastTrigger = g;
-  lastOutput = last;
-  V::transpose(start, end, lastTrigger, lastOutput);
-  V::store(&e[0].startLevel, start);
-  V::store(&e[1].startLevel, end);
-  V::store(&e[2].startLevel, lastTrigger);
-  V::store(&e[3].startLevel, lastOutput);
-  return true;
-}
 
 // A stage time in seconds as a length in samples: at least one sample at any
 // sample rate, at most 2^31.
@@ -335,7 +270,18 @@ inline uint32_t stageLength(float seconds, float rate)
 
 }  // namespace
 
+uint64_t detail::stepSteadyEnvelopes(const EnvelopeKernelArgs& args, SimdLevel path)
+{
+  return pathForSimdLevel(path, &stepSteadyEnvelopesAvx512, &stepSteadyEnvelopesAvx2,
+                          &stepSteadyEnvelopesKernel<simd::Lanes4>)(args);
+}
+
 void processEnvelopes(Voice& v, const VoiceContext& c)
+{
+  processEnvelopes(v, c, cpuSimdLevel());
+}
+
+void processEnvelopes(Voice& v, const VoiceContext& c, SimdLevel path)
 {
   const VoiceParams& P = *c.params;
   const float pitch = c.input ? c.input->pitch[63] : 0.f;
@@ -388,15 +334,16 @@ void processEnvelopes(Voice& v, const VoiceContext& c)
     same = same && key[k] == v.envLengthKey[k];
   if (!same || !v.envLengthsValid)
   {
+    EnvelopeBank& e = v.envelopes;
     for (int i = 0; i < kVoicePartials; ++i)
     {
-      PartialEnvelope& e = v.envelopes[i];
       const float f = v.envScales[i];
-      e.delayLength = stageLength(f * D - Z, R);
-      e.attackLength = stageLength(f * P.envAttack, R);
-      e.decayLength = stageLength(f * P.envDecay, R);
-      e.releaseLength = stageLength(f * P.envRelease, R);
-      const PartialEnvelope::LengthSums sums = e.lengthSums();
+      e.delayLength[i] = stageLength(f * D - Z, R);
+      e.attackLength[i] = stageLength(f * P.envAttack, R);
+      e.decayLength[i] = stageLength(f * P.envDecay, R);
+      e.releaseLength[i] = stageLength(f * P.envRelease, R);
+      const PartialEnvelope::LengthSums sums = PartialEnvelope::lengthSums(
+          e.delayLength[i], e.attackLength[i], e.decayLength[i], e.releaseLength[i]);
       v.envLengthSums[0][i] = sums.attack;
       v.envLengthSums[1][i] = sums.decay;
       v.envLengthSums[2][i] = sums.release;
@@ -406,32 +353,27 @@ void processEnvelopes(Voice& v, const VoiceContext& c)
     v.envLengthsValid = true;
   }
 
-  for (int i = 0; i < kVoicePartials; ++i)
-  {
-    PartialEnvelope& e = v.envelopes[i];
-    e.attackRate = velocityFactor;
-    e.decayRate = pitchFactor;
-    e.sustainLevel = sustain[0];
-    e.exponential = exponential;
-    e.samplePeriod = T;
-  }
-  // Four envelopes at a time where none of them meets an edge of its trigger
-  // or the end of its stage; PartialEnvelope::process for the others.
+  EnvelopeSettings& settings = v.envSettings;
+  settings.attackRate = velocityFactor;
+  settings.decayRate = pitchFactor;
+  settings.sustainLevel = sustain[0];
+  settings.exponential = exponential;
+  settings.samplePeriod = T;
+  // Many envelopes at a time where none meets an edge of its trigger or the
+  // end of its stage; PartialEnvelope::process for the others.
   float* time = v.envelopeRefsReady ? v.envTimeOut.data : nullptr;
-  for (int i = 0; i < kVoicePartials; i += V::kWidth)
+  const detail::EnvelopeKernelArgs args{&v.envelopes,     trigger.data, v.envLengthSums, sustain[0],
+                                        sustain[63],      exponential,  level,           T,
+                                        v.envAllOut.data, time};
+  for (uint64_t b = detail::stepSteadyEnvelopes(args, path); b != 0; b &= b - 1)
   {
-    const size_t u = static_cast<size_t>(i);
-    if (stepSteadyEnvelopes(v, i, &trigger[u], sustain[0], sustain[63], exponential, level, T,
-                            &v.envAllOut[u], time ? time + i : nullptr))
-      continue;
-    for (int l = i; l < i + V::kWidth; ++l)
-    {
-      PartialEnvelope& e = v.envelopes[l];
-      const size_t k = static_cast<size_t>(l);
-      v.envAllOut[k] = e.process(trigger[k], sustain[0], sustain[63]) * level;
-      if (time)
-        time[l] = e.elapsedTime();
-    }
+    const int l = __builtin_ctzll(b);
+    const size_t k = static_cast<size_t>(l);
+    PartialEnvelope e = v.envelopes.get(l);
+    v.envAllOut[k] = e.process(trigger[k], sustain[0], sustain[63], settings) * level;
+    if (time)
+      time[l] = e.elapsedTime(T);
+    v.envelopes.put(l, e);
   }
   if (!time)
     v.envTimeOut = SignalBlock{};

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "processor/dsp/simd/Cpu.h"
 #include "processor/engine/ParamBinding.h"
 #include "processor/dsp/SignalBlock.h"
 #include "processor/stages/StageCommon.h"
@@ -11,7 +12,17 @@
 namespace ko
 {
 
-// One partial's envelope.
+// What the voice's envelopes share, set before every vector.
+struct EnvelopeSettings
+{
+  float attackRate = 0.f;
+  float decayRate = 0.f;
+  float sustainLevel = 0.f;
+  bool exponential = false;
+  float samplePeriod = 0.f;
+};
+
+// One partial's envelope, stepped alone (EnvelopeBank holds the voice's).
 struct PartialEnvelope
 {
   enum Stage : int32_t
@@ -34,35 +45,56 @@ struct PartialEnvelope
   float lastTrigger = 0.f;
   float lastOutput = 0.f;
   int32_t stage = kIdle;
-  // settings, rewritten before every vector
+  // stage lengths, rewritten when their settings change
   uint32_t delayLength = 0;
   uint32_t attackLength = 0;
-  float attackRate = 0.f;
-  float decayRate = 0.f;
   uint32_t decayLength = 0;
-  float sustainLevel = 0.f;
   uint32_t releaseLength = 0;
-  bool exponential = false;
-  float samplePeriod = 0.f;
 
   // One vector. Only the first and last samples of the envelope's output are
   // ever read, so only those are computed: returns sample 0 and keeps sample
   // 63 as the last output. sustain0 and sustain63 are the sustain signal's
   // first and last samples.
-  float process(float trigger, float sustain0, float sustain63);
+  float process(float trigger, float sustain0, float sustain63, const EnvelopeSettings& settings);
   void reset();
   // Elapsed time of the envelope in seconds; 1024 while it sustains.
-  float elapsedTime() const;
+  float elapsedTime(float samplePeriod) const;
   // The parts of the elapsed time, in samples as floats, from the stage
   // lengths: where the attack, decay and release start, and their total.
   struct LengthSums
   {
     float attack, decay, release, total;
   };
-  LengthSums lengthSums() const;
+  static LengthSums lengthSums(uint32_t delay, uint32_t attack, uint32_t decay, uint32_t release);
 
  private:
   void _enter(int32_t newStage, float newRate, uint32_t newLength, float start, float end);
+};
+
+// The voice's envelopes, a row per field (lane p of a row: partial p's), so
+// that the lanes of processor/dsp/simd step many at once.
+struct EnvelopeBank
+{
+  uint32_t count[kVoicePartials] = {};
+  uint32_t length[kVoicePartials] = {};
+  float rate[kVoicePartials] = {};
+  float inverseLength[kVoicePartials];
+  float startLevel[kVoicePartials] = {};
+  float endLevel[kVoicePartials] = {};
+  float lastTrigger[kVoicePartials] = {};
+  float lastOutput[kVoicePartials] = {};
+  int32_t stage[kVoicePartials] = {};
+  uint32_t delayLength[kVoicePartials] = {};
+  uint32_t attackLength[kVoicePartials] = {};
+  uint32_t decayLength[kVoicePartials] = {};
+  uint32_t releaseLength[kVoicePartials] = {};
+
+  EnvelopeBank();
+  // Partial p's envelope, and back.
+  PartialEnvelope get(int p) const;
+  void put(int p, const PartialEnvelope& e);
+  // PartialEnvelope::reset on every envelope.
+  void reset();
 };
 
 struct EnvelopeParams
@@ -97,7 +129,8 @@ inline constexpr ParamBinding<EnvelopeParams> kEnvelopeBindings[] = {
 struct EnvelopeStage
 {
   float lastVelocity = 0.f;
-  PartialEnvelope envelopes[kVoicePartials];
+  EnvelopeBank envelopes;
+  EnvelopeSettings envSettings;
   bool envelopeRefsReady = false;  // set by the first setSampleRate
   float envScaleHi = -1.f;         // the hi for which envScales were made
   float envScales[kVoicePartials] = {};
@@ -120,5 +153,8 @@ struct EnvelopeStage
 
 // Triggered by destination 4.
 void processEnvelopes(Voice& v, const VoiceContext& c);
+// The same on the given path (the widest of it and the CPU's); every path
+// gives the same bits.
+void processEnvelopes(Voice& v, const VoiceContext& c, SimdLevel path);
 
 }  // namespace ko

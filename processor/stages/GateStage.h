@@ -2,6 +2,7 @@
 // The gates stage: how far each partial's gate is open, and the levels of
 // the two oscillator banks.
 
+#include "processor/dsp/simd/Cpu.h"
 #include "processor/engine/ParamBinding.h"
 #include "processor/dsp/Glide.h"
 #include "processor/dsp/SignalBlock.h"
@@ -10,12 +11,14 @@
 namespace ko
 {
 
-struct GateFollower
+// Each partial's gate follower, a row per field (lane p: partial p's): its
+// value and the coefficients of its last step.
+struct GateFollowers
 {
-  float value = 0.f;
-  float attack = 0.f;
-  float upperDecay = 0.f;
-  float lowerDecay = 0.f;
+  float value[kVoicePartials] = {};
+  float attack[kVoicePartials] = {};
+  float upperDecay[kVoicePartials] = {};
+  float lowerDecay[kVoicePartials] = {};
 };
 
 struct GateParams
@@ -42,7 +45,7 @@ inline constexpr ParamBinding<GateParams> kGateBindings[] = {
 struct GateStage
 {
   ScalarGlide gateGlides[4];
-  GateFollower gateFollowers[kVoicePartials];
+  GateFollowers gateFollowers;
   float bankLevelSum = 0.f;
 
   void setSampleRate(int sampleRate);
@@ -51,5 +54,8 @@ struct GateStage
 
 // Reads destinations 20 and 21.
 void processGates(Voice& v, const VoiceContext& c);
+// The same on the given path (the widest of it and the CPU's); every path
+// gives the same bits.
+void processGates(Voice& v, const VoiceContext& c, SimdLevel path);
 
 }  // namespace ko

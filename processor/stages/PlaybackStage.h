@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "processor/dsp/simd/Cpu.h"
 #include "processor/engine/ParamBinding.h"
 #include "processor/dsp/Glide.h"
 #include "processor/dsp/SignalBlock.h"
@@ -56,6 +57,30 @@ struct PartialsPlayback
   // runs again only for a new exponent.
   float exponentSeen[kVoicePartials] = {};
   float exponentPower[kVoicePartials];
+  // Per partial, what its last lookup in the set last read found, so that
+  // a position with the same outcome needs no lookup: the kind of outcome
+  // (FrameKind), the times of the partial's first and last frames and of
+  // the two frames around the position, and the amplitude, frequency and
+  // bandwidth at each of the two (before the first frame or past the last:
+  // the frequency and bandwidth held there in the first of each pair).
+  enum FrameKind : int32_t
+  {
+    kNotKept = 0,
+    kBetweenFrames = 1,
+    kBeforeFirst = 2,
+    kPastLast = 3,
+    kNoFrames = 4,
+  };
+  int32_t frameKinds[kVoicePartials] = {};
+  float frameTimes[4][kVoicePartials] = {};
+  float frameValues[6][kVoicePartials] = {};
+  // Lane p all ones where partial p of the set is flagged.
+  uint32_t flagMasks[kVoicePartials] = {};
+  // Per partial of the set: the frames readable in its time, amplitude,
+  // frequency and bandwidth tracks, and where each track starts.
+  uint32_t trackFrames[kVoicePartials] = {};
+  const float* tracks[4][kVoicePartials] = {};
+  const ZiruPartials* framesSet = nullptr;
   SignalBlock timeOut;
   SignalBlock ampOut;
   SignalBlock freqOut;
@@ -66,8 +91,15 @@ struct PartialsPlayback
   // destinations: patcher destinations 0 ... 3 (overwritten while working).
   void process(SignalBlock* destinations, const ZiruPartials* set, float inverseSampleRate,
                const PlaybackParams& params);
+  // The same on the given path (the widest of it and the CPU's); every path
+  // gives the same bits.
+  void process(SignalBlock* destinations, const ZiruPartials* set, float inverseSampleRate,
+               const PlaybackParams& params, SimdLevel path);
   void reset();
   void setSampleRate(int sampleRate);
+  // The set in play was replaced (perhaps by one at the same address): the
+  // partials look their frames up from the start.
+  void newSet();
 };
 
 }  // namespace ko

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "processor/dsp/simd/Cpu.h"
 #include "processor/engine/ParamBinding.h"
 #include "processor/dsp/Glide.h"
 #include "processor/dsp/SignalBlock.h"
@@ -14,11 +15,15 @@
 namespace ko
 {
 
+// The banks below step all 64 partials at once; each one's process runs on
+// the given path (the widest of it and the CPU's), every path giving the
+// same bits.
+
 // 64 integer phases advanced once per vector.
 struct PhasorBank
 {
   uint32_t phases[kVoicePartials] = {};
-  void process(const float* increments, float* out);
+  void process(const float* increments, float* out, SimdLevel path);
   void clear();
 };
 
@@ -27,7 +32,7 @@ struct OneShotBank
   uint32_t phase[kVoicePartials] = {};
   uint32_t previousPhase[kVoicePartials] = {};
   uint32_t running[kVoicePartials] = {};
-  void process(const float* increments, float* out);
+  void process(const float* increments, float* out, SimdLevel path);
   void clear();
 };
 
@@ -42,9 +47,12 @@ struct ScalarGlideBank
 
   ScalarGlideBank();
   void setGlideTime(float seconds, float sampleRate);
-  int32_t getCount() const { return count_; }
+  // Defined out of line, so that the files built for wider instruction
+  // sets hold no copy of them that the baseline could link to.
+  int32_t getCount() const;
+  float getInverseCount() const;
   // Feeds glide p its target targets[p] and writes its value to out[p].
-  void process(const float* targets, float* out);
+  void process(const float* targets, float* out, SimdLevel path);
 
  private:
   float inverseCount_ = 1.f / 32.f;
@@ -79,6 +87,8 @@ struct PulsesState
   bool windowValid = false;
 
   void reset();
+  // An amp mode on one table's output, one partial at a time: the rule the
+  // stage's lanes follow (see PulseKernel.h).
   static void applyAmpMode(const float* window, const float* phases, int mode, float* values,
                            const float* startRandoms);
 };
@@ -148,5 +158,8 @@ struct PulseStage
 
 // Reads destinations 5 ... 10.
 void processPulses(Voice& v, const VoiceContext& c);
+// The same on the given path (the widest of it and the CPU's); every path
+// gives the same bits.
+void processPulses(Voice& v, const VoiceContext& c, SimdLevel path);
 
 }  // namespace ko

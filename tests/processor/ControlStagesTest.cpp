@@ -5,6 +5,7 @@
 // helpers they share are checked against their scalar functions on edge values.
 
 #include "processor/input/InputVoice.h"
+#include "partials/ZiruPartials.h"
 #include "processor/engine/Patcher.h"
 #include "processor/engine/Voice.h"
 #include "processor/dsp/Numeric.h"
@@ -37,6 +38,18 @@ uint32_t bits(float x)
 {
   for (int i = 0; i < n; ++i)
     if (bits(a[i]) != bits(b[i]))
+      return ::testing::AssertionFailure()
+             << what << "[" << i << "]: " << a[i] << " (0x" << std::hex << bits(a[i])
+             << ") against " << b[i] << " (0x" << bits(b[i]) << ")";
+  return ::testing::AssertionSuccess();
+}
+
+// The same, but for the sign and payload of NaNs, which the scalar code's
+// operand order decides where two NaNs meet.
+::testing::AssertionResult sameBitsOrNaN(const float* a, const float* b, int n, const char* what)
+{
+  for (int i = 0; i < n; ++i)
+    if (bits(a[i]) != bits(b[i]) && !(std::isnan(a[i]) && std::isnan(b[i])))
       return ::testing::AssertionFailure()
              << what << "[" << i << "]: " << a[i] << " (0x" << std::hex << bits(a[i])
              << ") against " << b[i] << " (0x" << bits(b[i]) << ")";
@@ -572,84 +585,86 @@ TEST(PulseStageLanes, EqualsThePlainLoopBitForBit)
       {1.5f, 1, 5, 0, 3, 0.5f, 0.5f, 0.f},           {0.125f, 7, 1, 3, 3, NAN, 0.5f, 1e-4f},
       {0.75f, 2, 0, 1, 1, 0.5f, INFINITY, INFINITY}, {3.f, 4, 2, 0, 0, 0.3f, 0.6f, -1e-4f},
   };
-  for (const PulseCase& k : cases)
-  {
-    Fixture f;
-    PlainPulses plain;
-    f.p.pulsesHiScale = k.hiScale;
-    f.p.pulsesQuant = static_cast<float>(k.quant);
-    f.p.pulsesShape = static_cast<float>(k.shape);
-    f.p.pulsesAmp1 = static_cast<float>(k.amp1);
-    f.p.pulsesAmp2 = static_cast<float>(k.amp2);
-    f.p.pulsesShape1 = 3.f;
-    f.p.pulsesRhythm1 = 4.f;
-    f.p.pulsesShape2 = 6.f;
-    f.p.pulsesRhythm2 = 9.f;
-    f.p.pulsesNoiseP = 1.f;
-    f.p.pulsesRateP = 2.f;
-    f.p.pulsesProbP = 0.5f;
-    f.p.pulsesLevel1P = 1.f;
-    f.p.pulsesLevel2P = -2.f;
-    f.p.pulsesProb = 1.2f;
-    f.p.pulsesLevel1 = 1.f;
-    f.p.pulsesLevel2 = -0.5f;
-    f.c.pulseClockRate = k.clockRate;
-    Scatter s{static_cast<uint32_t>(k.quant * 13 + k.shape * 5 + k.amp1)};
-    float clock = 0.f;
-    for (int vector = 0; vector < 400; ++vector)
+  for (SimdLevel level : {SimdLevel::kSse2, SimdLevel::kAvx2, SimdLevel::kAvx512})
+    for (const PulseCase& k : cases)
     {
-      f.p.pulsesNoise = vector % 100 < 50 ? 0.3f : 1.f;
-      f.p.pulsesCenter = vector % 90 < 60 ? k.center : 0.6f;  // the window made again
-      f.p.pulsesWidth = k.width;
-      if (vector == 200)
-        f.p.pulsesHiScale = 2.f - k.hiScale;  // the spread changes sides
-      f.c.previousPulseClock0 = clock;
-      clock += 0.05f + 0.1f * s.unit();
-      if (clock >= 1.f)
-        clock -= 1.f;
-      f.c.pulseClock0 = clock;
-      f.c.pulseClockStarted = vector % 97 == 5;
-      f.c.pulseSyncReleased = vector % 131 == 17;
-      for (int d : {patcher::kPulsesNoise, patcher::kPulsesRate, patcher::kPulsesProb,
-                    patcher::kPulsesTrigger, patcher::kPulsesLevel1, patcher::kPulsesLevel2})
+      Fixture f;
+      PlainPulses plain;
+      f.p.pulsesHiScale = k.hiScale;
+      f.p.pulsesQuant = static_cast<float>(k.quant);
+      f.p.pulsesShape = static_cast<float>(k.shape);
+      f.p.pulsesAmp1 = static_cast<float>(k.amp1);
+      f.p.pulsesAmp2 = static_cast<float>(k.amp2);
+      f.p.pulsesShape1 = 3.f;
+      f.p.pulsesRhythm1 = 4.f;
+      f.p.pulsesShape2 = 6.f;
+      f.p.pulsesRhythm2 = 9.f;
+      f.p.pulsesNoiseP = 1.f;
+      f.p.pulsesRateP = 2.f;
+      f.p.pulsesProbP = 0.5f;
+      f.p.pulsesLevel1P = 1.f;
+      f.p.pulsesLevel2P = -2.f;
+      f.p.pulsesProb = 1.2f;
+      f.p.pulsesLevel1 = 1.f;
+      f.p.pulsesLevel2 = -0.5f;
+      f.c.pulseClockRate = k.clockRate;
+      Scatter s{static_cast<uint32_t>(k.quant * 13 + k.shape * 5 + k.amp1)};
+      float clock = 0.f;
+      for (int vector = 0; vector < 400; ++vector)
+      {
+        f.p.pulsesNoise = vector % 100 < 50 ? 0.3f : 1.f;
+        f.p.pulsesCenter = vector % 90 < 60 ? k.center : 0.6f;  // the window made again
+        f.p.pulsesWidth = k.width;
+        if (vector == 200)
+          f.p.pulsesHiScale = 2.f - k.hiScale;  // the spread changes sides
+        f.c.previousPulseClock0 = clock;
+        clock += 0.05f + 0.1f * s.unit();
+        if (clock >= 1.f)
+          clock -= 1.f;
+        f.c.pulseClock0 = clock;
+        f.c.pulseClockStarted = vector % 97 == 5;
+        f.c.pulseSyncReleased = vector % 131 == 17;
+        for (int d : {patcher::kPulsesNoise, patcher::kPulsesRate, patcher::kPulsesProb,
+                      patcher::kPulsesTrigger, patcher::kPulsesLevel1, patcher::kPulsesLevel2})
+          for (int i = 0; i < kVoicePartials; ++i)
+          {
+            const float x = d == patcher::kPulsesTrigger ? (s.unit() < 0.05f ? 1.f : 0.f)
+                            : d == patcher::kPulsesRate  ? s.value(3.f, 0.005f)
+                                                         : s.value(1.f);
+            f.lanes->patcherOut[d][i] = f.plain->patcherOut[d][i] = x;
+          }
+        processPulses(*f.lanes, f.c, level);
+        plainPulses(plain, *f.plain, f.c);
+
+        const Voice& a = *f.lanes;
+        const Voice& b = *f.plain;
+        const PulsesState& st = a.pulses;
+        SCOPED_TRACE(::testing::Message()
+                     << "path " << static_cast<int>(level) << " quant " << k.quant << " shape "
+                     << k.shape << " amp " << k.amp1 << " vector " << vector);
+        ASSERT_TRUE(sameBits(st.phases, plain.phases, 64, "phase"));
+        ASSERT_TRUE(sameBits(st.noisePhases, plain.noisePhases, 64, "noise phase"));
+        ASSERT_TRUE(sameBits(a.pulsePhases.data, b.pulsePhases.data, 64, "pulse phase"));
+        ASSERT_TRUE(sameBits(a.pulse1Out.data, b.pulse1Out.data, 64, "pulse 1"));
+        ASSERT_TRUE(sameBits(a.pulse2Out.data, b.pulse2Out.data, 64, "pulse 2"));
+        ASSERT_TRUE(sameBits(st.startRandoms, plain.startRandoms, 64, "start random"));
+        for (int i = 0; i < kVoicePartials; ++i)
+          ASSERT_EQ(bits(st.noiseGlides.current[i]), bits(plain.noiseGlides[i].getCurrent())) << i;
+        for (int d : {patcher::kPulsesNoise, patcher::kPulsesRate, patcher::kPulsesProb,
+                      patcher::kPulsesLevel1, patcher::kPulsesLevel2})
+          ASSERT_TRUE(sameBits(a.patcherOut[d].data, b.patcherOut[d].data, 64, "control"));
         for (int i = 0; i < kVoicePartials; ++i)
         {
-          const float x = d == patcher::kPulsesTrigger ? (s.unit() < 0.05f ? 1.f : 0.f)
-                          : d == patcher::kPulsesRate  ? s.value(3.f, 0.005f)
-                                                       : s.value(1.f);
-          f.lanes->patcherOut[d][i] = f.plain->patcherOut[d][i] = x;
+          ASSERT_EQ(st.mainPhases.phases[i], plain.mainPhases[i]) << i;
+          ASSERT_EQ(st.hiScalePhases.phases[i], plain.hiScalePhases[i]) << i;
+          ASSERT_EQ(st.pulses.running[i], plain.running[i]) << i;
+          ASSERT_EQ((st.pending >> i) & 1u, plain.pending[i] ? 1u : 0u) << i;
         }
-      processPulses(*f.lanes, f.c);
-      plainPulses(plain, *f.plain, f.c);
-
-      const Voice& a = *f.lanes;
-      const Voice& b = *f.plain;
-      const PulsesState& st = a.pulses;
-      SCOPED_TRACE(::testing::Message() << "quant " << k.quant << " shape " << k.shape << " amp "
-                                        << k.amp1 << " vector " << vector);
-      ASSERT_TRUE(sameBits(st.phases, plain.phases, 64, "phase"));
-      ASSERT_TRUE(sameBits(st.noisePhases, plain.noisePhases, 64, "noise phase"));
-      ASSERT_TRUE(sameBits(a.pulsePhases.data, b.pulsePhases.data, 64, "pulse phase"));
-      ASSERT_TRUE(sameBits(a.pulse1Out.data, b.pulse1Out.data, 64, "pulse 1"));
-      ASSERT_TRUE(sameBits(a.pulse2Out.data, b.pulse2Out.data, 64, "pulse 2"));
-      ASSERT_TRUE(sameBits(st.startRandoms, plain.startRandoms, 64, "start random"));
-      for (int i = 0; i < kVoicePartials; ++i)
-        ASSERT_EQ(bits(st.noiseGlides.current[i]), bits(plain.noiseGlides[i].getCurrent())) << i;
-      for (int d : {patcher::kPulsesNoise, patcher::kPulsesRate, patcher::kPulsesProb,
-                    patcher::kPulsesLevel1, patcher::kPulsesLevel2})
-        ASSERT_TRUE(sameBits(a.patcherOut[d].data, b.patcherOut[d].data, 64, "control"));
-      for (int i = 0; i < kVoicePartials; ++i)
-      {
-        ASSERT_EQ(st.mainPhases.phases[i], plain.mainPhases[i]) << i;
-        ASSERT_EQ(st.hiScalePhases.phases[i], plain.hiScalePhases[i]) << i;
-        ASSERT_EQ(st.pulses.running[i], plain.running[i]) << i;
-        ASSERT_EQ((st.pending >> i) & 1u, plain.pending[i] ? 1u : 0u) << i;
+        ASSERT_EQ(st.randomState, plain.randomState);
+        ASSERT_EQ(bits(a.pulse1LowOut[9]), bits(a.pulse1Out[0]));
+        ASSERT_EQ(bits(a.pulse1HighOut[9]), bits(a.pulse1Out[63]));
       }
-      ASSERT_EQ(st.randomState, plain.randomState);
-      ASSERT_EQ(bits(a.pulse1LowOut[9]), bits(a.pulse1Out[0]));
-      ASSERT_EQ(bits(a.pulse1HighOut[9]), bits(a.pulse1Out[63]));
     }
-  }
 }
 
 TEST(PulseStageLanes, BanksEqualPlainLoopsOnEdgeIncrements)
@@ -657,63 +672,266 @@ TEST(PulseStageLanes, BanksEqualPlainLoopsOnEdgeIncrements)
   const float edges[] = {0.f,   -0.f,     1e-10f,    0.25f, 0.4999999f, 0.5f,      0.75f,
                          1.f,   -0.25f,   -0.75f,    1e9f,  INFINITY,   -INFINITY, NAN,
                          1e-3f, 2.3e-10f, -2.3e-10f, 0.3f,  0.125f,     0.01f};
-  PhasorBank phasors;
-  OneShotBank shots;
-  PlainPulses plain;
-  Scatter s{5};
-  for (int vector = 0; vector < 50; ++vector)
+  for (SimdLevel level : {SimdLevel::kSse2, SimdLevel::kAvx2, SimdLevel::kAvx512})
   {
-    float increments[kVoicePartials];
-    for (int k = 0; k < kVoicePartials; ++k)
-      increments[k] = (vector + k) % 3 == 0 ? edges[(vector + k) % 20] : s.unit() * 0.3f;
-    for (int k = 0; k < kVoicePartials; k += 5)
-    {  // starts, with running flags other than 1 among them
-      shots.running[k] = plain.running[k] = static_cast<uint32_t>(vector % 4);
-      shots.phase[k] = plain.phase[k] = 0x7ffffff0u * static_cast<uint32_t>(vector % 3);
-    }
-    float a[kVoicePartials], b[kVoicePartials];
-    phasors.process(increments, a);
-    plainPhasors(plain.mainPhases, increments, b);
-    ASSERT_TRUE(sameBits(a, b, 64, "phasor"));
-    shots.process(increments, a);
-    plainOneShots(plain, increments, b);
-    ASSERT_TRUE(sameBits(a, b, 64, "one-shot"));
-    for (int k = 0; k < kVoicePartials; ++k)
+    PhasorBank phasors;
+    OneShotBank shots;
+    PlainPulses plain;
+    Scatter s{5};
+    for (int vector = 0; vector < 50; ++vector)
     {
-      ASSERT_EQ(phasors.phases[k], plain.mainPhases[k]);
-      ASSERT_EQ(shots.phase[k], plain.phase[k]);
-      ASSERT_EQ(shots.previousPhase[k], plain.previousPhase[k]);
-      ASSERT_EQ(shots.running[k], plain.running[k]);
+      float increments[kVoicePartials];
+      for (int k = 0; k < kVoicePartials; ++k)
+        increments[k] = (vector + k) % 3 == 0 ? edges[(vector + k) % 20] : s.unit() * 0.3f;
+      for (int k = 0; k < kVoicePartials; k += 5)
+      {  // starts, with running flags other than 1 among them
+        shots.running[k] = plain.running[k] = static_cast<uint32_t>(vector % 4);
+        shots.phase[k] = plain.phase[k] = 0x7ffffff0u * static_cast<uint32_t>(vector % 3);
+      }
+      float a[kVoicePartials], b[kVoicePartials];
+      phasors.process(increments, a, level);
+      plainPhasors(plain.mainPhases, increments, b);
+      ASSERT_TRUE(sameBits(a, b, 64, "phasor"));
+      shots.process(increments, a, level);
+      plainOneShots(plain, increments, b);
+      ASSERT_TRUE(sameBits(a, b, 64, "one-shot"));
+      for (int k = 0; k < kVoicePartials; ++k)
+      {
+        ASSERT_EQ(phasors.phases[k], plain.mainPhases[k]);
+        ASSERT_EQ(shots.phase[k], plain.phase[k]);
+        ASSERT_EQ(shots.previousPhase[k], plain.previousPhase[k]);
+        ASSERT_EQ(shots.running[k], plain.running[k]);
+      }
     }
   }
 }
 
 TEST(PulseStageLanes, GlideBankEqualsScalarGlides)
 {
-  for (float seconds : {0.1f, 0.f, 0.002f})
-  {
-    ScalarGlideBank bank;
-    ScalarGlide glides[kVoicePartials];
-    bank.setGlideTime(seconds, 48000.f);
-    for (ScalarGlide& g : glides)
-      g.setGlideTime(seconds, 48000.f);
-    ASSERT_EQ(bank.getCount(), glides[0].getCount());
-    Scatter s{3};
-    float targets[kVoicePartials] = {};
-    for (int vector = 0; vector < 300; ++vector)
+  for (SimdLevel level : {SimdLevel::kSse2, SimdLevel::kAvx2, SimdLevel::kAvx512})
+    for (float seconds : {0.1f, 0.f, 0.002f})
     {
-      for (int k = 0; k < kVoicePartials; ++k)
-        if (s.unit() < 0.03f)  // new targets now and then, NaNs among them
-          targets[k] = s.value(3.f, 0.1f);
-      float out[kVoicePartials], expected[kVoicePartials];
-      bank.process(targets, out);
-      for (int k = 0; k < kVoicePartials; ++k)
-        expected[k] = glides[k](targets[k]);
-      ASSERT_TRUE(sameBits(out, expected, 64, "glide")) << seconds << " " << vector;
-      for (int k = 0; k < kVoicePartials; ++k)
-        ASSERT_EQ(bank.remaining[k], glides[k].getRemaining());
+      ScalarGlideBank bank;
+      ScalarGlide glides[kVoicePartials];
+      bank.setGlideTime(seconds, 48000.f);
+      for (ScalarGlide& g : glides)
+        g.setGlideTime(seconds, 48000.f);
+      ASSERT_EQ(bank.getCount(), glides[0].getCount());
+      Scatter s{3};
+      float targets[kVoicePartials] = {};
+      for (int vector = 0; vector < 300; ++vector)
+      {
+        for (int k = 0; k < kVoicePartials; ++k)
+          if (s.unit() < 0.03f)  // new targets now and then, NaNs among them
+            targets[k] = s.value(3.f, 0.1f);
+        float out[kVoicePartials], expected[kVoicePartials];
+        bank.process(targets, out, level);
+        for (int k = 0; k < kVoicePartials; ++k)
+          expected[k] = glides[k](targets[k]);
+        ASSERT_TRUE(sameBits(out, expected, 64, "glide")) << seconds << " " << vector;
+        for (int k = 0; k < kVoicePartials; ++k)
+          ASSERT_EQ(bank.remaining[k], glides[k].getRemaining());
+      }
     }
+}
+
+// Playback ---------------------------------------------------------------------------
+
+// The playback's rules, one partial at a time, on a playback's own state
+// (its kept frames unused: every frame looked up in the set).
+void plainPlayback(PartialsPlayback& s, SignalBlock* d, const ZiruPartials& set,
+                   float inverseSampleRate, const PlaybackParams& P)
+{
+  const int n = static_cast<int>(std::min<size_t>(set.partials.size(), kVoicePartials));
+  const float duration = set.timeRange.second;
+  const float tp = s.timeGlide(P.partialsTime)[0];
+  const float mp = s.timeModGlide(P.partialsTimeP)[0];
+  const bool durationChanged = duration != s.durationSeen;
+  s.durationSeen = duration;
+  if (P.partialsSlew != s.slewSeen)
+  {
+    const float k = std::max(P.partialsSlew, 1e-7f);
+    s.slewSeen = k;
+    const float e = std::exp(-402.12387f * inverseSampleRate / k);
+    s.timeSlew[0] = s.ampSlew[0] = 1.f - e;
+    s.timeSlew[1] = s.ampSlew[1] = e;
   }
+  const float shape = P.partialsShape;
+  for (int p = 0; p < kVoicePartials; ++p)
+  {
+    const size_t u = static_cast<size_t>(p);
+    const float add = d[patcher::kPartialsTimeAdd][u];
+    const float exponent = d[patcher::kPartialsTimeExponent][u];
+    const float product = add == 0.f && exponent < 128.f ? add : add * std::exp2(exponent);
+    float x = d[patcher::kPartialsTime][u] * mp + tp + product;
+    if (p < n)
+    {
+      const float g = d[patcher::kPartialsLoopGate][u];
+      if ((!(g == s.previousGate[p]) && g > 0.0001f) || durationChanged)
+      {
+        s.loopOffset[p] = 0.f;
+        s.previousTime[p] = x;
+        s.smoothedTime[p] = x;
+      }
+      s.previousGate[p] = g;
+      const bool active =
+          P.partialsLoop > 0.5f && (s.previousGate[p] > 0.0001f || P.partialsLoop > 1.5f);
+      const float inLoop = x - s.loopOffset[p];
+      if (active && x > s.previousTime[p] && inLoop > P.partialsLoopEnd)
+      {
+        s.loopOffset[p] = x - P.partialsLoopStart;
+        s.smoothedTime[p] = P.partialsLoopStart;
+      }
+      else if (active && x < s.previousTime[p] && inLoop < P.partialsLoopStart)
+      {
+        s.loopOffset[p] = x - P.partialsLoopEnd;
+        s.smoothedTime[p] = P.partialsLoopEnd;
+      }
+    }
+    s.previousTime[p] = x;
+    x = s.timeSlew[0] * (x - s.loopOffset[p]) + s.timeSlew[1] * s.smoothedTime[p];
+    s.smoothedTime[p] = x;
+    s.timeOut[u] = x;
+
+    float amp = 0.f, freq = 0.f, bw = 0.f;
+    bool flagged = false;
+    if (p < n)
+    {
+      const ZiruPartial& partial = set.partials[u];
+      flagged = partial.flag;
+      const size_t frames = std::min(std::min(partial.time.size(), partial.amp.size()),
+                                     std::min(partial.freq.size(), partial.bw.size()));
+      const float t = x * duration;
+      if (frames == 0)
+      {
+      }
+      else if (!(t > partial.time[0]))
+      {
+        freq = partial.freq[0];
+        bw = partial.bw[0];
+      }
+      else if (t >= partial.time[frames - 1])
+      {
+        freq = partial.freq[frames - 1];
+        bw = partial.bw[frames - 1];
+      }
+      else
+      {
+        const size_t last = frames - 1;
+        size_t k = std::min<size_t>(s.frameIndex[p], last - 1);
+        if (!(partial.time[k] <= t && t < partial.time[k + 1]))
+        {
+          while (k + 1 < last && partial.time[k + 1] <= t)
+            ++k;
+          while (k > 0 && partial.time[k] > t)
+            --k;
+        }
+        s.frameIndex[p] = static_cast<uint32_t>(k);
+        const float span = partial.time[k + 1] - partial.time[k];
+        const float f = span > 0.f ? (t - partial.time[k]) / span : 0.f;
+        amp = (partial.amp[k] + f * (partial.amp[k + 1] - partial.amp[k])) * 64.f;
+        freq = partial.freq[k] + f * (partial.freq[k + 1] - partial.freq[k]);
+        bw = partial.bw[k] + f * (partial.bw[k + 1] - partial.bw[k]);
+      }
+    }
+    amp *= std::max(1.f + P.partialsTilt * (-0.5f + 4.f * static_cast<float>(p) / 63.f), 0.f);
+    const float base = std::min(16.f / static_cast<float>(p + 1), 2.f * amp);
+    const float target =
+        shape > 0.f ? (flagged ? base * 1.5f : 0.f) : base * (flagged ? 0.5f : 2.f);
+    amp = amp + std::fabs(shape) * (target - amp);
+    s.smoothedAmp[p] = s.ampSlew[0] * amp + s.ampSlew[1] * s.smoothedAmp[p];
+    s.ampOut[u] = p < n ? s.smoothedAmp[p] : 0.f;
+    s.freqOut[u] = freq;
+    s.bwOut[u] = bw;
+  }
+}
+
+TEST(PlaybackLanes, EqualsThePlainLoopBitForBit)
+{
+  // Two sets (64 partials, 37 with uneven, repeated and out-of-order frame
+  // times, partials without frames), positions that creep, jump, leave both
+  // ends and are not numbers, exponents and added times with zeros of both
+  // signs and edge values, gates that open and close, the loop in each
+  // mode, tilts and shapes of both signs.
+  ZiruPartials sets[2];
+  for (int k = 0; k < 2; ++k)
+  {
+    Scatter s{static_cast<uint32_t>(21 + k)};
+    for (int p = 0; p < (k == 0 ? 64 : 37); ++p)
+    {
+      ZiruPartial partial;
+      const int frames = p % 15 == 4 ? 0 : p % 15 == 5 ? 1 : 30 + p % 9;
+      float t = 0.01f * static_cast<float>(p % 6);
+      for (int f = 0; f < frames; ++f)
+      {
+        partial.time.push_back(t);
+        t += p % 7 == 2 && f % 6 == 1 ? 0.f : 0.02f + 0.05f * s.unit();
+        if (p % 13 == 3 && f == 10)
+          t -= 0.1f;  // out of order
+        partial.amp.push_back(s.unit());
+        partial.freq.push_back(s.value(3.f, 0.f));
+        partial.bw.push_back(s.unit());
+        partial.phase.push_back(0.f);
+      }
+      partial.flag = p % 3 == 0;
+      sets[k].partials.push_back(partial);
+    }
+    calcPartialsStats(sets[k]);
+  }
+  const float edges[] = {0.f, -0.f, 1.f, -1.f, 127.99f, 128.f, -150.f, NAN, INFINITY, -INFINITY};
+  for (SimdLevel level : {SimdLevel::kSse2, SimdLevel::kAvx2, SimdLevel::kAvx512})
+    for (int mode = 0; mode < 3; ++mode)
+    {
+      Fixture f;
+      PartialsPlayback& a = f.lanes->playback;
+      PartialsPlayback& b = f.plain->playback;
+      f.p.partialsLoop = static_cast<float>(mode);
+      f.p.partialsLoopStart = 0.2f;
+      f.p.partialsLoopEnd = 0.6f;
+      f.p.partialsSlew = mode == 1 ? 1e-7f : 0.002f;
+      f.p.partialsTimeP = 1.f;
+      Scatter s{static_cast<uint32_t>(7 + mode)};
+      SignalBlock d[4];
+      for (int vector = 0; vector < 400; ++vector)
+      {
+        const ZiruPartials& set = sets[vector < 250 ? 0 : 1];
+        f.p.partialsTilt = vector % 100 < 50 ? 0.7f : -1.5f;
+        f.p.partialsShape = vector % 60 < 20 ? 0.f : vector % 60 < 40 ? 0.6f : -0.8f;
+        f.p.partialsTime = 0.001f * static_cast<float>(vector % 300);
+        for (int p = 0; p < kVoicePartials; ++p)
+        {
+          const size_t u = static_cast<size_t>(p);
+          if (vector % 25 == 0 || p % 5 == vector % 5)
+          {
+            d[patcher::kPartialsTime][u] = s.unit() < 0.02f ? NAN : 0.3f + 0.2f * s.unit();
+            d[patcher::kPartialsTimeAdd][u] = s.unit() < 0.1f ? edges[p % 10]
+                                              : p % 4 == 0    ? 0.f
+                                                              : 0.2f * s.unit() - 0.1f;
+            d[patcher::kPartialsTimeExponent][u] = s.unit() < 0.1f ? edges[(p + vector) % 10]
+                                                   : p % 3 == 0    ? 0.5f
+                                                                   : s.unit();
+          }
+          if (s.unit() < 0.03f)
+            d[patcher::kPartialsLoopGate][u] = s.unit() < 0.5f ? 1.f : s.unit() < 0.5f ? 0.f : NAN;
+        }
+        SignalBlock e[4];
+        std::copy(d, d + 4, e);
+        a.process(d, &set, f.c.inverseSampleRate, f.p, level);
+        plainPlayback(b, e, set, f.c.inverseSampleRate, f.p);
+        SCOPED_TRACE(::testing::Message() << "path " << static_cast<int>(level) << " mode " << mode
+                                          << " vector " << vector);
+        ASSERT_TRUE(sameBitsOrNaN(a.timeOut.data, b.timeOut.data, 64, "time"));
+        ASSERT_TRUE(sameBitsOrNaN(a.ampOut.data, b.ampOut.data, 64, "amp"));
+        ASSERT_TRUE(sameBitsOrNaN(a.freqOut.data, b.freqOut.data, 64, "freq"));
+        ASSERT_TRUE(sameBitsOrNaN(a.bwOut.data, b.bwOut.data, 64, "bw"));
+        ASSERT_TRUE(sameBitsOrNaN(a.loopOffset, b.loopOffset, 64, "loop offset"));
+        ASSERT_TRUE(sameBitsOrNaN(a.smoothedTime, b.smoothedTime, 64, "smoothed time"));
+        ASSERT_TRUE(sameBitsOrNaN(a.smoothedAmp, b.smoothedAmp, 64, "smoothed amp"));
+        ASSERT_TRUE(sameBitsOrNaN(a.previousTime, b.previousTime, 64, "previous time"));
+        for (int p = 0; p < kVoicePartials; ++p)
+          ASSERT_EQ(a.frameIndex[p], b.frameIndex[p]) << p;
+      }
+    }
 }
 
 // Shared lane helpers ------------------------------------------------------------------

@@ -268,11 +268,11 @@ TEST(Resets, ClearRequestTakesEffectAtTheNextVector)
   f.left.clear();
   f.run(1);
   EXPECT_FALSE(f.context.converter.voices[static_cast<size_t>(voice + 1)].isHeld());
-  EXPECT_EQ(f.engine->voices[voice].envelopes[0].stage, PartialEnvelope::kIdle);
+  EXPECT_EQ(f.engine->voices[voice].envelopes.stage[0], PartialEnvelope::kIdle);
   for (float x : f.left)
     EXPECT_EQ(x, 0.f);
   f.run(1);
-  EXPECT_EQ(f.engine->voices[voice].envelopes[0].stage, PartialEnvelope::kIdle);
+  EXPECT_EQ(f.engine->voices[voice].envelopes.stage[0], PartialEnvelope::kIdle);
 }
 
 TEST(Resets, FadeOutRampsTheVectorToZero)

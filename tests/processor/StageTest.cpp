@@ -112,14 +112,14 @@ TEST(VoiceSetup, ResetKeepsGlideTimesAndPlacesPartialsHome)
   f.p.spaceHomeScale = 2.f;
   processSpace(v, f.c);
   v.spacePositions.set(10, {9.f, 9.f, 9.f});
-  v.envelopes[3].stage = PartialEnvelope::kSustain;
-  v.gateFollowers[7].value = 0.5f;
+  v.envelopes.stage[3] = PartialEnvelope::kSustain;
+  v.gateFollowers.value[7] = 0.5f;
   v.reset();
   EXPECT_EQ(v.playback.timeGlide.getCount(), 75);
   EXPECT_EQ(v.placementGlides.getCount(), 7);
   EXPECT_FLOAT_EQ(v.spacePositions.x[10], 2.f * (10.f * 0.031746034f - 1.f));
-  EXPECT_EQ(v.envelopes[3].stage, PartialEnvelope::kIdle);
-  EXPECT_EQ(v.gateFollowers[7].value, 0.f);
+  EXPECT_EQ(v.envelopes.stage[3], PartialEnvelope::kIdle);
+  EXPECT_EQ(v.gateFollowers.value[7], 0.f);
   EXPECT_EQ(v.pulses.previousPhases[0], 1.f);
 }
 
@@ -266,9 +266,9 @@ TEST(EnvelopeStage, VelocityAndPitchChangeTheSpeeds)
     f.input.vel = filled(k.gate);
     f.input.pitch = filled(k.pitch);
     processEnvelopes(*f.v, f.c);
-    EXPECT_NEAR(f.v->envelopes[0].attackRate, k.attackRate, 1e-5f) << k.scale << " " << k.gate;
-    EXPECT_NEAR(f.v->envelopes[0].decayRate, k.decayRate, 1e-5f);
-    EXPECT_EQ(f.v->envelopes[0].attackLength, 48u);
+    EXPECT_NEAR(f.v->envSettings.attackRate, k.attackRate, 1e-5f) << k.scale << " " << k.gate;
+    EXPECT_NEAR(f.v->envSettings.decayRate, k.decayRate, 1e-5f);
+    EXPECT_EQ(f.v->envelopes.attackLength[0], 48u);
     EXPECT_FLOAT_EQ(f.v->lastVelocity, 2.f * k.gate);
   }
 }
@@ -281,8 +281,8 @@ TEST(EnvelopeStage, HiScaleSpreadsTheTimes)
     f.p.envHiScale = H;
     f.p.envDecay = 0.5f;
     processEnvelopes(*f.v, f.c);
-    const float ratio = static_cast<float>(f.v->envelopes[63].decayLength) /
-                        static_cast<float>(f.v->envelopes[0].decayLength);
+    const float ratio = static_cast<float>(f.v->envelopes.decayLength[63]) /
+                        static_cast<float>(f.v->envelopes.decayLength[0]);
     EXPECT_NEAR(ratio, H + 0.001f, 1e-4f) << H;
   }
 }
@@ -304,10 +304,10 @@ TEST(EnvelopeStage, LengthsFollowSettingChanges)
     f.p.envHiScale = k.hiScale;
     f.p.envDelay = k.delay;
     processEnvelopes(v, f.c);
-    EXPECT_EQ(v.envelopes[0].attackLength, k.attack0) << k.attack << " " << k.hiScale;
-    EXPECT_NEAR(static_cast<float>(v.envelopes[63].attackLength), static_cast<float>(k.attack63),
+    EXPECT_EQ(v.envelopes.attackLength[0], k.attack0) << k.attack << " " << k.hiScale;
+    EXPECT_NEAR(static_cast<float>(v.envelopes.attackLength[63]), static_cast<float>(k.attack63),
                 1.f);
-    EXPECT_EQ(v.envelopes[0].delayLength, k.delay0);
+    EXPECT_EQ(v.envelopes.delayLength[0], k.delay0);
   }
 }
 
@@ -323,24 +323,24 @@ TEST(EnvelopeStage, StagesRunFromTriggerToRelease)
   v.patcherOut[patcher::kEnvTrigger] = filled(1.f);
   processEnvelopes(v, f.c);
   EXPECT_EQ(v.envAllOut[0], 0.f);  // the trigger's vector outputs zeros
-  EXPECT_EQ(v.envelopes[0].stage, PartialEnvelope::kDelay);
+  EXPECT_EQ(v.envelopes.stage[0], PartialEnvelope::kDelay);
   int vectors = 0;
-  while (v.envelopes[0].stage != PartialEnvelope::kSustain && vectors < 100)
+  while (v.envelopes.stage[0] != PartialEnvelope::kSustain && vectors < 100)
   {
     processEnvelopes(v, f.c);
     ++vectors;
   }
-  EXPECT_EQ(v.envelopes[0].stage, PartialEnvelope::kSustain);
+  EXPECT_EQ(v.envelopes.stage[0], PartialEnvelope::kSustain);
   processEnvelopes(v, f.c);
   EXPECT_FLOAT_EQ(v.envAllOut[5], 0.5f);
   EXPECT_EQ(v.envTimeOut[5], 1024.f);
   v.patcherOut[patcher::kEnvTrigger] = SignalBlock{};
   processEnvelopes(v, f.c);
-  EXPECT_EQ(v.envelopes[0].stage, PartialEnvelope::kRelease);
+  EXPECT_EQ(v.envelopes.stage[0], PartialEnvelope::kRelease);
   EXPECT_LT(v.envAllOut[0], 0.5f);
   for (int i = 0; i < 100; ++i)
     processEnvelopes(v, f.c);
-  EXPECT_EQ(v.envelopes[0].stage, PartialEnvelope::kIdle);
+  EXPECT_EQ(v.envelopes.stage[0], PartialEnvelope::kIdle);
   EXPECT_EQ(v.envAllOut[0], 0.f);
   EXPECT_EQ(v.envTimeOut[0], 0.f);
 }
@@ -367,86 +367,89 @@ TEST(EnvelopeStage, TimeOutputIsEachEnvelopesElapsedTime)
     processEnvelopes(v, f.c);
     for (int i = 0; i < kVoicePartials; ++i)
     {
-      ASSERT_EQ(bitsOf(v.envTimeOut[i]), bitsOf(v.envelopes[i].elapsedTime()))
-          << vector << " " << i << " stage " << v.envelopes[i].stage;
-      stagesSeen |= 1 << v.envelopes[i].stage;
+      ASSERT_EQ(bitsOf(v.envTimeOut[i]),
+                bitsOf(v.envelopes.get(i).elapsedTime(f.c.inverseSampleRate)))
+          << vector << " " << i << " stage " << v.envelopes.stage[i];
+      stagesSeen |= 1 << v.envelopes.stage[i];
     }
   }
   EXPECT_EQ(stagesSeen, 0x3f);  // idle, delay, attack, decay, sustain, release
 }
 
-TEST(EnvelopeStage, EveryEnvelopeStepsAsItWouldAlone)
+TEST(EnvelopeStage, EveryEnvelopeStepsAsItWouldAloneOnEveryPath)
 {
-  // The stage steps its envelopes four at a time while none meets an edge
-  // or a stage's end. Triggers that rise and fall at different vectors,
-  // NaN and infinite triggers, both curves, a moving sustain, counts near
-  // the top of their range: each envelope's output, elapsed time and state
-  // equal those of a copy stepped alone, bit for bit.
-  VoiceFixture f;
-  Voice& v = *f.v;
-  f.p.envDelay = 0.002f;
-  f.p.envAttack = 0.005f;
-  f.p.envDecay = 0.004f;
-  f.p.envRelease = 0.006f;
-  f.p.envHiScale = 2.f;
-  f.p.envScale = 3.f;  // velocity and pitch change the rates
-  f.input.vel = filled(0.6f);
-  f.input.pitch = filled(1.3f);
-  f.level = filled(0.7f);
-  SignalBlock& trigger = v.patcherOut[patcher::kEnvTrigger];
-  const float odd[] = {NAN, INFINITY, -INFINITY, 0.0001f, 0.00011f};
-  for (int vector = 0; vector < 60; ++vector)
+  // The stage steps many envelopes at once while none meets an edge or a
+  // stage's end. Triggers that rise and fall at different vectors, NaN,
+  // infinite and -0 triggers, both curves, a moving sustain, counts near the
+  // top of their range: on every lane-width path, each envelope's output,
+  // elapsed time and state equal those of a copy stepped alone, bit for bit.
+  for (SimdLevel level : {SimdLevel::kSse2, SimdLevel::kAvx2, SimdLevel::kAvx512})
   {
-    f.p.envCurve = vector % 3 == 0 ? 1.f : 0.f;
-    for (size_t k = 0; k < 64; ++k)
-      f.sustain[k] = 0.3f + 0.01f * static_cast<float>(vector) + 0.001f * static_cast<float>(k);
-    for (int i = 0; i < kVoicePartials; ++i)
+    VoiceFixture f;
+    Voice& v = *f.v;
+    f.p.envDelay = 0.002f;
+    f.p.envAttack = 0.005f;
+    f.p.envDecay = 0.004f;
+    f.p.envRelease = 0.006f;
+    f.p.envHiScale = 2.f;
+    f.p.envScale = 3.f;  // velocity and pitch change the rates
+    f.input.vel = filled(0.6f);
+    f.input.pitch = filled(1.3f);
+    f.level = filled(0.7f);
+    SignalBlock& trigger = v.patcherOut[patcher::kEnvTrigger];
+    const float odd[] = {NAN, INFINITY, -INFINITY, 0.0001f, 0.00011f, -0.f};
+    for (int vector = 0; vector < 60; ++vector)
     {
-      const int on = i % 11, off = 14 + i % 23;
-      trigger[static_cast<size_t>(i)] = vector >= on && vector < off ? 1.f : 0.f;
-      if (i % 17 == 3 && vector % 4 == 1)
-        trigger[static_cast<size_t>(i)] = odd[(i + vector) % 5];
-    }
-    if (vector == 30)
-      for (int i = 40; i < 48; ++i)
+      f.p.envCurve = vector % 3 == 0 ? 1.f : 0.f;
+      for (size_t k = 0; k < 64; ++k)
+        f.sustain[k] = 0.3f + 0.01f * static_cast<float>(vector) + 0.001f * static_cast<float>(k);
+      for (int i = 0; i < kVoicePartials; ++i)
       {
-        PartialEnvelope& e = v.envelopes[i];  // long stages far into their counts
-        e.stage = i % 2 ? PartialEnvelope::kRelease : PartialEnvelope::kAttack;
-        e.length = i < 44 ? 4294967040u : 2147483648u;
-        e.count = e.length - 300u * static_cast<uint32_t>(i - 39);
-        e.rate = 3.f;
-        e.inverseLength = 1.f / static_cast<float>(e.length);
+        const int on = i % 11, off = 14 + i % 23;
+        trigger[static_cast<size_t>(i)] = vector >= on && vector < off ? 1.f : 0.f;
+        if (i % 17 == 3 && vector % 4 == 1)
+          trigger[static_cast<size_t>(i)] = odd[(i + vector) % 6];
       }
-    PartialEnvelope alone[kVoicePartials];
-    std::copy(v.envelopes, v.envelopes + kVoicePartials, alone);
-    processEnvelopes(v, f.c);
-    for (int i = 0; i < kVoicePartials; ++i)
-    {
-      PartialEnvelope& a = alone[i];
-      const PartialEnvelope& e = v.envelopes[i];
-      a.attackRate = e.attackRate;
-      a.decayRate = e.decayRate;
-      a.sustainLevel = e.sustainLevel;
-      a.exponential = e.exponential;
-      a.samplePeriod = e.samplePeriod;
-      a.delayLength = e.delayLength;
-      a.attackLength = e.attackLength;
-      a.decayLength = e.decayLength;
-      a.releaseLength = e.releaseLength;
-      const float out =
-          a.process(trigger[static_cast<size_t>(i)], f.sustain[0], f.sustain[63]) * 0.7f;
-      ASSERT_EQ(bitsOf(v.envAllOut[static_cast<size_t>(i)]), bitsOf(out)) << vector << " " << i;
-      ASSERT_EQ(e.count, a.count) << vector << " " << i;
-      ASSERT_EQ(e.length, a.length) << vector << " " << i;
-      ASSERT_EQ(e.stage, a.stage) << vector << " " << i;
-      ASSERT_EQ(bitsOf(e.rate), bitsOf(a.rate)) << vector << " " << i;
-      ASSERT_EQ(bitsOf(e.inverseLength), bitsOf(a.inverseLength)) << vector << " " << i;
-      ASSERT_EQ(bitsOf(e.startLevel), bitsOf(a.startLevel)) << vector << " " << i;
-      ASSERT_EQ(bitsOf(e.endLevel), bitsOf(a.endLevel)) << vector << " " << i;
-      ASSERT_EQ(bitsOf(e.lastTrigger), bitsOf(a.lastTrigger)) << vector << " " << i;
-      ASSERT_EQ(bitsOf(e.lastOutput), bitsOf(a.lastOutput)) << vector << " " << i;
-      ASSERT_EQ(bitsOf(v.envTimeOut[static_cast<size_t>(i)]), bitsOf(a.elapsedTime()))
-          << vector << " " << i;
+      if (vector == 30)
+        for (int i = 40; i < 48; ++i)
+        {
+          PartialEnvelope e = v.envelopes.get(i);  // long stages far into their counts
+          e.stage = i % 2 ? PartialEnvelope::kRelease : PartialEnvelope::kAttack;
+          e.length = i < 44 ? 4294967040u : 2147483648u;
+          e.count = e.length - 300u * static_cast<uint32_t>(i - 39);
+          e.rate = 3.f;
+          e.inverseLength = 1.f / static_cast<float>(e.length);
+          v.envelopes.put(i, e);
+        }
+      PartialEnvelope alone[kVoicePartials];
+      for (int i = 0; i < kVoicePartials; ++i)
+        alone[i] = v.envelopes.get(i);
+      processEnvelopes(v, f.c, level);
+      for (int i = 0; i < kVoicePartials; ++i)
+      {
+        PartialEnvelope& a = alone[i];
+        const PartialEnvelope e = v.envelopes.get(i);
+        a.delayLength = e.delayLength;
+        a.attackLength = e.attackLength;
+        a.decayLength = e.decayLength;
+        a.releaseLength = e.releaseLength;
+        const float out =
+            a.process(trigger[static_cast<size_t>(i)], f.sustain[0], f.sustain[63], v.envSettings) *
+            0.7f;
+        ASSERT_EQ(bitsOf(v.envAllOut[static_cast<size_t>(i)]), bitsOf(out)) << vector << " " << i;
+        ASSERT_EQ(e.count, a.count) << vector << " " << i;
+        ASSERT_EQ(e.length, a.length) << vector << " " << i;
+        ASSERT_EQ(e.stage, a.stage) << vector << " " << i;
+        ASSERT_EQ(bitsOf(e.rate), bitsOf(a.rate)) << vector << " " << i;
+        ASSERT_EQ(bitsOf(e.inverseLength), bitsOf(a.inverseLength)) << vector << " " << i;
+        ASSERT_EQ(bitsOf(e.startLevel), bitsOf(a.startLevel)) << vector << " " << i;
+        ASSERT_EQ(bitsOf(e.endLevel), bitsOf(a.endLevel)) << vector << " " << i;
+        ASSERT_EQ(bitsOf(e.lastTrigger), bitsOf(a.lastTrigger)) << vector << " " << i;
+        ASSERT_EQ(bitsOf(e.lastOutput), bitsOf(a.lastOutput)) << vector << " " << i;
+        ASSERT_EQ(bitsOf(v.envTimeOut[static_cast<size_t>(i)]),
+                  bitsOf(a.elapsedTime(v.envSettings.samplePeriod)))
+            << vector << " " << i;
+      }
     }
   }
 }
@@ -463,8 +466,8 @@ TEST(EnvelopeStage, LengthsAreAtLeastOneSampleAtLowRates)
       processEnvelopes(v, f.c);
       for (int p = 0; p < 64; ++p)
       {
-        ASSERT_GE(v.envelopes[p].attackLength, 1u);
-        ASSERT_TRUE(std::isfinite(v.envelopes[p].inverseLength)) << rate;
+        ASSERT_GE(v.envelopes.attackLength[p], 1u);
+        ASSERT_TRUE(std::isfinite(v.envelopes.inverseLength[p])) << rate;
         ASSERT_TRUE(std::isfinite(v.envAllOut[p]));
       }
     }
@@ -479,8 +482,8 @@ TEST(EnvelopeStage, TimesFollowToZeroAndVelocityOutputs)
   f.p.envToZero = 1.f;
   processEnvelopes(*f.v, f.c);
   // Partial 0: D - min(H,1) D = 0.5 s; partial 63: 0.501 D - 0.5 D.
-  EXPECT_EQ(f.v->envelopes[0].delayLength, 24000u);
-  EXPECT_NEAR(static_cast<float>(f.v->envelopes[63].delayLength), 48.f, 1.f);
+  EXPECT_EQ(f.v->envelopes.delayLength[0], 24000u);
+  EXPECT_NEAR(static_cast<float>(f.v->envelopes.delayLength[63]), 48.f, 1.f);
 
   VoiceFixture g;
   g.p.envXVel = 1.f;
@@ -654,10 +657,10 @@ TEST(GateStage, Coefficients)
     f.p.gatesLopass = k.lopass;
     f.v->partialPitchHz = filled(k.pitch);
     processGates(*f.v, f.c);
-    const GateFollower& g = f.v->gateFollowers[0];
-    EXPECT_NEAR(g.attack, k.attack, 1e-5f) << k.decay << " " << k.lopass << " " << k.pitch;
-    EXPECT_NEAR(g.upperDecay, k.upper, 1e-5f);
-    EXPECT_NEAR(g.lowerDecay, k.lower, 1e-5f);
+    const GateFollowers& g = f.v->gateFollowers;
+    EXPECT_NEAR(g.attack[0], k.attack, 1e-5f) << k.decay << " " << k.lopass << " " << k.pitch;
+    EXPECT_NEAR(g.upperDecay[0], k.upper, 1e-5f);
+    EXPECT_NEAR(g.lowerDecay[0], k.lower, 1e-5f);
   }
 }
 
@@ -1186,6 +1189,98 @@ TEST(PlaybackStage, PartialsWithoutFramesAreSilent)
   EXPECT_EQ(v.playback.freqOut[1], 0.f);
 }
 
+TEST(PlaybackStage, KeptFramesGiveTheLookupsBits)
+{
+  // Partials with regular, uneven, repeated, unsorted and NaN frame times,
+  // one frame or none, positions creeping forward and back, jumping, beyond
+  // both ends, exactly on frame times (the sets last 4 s, so that positions
+  // convert exactly) and NaN, sets replaced: the outputs read from the kept
+  // frames equal those of a playback that looks every frame up in the set.
+  ZiruPartials sets[2];
+  for (int s = 0; s < 2; ++s)
+  {
+    for (int p = 0; p < (s == 0 ? 64 : 40); ++p)
+    {
+      ZiruPartial partial;
+      const int frames = p % 13 == 5 ? 0 : p % 13 == 6 ? 1 : 20 + p % 7;
+      for (int k = 0; k < frames; ++k)
+      {
+        float t =
+            0.1f * static_cast<float>(k) + (p % 3 == 1 ? 0.03f * static_cast<float>(k % 4) : 0.f);
+        if (p % 11 == 2 && k % 5 == 3)
+          t = 0.1f * static_cast<float>(k - 1);  // a repeated time
+        if (p % 17 == 4 && k == 7)
+          t = 0.35f;  // out of order
+        if (p % 19 == 8 && k == 9)
+          t = NAN;
+        partial.time.push_back(t + 0.001f * static_cast<float>(p % 5));
+        partial.amp.push_back(0.01f * static_cast<float>((k * 7 + p) % 23) + 0.001f * s);
+        partial.freq.push_back(0.1f * static_cast<float>(p) + 0.01f * static_cast<float>(k));
+        partial.bw.push_back(0.02f * static_cast<float>((k + p) % 9));
+        partial.phase.push_back(0.f);
+      }
+      if (p == 0)
+      {
+        partial.time.push_back(4.f);
+        partial.amp.push_back(0.5f);
+        partial.freq.push_back(1.f);
+        partial.bw.push_back(0.f);
+        partial.phase.push_back(0.f);
+      }
+      partial.flag = p % 4 == 0;
+      sets[s].partials.push_back(partial);
+    }
+    calcPartialsStats(sets[s]);
+  }
+  VoiceFixture f;
+  Voice& v = *f.v;
+  f.p.partialsSlew = 1e-7f;  // no smoothing: the position is the added time
+  PartialsPlayback looked = v.playback;
+  SignalBlock& add = v.patcherOut[patcher::kPartialsTimeAdd];
+  for (int vector = 0; vector < 300; ++vector)
+  {
+    const ZiruPartials& set = sets[vector < 200 ? 0 : 1];
+    const float duration = set.timeRange.second;
+    ASSERT_EQ(duration, 4.f);
+    for (int p = 0; p < kVoicePartials; ++p)
+    {
+      const float step = 0.0013f * static_cast<float>(p % 4 + 1) * (p % 2 ? 1.f : -0.7f);
+      float t = 0.5f + step * static_cast<float>(vector % 150);
+      if (p % 9 == 3 && vector % 40 == 17)
+        t = 0.1f * static_cast<float>(p % 23);  // a jump
+      if (p % 23 == 7 && vector % 30 > 20)
+        t = vector % 2 ? -1.f : 5.f;  // beyond the ends
+      if (p == 61 && vector % 50 == 10)
+        t = NAN;
+      const std::vector<float>& times = set.partials[static_cast<size_t>(p % 40)].time;
+      if (p % 8 == 6 && vector % 7 > 1 && !times.empty())
+      {
+        const size_t k = static_cast<size_t>(vector / 7 % 3);  // first, middle, last
+        t = times[k == 0 ? 0 : k == 1 ? times.size() / 2 : times.size() - 1];
+      }
+      add[static_cast<size_t>(p)] = t / duration;
+    }
+    SignalBlock d[4];  // the playback's destinations, which it overwrites
+    std::copy(v.patcherOut, v.patcherOut + 4, d);
+    if (vector == 250)
+    {
+      v.playback.newSet();
+      looked.newSet();
+    }
+    v.playback.process(v.patcherOut, &set, f.c.inverseSampleRate, f.p);
+    looked.framesSet = nullptr;  // every frame looked up
+    looked.process(d, &set, f.c.inverseSampleRate, f.p);
+    for (int p = 0; p < kVoicePartials; ++p)
+    {
+      const size_t k = static_cast<size_t>(p);
+      ASSERT_EQ(bitsOf(v.playback.ampOut[k]), bitsOf(looked.ampOut[k])) << vector << " " << p;
+      ASSERT_EQ(bitsOf(v.playback.freqOut[k]), bitsOf(looked.freqOut[k])) << vector << " " << p;
+      ASSERT_EQ(bitsOf(v.playback.bwOut[k]), bitsOf(looked.bwOut[k])) << vector << " " << p;
+      ASSERT_EQ(v.playback.frameIndex[p], looked.frameIndex[p]) << vector << " " << p;
+    }
+  }
+}
+
 TEST(PlaybackStage, AddedTimeIsAddTimesThePowerOfTwo)
 {
   // Exponents that change, return, repeat across lanes and vectors, and
@@ -1223,52 +1318,59 @@ TEST(PlaybackStage, AddedTimeIsAddTimesThePowerOfTwo)
   }
 }
 
-TEST(GateStage, EachFollowerKeepsItsOwnState)
+TEST(GateStage, EachFollowerKeepsItsOwnStateOnEveryPath)
 {
   // Followers with their own pitches, targets and values (rising, falling
   // past the middle, NaN and infinite targets) step as one follower alone
-  // would.
-  VoiceFixture f;
-  Voice& v = *f.v;
-  f.p.gatesDecay = 0.5f;
-  f.p.gatesLopass = 1.f;
-  f.p.gatesLevel = 0.25f;
-  SignalBlock& in1 = v.patcherOut[patcher::kGatesLevel];
-  SignalBlock& in2 = v.patcherOut[patcher::kGatesLevel2];
-  const float pitchScale = kVectorLength * f.c.inverseSampleRate * 0.0022727272f * (1.f / 0.5f);
-  for (int vector = 0; vector < 4; ++vector)
+  // would, on every lane-width path.
+  for (SimdLevel level : {SimdLevel::kSse2, SimdLevel::kAvx2, SimdLevel::kAvx512})
   {
-    GateFollower before[kVoicePartials];
-    for (int k = 0; k < kVoicePartials; ++k)
+    VoiceFixture f;
+    Voice& v = *f.v;
+    f.p.gatesDecay = 0.5f;
+    f.p.gatesLopass = 1.f;
+    f.p.gatesLevel = 0.25f;
+    SignalBlock& in1 = v.patcherOut[patcher::kGatesLevel];
+    SignalBlock& in2 = v.patcherOut[patcher::kGatesLevel2];
+    const float pitchScale = kVectorLength * f.c.inverseSampleRate * 0.0022727272f * (1.f / 0.5f);
+    for (int vector = 0; vector < 6; ++vector)
     {
-      v.partialPitchHz[k] = 20.f * static_cast<float>(k * k + 1);
-      in1[k] = (k % 4 == 1) ? 3.f : 0.1f * static_cast<float>(k % 9);
-      in2[k] = (k % 5 == 2) ? -0.5f : 0.f;
-      if (k == 13)
-        in1[k] = NAN;
-      if (k == 14)
-        in2[k] = INFINITY;
-      before[k] = v.gateFollowers[k];
-    }
-    processGates(v, f.c);
-    for (int k = 0; k < kVoicePartials; ++k)
-    {
-      const float x = std::max(std::min((in1[k] + 0.25f) + in2[k], 8.f), 0.f);
-      const float base = v.partialPitchHz[k] * pitchScale;
-      auto cap = [](float c) { return c < 0.75f ? c : 0.75f; };
-      const float attack = cap(base * 1100.f), upper = cap(base * 11.f), lower = cap(base * 2.2f);
-      float y = before[k].value;
-      const float e = x - y;
-      if (e >= 0.f)
-        y += e * attack;
-      else
-        y += e * ((lower - upper) * std::max(std::min(1.f - 2.f * y, 1.f), 0.f) + upper);
-      const GateFollower& g = v.gateFollowers[k];
-      EXPECT_EQ(g.attack, attack) << k;
-      EXPECT_EQ(g.upperDecay, upper) << k;
-      EXPECT_EQ(g.lowerDecay, lower) << k;
-      EXPECT_EQ(bitsOf(g.value), bitsOf(y)) << vector << " " << k;
-      EXPECT_EQ(bitsOf(v.partialGates[k]), bitsOf(y)) << vector << " " << k;
+      f.p.gatesLopass = vector == 4 ? 0.f : 1.f;
+      float before[kVoicePartials];
+      for (int k = 0; k < kVoicePartials; ++k)
+      {
+        v.partialPitchHz[k] = k == 20 ? NAN : 20.f * static_cast<float>(k * k + 1);
+        in1[k] = (k % 4 == 1) ? 3.f : 0.1f * static_cast<float>(k % 9);
+        in2[k] = (k % 5 == 2) ? -0.5f : 0.f;
+        if (k == 13)
+          in1[k] = NAN;
+        if (k == 14)
+          in2[k] = INFINITY;
+        if (k == 15)
+          in1[k] = -0.f;
+        before[k] = v.gateFollowers.value[k];
+      }
+      processGates(v, f.c, level);
+      for (int k = 0; k < kVoicePartials; ++k)
+      {
+        const float x = std::max(std::min((in1[k] + 0.25f) + in2[k], 8.f), 0.f);
+        const float base = f.p.gatesLopass > 0.5f ? v.partialPitchHz[k] * pitchScale
+                                                  : (f.c.inverseSampleRate * kVectorLength) / 0.5f;
+        auto cap = [](float c) { return c < 0.75f ? c : 0.75f; };
+        const float attack = cap(base * 1100.f), upper = cap(base * 11.f), lower = cap(base * 2.2f);
+        float y = before[k];
+        const float e = x - y;
+        if (e >= 0.f)
+          y += e * attack;
+        else
+          y += e * ((lower - upper) * std::max(std::min(1.f - 2.f * y, 1.f), 0.f) + upper);
+        const GateFollowers& g = v.gateFollowers;
+        EXPECT_EQ(bitsOf(g.attack[k]), bitsOf(attack)) << k;
+        EXPECT_EQ(bitsOf(g.upperDecay[k]), bitsOf(upper)) << k;
+        EXPECT_EQ(bitsOf(g.lowerDecay[k]), bitsOf(lower)) << k;
+        EXPECT_EQ(bitsOf(g.value[k]), bitsOf(y)) << vector << " " << k;
+        EXPECT_EQ(bitsOf(v.partialGates[k]), bitsOf(y)) << vector << " " << k;
+      }
     }
   }
 }

@@ -41,6 +41,21 @@ struct Lanes16
   static I loadInt(const uint32_t* p) { return _mm512_loadu_si512(p); }
   static void storeInt(int32_t* p, I v) { _mm512_storeu_si512(p, v); }
   static void storeInt(uint32_t* p, I v) { _mm512_storeu_si512(p, v); }
+  // Each pair gathered as one 64-bit element, then the pairs' halves parted.
+  static void gatherPairs(const float* base, I index, F& first, F& second)
+  {
+    constexpr __mmask8 kAllPairs = 0xff, kAllQuarters = 0xf;
+    const F low = _mm512_castpd_ps(
+        _mm512_mask_i32gather_pd(_mm512_setzero_pd(), kAllPairs,
+                                 _mm512_maskz_extracti64x4_epi64(kAllQuarters, index, 0), base, 4));
+    const F high = _mm512_castpd_ps(
+        _mm512_mask_i32gather_pd(_mm512_setzero_pd(), kAllPairs,
+                                 _mm512_maskz_extracti64x4_epi64(kAllQuarters, index, 1), base, 4));
+    const I firsts = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const I seconds = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+    first = _mm512_permutex2var_ps(low, firsts, high);
+    second = _mm512_permutex2var_ps(low, seconds, high);
+  }
 
   static F add(F a, F b) { return _mm512_add_ps(a, b); }
   static F sub(F a, F b) { return _mm512_sub_ps(a, b); }

@@ -43,6 +43,15 @@ struct Lanes4
   }
   static void storeInt(int32_t* p, I v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
   static void storeInt(uint32_t* p, I v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+  // Lane l: base[lane l of index] in first, the float after it in second
+  // (SSE2 has no gather: eight loads).
+  static void gatherPairs(const float* base, I index, F& first, F& second)
+  {
+    alignas(16) int32_t k[kWidth];
+    storeInt(k, index);
+    first = _mm_setr_ps(base[k[0]], base[k[1]], base[k[2]], base[k[3]]);
+    second = _mm_setr_ps(base[k[0] + 1], base[k[1] + 1], base[k[2] + 1], base[k[3] + 1]);
+  }
 
   static F add(F a, F b) { return _mm_add_ps(a, b); }
   static F sub(F a, F b) { return _mm_sub_ps(a, b); }

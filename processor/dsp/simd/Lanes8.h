@@ -35,6 +35,26 @@ struct Lanes8
   }
   static void storeInt(int32_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
   static void storeInt(uint32_t* p, I v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  // Each pair gathered as one 64-bit element, then the pairs' halves parted.
+  static void gatherPairs(const float* base, I index, F& first, F& second)
+  {
+    // The masked form: GCC 12 reports the plain one as reading an
+    // uninitialised value.
+    const double* pairs = reinterpret_cast<const double*>(base);
+    const __m256d every = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    const F low = _mm256_castpd_ps(_mm256_mask_i32gather_pd(
+        _mm256_setzero_pd(), pairs, _mm256_castsi256_si128(index), every, 4));
+    const F high = _mm256_castpd_ps(_mm256_mask_i32gather_pd(
+        _mm256_setzero_pd(), pairs, _mm256_extracti128_si256(index, 1), every, 4));
+    // Within each 128-bit half: firsts 0 1 4 5 | 2 3 6 7, then the middle
+    // 64-bit quarters swap.
+    const F firsts = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+    const F seconds = _mm256_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
+    first =
+        _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(firsts), _MM_SHUFFLE(3, 1, 2, 0)));
+    second =
+        _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(seconds), _MM_SHUFFLE(3, 1, 2, 0)));
+  }
 
   static F add(F a, F b) { return _mm256_add_ps(a, b); }
   static F sub(F a, F b) { return _mm256_sub_ps(a, b); }

@@ -42,6 +42,8 @@ enum Op
   kSelectInt,
   kToFloat,
   kTruncate,
+  kGatherPairFirst,
+  kGatherPairSecond,
   kOpCount
 };
 
@@ -70,6 +72,9 @@ int transposeAvx512(const float* in, float* out);
 
 namespace
 {
+
+// Where lane l of the pairs' gather reads its first float (the second after it).
+constexpr int32_t kPairIndex[kLanes] = {14, 0, 3, 3, 7, 12, 1, 9, 4, 4, 13, 2, 10, 6, 11, 8};
 
 template <typename V>
 void run(const Inputs& in, Results& out)
@@ -109,6 +114,10 @@ void run(const Inputs& in, Results& out)
     putInt(kSelectInt, V::selectInt(V::greaterInt(i, j), i, j));
     put(kToFloat, V::toFloat(i));
     putInt(kTruncate, V::truncate(a));
+    F first, second;
+    V::gatherPairs(in.a, V::loadInt(kPairIndex + l), first, second);
+    put(kGatherPairFirst, first);
+    put(kGatherPairSecond, second);
     out.lessMask |= V::mask(V::less(a, b)) << l;
   }
 }

@@ -93,6 +93,8 @@ Results scalarResults(const Inputs& in)
     r.bits[kSelectInt][l] = int32_t(i) > int32_t(j) ? i : j;
     r.bits[kToFloat][l] = bitsOf(static_cast<float>(int32_t(i)));
     r.bits[kTruncate][l] = uint32_t(truncateOrIndefinite(a));
+    r.bits[kGatherPairFirst][l] = bitsOf(in.a[kPairIndex[l]]);
+    r.bits[kGatherPairSecond][l] = bitsOf(in.a[kPairIndex[l] + 1]);
     if (a < b)
       r.lessMask |= 1 << l;
   }
