@@ -4,7 +4,6 @@
 #include "processor/dsp/Random.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace ko
 {

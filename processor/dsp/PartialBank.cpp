@@ -57,12 +57,13 @@ int32_t phaseIncrement(float f)
 const SignalBlock& NoiseGen::operator()()
 {
   // Sixteen steps side by side in four chains of four lanes.
-  RandomChains<V, 4> chains(nextRandomState(state));
+  constexpr int kChains = 4;
+  RandomChains<V, kChains> chains(nextRandomState(state));
   for (size_t i = 0; i < kFloatsPerVector; i += size_t(chains.kLanes))
   {
     if (i > 0)
       chains.advance();
-    for (size_t k = 0; k < 4; ++k)
+    for (size_t k = 0; k < kChains; ++k)
       V::store(values.data + i + k * V::kWidth, bipolarFloatLanes<V>(chains.chains[k]));
   }
   state = chains.last();

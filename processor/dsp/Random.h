@@ -7,6 +7,7 @@
 // Header only and free of state: callable from any thread, allocates nothing.
 
 #include <cstdint>
+#include <cstring>
 
 namespace ko
 {
@@ -43,13 +44,10 @@ constexpr uint32_t kUnitFloatBits = 0x3f800000u;
 // A float in [1, 2) from the top 23 bits of a generator state.
 inline float unitFloatFromState(uint32_t state)
 {
-  union
-  {
-    uint32_t i;
-    float f;
-  } u;
-  u.i = (state >> 9) | kUnitFloatBits;
-  return u.f;
+  const uint32_t bits = (state >> 9) | kUnitFloatBits;
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
 }
 
 // A float in [-1, 1) from a generator state.
@@ -162,32 +160,6 @@ struct RandomChains
     return lanes[V::kWidth - 1];
   }
 };
-
-// The next count states of the generator after state, as count calls of
-// nextRandomState would give them; returns the last (state when count is 0).
-template <class V>
-inline uint32_t fillRandomStates(uint32_t state, uint32_t* out, int count)
-{
-  constexpr int kChains = 4;
-  using Chains = RandomChains<V, kChains>;
-  const int whole = count - count % Chains::kLanes;
-  if (whole > 0)
-  {
-    Chains chains(nextRandomState(state));
-    for (int i = 0; i < whole; i += Chains::kLanes)
-    {
-      if (i > 0)
-        chains.advance();
-#pragma GCC unroll 4
-      for (int k = 0; k < kChains; ++k)
-        V::storeInt(out + i + k * V::kWidth, chains.chains[k]);
-    }
-    state = out[whole - 1];
-  }
-  for (int k = whole; k < count; ++k)
-    out[k] = state = nextRandomState(state);
-  return state;
-}
 
 }  // namespace
 }  // namespace ko

@@ -15,7 +15,7 @@ namespace ko
 
 void mixStereoRamps(const float (*base)[64], const float (*slope)[64], const SignalBlock* signals,
                     SignalBlock& left, SignalBlock& right);
-// The same on a given path: the widest of it and the CPU's; every path gives
+// The same on a given path: the narrower of it and the CPU's; every path gives
 // equal results.
 void mixStereoRamps(const float (*base)[64], const float (*slope)[64], const SignalBlock* signals,
                     SignalBlock& left, SignalBlock& right, SimdLevel path);

@@ -26,7 +26,7 @@ struct PatcherKernels
   PatcherClear clear;
 };
 
-// The kernels of the given path: the widest of it and the CPU's; every path
+// The kernels of the given path: the narrower of it and the CPU's; every path
 // gives the same bits.
 const PatcherKernels& choosePatcherKernels(SimdLevel path);
 // Only to be used when the CPU has the instruction set.

@@ -358,7 +358,6 @@ void processEnvelopes(Voice& v, const VoiceContext& c, SimdLevel path)
   settings.decayRate = pitchFactor;
   settings.sustainLevel = sustain[0];
   settings.exponential = exponential;
-  settings.samplePeriod = T;
   // Many envelopes at a time where none meets an edge of its trigger or the
   // end of its stage; PartialEnvelope::process for the others.
   float* time = v.envelopeRefsReady ? v.envTimeOut.data : nullptr;

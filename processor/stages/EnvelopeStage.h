@@ -19,7 +19,6 @@ struct EnvelopeSettings
   float decayRate = 0.f;
   float sustainLevel = 0.f;
   bool exponential = false;
-  float samplePeriod = 0.f;
 };
 
 // One partial's envelope, stepped alone (EnvelopeBank holds the voice's).
@@ -153,7 +152,7 @@ struct EnvelopeStage
 
 // Triggered by destination 4.
 void processEnvelopes(Voice& v, const VoiceContext& c);
-// The same on the given path (the widest of it and the CPU's); every path
+// The same on the given path (the narrower of it and the CPU's); every path
 // gives the same bits.
 void processEnvelopes(Voice& v, const VoiceContext& c, SimdLevel path);
 

@@ -33,7 +33,7 @@ struct GateKernelArgs
   float* gates;  // out: each partial's gate
 };
 
-// The step on the given path: the widest of it and the CPU's; every path
+// The step on the given path: the narrower of it and the CPU's; every path
 // gives the same bits.
 void stepGates(const GateKernelArgs& args, SimdLevel path);
 // Only to be called when the CPU has the instruction set.

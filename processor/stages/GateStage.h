@@ -54,7 +54,7 @@ struct GateStage
 
 // Reads destinations 20 and 21.
 void processGates(Voice& v, const VoiceContext& c);
-// The same on the given path (the widest of it and the CPU's); every path
+// The same on the given path (the narrower of it and the CPU's); every path
 // gives the same bits.
 void processGates(Voice& v, const VoiceContext& c, SimdLevel path);
 

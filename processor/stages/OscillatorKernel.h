@@ -50,7 +50,7 @@ struct OscillatorKernelArgs
   float samplePeriod;
 };
 
-// The kernel on the given path: the widest of it and the CPU's; every path
+// The kernel on the given path: the narrower of it and the CPU's; every path
 // gives the same bits.
 void runOscillators(const OscillatorKernelArgs& args, SimdLevel path);
 // Only to be called when the CPU has the instruction set.

@@ -26,7 +26,7 @@ struct PlacementKernelArgs
   PlacementGlides* glides;
 };
 
-// The step on the given path: the widest of it and the CPU's; every path
+// The step on the given path: the narrower of it and the CPU's; every path
 // gives the same bits.
 void stepPlacement(const PlacementKernelArgs& args, SimdLevel path);
 // Only to be called when the CPU has the instruction set.

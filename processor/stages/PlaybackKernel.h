@@ -16,20 +16,17 @@ namespace ko
 namespace detail
 {
 
-// Per lane: the tilt weight -0.5 + 4 i / 63, the shape cap 16 / (i + 1) and
-// the lane's index.
+// Per lane: the tilt weight -0.5 + 4 i / 63 and the shape cap 16 / (i + 1).
 struct PlaybackLaneTables
 {
   alignas(64) float tilt[kVoicePartials];
   alignas(64) float cap[kVoicePartials];
-  alignas(64) float index[kVoicePartials];
 };
 
 // What the positions' step reads besides the playback.
 struct PlaybackPositionArgs
 {
   PartialsPlayback* playback;
-  const PlaybackLaneTables* lanes;
   // The patcher's destinations.
   const float* time;
   const float* add;
@@ -72,7 +69,7 @@ struct PlaybackPath
   // silent.
   void (*amps)(const PlaybackAmpArgs& args);
 };
-// The path for the widest of the given level and the CPU's.
+// The path for the narrower of the given level and the CPU's.
 const PlaybackPath& playbackPath(SimdLevel level);
 // Only to be used when the CPU has the instruction set.
 extern const PlaybackPath kPlaybackPathAvx2;
@@ -90,16 +87,15 @@ struct PlaybackLanes
   static constexpr int kW = V::kWidth;
 
   // Lanes l ... l + kW - 1 below n: all ones, else zeros.
-  static F lanesBelow(const detail::PlaybackLaneTables& t, int l, int n)
+  static F lanesBelow(int l, int n)
   {
-    return V::less(V::load(t.index + l), V::set(static_cast<float>(n)));
+    return V::less(V::load(kPartialIndices.value + l), V::set(static_cast<float>(n)));
   }
 
   static uint64_t positions(const detail::PlaybackPositionArgs& a)
   {
     using I = typename V::I;
     PartialsPlayback& s = *a.playback;
-    const detail::PlaybackLaneTables& t = *a.lanes;
     const int n = a.count;
     const F mpv = V::set(a.timeDepth), tpv = V::set(a.timeBase);
     const F finitePower = V::set(128.f);
@@ -160,7 +156,7 @@ struct PlaybackLanes
       {
         // A gate's rising edge (or a new duration) starts the partial's
         // time again.
-        const F below = lanesBelow(t, i, n);
+        const F below = lanesBelow(i, n);
         const F g = V::load(a.gate + i);
         const F prev = V::load(s.previousGate + i);
         const F edge = V::bitAndNot(V::equal(g, prev), V::greater(g, threshold));
@@ -256,7 +252,7 @@ struct PlaybackLanes
       amp = V::add(amp, V::mul(depth, V::sub(target, amp)));
       const F sm = V::add(V::mul(a0, amp), V::mul(a1, V::load(s.smoothedAmp + i)));
       V::store(s.smoothedAmp + i, sm);
-      const F below = lanesBelow(t, i, a.count);
+      const F below = lanesBelow(i, a.count);
       V::store(s.ampOut.data + i, V::bitAnd(below, sm));
       V::store(s.freqOut.data + i, V::bitAnd(below, V::load(s.freqOut.data + i)));
       V::store(s.bwOut.data + i, V::bitAnd(below, V::load(s.bwOut.data + i)));

@@ -63,7 +63,6 @@ const detail::PlaybackLaneTables kLaneTables = []
   {
     t.tilt[i] = -0.5f + 4.f * static_cast<float>(i) / 63.f;
     t.cap[i] = 16.f / static_cast<float>(i + 1);
-    t.index[i] = static_cast<float>(i);
   }
   return t;
 }();
@@ -136,7 +135,6 @@ void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float in
   alignas(64) float x[kVoicePartials];
   detail::PlaybackPositionArgs positions{};
   positions.playback = this;
-  positions.lanes = &kLaneTables;
   positions.time = d[patcher::kPartialsTime].data;
   positions.add = d[patcher::kPartialsTimeAdd].data;
   positions.exponent = d[patcher::kPartialsTimeExponent].data;

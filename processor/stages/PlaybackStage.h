@@ -91,7 +91,7 @@ struct PartialsPlayback
   // destinations: patcher destinations 0 ... 3 (overwritten while working).
   void process(SignalBlock* destinations, const ZiruPartials* set, float inverseSampleRate,
                const PlaybackParams& params);
-  // The same on the given path (the widest of it and the CPU's); every path
+  // The same on the given path (the narrower of it and the CPU's); every path
   // gives the same bits.
   void process(SignalBlock* destinations, const ZiruPartials* set, float inverseSampleRate,
                const PlaybackParams& params, SimdLevel path);

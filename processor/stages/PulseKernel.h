@@ -50,17 +50,21 @@ struct PulseKernelArgs
   bool releaseNow;
   bool onGrid;
   int amp1, amp2;
+  // The generator's state for partial 0's start draw; partial k draws the
+  // state k steps after it.
+  uint32_t firstDraw;
 };
 
 // One path's lane work.
 struct PulsePath
 {
   void (*step)(const PulseKernelArgs& args);
+  // The banks alone, as step runs them: for tests against their plain loops.
   void (*phasors)(PhasorBank& bank, const float* increments, float* out);
   void (*oneShots)(OneShotBank& bank, const float* increments, float* out);
   void (*glides)(ScalarGlideBank& bank, const float* targets, float* out);
 };
-// The path for the widest of the given level and the CPU's.
+// The path for the narrower of the given level and the CPU's.
 const PulsePath& pulsePath(SimdLevel level);
 // Only to be used when the CPU has the instruction set.
 extern const PulsePath kPulsePathAvx2;
@@ -194,8 +198,9 @@ struct PulseLanes
     return V::add(low, V::mul(f, V::sub(high, low)));
   }
 
-  // The amp mode of one table's output (PulsesState::applyAmpMode), then
-  // its level.
+  // The amp mode of one table's output, then its level: mode 1 scales by
+  // the window, mode 2 adds half the start draw to a running pulse, mode 3
+  // is the window itself.
   static F finish(F x, int mode, F window, F phi, F startRandom, F level)
   {
     if (mode == 1)
@@ -209,21 +214,6 @@ struct PulseLanes
 
   static void step(const detail::PulseKernelArgs& a);
 };
-
-// The partial indices 0 ... 63 as floats, and the jumps of the random
-// generator from one state to each of the next 64.
-struct PulseTables
-{
-  float index[kVoicePartials];
-};
-constexpr PulseTables makePulseTables()
-{
-  PulseTables t{};
-  for (int k = 0; k < kVoicePartials; ++k)
-    t.index[k] = static_cast<float>(k);
-  return t;
-}
-constexpr PulseTables kPulseTables = makePulseTables();
 
 template <class V>
 void PulseLanes<V>::step(const detail::PulseKernelArgs& a)
@@ -272,7 +262,7 @@ void PulseLanes<V>::step(const detail::PulseKernelArgs& a)
       const F r = V::mul(V::mul(fastExp2Lanes<V>(rate), clockRate), length);
 
       // Hi-scale: its phases start again when the spread changes sides.
-      const F s = V::mul(V::div(V::mul(spread, V::load(kPulseTables.index + k)), last), r);
+      const F s = V::mul(V::div(V::mul(spread, V::load(kPartialIndices.value + k)), last), r);
       const F o = V::bitXor(phasorGroup(st.hiScalePhases, s, k, !a.clearHiScale), flip);
       V::store(st.hiScaleOffsets + k, o);
 
@@ -332,28 +322,20 @@ void PulseLanes<V>::step(const detail::PulseKernelArgs& a)
     st.pending = 0;
   }
 
-  // Starts: one draw per partial, in partial order, released or not.
+  // Starts: one draw per partial, in partial order (the stage has moved the
+  // generator past them), looked at only when starts go.
   const float* win = st.window;
+  if (released != 0)
   {
-    // Partial k draws the state k + 1 steps on: lane k's jump from the first.
-    const I first = V::setInt(nextRandomState(st.randomState));
-    const RandomLaneJumps<kVoicePartials>& jumps = kRandomLaneJumps<kVoicePartials, 1>;
+    const RandomChains<V, kVoicePartials / W> draws(a.firstDraw);
     alignas(64) float chances[kVoicePartials];
     uint64_t starts = 0;
-    I states = first;
     for (int k = 0; k < kVoicePartials; k += W)
     {
-      states = V::addInt(V::mulInt(first, V::loadInt(jumps.multipliers + k)),
-                         V::loadInt(jumps.increments + k));
-      if (released == 0)
-        continue;
-      const F chance = V::abs(bipolarFloatLanes<V>(states));
+      const F chance = V::abs(bipolarFloatLanes<V>(draws.chains[k / W]));
       V::store(chances + k, chance);
       starts |= maskBits(V::lessEqual(chance, V::mul(V::load(win + k), V::load(Pr + k))), k);
     }
-    alignas(64) uint32_t lastStates[W];
-    V::storeInt(lastStates, states);
-    st.randomState = lastStates[W - 1];
     for (uint64_t b = starts & released; b != 0; b &= b - 1)
     {
       const int k = __builtin_ctzll(b);

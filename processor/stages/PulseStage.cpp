@@ -92,29 +92,6 @@ void PulsesState::reset()
   pending = 0;
 }
 
-void PulsesState::applyAmpMode(const float* window, const float* phases, int mode, float* values,
-                               const float* startRandoms)
-{
-  switch (mode)
-  {
-    case 1:
-      for (int k = 0; k < kVoicePartials; ++k)
-        values[k] *= window[k];
-      break;
-    case 2:
-      for (int k = 0; k < kVoicePartials; ++k)
-        if (phases[k] > 0.f)
-          values[k] += startRandoms[k] * 0.5f;
-      break;
-    case 3:
-      for (int k = 0; k < kVoicePartials; ++k)
-        values[k] = window[k];
-      break;
-    default:
-      break;
-  }
-}
-
 void PulseStage::setSampleRate(int rate)
 {
   const float r = static_cast<float>(rate);
@@ -300,6 +277,9 @@ void processPulses(Voice& v, const VoiceContext& c, SimdLevel path)
   args.onGrid = q != 0 && c.pulseClockRate > 0.f;
   args.amp1 = amp1;
   args.amp2 = amp2;
+  // One start draw per partial every vector, whether starts go or not.
+  args.firstDraw = nextRandomState(st.randomState);
+  st.randomState = randomJump(kVoicePartials)(st.randomState);
   detail::pulsePath(path).step(args);
 }
 

@@ -16,7 +16,7 @@ namespace ko
 {
 
 // The banks below step all 64 partials at once; each one's process runs on
-// the given path (the widest of it and the CPU's), every path giving the
+// the given path (the narrower of it and the CPU's), every path giving the
 // same bits.
 
 // 64 integer phases advanced once per vector.
@@ -87,10 +87,6 @@ struct PulsesState
   bool windowValid = false;
 
   void reset();
-  // An amp mode on one table's output, one partial at a time: the rule the
-  // stage's lanes follow (see PulseKernel.h).
-  static void applyAmpMode(const float* window, const float* phases, int mode, float* values,
-                           const float* startRandoms);
 };
 
 struct PulseParams
@@ -158,7 +154,7 @@ struct PulseStage
 
 // Reads destinations 5 ... 10.
 void processPulses(Voice& v, const VoiceContext& c);
-// The same on the given path (the widest of it and the CPU's); every path
+// The same on the given path (the narrower of it and the CPU's); every path
 // gives the same bits.
 void processPulses(Voice& v, const VoiceContext& c, SimdLevel path);
 

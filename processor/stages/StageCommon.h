@@ -21,6 +21,21 @@ struct Voice;
 struct VoiceContext;
 
 constexpr int kVoicePartials = 64;
+
+// Each partial's index as a float, 0 ... 63, for lanes that compare or
+// scale by it.
+struct PartialIndices
+{
+  alignas(64) float value[kVoicePartials];
+};
+constexpr PartialIndices makePartialIndices()
+{
+  PartialIndices t{};
+  for (int i = 0; i < kVoicePartials; ++i)
+    t.value[i] = static_cast<float>(i);
+  return t;
+}
+inline constexpr PartialIndices kPartialIndices = makePartialIndices();
 // A voice-wide mean of a control block is its sum times this.
 constexpr float kInverseVoicePartials = 1.f / static_cast<float>(kVoicePartials);
 

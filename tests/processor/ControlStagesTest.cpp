@@ -405,6 +405,30 @@ float sign(float x)
 
 // The pulses stage's rules, one partial at a time; v holds the tables, the
 // destinations and the outputs.
+// An amp mode on one table's output, one partial at a time.
+void plainAmpMode(const float* window, const float* phases, int mode, float* values,
+                  const float* startRandoms)
+{
+  switch (mode)
+  {
+    case 1:
+      for (int k = 0; k < kVoicePartials; ++k)
+        values[k] *= window[k];
+      break;
+    case 2:
+      for (int k = 0; k < kVoicePartials; ++k)
+        if (phases[k] > 0.f)
+          values[k] += startRandoms[k] * 0.5f;
+      break;
+    case 3:
+      for (int k = 0; k < kVoicePartials; ++k)
+        values[k] = window[k];
+      break;
+    default:
+      break;
+  }
+}
+
 void plainPulses(PlainPulses& st, Voice& v, const VoiceContext& c)
 {
   const VoiceParams& P = *c.params;
@@ -560,8 +584,8 @@ void plainPulses(PlainPulses& st, Voice& v, const VoiceContext& c)
     v.pulse1Out[k] = t1[i] + f * (t1[i + 1] - t1[i]);
     v.pulse2Out[k] = t2[i] + f * (t2[i + 1] - t2[i]);
   }
-  PulsesState::applyAmpMode(win, phi, amp1, v.pulse1Out.data, st.startRandoms);
-  PulsesState::applyAmpMode(win, phi, amp2, v.pulse2Out.data, st.startRandoms);
+  plainAmpMode(win, phi, amp1, v.pulse1Out.data, st.startRandoms);
+  plainAmpMode(win, phi, amp2, v.pulse2Out.data, st.startRandoms);
   for (int k = 0; k < kVoicePartials; ++k)
   {
     v.pulse1Out[k] *= L1[k];
@@ -969,20 +993,8 @@ TEST(StageLaneHelpers, FastExp2AndFloorEqualTheirScalarFunctions)
   }
 }
 
-TEST(StageLaneHelpers, RandomStatesFollowTheGeneratorInOrder)
+TEST(StageLaneHelpers, RandomJumpsTakeTheGeneratorsSteps)
 {
-  for (int count : {0, 1, 3, 4, 5, 8, 63, 64, 192})
-  {
-    uint32_t out[192] = {};
-    uint32_t expected = 0xdeadbeefu;
-    const uint32_t last = fillRandomStates<simd::Lanes4>(expected, out, count);
-    for (int k = 0; k < count; ++k)
-    {
-      expected = nextRandomState(expected);
-      ASSERT_EQ(out[k], expected) << count << " " << k;
-    }
-    EXPECT_EQ(last, expected) << count;
-  }
   constexpr RandomJump kSeven = randomJump(7);
   uint32_t x = 12345u;
   for (int k = 0; k < 7; ++k)

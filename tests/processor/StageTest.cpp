@@ -447,7 +447,7 @@ TEST(EnvelopeStage, EveryEnvelopeStepsAsItWouldAloneOnEveryPath)
         ASSERT_EQ(bitsOf(e.lastTrigger), bitsOf(a.lastTrigger)) << vector << " " << i;
         ASSERT_EQ(bitsOf(e.lastOutput), bitsOf(a.lastOutput)) << vector << " " << i;
         ASSERT_EQ(bitsOf(v.envTimeOut[static_cast<size_t>(i)]),
-                  bitsOf(a.elapsedTime(v.envSettings.samplePeriod)))
+                  bitsOf(a.elapsedTime(f.c.inverseSampleRate)))
             << vector << " " << i;
       }
     }
