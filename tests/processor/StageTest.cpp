@@ -1194,7 +1194,7 @@ TEST(PlaybackStage, KeptFramesGiveTheLookupsBits)
   // Partials with regular, uneven, repeated, unsorted and NaN frame times,
   // one frame or none, positions creeping forward and back, jumping, beyond
   // both ends, exactly on frame times (the sets last 4 s, so that positions
-  // convert exactly) and NaN, sets replaced: the outputs read from the kept
+  // convert exactly) and NaN, sets replaced (one at the same address): the outputs read from the kept
   // frames equal those of a playback that looks every frame up in the set.
   ZiruPartials sets[2];
   for (int s = 0; s < 2; ++s)
@@ -1264,6 +1264,15 @@ TEST(PlaybackStage, KeptFramesGiveTheLookupsBits)
     std::copy(v.patcherOut, v.patcherOut + 4, d);
     if (vector == 250)
     {
+      // The set in play changed in place (a new set at the same address):
+      // the kept frames must be taken again.
+      for (ZiruPartial& partial : sets[1].partials)
+        for (size_t k = 0; k < partial.amp.size(); ++k)
+        {
+          partial.amp[k] += 0.25f;
+          partial.freq[k] *= 1.5f;
+          partial.bw[k] += 0.125f;
+        }
       v.playback.newSet();
       looked.newSet();
     }
