@@ -349,8 +349,8 @@ std::vector<std::uint8_t> Patches::getPatchAsBinary() const
   std::uint64_t count = 0;
   for (const Path& name : processorStateNames_)
   {
-    const Value* v = params_.realValues.getValuePtr(name);
-    if (v == nullptr || v->getType() == Value::kUndefined)
+    const Value v = params_.getRealValue(name);
+    if (v.getType() == Value::kUndefined)
     {
       continue;
     }
@@ -361,7 +361,7 @@ std::vector<std::uint8_t> Patches::getPatchAsBinary() const
     }
     appendU32LE(form, recordHeader('P', std::uint32_t(pathText.byteLength())));
     form.insert(form.end(), pathText.getText(), pathText.getText() + pathText.byteLength());
-    if (!appendValueRecord(*v, form))
+    if (!appendValueRecord(v, form))
     {
       return {};
     }
@@ -505,10 +505,10 @@ void Patches::updateUnsavedChanges()
     savedPatch_.clear();
     for (const Path& name : processorStateNames_)
     {
-      const Value* v = params_.normalizedValues.getValuePtr(name);
-      if (v != nullptr && v->getType() != Value::kUndefined)
+      Value v = params_.getNormalizedValue(name);
+      if (v.getType() != Value::kUndefined)
       {
-        savedPatch_.add(name, *v);
+        savedPatch_.add(name, std::move(v));
       }
     }
     params_.setValueUnprojected(unsavedChangesPath(), Value(0.f));

@@ -186,19 +186,9 @@ PluginController::PluginController()
   resizeQueue(kQueueSize);
   mainThread_ = std::this_thread::get_id();
 
-  {
-    // Descriptions, names and defaults are the process's shared layout.
-    const std::shared_ptr<const ko::ParameterLayout>& layout = ko::instrumentParameterLayout();
-    paramTree_.useLayout(layout);
-    paramTree_.setAllToDefaults();
-    paramNames_ = layout->names;
-    paramIndexByName_ = layout->positions;
-    automatableParamNames_ = layout->automatableNames;
-    processorStateParamNames_ = layout->processorStateNames;
-    controllerStateParamNames_ = layout->controllerStateNames;
-    for (std::size_t i = 0; i < automatableParamNames_.size(); ++i)
-      automatableIndexByName_[automatableParamNames_[i]] = i;
-  }
+  // Descriptions, names and defaults are the process's shared layout.
+  paramTree_.useLayout(layout_);
+  paramTree_.setAllToDefaults();
 
   instanceNumber_ = static_cast<int32>(++controllerCounter_->count);
   actorName_ = actorNameFor("controller", instanceNumber_);

@@ -28,6 +28,7 @@
 #include "core/Timers.h"
 #include "core/Tree.h"
 #include "core/Value.h"
+#include "params/ParameterLayout.h"
 #include "params/ParameterTree.h"
 #include "partials/ZiruPartials.h"
 
@@ -177,14 +178,17 @@ class PluginController : public EditController,
 
   // Whether the host sees the MIDI controller slots (initialize to terminate).
   std::atomic<bool> midiControllersOffered_{false};
+  // The instrument's parameters, shared by every instance; the names and
+  // indexes below are the layout's.
+  std::shared_ptr<const ko::ParameterLayout> layout_ = ko::instrumentParameterLayout();
   ko::ParameterTree paramTree_;
   Tree<Value> savedPatch_;
-  std::vector<ko::Path> paramNames_;
-  Tree<std::size_t> paramIndexByName_;
-  std::vector<ko::Path> automatableParamNames_;
-  Tree<std::size_t> automatableIndexByName_;
-  std::vector<ko::Path> processorStateParamNames_;
-  std::vector<ko::Path> controllerStateParamNames_;
+  const std::vector<ko::Path>& paramNames_ = layout_->names;
+  const Tree<std::size_t>& paramIndexByName_ = layout_->positions;
+  const std::vector<ko::Path>& automatableParamNames_ = layout_->automatableNames;
+  const Tree<std::size_t>& automatableIndexByName_ = layout_->automatableIndex;
+  const std::vector<ko::Path>& processorStateParamNames_ = layout_->processorStateNames;
+  const std::vector<ko::Path>& controllerStateParamNames_ = layout_->controllerStateNames;
   Tree<std::size_t> signalSubscriptions_;
   // Editors attached and not yet removed; the processor publishes its
   // signals while there is one.

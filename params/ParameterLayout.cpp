@@ -40,14 +40,26 @@ std::shared_ptr<const ParameterLayout> makeParameterLayout(ParameterDescriptionL
         scratch.setNormalizedValue(name, scratch.getDefaultNormalizedValue(name));
       }
     }
-    layout->defaultNormalizedValues = std::move(scratch.normalizedValues);
-    layout->defaultRealValues = std::move(scratch.realValues);
+    layout->defaults = std::move(scratch.values_);
   }
 
   layout->automatableNames = getParamNamesInGroup(descriptions, Symbol("automatable"));
+  for (size_t i = 0; i < layout->automatableNames.size(); ++i)
+    layout->automatableIndex.add(layout->automatableNames[i], i);
   layout->processorStateNames = getParamNamesInGroup(descriptions, Symbol("processor_state"));
   layout->controllerStateNames = getParamNamesInGroup(descriptions, Symbol("controller_state"));
   return layout;
+}
+
+Value ParameterLayout::defaultRealValue(Path name) const
+{
+  const size_t i = findExactPosition(name);
+  if (i >= defaults.kinds.size())
+    return Value();
+  if (defaults.kinds[i] == ParameterValues::kFloat)
+    return Value(defaults.real[i]);
+  const Value* other = defaults.otherReal.getValuePtr(name);
+  return defaults.kinds[i] == ParameterValues::kOther && other ? *other : Value();
 }
 
 const std::shared_ptr<const ParameterLayout>& instrumentParameterLayout()

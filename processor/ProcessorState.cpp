@@ -117,11 +117,11 @@ ProcessorState::ProcessorState(const std::vector<ko::Path>& names, const Tree<si
 {
 }
 
-void ProcessorState::setUp(std::vector<ko::Path> stateNames,
+void ProcessorState::setUp(const std::vector<ko::Path>& stateNames,
                            const std::vector<ko::Path>& automatableNames, ko::Engine* engine,
                            ControllerOutlet* outlet)
 {
-  stateNames_ = std::move(stateNames);
+  stateNames_ = &stateNames;
   engine_ = engine;
   outlet_ = outlet;
 
@@ -143,7 +143,7 @@ void ProcessorState::setUp(std::vector<ko::Path> stateNames,
 bool ProcessorState::write(IBStream* stream)
 {
   takeAudioThreadChanges();
-  return writeRecords(values_, stateNames_, stream);
+  return writeRecords(values_, *stateNames_, stream);
 }
 
 void ProcessorState::read(IBStream* state)
@@ -155,7 +155,7 @@ void ProcessorState::read(IBStream* state)
     // The plain-float form holds one float per name; text and blob
     // parameters (file names, the patcher) keep their values.
     IBStreamer streamer(state, kLittleEndian);
-    for (const ko::Path& name : stateNames_)
+    for (const ko::Path& name : *stateNames_)
     {
       float value = 0.f;
       if (!streamer.readFloat(value))
@@ -170,7 +170,7 @@ void ProcessorState::read(IBStream* state)
   }
 
   // The audio thread takes every float of the state at its next block.
-  for (const ko::Path& name : stateNames_)
+  for (const ko::Path& name : *stateNames_)
     if (values_.getRealValueType(name) == Value::kFloat)
       _post(name);
 

@@ -67,9 +67,9 @@ class ParamModulator
   float _readSettings(const ParameterTree& params);
   // The modulated value from the LFO's first sample, as a ramp into out.
   void _finish(const ParameterTree& params, float normalized, float lfoFirst, SignalBlock& out);
-  float _real(const ParameterTree& params, const Value* value, const ko::Path& path) const
+  float _real(const ParameterTree& params, const float* value, const ko::Path& path) const
   {
-    return value ? value->getFloatValue() : _realByPath(params, path);
+    return value ? *value : _realByPath(params, path);
   }
   float _realByPath(const ParameterTree& params, const ko::Path& path) const;
 
@@ -78,15 +78,15 @@ class ParamModulator
   const ParameterTree* resolvedTree_ = nullptr;
   bool lfoable_ = false;
   bool learnable_ = false;
-  const Value* normalizedValue_ = nullptr;
-  const Value* realValue_ = nullptr;
-  const Value* shapeValue_ = nullptr;
-  const Value* rateValue_ = nullptr;
-  const Value* ratioValue_ = nullptr;
-  const Value* amountValue_ = nullptr;
-  const Value* syncValue_ = nullptr;
-  const Value* learnInputValue_ = nullptr;
-  const Value* learnAmountValue_ = nullptr;
+  const float* normalizedValue_ = nullptr;
+  const float* realValue_ = nullptr;
+  const float* shapeValue_ = nullptr;
+  const float* rateValue_ = nullptr;
+  const float* ratioValue_ = nullptr;
+  const float* amountValue_ = nullptr;
+  const float* syncValue_ = nullptr;
+  const float* learnInputValue_ = nullptr;
+  const float* learnAmountValue_ = nullptr;
   const ParameterProjection* projection_ = nullptr;
   // The projection's last input and result: a value that holds still (most
   // do, at a depth of 0) is not projected again.

@@ -7,8 +7,14 @@ HostBlockAdapter::HostBlockAdapter(size_t inputCount, size_t outputCount, int ma
     : maximumFrames(maxFrames < 0 ? 0 : maxFrames)
 {
   const size_t capacity = static_cast<size_t>(maximumFrames) + kFloatsPerVector;
-  inputRings.assign(inputCount, FloatRingBuffer(capacity));
-  outputRings.assign(outputCount, FloatRingBuffer(capacity));
+  // Made in place: a ring copied from a model would fill and copy its
+  // storage once more.
+  inputRings.reserve(inputCount);
+  for (size_t i = 0; i < inputCount; ++i)
+    inputRings.emplace_back(capacity);
+  outputRings.reserve(outputCount);
+  for (size_t i = 0; i < outputCount; ++i)
+    outputRings.emplace_back(capacity);
 }
 
 size_t HostBlockAdapter::heldOutput(size_t channel) const

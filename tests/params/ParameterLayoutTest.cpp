@@ -96,7 +96,7 @@ TEST(ParameterLayout, TreesOnOneLayoutKeepTheirValuesApart)
 {
   const std::shared_ptr<const ParameterLayout>& layout = instrumentParameterLayout();
   const Path pitch("osc/pitch");
-  const Value defaultPitch = *layout->defaultRealValues.getValuePtr(pitch);
+  const Value defaultPitch = layout->defaultRealValue(pitch);
 
   constexpr int kTrees = 4;
   std::vector<ParameterTree> trees(kTrees);
@@ -114,7 +114,7 @@ TEST(ParameterLayout, TreesOnOneLayoutKeepTheirValuesApart)
     t.join();
   for (int i = 0; i < kTrees; ++i)
     EXPECT_EQ(trees[i].getRealFloatValue(pitch), 100.f * float(i + 1) + 199.f) << i;
-  EXPECT_EQ(*layout->defaultRealValues.getValuePtr(pitch), defaultPitch);
+  EXPECT_EQ(layout->defaultRealValue(pitch), defaultPitch);
 }
 
 // A description the tree adds itself comes first for its name; the other
