@@ -701,35 +701,9 @@ void PluginController::_notifyData(ko::Path address, IAttributeList* attributes)
   if (attributes->getBinary("b", data, size) != kResultOk || (!data && size > 0))
     return;
   // Whole floats only, for a partial that the announced count holds.
-  if (size % sizeof(float) != 0 || !partials_ || index < 0 ||
-      static_cast<uint64_t>(index) >= partials_->partials.size())
+  if (size % sizeof(float) != 0 || index < 0)
     return;
-
-  ZiruPartial& partial = partials_->partials[static_cast<std::size_t>(index)];
-  std::vector<float>* track = nullptr;
-  switch (symbolHash(ko::thirdSymbol(address)))
-  {
-    case symbolHash("time"):
-      track = &partial.time;
-      break;
-    case symbolHash("amp"):
-      track = &partial.amp;
-      break;
-    case symbolHash("freq"):
-      track = &partial.freq;
-      break;
-    case symbolHash("bandwidth"):
-      track = &partial.bw;
-      break;
-    case symbolHash("phase"):
-      track = &partial.phase;
-      break;
-    default:
-      return;
-  }
-  track->resize(size / sizeof(float));
-  if (size > 0)
-    std::memcpy(track->data(), data, size);
+  partialsImport_.receivePartialsTrack(ko::thirdSymbol(address), index, data, size);
 }
 
 void PluginController::_notifySignal(ko::Path address, IAttributeList* attributes)

@@ -134,6 +134,7 @@ class PluginController : public EditController,
   // file collection rescanned in place (its FileTree pointers stay valid).
   // Main thread.
   ko::Path getViewName() const { return viewName_; }
+  // The set is read only: other controllers may share it.
   ZiruPartials* getPartials() const { return partials_.get(); }
   FileTree* updateCollection(ko::Path kind);
 
@@ -202,7 +203,7 @@ class PluginController : public EditController,
   ko::Path learnParamPath_;
   int32 partialsFound_{0};
   ko::FileCollections fileCollections_;
-  std::unique_ptr<ZiruPartials> partials_;
+  std::shared_ptr<ZiruPartials> partials_;
   // The patch verbs and the partials import, on the members above.
   ko::Patches patches_;
   ko::PartialsImport partialsImport_;

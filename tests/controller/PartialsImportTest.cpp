@@ -24,7 +24,7 @@ class PartialsFixture : public ::testing::Test
   PartialsFixture() : link(partials, partialsFound, collections, recorder) {}
 
   PrivateHome home;
-  std::unique_ptr<ZiruPartials> partials;
+  std::shared_ptr<ZiruPartials> partials;
   int32_t partialsFound{0};
   ko::FileCollections collections;
   Recorder recorder;
