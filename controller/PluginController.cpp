@@ -189,6 +189,7 @@ PluginController::PluginController()
   // Descriptions, names and defaults are the process's shared layout.
   paramTree_.useLayout(layout_);
   paramTree_.setAllToDefaults();
+  savedPatch_.useLayout(layout_);
 
   instanceNumber_ = static_cast<int32>(++controllerCounter_->count);
   actorName_ = actorNameFor("controller", instanceNumber_);

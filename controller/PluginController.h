@@ -183,7 +183,8 @@ class PluginController : public EditController,
   // indexes below are the layout's.
   std::shared_ptr<const ko::ParameterLayout> layout_ = ko::instrumentParameterLayout();
   ko::ParameterTree paramTree_;
-  Tree<Value> savedPatch_;
+  // The normalized values of the last saved or loaded patch.
+  ko::ParameterTree savedPatch_;
   const std::vector<ko::Path>& paramNames_ = layout_->names;
   const Tree<std::size_t>& paramIndexByName_ = layout_->positions;
   const std::vector<ko::Path>& automatableParamNames_ = layout_->automatableNames;
