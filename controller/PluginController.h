@@ -104,9 +104,10 @@ class PluginController : public EditController,
   ParamValue PLUGIN_API plainParamToNormalized(ParamID id, ParamValue plainValue) SMTG_OVERRIDE;
   ParamValue PLUGIN_API getParamNormalized(ParamID id) SMTG_OVERRIDE;
   tresult PLUGIN_API setParamNormalized(ParamID id, ParamValue value) SMTG_OVERRIDE;
-  // The automatable parameters, then (between initialize and terminate) the
-  // MIDI controller slots. The slots hold no value, so every instance shows
-  // the same read-only parameter objects for them.
+  // Between initialize and terminate: the automatable parameters, then the
+  // MIDI controller slots. Their infos and parameter objects are made once
+  // per process and shared read-only: the values are the parameter tree's
+  // (getParamNormalized), the slots hold none.
   int32 PLUGIN_API getParameterCount() SMTG_OVERRIDE;
   tresult PLUGIN_API getParameterInfo(int32 paramIndex, ParameterInfo& info) SMTG_OVERRIDE;
   Parameter* getParameterObject(ParamID tag) SMTG_OVERRIDE;
@@ -177,8 +178,8 @@ class PluginController : public EditController,
   void _deferParamChange(uint32 flags, ko::Path name);
   void _deferParamToView(ko::Path name);
 
-  // Whether the host sees the MIDI controller slots (initialize to terminate).
-  std::atomic<bool> midiControllersOffered_{false};
+  // Whether the host sees the parameters (initialize to terminate).
+  std::atomic<bool> parametersOffered_{false};
   // The instrument's parameters, shared by every instance; the names and
   // indexes below are the layout's.
   std::shared_ptr<const ko::ParameterLayout> layout_ = ko::instrumentParameterLayout();
