@@ -95,14 +95,16 @@ Symbol readString(IBStreamer& streamer, TextFragment& text, int32 maxLength, boo
       skipBytes(streamer, int64(length) * 4);
     return s.nameTooLong;
   }
-  std::vector<char32_t> codePoints(static_cast<size_t>(length));
-  for (auto& c : codePoints)
-  {
-    uint32 u = 0;
-    if (!streamer.readInt32u(u) && allCodePoints)
-      return s.earlyEnd;
-    c = static_cast<char32_t>(u);
-  }
+  // One read for the whole string; a code point the stream ends in reads 0.
+  const size_t n = static_cast<size_t>(length);
+  std::vector<char32_t> codePoints(n, 0);
+  const int64 got = streamer.readRaw(codePoints.data(), static_cast<int64>(n * 4));
+  const size_t whole = got > 0 ? static_cast<size_t>(got) / 4 : 0;
+  if (whole < n && allCodePoints)
+    return s.earlyEnd;
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(codePoints.data());
+  for (size_t i = 0; i < n; ++i)
+    codePoints[i] = i < whole ? static_cast<char32_t>(readU32LE(bytes + 4 * i)) : 0;
   text = textFromCodePoints(codePoints);
   return s.ok;
 }
