@@ -40,6 +40,15 @@ std::shared_ptr<const ParameterLayout> makeParameterLayout(ParameterDescriptionL
         scratch.setNormalizedValue(name, scratch.getDefaultNormalizedValue(name));
       }
     }
+    // Worked out by the scratch tree before the layout holds them.
+    std::vector<Interval> ranges(descriptions.size(), Interval{1.f, 0.f});
+    for (size_t i = 0; i < descriptions.size(); ++i)
+    {
+      float lo = 0.f, hi = 0.f;
+      if (descriptions[i] && scratch.realRange(layout->names[i], lo, hi))
+        ranges[i] = Interval{lo, hi};
+    }
+    layout->realRanges = std::move(ranges);
     layout->defaults = std::move(scratch.values_);
   }
 

@@ -57,6 +57,9 @@ struct ParameterLayout
   Tree<ParameterProjection> projections;
   // Every described parameter at its default, as setAllToDefaults sets it.
   ParameterValues defaults;
+  // By position: the interval of real values (ParameterTree::realRange), or
+  // lo > hi for none.
+  std::vector<Interval> realRanges;
   // The names of the groups a plug-in side needs, in list order.
   std::vector<Path> automatableNames;
   // Name to position in automatableNames (the host's parameter id).

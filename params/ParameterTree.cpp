@@ -482,6 +482,33 @@ Value ParameterTree::normalizedToRealValue(const Value& value, Path name) const
   return Value(r);
 }
 
+bool ParameterTree::realRange(Path name, float& lo, float& hi) const
+{
+  if (layout_ && !_ownDescription(name))
+  {
+    // Worked out once by the layout for its names.
+    const size_t position = layout_->findExactPosition(name);
+    if (position < layout_->realRanges.size())
+    {
+      const Interval r = layout_->realRanges[position];
+      if (!(r.first <= r.second))
+        return false;
+      lo = r.first;
+      hi = r.second;
+      return true;
+    }
+  }
+  if (!getDescription(name))
+    return false;
+  const float a = normalizedToRealValue(Value(0.f), name).getFloatValue();
+  const float b = normalizedToRealValue(Value(1.f), name).getFloatValue();
+  if (!std::isfinite(a) || !std::isfinite(b))
+    return false;
+  lo = std::min(a, b);
+  hi = std::max(a, b);
+  return true;
+}
+
 float ParameterTree::normalizedToReal(const Value& value, Path name) const
 {
   const auto& k = keys();

@@ -73,6 +73,9 @@ class ParameterTree
   void clearValues();
 
   Value normalizedToRealValue(const Value& value, Path name) const;
+  // The interval of real values of a described parameter (normalized 0 and 1
+  // taken to real values), or false when they are not finite numbers.
+  bool realRange(Path name, float& lo, float& hi) const;
   float normalizedToReal(const Value& value, Path name) const;
   float realToNormalized(const Value& value, Path name) const;
 

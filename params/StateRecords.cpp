@@ -109,20 +109,6 @@ Symbol readString(IBStreamer& streamer, TextFragment& text, int32 maxLength, boo
   return s.ok;
 }
 
-// The interval of real values of a described float parameter, or false when
-// it has none that can be used for clamping.
-bool realRange(const ParameterTree& tree, Path name, float& lo, float& hi)
-{
-  if (!tree.getDescription(name))
-    return false;
-  const float a = tree.normalizedToRealValue(Value(0.f), name).getFloatValue();
-  const float b = tree.normalizedToRealValue(Value(1.f), name).getFloatValue();
-  if (!std::isfinite(a) || !std::isfinite(b))
-    return false;
-  lo = std::min(a, b);
-  hi = std::max(a, b);
-  return true;
-}
 }  // namespace
 
 Symbol readStateString(IBStreamer& streamer, TextFragment& text)
@@ -155,7 +141,7 @@ bool storeStateFloat(ParameterTree& tree, Path name, float value)
   if (!std::isfinite(value))
     return false;
   float lo = 0.f, hi = 0.f;
-  if (realRange(tree, name, lo, hi))
+  if (tree.realRange(name, lo, hi))
     value = std::max(lo, std::min(value, hi));
   tree.setRealValue(name, Value(value));
   return true;

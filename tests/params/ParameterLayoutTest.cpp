@@ -68,6 +68,10 @@ TEST(ParameterLayout, ATreeOnTheSharedLayoutMatchesOneWithItsOwnDescriptions)
     ASSERT_NE(shared.getDescription(name), nullptr);
     EXPECT_EQ(shared.getDescription(name)->getTextProperty(Path("name")),
               list[i]->getTextProperty(Path("name")));
+    float sharedLo = -1.f, sharedHi = -1.f, ownLo = -1.f, ownHi = -1.f;
+    EXPECT_EQ(shared.realRange(name, sharedLo, sharedHi), own.realRange(name, ownLo, ownHi));
+    EXPECT_EQ(sharedLo, ownLo);
+    EXPECT_EQ(sharedHi, ownHi);
     for (const float x : {0.f, 0.3f, 1.f})
     {
       EXPECT_EQ(shared.normalizedToReal(Value(x), name), own.normalizedToReal(Value(x), name));
