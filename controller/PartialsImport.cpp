@@ -8,9 +8,12 @@
 #include "partials/KefoToZiru.h"
 #include "partials/ZiruPartialsFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <mutex>
+#include <vector>
 
 namespace ko
 {
@@ -52,6 +55,70 @@ std::vector<float>* trackOf(ZiruPartial& p, Symbol track)
   }
 }
 
+// The received sets of the process, each held by the controllers that
+// received it.
+struct ReceivedSets
+{
+  std::mutex mutex;
+  std::vector<std::weak_ptr<ZiruPartials>> sets;
+};
+
+ReceivedSets& receivedSets()
+{
+  static ReceivedSets s;
+  return s;
+}
+
+bool sameFloats(const std::vector<float>& a, const std::vector<float>& b)
+{
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
+
+// The tracks bit for bit: what a transfer sets.
+bool sameTracks(const ZiruPartials& a, const ZiruPartials& b)
+{
+  if (a.partials.size() != b.partials.size())
+    return false;
+  for (std::size_t i = 0; i < a.partials.size(); ++i)
+  {
+    const ZiruPartial& p = a.partials[i];
+    const ZiruPartial& q = b.partials[i];
+    if (!sameFloats(p.time, q.time) || !sameFloats(p.amp, q.amp) || !sameFloats(p.freq, q.freq) ||
+        !sameFloats(p.bw, q.bw) || !sameFloats(p.phase, q.phase))
+      return false;
+  }
+  return true;
+}
+
+bool isShared(const ZiruPartials* set)
+{
+  ReceivedSets& r = receivedSets();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  for (const std::weak_ptr<ZiruPartials>& w : r.sets)
+    if (const std::shared_ptr<ZiruPartials> s = w.lock(); s.get() == set)
+      return true;
+  return false;
+}
+
+// The shared set with the tracks of this one; this one, with its statistics
+// worked out, when there is none yet.
+std::shared_ptr<ZiruPartials> share(std::shared_ptr<ZiruPartials> set)
+{
+  ReceivedSets& r = receivedSets();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.sets.erase(std::remove_if(r.sets.begin(), r.sets.end(),
+                              [](const std::weak_ptr<ZiruPartials>& w) { return w.expired(); }),
+               r.sets.end());
+  for (const std::weak_ptr<ZiruPartials>& w : r.sets)
+    if (std::shared_ptr<ZiruPartials> s = w.lock(); s && sameTracks(*s, *set))
+      return s;
+  calcPartialsStats(*set);
+  calcMeanFrequencies(*set);
+  r.sets.push_back(set);
+  return set;
+}
+
 float floatOf(const Value& v)
 {
   return v.getType() == Value::kFloat ? v.getFloatValue() : 0.f;
@@ -59,7 +126,7 @@ float floatOf(const Value& v)
 
 }  // namespace
 
-PartialsImport::PartialsImport(std::unique_ptr<ZiruPartials>& partials, std::int32_t& partialsFound,
+PartialsImport::PartialsImport(std::shared_ptr<ZiruPartials>& partials, std::int32_t& partialsFound,
                                FileCollections& collections, ControllerLink& link)
     : partials_(partials), partialsFound_(partialsFound), collections_(collections), link_(link)
 {
@@ -174,7 +241,7 @@ void PartialsImport::resizePartials(const Value& count)
   {
     size = n >= float(kMaxTransferPartials) ? kMaxTransferPartials : std::size_t(n);
   }
-  partials_ = std::make_unique<ZiruPartials>();
+  partials_ = std::make_shared<ZiruPartials>();
   partials_->partials.resize(size);
 }
 
@@ -185,11 +252,16 @@ bool PartialsImport::receivePartialsTrack(Symbol track, std::int64_t index, cons
   {
     return false;
   }
-  std::vector<float>* target = trackOf(partials_->partials[std::size_t(index)], track);
-  if (target == nullptr || (data == nullptr && byteCount > 0))
+  if (trackOf(partials_->partials[std::size_t(index)], track) == nullptr ||
+      (data == nullptr && byteCount > 0))
   {
     return false;
   }
+  if (isShared(partials_.get()))
+  {
+    partials_ = std::make_shared<ZiruPartials>(*partials_);
+  }
+  std::vector<float>* target = trackOf(partials_->partials[std::size_t(index)], track);
   const std::size_t count = byteCount / sizeof(float);
   target->resize(count);
   if (count > 0)
@@ -201,10 +273,9 @@ bool PartialsImport::receivePartialsTrack(Symbol track, std::int64_t index, cons
 
 void PartialsImport::endPartials()
 {
-  if (partials_)
+  if (partials_ && !isShared(partials_.get()))
   {
-    calcPartialsStats(*partials_);
-    calcMeanFrequencies(*partials_);
+    partials_ = share(std::move(partials_));
   }
   link_.sendMessageToView(Message(Path("editor/do/update_partials"), Value(), 0));
 }

@@ -9,6 +9,11 @@
 // "data/partials/<track>" messages of each partial, "do/end_partials"; the
 // editor then gets "editor/do/update_partials". Messages out of order, bad
 // indices or counts and short tracks are ignored or cut, never trusted.
+//
+// A received set is shared: every controller of the process that receives
+// the same tracks holds one copy (most instances play the default set), and
+// a track received into a shared set goes to a copy of its own first. A
+// shared set is never written again; any thread may read it.
 
 #include "controller/ControllerLink.h"
 #include "core/Message.h"
@@ -31,7 +36,7 @@ class PartialsImport
 {
  public:
   // The references are the controller's members and must outlive this object.
-  PartialsImport(std::unique_ptr<ZiruPartials>& partials, std::int32_t& partialsFound,
+  PartialsImport(std::shared_ptr<ZiruPartials>& partials, std::int32_t& partialsFound,
                  FileCollections& collections, ControllerLink& link);
 
   // "do/import_partials": asks for a folder, then importFolder. False when
@@ -58,6 +63,8 @@ class PartialsImport
   // changed, without a set, for an index outside it or an unknown track.
   bool receivePartialsTrack(Symbol track, std::int64_t index, const void* data,
                             std::size_t byteCount);
+  // Works the set's statistics out, or takes the shared set with the same
+  // tracks, which has them.
   void endPartials();
 
   // Runs "do/import_partials", "do/reset_space_partials",
@@ -66,7 +73,7 @@ class PartialsImport
   bool handleMessage(const Message& message);
 
  private:
-  std::unique_ptr<ZiruPartials>& partials_;
+  std::shared_ptr<ZiruPartials>& partials_;
   std::int32_t& partialsFound_;
   FileCollections& collections_;
   ControllerLink& link_;

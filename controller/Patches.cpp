@@ -318,7 +318,7 @@ FileTree& replaceCollection(FileCollections& collections, Path kind, Path root, 
 // ---- Patches ----------------------------------------------------------------
 
 Patches::Patches(ParameterTree& params, const std::vector<Path>& processorStateNames,
-                 Tree<Value>& savedPatch, FileCollections& collections, ControllerLink& link)
+                 ParameterTree& savedPatch, FileCollections& collections, ControllerLink& link)
     : params_(params), processorStateNames_(processorStateNames), savedPatch_(savedPatch),
       collections_(collections), link_(link)
 {
@@ -349,8 +349,8 @@ std::vector<std::uint8_t> Patches::getPatchAsBinary() const
   std::uint64_t count = 0;
   for (const Path& name : processorStateNames_)
   {
-    const Value* v = params_.realValues.getValuePtr(name);
-    if (v == nullptr || v->getType() == Value::kUndefined)
+    const Value v = params_.getRealValue(name);
+    if (v.getType() == Value::kUndefined)
     {
       continue;
     }
@@ -361,7 +361,7 @@ std::vector<std::uint8_t> Patches::getPatchAsBinary() const
     }
     appendU32LE(form, recordHeader('P', std::uint32_t(pathText.byteLength())));
     form.insert(form.end(), pathText.getText(), pathText.getText() + pathText.byteLength());
-    if (!appendValueRecord(*v, form))
+    if (!appendValueRecord(v, form))
     {
       return {};
     }
@@ -502,13 +502,13 @@ void Patches::updateUnsavedChanges()
 {
   {
     auto lock = lockParams();
-    savedPatch_.clear();
+    savedPatch_.clearValues();
     for (const Path& name : processorStateNames_)
     {
-      const Value* v = params_.normalizedValues.getValuePtr(name);
-      if (v != nullptr && v->getType() != Value::kUndefined)
+      const Value v = params_.getNormalizedValue(name);
+      if (v.getType() != Value::kUndefined)
       {
-        savedPatch_.add(name, *v);
+        savedPatch_.setValueUnprojected(name, v);
       }
     }
     params_.setValueUnprojected(unsavedChangesPath(), Value(0.f));
@@ -630,9 +630,12 @@ void Patches::revertToSaved()
 {
   {
     auto lock = lockParams();
-    for (Tree<Value>::const_iterator it(&savedPatch_); !it.atEnd(); ++it)
+    for (const Path& name : processorStateNames_)
     {
-      params_.setNormalizedValue(it.getCurrentPath(), *it);
+      if (savedPatch_.hasValue(name))
+      {
+        params_.setNormalizedValue(name, savedPatch_.getNormalizedValue(name));
+      }
     }
     params_.setValueUnprojected(unsavedChangesPath(), Value(0.f));
   }

@@ -55,7 +55,7 @@ class Patches
   // the saved normalized values, its file collections and the controller
   // itself as the way out.
   Patches(ParameterTree& params, const std::vector<Path>& processorStateNames,
-          Tree<Value>& savedPatch, FileCollections& collections, ControllerLink& link);
+          ParameterTree& savedPatch, FileCollections& collections, ControllerLink& link);
 
   // The patch file contents for the current values; empty when they cannot
   // be written.
@@ -110,7 +110,7 @@ class Patches
 
   ParameterTree& params_;
   const std::vector<Path>& processorStateNames_;
-  Tree<Value>& savedPatch_;
+  ParameterTree& savedPatch_;
   FileCollections& collections_;
   ControllerLink& link_;
 };

@@ -124,8 +124,13 @@ bool isTwoFiniteNumbers(const Value& v)
 // process on first use (from any thread), then only read.
 struct HostParameterInfos
 {
-  // By automatable position; a parameter whose default is no number has none.
+  // In host order; a parameter whose default is no number has none.
   std::vector<ParameterInfo> automatable;
+  // The same as read-only parameter objects: values live in each
+  // controller's parameter tree, so instances share these.
+  std::vector<IPtr<Parameter>> automatableObjects;
+  // By automatable position (the parameter id): the index in automatable, or -1.
+  std::vector<int32> indexOfId;
   // Every channel's controller slots, read-only and hidden. They hold no
   // value (the controller answers for theirs), so instances share them.
   std::vector<IPtr<Parameter>> midiControllers;
@@ -140,6 +145,7 @@ const HostParameterInfos& hostParameterInfos()
     ko::ParameterTree defaults;
     defaults.useLayout(layout);
     const uint32 n = static_cast<uint32>(layout->automatableNames.size());
+    made.indexOfId.assign(n, -1);
     for (uint32 i = 0; i < n; ++i)
     {
       const ko::Path name = layout->automatableNames[i];
@@ -147,9 +153,11 @@ const HostParameterInfos& hostParameterInfos()
       const Value defaultValue = defaults.getDefaultNormalizedValue(name);
       if (!description || defaultValue.getType() != Value::kFloat)
         continue;
-      auto* parameter = new VSTParamFromParamDesc(*description, i, defaultValue.getFloatValue());
+      IPtr<Parameter> parameter =
+          owned(new VSTParamFromParamDesc(*description, i, defaultValue.getFloatValue()));
+      made.indexOfId[i] = static_cast<int32>(made.automatable.size());
       made.automatable.push_back(parameter->getInfo());
-      parameter->release();
+      made.automatableObjects.push_back(parameter);
     }
 
     using Controller = PluginController;
@@ -186,19 +194,10 @@ PluginController::PluginController()
   resizeQueue(kQueueSize);
   mainThread_ = std::this_thread::get_id();
 
-  {
-    // Descriptions, names and defaults are the process's shared layout.
-    const std::shared_ptr<const ko::ParameterLayout>& layout = ko::instrumentParameterLayout();
-    paramTree_.useLayout(layout);
-    paramTree_.setAllToDefaults();
-    paramNames_ = layout->names;
-    paramIndexByName_ = layout->positions;
-    automatableParamNames_ = layout->automatableNames;
-    processorStateParamNames_ = layout->processorStateNames;
-    controllerStateParamNames_ = layout->controllerStateNames;
-    for (std::size_t i = 0; i < automatableParamNames_.size(); ++i)
-      automatableIndexByName_[automatableParamNames_[i]] = i;
-  }
+  // Descriptions, names and defaults are the process's shared layout.
+  paramTree_.useLayout(layout_);
+  paramTree_.setAllToDefaults();
+  savedPatch_.useLayout(layout_);
 
   instanceNumber_ = static_cast<int32>(++controllerCounter_->count);
   actorName_ = actorNameFor("controller", instanceNumber_);
@@ -260,10 +259,10 @@ tresult PLUGIN_API PluginController::initialize(FUnknown* context)
     attachedRunLoop_ = attachRunLoopOf(*timers_, context);
 
   std::unique_lock<std::recursive_mutex> lock = lockParams();
-  const HostParameterInfos& infos = hostParameterInfos();
-  for (const ParameterInfo& info : infos.automatable)
-    parameters.addParameter(new VSTParamFromParamDesc(info));
-  midiControllersOffered_.store(true);
+  // The host parameters are the process's shared infos; their values are
+  // the parameter tree's.
+  hostParameterInfos();
+  parametersOffered_.store(true);
 
   paramTree_.setValueUnprojected(ko::Path("current_patch"), Value("default.kopreset"));
   lock.unlock();
@@ -282,38 +281,48 @@ tresult PLUGIN_API PluginController::terminate()
     attachedRunLoop_ = nullptr;
   }
   auto lock = lockParams();
-  midiControllersOffered_.store(false);
+  parametersOffered_.store(false);
   return EditController::terminate();
 }
 
 int32 PLUGIN_API PluginController::getParameterCount()
 {
-  const int32 own = EditController::getParameterCount();
-  return midiControllersOffered_.load() ? own + static_cast<int32>(kMidiControllerParameters) : own;
+  if (!parametersOffered_.load())
+    return 0;
+  return static_cast<int32>(hostParameterInfos().automatable.size() + kMidiControllerParameters);
 }
 
 tresult PLUGIN_API PluginController::getParameterInfo(int32 paramIndex, ParameterInfo& info)
 {
-  const int32 own = EditController::getParameterCount();
-  if (paramIndex < own)
-    return EditController::getParameterInfo(paramIndex, info);
-  const auto& slots = hostParameterInfos().midiControllers;
-  const std::size_t slot = static_cast<std::size_t>(paramIndex - own);
-  if (!midiControllersOffered_.load() || slot >= slots.size())
+  if (!parametersOffered_.load() || paramIndex < 0)
     return kResultFalse;
-  info = slots[slot]->getInfo();
+  const HostParameterInfos& infos = hostParameterInfos();
+  const std::size_t index = static_cast<std::size_t>(paramIndex);
+  if (index < infos.automatable.size())
+  {
+    info = infos.automatable[index];
+    return kResultTrue;
+  }
+  const std::size_t slot = index - infos.automatable.size();
+  if (slot >= infos.midiControllers.size())
+    return kResultFalse;
+  info = infos.midiControllers[slot]->getInfo();
   return kResultTrue;
 }
 
 Parameter* PluginController::getParameterObject(ParamID tag)
 {
-  if (Parameter* own = EditController::getParameterObject(tag))
-    return own;
-  const uint32 n = automatableCount();
-  const auto& slots = hostParameterInfos().midiControllers;
-  if (!midiControllersOffered_.load() || tag < n || tag - n >= slots.size())
+  if (!parametersOffered_.load())
     return nullptr;
-  return slots[tag - n].get();
+  const HostParameterInfos& infos = hostParameterInfos();
+  const uint32 n = automatableCount();
+  if (tag < n)
+  {
+    const int32 index = tag < infos.indexOfId.size() ? infos.indexOfId[tag] : -1;
+    return index >= 0 ? infos.automatableObjects[static_cast<std::size_t>(index)].get() : nullptr;
+  }
+  const auto& slots = infos.midiControllers;
+  return tag - n < slots.size() ? slots[tag - n].get() : nullptr;
 }
 
 IPlugView* PLUGIN_API PluginController::createView(FIDString name)
@@ -500,7 +509,7 @@ tresult PLUGIN_API PluginController::setParamNormalized(ParamID id, ParamValue v
   {
     auto lock = lockParams();
     paramTree_.setNormalizedValue(name, Value(static_cast<float>(value)));
-    result = EditController::setParamNormalized(id, value);
+    result = getParameterObject(id) ? kResultTrue : kResultFalse;
   }
   sendParamToView(name);
   return result;
@@ -711,35 +720,9 @@ void PluginController::_notifyData(ko::Path address, IAttributeList* attributes)
   if (attributes->getBinary("b", data, size) != kResultOk || (!data && size > 0))
     return;
   // Whole floats only, for a partial that the announced count holds.
-  if (size % sizeof(float) != 0 || !partials_ || index < 0 ||
-      static_cast<uint64_t>(index) >= partials_->partials.size())
+  if (size % sizeof(float) != 0 || index < 0)
     return;
-
-  ZiruPartial& partial = partials_->partials[static_cast<std::size_t>(index)];
-  std::vector<float>* track = nullptr;
-  switch (symbolHash(ko::thirdSymbol(address)))
-  {
-    case symbolHash("time"):
-      track = &partial.time;
-      break;
-    case symbolHash("amp"):
-      track = &partial.amp;
-      break;
-    case symbolHash("freq"):
-      track = &partial.freq;
-      break;
-    case symbolHash("bandwidth"):
-      track = &partial.bw;
-      break;
-    case symbolHash("phase"):
-      track = &partial.phase;
-      break;
-    default:
-      return;
-  }
-  track->resize(size / sizeof(float));
-  if (size > 0)
-    std::memcpy(track->data(), data, size);
+  partialsImport_.receivePartialsTrack(ko::thirdSymbol(address), index, data, size);
 }
 
 void PluginController::_notifySignal(ko::Path address, IAttributeList* attributes)
@@ -875,10 +858,6 @@ void PluginController::_applyParamChange(uint32 flags, ko::Path name)
       beginEdit(id);
     if (v.getType() == Value::kFloat)
     {
-      {
-        auto lock = lockParams();
-        EditController::setParamNormalized(id, v.getFloatValue());
-      }
       performEdit(id, v.getFloatValue());
     }
     if (flags & kFlagEndEdit)

@@ -28,6 +28,7 @@
 #include "core/Timers.h"
 #include "core/Tree.h"
 #include "core/Value.h"
+#include "params/ParameterLayout.h"
 #include "params/ParameterTree.h"
 #include "partials/ZiruPartials.h"
 
@@ -103,9 +104,10 @@ class PluginController : public EditController,
   ParamValue PLUGIN_API plainParamToNormalized(ParamID id, ParamValue plainValue) SMTG_OVERRIDE;
   ParamValue PLUGIN_API getParamNormalized(ParamID id) SMTG_OVERRIDE;
   tresult PLUGIN_API setParamNormalized(ParamID id, ParamValue value) SMTG_OVERRIDE;
-  // The automatable parameters, then (between initialize and terminate) the
-  // MIDI controller slots. The slots hold no value, so every instance shows
-  // the same read-only parameter objects for them.
+  // Between initialize and terminate: the automatable parameters, then the
+  // MIDI controller slots. Their infos and parameter objects are made once
+  // per process and shared read-only: the values are the parameter tree's
+  // (getParamNormalized), the slots hold none.
   int32 PLUGIN_API getParameterCount() SMTG_OVERRIDE;
   tresult PLUGIN_API getParameterInfo(int32 paramIndex, ParameterInfo& info) SMTG_OVERRIDE;
   Parameter* getParameterObject(ParamID tag) SMTG_OVERRIDE;
@@ -133,6 +135,7 @@ class PluginController : public EditController,
   // file collection rescanned in place (its FileTree pointers stay valid).
   // Main thread.
   ko::Path getViewName() const { return viewName_; }
+  // The set is read only: other controllers may share it.
   ZiruPartials* getPartials() const { return partials_.get(); }
   FileTree* updateCollection(ko::Path kind);
 
@@ -175,16 +178,20 @@ class PluginController : public EditController,
   void _deferParamChange(uint32 flags, ko::Path name);
   void _deferParamToView(ko::Path name);
 
-  // Whether the host sees the MIDI controller slots (initialize to terminate).
-  std::atomic<bool> midiControllersOffered_{false};
+  // Whether the host sees the parameters (initialize to terminate).
+  std::atomic<bool> parametersOffered_{false};
+  // The instrument's parameters, shared by every instance; the names and
+  // indexes below are the layout's.
+  std::shared_ptr<const ko::ParameterLayout> layout_ = ko::instrumentParameterLayout();
   ko::ParameterTree paramTree_;
-  Tree<Value> savedPatch_;
-  std::vector<ko::Path> paramNames_;
-  Tree<std::size_t> paramIndexByName_;
-  std::vector<ko::Path> automatableParamNames_;
-  Tree<std::size_t> automatableIndexByName_;
-  std::vector<ko::Path> processorStateParamNames_;
-  std::vector<ko::Path> controllerStateParamNames_;
+  // The normalized values of the last saved or loaded patch.
+  ko::ParameterTree savedPatch_;
+  const std::vector<ko::Path>& paramNames_ = layout_->names;
+  const Tree<std::size_t>& paramIndexByName_ = layout_->positions;
+  const std::vector<ko::Path>& automatableParamNames_ = layout_->automatableNames;
+  const Tree<std::size_t>& automatableIndexByName_ = layout_->automatableIndex;
+  const std::vector<ko::Path>& processorStateParamNames_ = layout_->processorStateNames;
+  const std::vector<ko::Path>& controllerStateParamNames_ = layout_->controllerStateNames;
   Tree<std::size_t> signalSubscriptions_;
   // Editors attached and not yet removed; the processor publishes its
   // signals while there is one.
@@ -198,7 +205,7 @@ class PluginController : public EditController,
   ko::Path learnParamPath_;
   int32 partialsFound_{0};
   ko::FileCollections fileCollections_;
-  std::unique_ptr<ZiruPartials> partials_;
+  std::shared_ptr<ZiruPartials> partials_;
   // The patch verbs and the partials import, on the members above.
   ko::Patches patches_;
   ko::PartialsImport partialsImport_;

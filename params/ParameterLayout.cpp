@@ -40,14 +40,35 @@ std::shared_ptr<const ParameterLayout> makeParameterLayout(ParameterDescriptionL
         scratch.setNormalizedValue(name, scratch.getDefaultNormalizedValue(name));
       }
     }
-    layout->defaultNormalizedValues = std::move(scratch.normalizedValues);
-    layout->defaultRealValues = std::move(scratch.realValues);
+    // Worked out by the scratch tree before the layout holds them.
+    std::vector<Interval> ranges(descriptions.size(), Interval{1.f, 0.f});
+    for (size_t i = 0; i < descriptions.size(); ++i)
+    {
+      float lo = 0.f, hi = 0.f;
+      if (descriptions[i] && scratch.realRange(layout->names[i], lo, hi))
+        ranges[i] = Interval{lo, hi};
+    }
+    layout->realRanges = std::move(ranges);
+    layout->defaults = std::move(scratch.values_);
   }
 
   layout->automatableNames = getParamNamesInGroup(descriptions, Symbol("automatable"));
+  for (size_t i = 0; i < layout->automatableNames.size(); ++i)
+    layout->automatableIndex.add(layout->automatableNames[i], i);
   layout->processorStateNames = getParamNamesInGroup(descriptions, Symbol("processor_state"));
   layout->controllerStateNames = getParamNamesInGroup(descriptions, Symbol("controller_state"));
   return layout;
+}
+
+Value ParameterLayout::defaultRealValue(Path name) const
+{
+  const size_t i = findExactPosition(name);
+  if (i >= defaults.kinds.size())
+    return Value();
+  if (defaults.kinds[i] == ParameterValues::kFloat)
+    return Value(defaults.real[i]);
+  const Value* other = defaults.otherReal.getValuePtr(name);
+  return defaults.kinds[i] == ParameterValues::kOther && other ? *other : Value();
 }
 
 const std::shared_ptr<const ParameterLayout>& instrumentParameterLayout()

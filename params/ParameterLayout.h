@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,6 +21,27 @@
 namespace ko
 {
 
+// Parameter values by slot. Slot i below the layout's size belongs to the
+// layout's name i; names outside the layout take slots after those. A float
+// is kept as a float; any other value sits in the trees beside, by name,
+// with its float part (Value::getFloatValue) copied into the float slots.
+// std::deque keeps every slot at its address while slots are added, so the
+// audio thread may read through pointers to them.
+struct ParameterValues
+{
+  enum Kind : uint8_t
+  {
+    kNone = 0,
+    kFloat = 1,
+    kOther = 2
+  };
+  std::deque<float> normalized;
+  std::deque<float> real;
+  std::deque<uint8_t> kinds;
+  Tree<Value> otherNormalized;
+  Tree<Value> otherReal;
+};
+
 // Immutable once made: trees and threads share one through a
 // std::shared_ptr<const ParameterLayout> and only read it (const member
 // functions of the trees, descriptions and projections read and never
@@ -33,10 +56,14 @@ struct ParameterLayout
   Tree<const ParameterDescription*> descriptionsByName;
   Tree<ParameterProjection> projections;
   // Every described parameter at its default, as setAllToDefaults sets it.
-  Tree<Value> defaultNormalizedValues;
-  Tree<Value> defaultRealValues;
+  ParameterValues defaults;
+  // By position: the interval of real values (ParameterTree::realRange), or
+  // lo > hi for none.
+  std::vector<Interval> realRanges;
   // The names of the groups a plug-in side needs, in list order.
   std::vector<Path> automatableNames;
+  // Name to position in automatableNames (the host's parameter id).
+  Tree<size_t> automatableIndex;
   std::vector<Path> processorStateNames;
   std::vector<Path> controllerStateNames;
 
@@ -46,6 +73,15 @@ struct ParameterLayout
 
   // The position of the name, or null.
   const size_t* findPosition(Path name) const { return positions.getValuePtr(name); }
+  // The position whose name is exactly this one (not a group above names),
+  // or size_t(-1).
+  size_t findExactPosition(Path name) const
+  {
+    const size_t* p = positions.getValuePtr(name);
+    return p && *p < names.size() && names[*p] == name ? *p : size_t(-1);
+  }
+  // The default real value of a name of the layout; undefined for others.
+  Value defaultRealValue(Path name) const;
   // The name whose description has exactly this "name" text, or null.
   const Path* findName(std::string_view text) const
   {

@@ -1,5 +1,6 @@
 #include "params/ParameterTree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -154,7 +155,98 @@ void ParameterTree::addParameter(const ParameterDescription& description, Path n
 
 void ParameterTree::useLayout(std::shared_ptr<const ParameterLayout> layout)
 {
+  // The values held so far move to the slots of the new layout.
+  struct Held
+  {
+    Path name;
+    Value normalized;
+    Value real;
+  };
+  std::vector<Held> held;
+  if (layout_)
+  {
+    for (size_t i = 0; i < layout_->names.size() && i < values_.kinds.size(); ++i)
+      if (values_.kinds[i] != ParameterValues::kNone && _findSlot(layout_->names[i]) == i)
+        held.push_back({layout_->names[i], getNormalizedValue(layout_->names[i]),
+                        getRealValue(layout_->names[i])});
+  }
+  for (Tree<size_t>::const_iterator it(&extraSlots_); !it.atEnd(); ++it)
+  {
+    const Path name = it.getCurrentPath();
+    held.push_back({name, getNormalizedValue(name), getRealValue(name)});
+  }
+
   layout_ = std::move(layout);
+  values_ = ParameterValues();
+  extraSlots_.clear();
+  const size_t n = layout_ ? layout_->names.size() : 0;
+  values_.normalized.resize(n, 0.f);
+  values_.real.resize(n, 0.f);
+  values_.kinds.resize(n, ParameterValues::kNone);
+  for (const Held& h : held)
+    _store(h.name, h.normalized, h.real);
+}
+
+size_t ParameterTree::_findSlot(Path name) const
+{
+  if (layout_)
+  {
+    const size_t position = layout_->findExactPosition(name);
+    if (position != kNoSlot)
+      return position;
+  }
+  const size_t* extra = extraSlots_.getValuePtr(name);
+  return extra && *extra ? *extra - 1 : kNoSlot;
+}
+
+size_t ParameterTree::_addSlot(Path name)
+{
+  size_t slot = _findSlot(name);
+  if (slot != kNoSlot)
+    return slot;
+  slot = values_.kinds.size();
+  values_.normalized.push_back(0.f);
+  values_.real.push_back(0.f);
+  values_.kinds.push_back(ParameterValues::kNone);
+  extraSlots_.add(name, slot + 1);
+  return slot;
+}
+
+void ParameterTree::_dropOther(Path name, size_t slot)
+{
+  if (values_.kinds[slot] != ParameterValues::kOther)
+    return;
+  if (Value* v = values_.otherNormalized.getValuePtr(name))
+    *v = Value();
+  if (Value* v = values_.otherReal.getValuePtr(name))
+    *v = Value();
+}
+
+void ParameterTree::_store(Path name, const Value& normalized, const Value& real)
+{
+  if (normalized.getType() == Value::kUndefined && real.getType() == Value::kUndefined)
+  {
+    const size_t slot = _findSlot(name);
+    if (slot == kNoSlot)
+      return;
+    _dropOther(name, slot);
+    values_.normalized[slot] = 0.f;
+    values_.real[slot] = 0.f;
+    values_.kinds[slot] = ParameterValues::kNone;
+    return;
+  }
+  const size_t slot = _addSlot(name);
+  values_.normalized[slot] = normalized.getFloatValue();
+  values_.real[slot] = real.getFloatValue();
+  if (normalized.getType() == Value::kFloat && real.getType() == Value::kFloat)
+  {
+    _dropOther(name, slot);
+    values_.kinds[slot] = ParameterValues::kFloat;
+    return;
+  }
+  values_.kinds[slot] = ParameterValues::kOther;
+  values_.otherNormalized.add(name, normalized);
+  values_.otherReal.add(name, real);
 }
 
 void addParametersToTree(const ParameterDescriptionList& list, ParameterTree& tree)
@@ -188,24 +280,24 @@ void ParameterTree::setAllToDefaults()
 {
   if (layout_)
   {
-    // The layout worked the defaults out once; an empty tree takes them
-    // whole, a tree holding values of its own takes them name by name.
-    if (!normalizedValues.hasChildren() && !realValues.hasChildren())
+    // The layout worked the defaults out once; they are copied slot by slot.
+    const ParameterValues& d = layout_->defaults;
+    const size_t n = std::min(d.kinds.size(), values_.kinds.size());
+    for (size_t i = 0; i < n; ++i)
     {
-      normalizedValues = layout_->defaultNormalizedValues;
-      realValues = layout_->defaultRealValues;
-    }
-    else
-    {
-      for (const Path& name : layout_->names)
+      if (d.kinds[i] == ParameterValues::kNone && values_.kinds[i] == ParameterValues::kNone)
+        continue;
+      const Path& name = layout_->names[i];
+      _dropOther(name, i);
+      values_.normalized[i] = d.normalized[i];
+      values_.real[i] = d.real[i];
+      values_.kinds[i] = d.kinds[i];
+      if (d.kinds[i] == ParameterValues::kOther)
       {
-        const Value* normalized = layout_->defaultNormalizedValues.getValuePtr(name);
-        const Value* real = layout_->defaultRealValues.getValuePtr(name);
-        if (normalized && real)
-        {
-          normalizedValues.add(name, *normalized);
-          realValues.add(name, *real);
-        }
+        const Value* normalized = d.otherNormalized.getValuePtr(name);
+        const Value* real = d.otherReal.getValuePtr(name);
+        values_.otherNormalized.add(name, normalized ? *normalized : Value());
+        values_.otherReal.add(name, real ? *real : Value());
       }
     }
   }
@@ -262,53 +354,117 @@ Value ParameterTree::getDefaultNormalizedValue(Path name)
 
 void ParameterTree::setValueUnprojected(Path name, const Value& value)
 {
-  normalizedValues.add(name, value);
-  realValues.add(name, value);
+  _store(name, value, value);
 }
 
 void ParameterTree::setRealValue(Path name, const Value& value)
 {
   if (value.getType() == Value::kFloat)
-    normalizedValues.add(name, Value(realToNormalized(value, name)));
+    _store(name, Value(realToNormalized(value, name)), value);
   else
-    normalizedValues.add(name, value);
-  realValues.add(name, value);
+    _store(name, value, value);
 }
 
 void ParameterTree::setNormalizedValue(Path name, const Value& value)
 {
-  normalizedValues.add(name, value);
-  realValues.add(name, normalizedToRealValue(value, name));
+  _store(name, value, normalizedToRealValue(value, name));
 }
 
 Value ParameterTree::getRealValue(Path name) const
 {
-  const Value* v = findValue(realValues, name);
-  return v ? *v : Value();
+  const size_t slot = _findSlot(name);
+  if (slot == kNoSlot)
+    return Value();
+  switch (values_.kinds[slot])
+  {
+    case ParameterValues::kFloat:
+      return Value(values_.real[slot]);
+    case ParameterValues::kOther:
+      if (const Value* v = values_.otherReal.getValuePtr(name))
+        return *v;
+      return Value();
+    default:
+      return Value();
+  }
 }
 
 Value ParameterTree::getNormalizedValue(Path name) const
 {
-  const Value* v = findValue(normalizedValues, name);
-  return v ? *v : Value();
+  const size_t slot = _findSlot(name);
+  if (slot == kNoSlot)
+    return Value();
+  switch (values_.kinds[slot])
+  {
+    case ParameterValues::kFloat:
+      return Value(values_.normalized[slot]);
+    case ParameterValues::kOther:
+      if (const Value* v = values_.otherNormalized.getValuePtr(name))
+        return *v;
+      return Value();
+    default:
+      return Value();
+  }
 }
 
 Value::Type ParameterTree::getRealValueType(Path name) const
 {
-  const Value* v = findValue(realValues, name);
-  return v ? v->getType() : Value::kUndefined;
+  const size_t slot = _findSlot(name);
+  if (slot == kNoSlot)
+    return Value::kUndefined;
+  switch (values_.kinds[slot])
+  {
+    case ParameterValues::kFloat:
+      return Value::kFloat;
+    case ParameterValues::kOther:
+      if (const Value* v = values_.otherReal.getValuePtr(name))
+        return v->getType();
+      return Value::kUndefined;
+    default:
+      return Value::kUndefined;
+  }
 }
 
 float ParameterTree::getNormalizedFloatValue(Path name) const
 {
-  const Value* v = findValue(normalizedValues, name);
-  return v ? v->getFloatValue() : 0.f;
+  const size_t slot = _findSlot(name);
+  return slot == kNoSlot ? 0.f : values_.normalized[slot];
 }
 
 float ParameterTree::getRealFloatValue(Path name) const
 {
-  const Value* v = findValue(realValues, name);
-  return v ? v->getFloatValue() : 0.f;
+  const size_t slot = _findSlot(name);
+  return slot == kNoSlot ? 0.f : values_.real[slot];
+}
+
+bool ParameterTree::hasValue(Path name) const
+{
+  const size_t slot = _findSlot(name);
+  return slot != kNoSlot && values_.kinds[slot] != ParameterValues::kNone &&
+         getRealValueType(name) != Value::kUndefined;
+}
+
+const float* ParameterTree::findRealFloat(Path name) const
+{
+  const size_t slot = _findSlot(name);
+  return slot != kNoSlot && values_.kinds[slot] != ParameterValues::kNone ? &values_.real[slot]
+                                                                          : nullptr;
+}
+
+const float* ParameterTree::findNormalizedFloat(Path name) const
+{
+  const size_t slot = _findSlot(name);
+  return slot != kNoSlot && values_.kinds[slot] != ParameterValues::kNone
+             ? &values_.normalized[slot]
+             : nullptr;
+}
+
+void ParameterTree::clearValues()
+{
+  std::fill(values_.normalized.begin(), values_.normalized.end(), 0.f);
+  std::fill(values_.real.begin(), values_.real.end(), 0.f);
+  std::fill(values_.kinds.begin(), values_.kinds.end(), uint8_t(ParameterValues::kNone));
+  values_.otherNormalized.clear();
+  values_.otherReal.clear();
 }
 
 Value ParameterTree::normalizedToRealValue(const Value& value, Path name) const
@@ -324,6 +480,33 @@ Value ParameterTree::normalizedToRealValue(const Value& value, Path name) const
   if (d->getBoolPropertyWithDefault(keys().integerValues, false))
     return Value(static_cast<float>(truncateToInt(std::nearbyint(r))));
   return Value(r);
+}
+
+bool ParameterTree::realRange(Path name, float& lo, float& hi) const
+{
+  if (layout_ && !_ownDescription(name))
+  {
+    // Worked out once by the layout for its names.
+    const size_t position = layout_->findExactPosition(name);
+    if (position < layout_->realRanges.size())
+    {
+      const Interval r = layout_->realRanges[position];
+      if (!(r.first <= r.second))
+        return false;
+      lo = r.first;
+      hi = r.second;
+      return true;
+    }
+  }
+  if (!getDescription(name))
+    return false;
+  const float a = normalizedToRealValue(Value(0.f), name).getFloatValue();
+  const float b = normalizedToRealValue(Value(1.f), name).getFloatValue();
+  if (!std::isfinite(a) || !std::isfinite(b))
+    return false;
+  lo = std::min(a, b);
+  hi = std::max(a, b);
+  return true;
 }
 
 float ParameterTree::normalizedToReal(const Value& value, Path name) const

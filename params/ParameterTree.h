@@ -2,8 +2,12 @@
 // real values, addressed by parameter name ("env/attack"). Descriptions and
 // projections either belong to the tree (addParameter) or come from a layout
 // that many trees share (useLayout); the values always belong to the tree.
+// A name of the layout keeps its values in the slot at its position, so
+// that a tree of the instrument's few hundred parameters costs a few
+// kilobytes (most values are floats, held as floats).
 // One thread at a time uses a tree; trees on several threads may share a
-// layout, which they only read.
+// layout, which they only read. Reading or setting a value that the tree
+// already holds allocates nothing.
 #pragma once
 
 #include <memory>
@@ -34,7 +38,8 @@ class ParameterTree
 
   // Describes the tree's parameters by the shared layout, without copying
   // it. A description added with addParameter comes first for its name.
-  // Values are not touched.
+  // Values are kept. Call it before handing out value addresses
+  // (findRealFloat): the values move.
   void useLayout(std::shared_ptr<const ParameterLayout> layout);
   // The shared layout, or null.
   const ParameterLayout* getLayout() const { return layout_.get(); }
@@ -57,8 +62,20 @@ class ParameterTree
   Value::Type getRealValueType(Path name) const;
   float getNormalizedFloatValue(Path name) const;
   float getRealFloatValue(Path name) const;
+  // Whether the name holds a value (not undefined).
+  bool hasValue(Path name) const;
+  // Where the float part (Value::getFloatValue) of the name's value lives,
+  // or null while the name holds no value. The address stays the same for
+  // the tree's lifetime (useLayout aside), whatever the name is set to later.
+  const float* findRealFloat(Path name) const;
+  const float* findNormalizedFloat(Path name) const;
+  // Forgets every value; addresses handed out read 0.
+  void clearValues();
 
   Value normalizedToRealValue(const Value& value, Path name) const;
+  // The interval of real values of a described parameter (normalized 0 and 1
+  // taken to real values), or false when they are not finite numbers.
+  bool realRange(Path name, float& lo, float& hi) const;
   float normalizedToReal(const Value& value, Path name) const;
   float realToNormalized(const Value& value, Path name) const;
 
@@ -71,13 +88,26 @@ class ParameterTree
   // The tree's own descriptions and projections (not those of the layout).
   Tree<std::unique_ptr<ParameterDescription>> descriptions;
   Tree<ParameterProjection> projections;
-  Tree<Value> normalizedValues;
-  Tree<Value> realValues;
 
  private:
+  // The layout works its defaults out in a tree of its own and keeps them.
+  friend std::shared_ptr<const ParameterLayout> makeParameterLayout(ParameterDescriptionList list);
+
+  static constexpr size_t kNoSlot = size_t(-1);
+
   const ParameterDescription* _ownDescription(Path name) const;
+  size_t _findSlot(Path name) const;
+  size_t _addSlot(Path name);
+  // Stores both forms of one value (normalized and real have one type but
+  // for floats and undefined).
+  void _store(Path name, const Value& normalized, const Value& real);
+  // Drops the values of a slot that held no float.
+  void _dropOther(Path name, size_t slot);
 
   std::shared_ptr<const ParameterLayout> layout_;
+  ParameterValues values_;
+  // Names outside the layout: slot + 1.
+  Tree<size_t> extraSlots_;
 };
 
 // Adds every description of the list, in list order, under its name.

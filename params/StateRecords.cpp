@@ -95,32 +95,20 @@ Symbol readString(IBStreamer& streamer, TextFragment& text, int32 maxLength, boo
       skipBytes(streamer, int64(length) * 4);
     return s.nameTooLong;
   }
-  std::vector<char32_t> codePoints(static_cast<size_t>(length));
-  for (auto& c : codePoints)
-  {
-    uint32 u = 0;
-    if (!streamer.readInt32u(u) && allCodePoints)
-      return s.earlyEnd;
-    c = static_cast<char32_t>(u);
-  }
+  // One read for the whole string; a code point the stream ends in reads 0.
+  const size_t n = static_cast<size_t>(length);
+  std::vector<char32_t> codePoints(n, 0);
+  const int64 got = streamer.readRaw(codePoints.data(), static_cast<int64>(n * 4));
+  const size_t whole = got > 0 ? static_cast<size_t>(got) / 4 : 0;
+  if (whole < n && allCodePoints)
+    return s.earlyEnd;
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(codePoints.data());
+  for (size_t i = 0; i < n; ++i)
+    codePoints[i] = i < whole ? static_cast<char32_t>(readU32LE(bytes + 4 * i)) : 0;
   text = textFromCodePoints(codePoints);
   return s.ok;
 }
 
-// The interval of real values of a described float parameter, or false when
-// it has none that can be used for clamping.
-bool realRange(const ParameterTree& tree, Path name, float& lo, float& hi)
-{
-  if (!tree.getDescription(name))
-    return false;
-  const float a = tree.normalizedToRealValue(Value(0.f), name).getFloatValue();
-  const float b = tree.normalizedToRealValue(Value(1.f), name).getFloatValue();
-  if (!std::isfinite(a) || !std::isfinite(b))
-    return false;
-  lo = std::min(a, b);
-  hi = std::max(a, b);
-  return true;
-}
 }  // namespace
 
 Symbol readStateString(IBStreamer& streamer, TextFragment& text)
@@ -153,7 +141,7 @@ bool storeStateFloat(ParameterTree& tree, Path name, float value)
   if (!std::isfinite(value))
     return false;
   float lo = 0.f, hi = 0.f;
-  if (realRange(tree, name, lo, hi))
+  if (tree.realRange(name, lo, hi))
     value = std::max(lo, std::min(value, hi));
   tree.setRealValue(name, Value(value));
   return true;

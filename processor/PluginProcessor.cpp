@@ -42,17 +42,12 @@ PluginProcessor::PluginProcessor()
   takeInstanceNumber();
 
   // Descriptions, names and defaults are the process's shared layout.
-  const std::shared_ptr<const ko::ParameterLayout>& layout = ko::instrumentParameterLayout();
-  parameters_.useLayout(layout);
+  parameters_.useLayout(layout_);
   parameters_.setAllToDefaults();
-  parameterNames_ = layout->names;
-  parameterIndex_ = layout->positions;
-  automatableNames_ = layout->automatableNames;
-  std::vector<ko::Path> processorStateNames = layout->processorStateNames;
   bypassPath_ = ko::Path("bypass");
   tailPaths_ = {ko::Path("env/release"), ko::Path("env/hi_scale"), ko::Path("space/reverb")};
   engine_ = std::make_unique<ko::Engine>(parameters_);
-  state_.setUp(std::move(processorStateNames), automatableNames_, engine_.get(), this);
+  state_.setUp(layout_->processorStateNames, automatableNames_, engine_.get(), this);
   learn_.setUp(parameterNames_);
 }
 

@@ -138,7 +138,7 @@ class PluginProcessor : public ProcessorBase,
   // The synthesis engine (voices, patcher, mix, reverb, output), built on the
   // parameter tree once it holds every parameter.
   std::unique_ptr<ko::Engine> engine_;
-  std::vector<ko::Path> automatableNames_;
+  const std::vector<ko::Path>& automatableNames_ = layout_->automatableNames;
   // The audio thread's tuning (the main thread's is the state's).
   ko::Scale tuning_;
   // The host's floating-point mode during the last process call (restored

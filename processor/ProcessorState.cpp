@@ -17,6 +17,7 @@
 #include "base/source/fstreamer.h"
 
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,12 +36,11 @@ const char* const kMakerName = "Orvane";
 const char* const kApplicationName = "Ziru";
 
 // int32 count of code points, then each code point as an int32.
-bool writeStateString(IBStreamer& streamer, const ko::TextFragment& text)
+void appendStateString(std::vector<uint8_t>& bytes, const ko::TextFragment& text)
 {
-  bool ok = streamer.writeInt32(static_cast<int32>(text.codePointCount()));
+  ko::appendU32LE(bytes, static_cast<uint32_t>(text.codePointCount()));
   for (auto it = text.begin(); it != text.end(); ++it)
-    ok = streamer.writeInt32(static_cast<int32>(*it)) && ok;
-  return ok;
+    ko::appendU32LE(bytes, static_cast<uint32_t>(*it));
 }
 
 // The text up to its first NUL byte.
@@ -86,30 +86,38 @@ bool ProcessorState::writeRecords(const ko::ParameterTree& tree, const std::vect
 {
   if (!stream)
     return false;
-  IBStreamer streamer(stream, kLittleEndian);
-  bool ok = true;
+  // Little-endian records, made in memory and written at once.
+  std::vector<uint8_t> bytes;
+  bytes.reserve(names.size() * 96);
   for (const ko::Path& name : names)
   {
     const Value::Type t = tree.getRealValueType(name);
-    ok = writeStateString(streamer, ko::pathToText(name, '/')) && ok;
+    appendStateString(bytes, ko::pathToText(name, '/'));
     if (t == Value::kFloat)
     {
-      ok = streamer.writeFloat(tree.getRealFloatValue(name)) && ok;
+      const float f = tree.getRealFloatValue(name);
+      uint32_t bits = 0;
+      std::memcpy(&bits, &f, sizeof bits);
+      ko::appendU32LE(bytes, bits);
     }
     else if (t == Value::kText)
     {
-      ok = writeStateString(streamer, tree.getRealValue(name).getTextValue()) && ok;
+      appendStateString(bytes, tree.getRealValue(name).getTextValue());
     }
     else if (t == Value::kBlob)
     {
       const Value v = tree.getRealValue(name);
-      const int32 size = static_cast<int32>(v.getBlobSize());
-      ok = streamer.writeInt32(size) && ok;
-      if (size > 0)
-        ok = streamer.writeRaw(v.getBlobData(), size) == size && ok;
+      ko::appendU32LE(bytes, static_cast<uint32_t>(v.getBlobSize()));
+      if (v.getBlobSize() > 0)
+        bytes.insert(bytes.end(), v.getBlobData(), v.getBlobData() + v.getBlobSize());
     }
   }
-  return streamer.writeInt32(0) && ok;
+  ko::appendU32LE(bytes, 0);
+  if (bytes.size() > static_cast<size_t>(std::numeric_limits<int32>::max()))
+    return false;
+  int32 written = 0;
+  return stream->write(bytes.data(), static_cast<int32>(bytes.size()), &written) == kResultOk &&
+         written == static_cast<int32>(bytes.size());
 }
 
 ProcessorState::ProcessorState(const std::vector<ko::Path>& names, const Tree<size_t>& index)
@@ -117,11 +125,11 @@ ProcessorState::ProcessorState(const std::vector<ko::Path>& names, const Tree<si
 {
 }
 
-void ProcessorState::setUp(std::vector<ko::Path> stateNames,
+void ProcessorState::setUp(const std::vector<ko::Path>& stateNames,
                            const std::vector<ko::Path>& automatableNames, ko::Engine* engine,
                            ControllerOutlet* outlet)
 {
-  stateNames_ = std::move(stateNames);
+  stateNames_ = &stateNames;
   engine_ = engine;
   outlet_ = outlet;
 
@@ -143,7 +151,7 @@ void ProcessorState::setUp(std::vector<ko::Path> stateNames,
 bool ProcessorState::write(IBStream* stream)
 {
   takeAudioThreadChanges();
-  return writeRecords(values_, stateNames_, stream);
+  return writeRecords(values_, *stateNames_, stream);
 }
 
 void ProcessorState::read(IBStream* state)
@@ -155,7 +163,7 @@ void ProcessorState::read(IBStream* state)
     // The plain-float form holds one float per name; text and blob
     // parameters (file names, the patcher) keep their values.
     IBStreamer streamer(state, kLittleEndian);
-    for (const ko::Path& name : stateNames_)
+    for (const ko::Path& name : *stateNames_)
     {
       float value = 0.f;
       if (!streamer.readFloat(value))
@@ -170,7 +178,7 @@ void ProcessorState::read(IBStream* state)
   }
 
   // The audio thread takes every float of the state at its next block.
-  for (const ko::Path& name : stateNames_)
+  for (const ko::Path& name : *stateNames_)
     if (values_.getRealValueType(name) == Value::kFloat)
       _post(name);
 

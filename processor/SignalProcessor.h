@@ -1,11 +1,12 @@
 #pragma once
 // The processor-side base: the parameter tree of the instrument, the names of
-// its parameters in description order with their index, and the process-wide
-// instance number.
+// its parameters in description order with their index (the process's shared
+// layout), and the process-wide instance number.
 
 #include "core/Path.h"
 #include "core/SharedInstance.h"
 #include "core/Tree.h"
+#include "params/ParameterLayout.h"
 #include "params/ParameterTree.h"
 
 #include <cstdint>
@@ -39,9 +40,11 @@ class SignalProcessor
   ParameterTree parameters_;
   SharedInstanceRef<InstanceCounter> sharedCounter_;
   uint64_t instanceNumber_ = 0;
+  // The instrument's parameters, shared by every instance.
+  std::shared_ptr<const ParameterLayout> layout_ = instrumentParameterLayout();
   // Every parameter's name in description order, and each name's position.
-  std::vector<ko::Path> parameterNames_;
-  Tree<size_t> parameterIndex_;
+  const std::vector<ko::Path>& parameterNames_ = layout_->names;
+  const Tree<size_t>& parameterIndex_ = layout_->positions;
 };
 
 }  // namespace ko

@@ -21,8 +21,10 @@ SignalTap::SignalTap(int frameCount, int blocks, int channelCount, int shift)
     : frames(positive(frameCount)), channels(positive(channelCount)),
       decimationShift(static_cast<uint32_t>(std::clamp(shift, 0, 16)))
 {
-  // One writeFrames call collects at most 64 frames, whatever the decimation.
-  frameBuffer.assign(std::max<size_t>(frames, 64) * channels, 0.f);
+  // One writeFrames call covers at most 64 samples and keeps one frame in
+  // 2^shift of them: at most ceil(64 / 2^shift) frames.
+  const size_t period = size_t(1) << decimationShift;
+  frameBuffer.assign((kFloatsPerVector + period - 1) / period * channels, 0.f);
   size = ringLength(frames * positive(blocks) * channels, 64, size_t(1) << 30);
   mask = size - 1;
   ring.reset(new std::atomic<float>[size]);

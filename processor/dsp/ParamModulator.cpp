@@ -48,15 +48,15 @@ void ParamModulator::_resolve(const ParameterTree& params)
   const ParameterDescription* description = params.getDescription(paths.param);
   lfoable_ = description && description->getBoolPropertyWithDefault(lfoableKey_, false);
   learnable_ = description && description->getBoolPropertyWithDefault(learnableKey_, false);
-  normalizedValue_ = params.normalizedValues.getValuePtr(paths.param);
-  realValue_ = params.realValues.getValuePtr(paths.param);
-  shapeValue_ = params.realValues.getValuePtr(paths.lfoShape);
-  rateValue_ = params.realValues.getValuePtr(paths.lfoRate);
-  ratioValue_ = params.realValues.getValuePtr(paths.lfoRatio);
-  amountValue_ = params.realValues.getValuePtr(paths.lfoAmount);
-  syncValue_ = params.realValues.getValuePtr(paths.lfoSync);
-  learnInputValue_ = params.realValues.getValuePtr(paths.learnInput);
-  learnAmountValue_ = params.realValues.getValuePtr(paths.learnAmount);
+  normalizedValue_ = params.findNormalizedFloat(paths.param);
+  realValue_ = params.findRealFloat(paths.param);
+  shapeValue_ = params.findRealFloat(paths.lfoShape);
+  rateValue_ = params.findRealFloat(paths.lfoRate);
+  ratioValue_ = params.findRealFloat(paths.lfoRatio);
+  amountValue_ = params.findRealFloat(paths.lfoAmount);
+  syncValue_ = params.findRealFloat(paths.lfoSync);
+  learnInputValue_ = params.findRealFloat(paths.learnInput);
+  learnAmountValue_ = params.findRealFloat(paths.learnAmount);
   projection_ = &params.getProjection(paths.param);
 }
 
@@ -69,8 +69,8 @@ float ParamModulator::_readSettings(const ParameterTree& params)
 {
   if (resolvedTree_ != &params)
     _resolve(params);
-  const float n = normalizedValue_ ? normalizedValue_->getFloatValue()
-                                   : params.getNormalizedFloatValue(paths.param);
+  const float n =
+      normalizedValue_ ? *normalizedValue_ : params.getNormalizedFloatValue(paths.param);
   if (lfoable_)
   {
     shape = _real(params, shapeValue_, paths.lfoShape);

@@ -76,9 +76,9 @@ class ParamModulator
   // not be written again.
   void _finish(const ParameterTree& params, float normalized, float lfoFirst, SignalBlock& out,
                bool keep);
-  float _real(const ParameterTree& params, const Value* value, const ko::Path& path) const
+  float _real(const ParameterTree& params, const float* value, const ko::Path& path) const
   {
-    return value ? value->getFloatValue() : _realByPath(params, path);
+    return value ? *value : _realByPath(params, path);
   }
   float _realByPath(const ParameterTree& params, const ko::Path& path) const;
 
@@ -87,15 +87,15 @@ class ParamModulator
   const ParameterTree* resolvedTree_ = nullptr;
   bool lfoable_ = false;
   bool learnable_ = false;
-  const Value* normalizedValue_ = nullptr;
-  const Value* realValue_ = nullptr;
-  const Value* shapeValue_ = nullptr;
-  const Value* rateValue_ = nullptr;
-  const Value* ratioValue_ = nullptr;
-  const Value* amountValue_ = nullptr;
-  const Value* syncValue_ = nullptr;
-  const Value* learnInputValue_ = nullptr;
-  const Value* learnAmountValue_ = nullptr;
+  const float* normalizedValue_ = nullptr;
+  const float* realValue_ = nullptr;
+  const float* shapeValue_ = nullptr;
+  const float* rateValue_ = nullptr;
+  const float* ratioValue_ = nullptr;
+  const float* amountValue_ = nullptr;
+  const float* syncValue_ = nullptr;
+  const float* learnInputValue_ = nullptr;
+  const float* learnAmountValue_ = nullptr;
   const ParameterProjection* projection_ = nullptr;
   // The last block written through processAll held one value from end to
   // end, the one lastValue holds.

@@ -76,9 +76,9 @@ void setDelayTimes(SignalBlock& delayTime, float k, const SignalBlock& s, size_t
 
 void InterpolatedDelay::setDelayTime(float d)
 {
-  if (buffer.size() < 2)
+  if (ringLength() < 2)
     return;
-  const float longest = float(buffer.size() - 2);
+  const float longest = float(ringLength() - 2);
   if (!(d >= 0.f))
     d = 0.f;
   if (d > longest)
@@ -103,18 +103,37 @@ void CrossfadedDelay::setMaxDelay(float samples)
   if (samples > 16777216.f)
     samples = 16777216.f;
   const size_t p = ringLength(size_t(samples) + 64);
+  line.assign(p, 0.f);
   for (InterpolatedDelay* h : {&a, &b})
   {
-    h->buffer.assign(p, 0.f);
+    h->ring = line.data();
     h->mask = p - 1;
     h->writePosition = 0;
   }
 }
 
+CrossfadedDelay::CrossfadedDelay(const CrossfadedDelay& other)
+    : a(other.a), b(other.b), line(other.line)
+{
+  a.ring = b.ring = line.empty() ? nullptr : line.data();
+}
+
+CrossfadedDelay& CrossfadedDelay::operator=(const CrossfadedDelay& other)
+{
+  if (this != &other)
+  {
+    a = other.a;
+    b = other.b;
+    line = other.line;
+    a.ring = b.ring = line.empty() ? nullptr : line.data();
+  }
+  return *this;
+}
+
 SignalBlock CrossfadedDelay::process(SignalBlock input, SignalBlock delayTime)
 {
   SignalBlock out;
-  if (a.buffer.empty() || b.buffer.empty())
+  if (line.empty())
     return out;
   for (size_t k = 0; k < kFloatsPerVector; ++k)
   {
@@ -158,7 +177,7 @@ bool planHead(InterpolatedDelay& h, const SignalBlock& delayTime, HeadPlan& plan
     plan.delay[q] = h.delay;
     plan.coefficient[q] = h.coefficient;
   }
-  const int64_t safe = int64_t(h.buffer.size()) - int64_t(kFloatsPerVector);
+  const int64_t safe = int64_t(h.ringLength()) - int64_t(kFloatsPerVector);
   for (int32_t d : plan.delay)
     if (d < 0 || int64_t(d) > safe)
     {
@@ -177,7 +196,7 @@ bool planHead(InterpolatedDelay& h, const SignalBlock& delayTime, HeadPlan& plan
 void gatherHead(InterpolatedDelay& h, const SignalBlock& input, const HeadPlan& plan, int lane,
                 float* reads, float* coefficients)
 {
-  float* ring = h.buffer.data();
+  float* ring = h.ring;
   const uint64_t mask = h.mask;
   const uint64_t start = h.writePosition;
   const size_t before = std::min<size_t>(kFloatsPerVector, size_t(mask + 1 - start));
@@ -216,7 +235,7 @@ void CrossfadedDelay::processGroup(const DelayJob* jobs, int count)
     {
       const DelayJob& job = jobs[first + j];
       CrossfadedDelay& d = *job.delay;
-      if (d.a.buffer.empty() || d.b.buffer.empty())
+      if (d.line.empty())
       {
         *job.output = SignalBlock{};
         continue;
@@ -263,7 +282,7 @@ void CrossfadedDelay::processGroup(const DelayJob* jobs, int count)
       CrossfadedDelay& d = *job.delay;
       if (!grouped[j])
       {
-        if (!d.a.buffer.empty() && !d.b.buffer.empty())
+        if (!d.line.empty())
           *job.output = d.process(*job.input, *job.delayTime);
         continue;
       }
@@ -284,7 +303,7 @@ void CrossfadedDelay::processGroup(const DelayJob* jobs, int count)
 
 void CrossfadedDelay::skip(const SignalBlock& delayTime)
 {
-  if (a.buffer.empty() || b.buffer.empty())
+  if (line.empty())
     return;
   // The last delay times process would have set.
   for (size_t q = kLastTurns / kTurn; q < kTurns; ++q)
@@ -293,10 +312,9 @@ void CrossfadedDelay::skip(const SignalBlock& delayTime)
 
 void CrossfadedDelay::clear()
 {
+  std::fill(line.begin(), line.end(), 0.f);
   for (InterpolatedDelay* h : {&a, &b})
   {
-    for (float& s : h->buffer)
-      s = 0.f;
     h->x1 = 0.f;
     h->y1 = 0.f;
   }

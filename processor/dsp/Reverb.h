@@ -14,11 +14,13 @@
 namespace ko
 {
 
-// One read head on its own ring buffer, with allpass interpolation for the
-// fractional part of the delay.
+// One read head on a ring buffer of mask + 1 floats (owned elsewhere), with
+// allpass interpolation for the fractional part of the delay. Each step
+// writes its input into the ring, so heads that share a ring and step
+// together write the same floats to the same places.
 struct InterpolatedDelay
 {
-  std::vector<float> buffer;
+  float* ring = nullptr;
   int32_t delay = 0;
   uint64_t writePosition = 0;
   uint64_t mask = 0;
@@ -27,11 +29,12 @@ struct InterpolatedDelay
   float coefficient = 0.f;
 
   void setDelayTime(float samples);
+  size_t ringLength() const { return ring ? size_t(mask) + 1 : 0; }
   // One sample in, one out.
   float step(float input)
   {
-    buffer[writePosition] = input;
-    const float s = buffer[(writePosition - uint64_t(int64_t(delay))) & mask];
+    ring[writePosition] = input;
+    const float s = ring[(writePosition - uint64_t(int64_t(delay))) & mask];
     writePosition = (writePosition + 1) & mask;
     const float out = coefficient * (s - y1) + x1;
     x1 = s;
@@ -51,10 +54,20 @@ struct DelayJob
   SignalBlock* output;
 };
 
+// Both heads read one delay line: they write the same input at the same
+// places, so one ring serves them both.
 struct CrossfadedDelay
 {
   InterpolatedDelay a;
   InterpolatedDelay b;
+  std::vector<float> line;
+
+  CrossfadedDelay() = default;
+  // A copy's heads read its own line.
+  CrossfadedDelay(const CrossfadedDelay& other);
+  CrossfadedDelay& operator=(const CrossfadedDelay& other);
+  CrossfadedDelay(CrossfadedDelay&&) noexcept = default;
+  CrossfadedDelay& operator=(CrossfadedDelay&&) noexcept = default;
 
   // The heads take turns of kTurn samples: at the start of each turn one of
   // them takes a new delay while the other is heard alone, and over the turn
@@ -66,7 +79,7 @@ struct CrossfadedDelay
   // Where the last turn of each head starts: a vector's last delay times.
   static constexpr size_t kLastTurns = kFloatsPerVector - 2 * kTurn;
 
-  // Each head's buffer becomes the smallest power of two p >= floor(samples) + 64.
+  // The line becomes the smallest power of two p >= floor(samples) + 64.
   void setMaxDelay(float samples);
   // delayTime gives the delay in samples for each sample; only those of the
   // turns' first samples are read. Delays longer than the buffer allows are
@@ -91,7 +104,7 @@ struct CrossfadedDelay
     return a.x1 == 0.f && a.y1 == 0.f && b.x1 == 0.f && b.y1 == 0.f;
   }
   void clear();
-  size_t bufferLength() const { return a.buffer.size(); }
+  size_t bufferLength() const { return line.size(); }
 };
 
 struct ReverbAllpass

@@ -12,9 +12,9 @@ ResolvedBindings::ResolvedBindings(const ParameterTree& params, Tree<SignalBlock
 {
 }
 
-const Value* ResolvedBindings::_real(const char* path) const
+const float* ResolvedBindings::_real(const char* path) const
 {
-  return params_.realValues.getValuePtr(Path(path));
+  return params_.findRealFloat(Path(path));
 }
 
 const SignalBlock* ResolvedBindings::_block(const char* path)
@@ -25,7 +25,7 @@ const SignalBlock* ResolvedBindings::_block(const char* path)
 void ResolvedBindings::copy() const
 {
   for (const Entry& e : entries_)
-    *e.value = e.block ? (*e.block)[0] : (e.real ? e.real->getFloatValue() : 0.f);
+    *e.value = e.block ? (*e.block)[0] : (e.real ? *e.real : 0.f);
 }
 
 }  // namespace ko

@@ -86,11 +86,11 @@ class ResolvedBindings
  private:
   struct Entry
   {
-    const Value* real;         // kReal (may be null)
+    const float* real;         // kReal (may be null)
     const SignalBlock* block;  // kBlockStart
     float* value;
   };
-  const Value* _real(const char* path) const;
+  const float* _real(const char* path) const;
   const SignalBlock* _block(const char* path);
 
   const ParameterTree& params_;

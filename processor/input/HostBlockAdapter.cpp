@@ -1,5 +1,7 @@
 #include "processor/input/HostBlockAdapter.h"
 
+#include <algorithm>
+
 namespace ko
 {
 
@@ -7,8 +9,14 @@ HostBlockAdapter::HostBlockAdapter(size_t inputCount, size_t outputCount, int ma
     : maximumFrames(maxFrames < 0 ? 0 : maxFrames)
 {
   const size_t capacity = static_cast<size_t>(maximumFrames) + kFloatsPerVector;
-  inputRings.assign(inputCount, FloatRingBuffer(capacity));
-  outputRings.assign(outputCount, FloatRingBuffer(capacity));
+  // Made in place: a ring copied from a model would fill and copy its
+  // storage once more.
+  inputRings.reserve(inputCount);
+  for (size_t i = 0; i < inputCount; ++i)
+    inputRings.emplace_back(capacity);
+  outputRings.reserve(outputCount);
+  for (size_t i = 0; i < outputCount; ++i)
+    outputRings.emplace_back(std::min(capacity, kOutputRingFloats));
 }
 
 size_t HostBlockAdapter::heldOutput(size_t channel) const
@@ -28,40 +36,57 @@ int HostBlockAdapter::process(const float* const* inputs, float** outputs, int f
       if (inputs[i])
         inputRings[i].write(inputs[i], n);
 
+  // Vectors run until the block is covered, their output handed out
+  // whenever the rings are full: a long block passes through short rings.
   int vectors = 0;
   int offset = 0;
-  while (outputRings[0].held() < n)
+  const size_t room = outputRings[0].capacity();
+  for (size_t done = 0;;)
   {
-    for (size_t i = 0; i < inputRings.size(); ++i)
+    while (outputRings[0].held() < n - done && outputRings[0].held() + kFloatsPerVector <= room)
     {
-      if (i >= context->inputs.size())
-        break;
-      SignalBlock& block = context->inputs[i];
-      if (inputRings[i].held() >= kFloatsPerVector)
-        inputRings[i].read(block.data, kFloatsPerVector);
-      else
-        block = SignalBlock{};
+      for (size_t i = 0; i < inputRings.size(); ++i)
+      {
+        if (i >= context->inputs.size())
+          break;
+        SignalBlock& block = context->inputs[i];
+        if (inputRings[i].held() >= kFloatsPerVector)
+          inputRings[i].read(block.data, kFloatsPerVector);
+        else
+          block = SignalBlock{};
+      }
+      context->processVector(offset);
+      offset += static_cast<int>(kFloatsPerVector);
+      if (callback)
+        callback(*context, argument);
+      for (size_t j = 0; j < outputRings.size(); ++j)
+      {
+        if (j < context->outputs.size())
+          outputRings[j].write(context->outputs[j].data, kFloatsPerVector);
+        else
+        {
+          static const SignalBlock silence{};
+          outputRings[j].write(silence.data, kFloatsPerVector);
+        }
+      }
+      ++vectors;
     }
-    context->processVector(offset);
-    offset += static_cast<int>(kFloatsPerVector);
-    if (callback)
-      callback(*context, argument);
+    const size_t take = std::min(outputRings[0].held(), n - done);
+    // A channel without a buffer drops its samples, so that the channels
+    // stay in step.
+    float scratch[kFloatsPerVector];
     for (size_t j = 0; j < outputRings.size(); ++j)
     {
-      if (j < context->outputs.size())
-        outputRings[j].write(context->outputs[j].data, kFloatsPerVector);
+      if (outputs[j])
+        outputRings[j].read(outputs[j] + done, take);
       else
-      {
-        static const SignalBlock silence{};
-        outputRings[j].write(silence.data, kFloatsPerVector);
-      }
+        for (size_t k = 0; k < take; k += kFloatsPerVector)
+          outputRings[j].read(scratch, std::min(kFloatsPerVector, take - k));
     }
-    ++vectors;
+    done += take;
+    if (done >= n)
+      break;
   }
-
-  for (size_t j = 0; j < outputRings.size(); ++j)
-    if (outputs[j])
-      outputRings[j].read(outputs[j], n);
 
   // Events the vectors of this run did not reach (a block that ran fewer
   // vectors than its length, or none) wait for the next run instead of being

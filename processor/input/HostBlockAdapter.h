@@ -18,8 +18,13 @@ class HostBlockAdapter
  public:
   using VectorCallback = void (*)(AudioContext& context, void* argument);
 
-  // Each ring holds the longest host block plus one vector, so a longest
-  // block that follows a partial one loses nothing.
+  // Output rings of at most this many floats: a longer block is handed out
+  // in pieces as its vectors run.
+  static constexpr size_t kOutputRingFloats = 1024;
+
+  // Each input ring holds the longest host block plus one vector, so a
+  // longest block that follows a partial one loses nothing; the output rings
+  // hold that much or kOutputRingFloats, whichever is less.
   HostBlockAdapter(size_t inputCount, size_t outputCount, int maxFrames);
 
   // Runs the vectors of one host block. Returns the number of vectors run, or

@@ -42,7 +42,7 @@ class PluginControllerProbe
   ko::Path actorName() const { return controller_.actorName_; }
   ko::Path viewName() const { return controller_.viewName_; }
   ko::Path learnParamPath() const { return controller_.learnParamPath_; }
-  std::unique_ptr<ZiruPartials>& partials() const { return controller_.partials_; }
+  std::shared_ptr<ZiruPartials>& partials() const { return controller_.partials_; }
   int32 partialsFound() const { return controller_.partialsFound_; }
   void pauseAndClearProcessor() const { controller_.pauseAndClearProcessor(); }
   std::unique_lock<std::recursive_mutex> lockParams() const { return controller_.lockParams(); }

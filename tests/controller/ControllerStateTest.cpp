@@ -131,7 +131,7 @@ TEST_F(ControllerTest, ControllerStateTakesOnlyItsOwnSettingsWithTheirTypes)
 
   EXPECT_EQ(probe(controller).paramTree().getRealValue(ko::Path("partials/tilt")), tilt);
   EXPECT_EQ(probe(controller).paramTree().getDescription(ko::Path("no/such/thing")), nullptr);
-  EXPECT_FALSE(probe(controller).paramTree().realValues.hasNode(ko::Path("no/such/thing")));
+  EXPECT_FALSE(probe(controller).paramTree().hasValue(ko::Path("no/such/thing")));
   EXPECT_EQ(probe(controller).paramTree().getRealValue(ko::Path("current_patch")), patch);
   EXPECT_EQ(probe(controller).paramTree().getRealValueType(ko::Path("gui/scroll")), Value::kFloat);
   EXPECT_TRUE(

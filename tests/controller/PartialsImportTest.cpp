@@ -24,7 +24,7 @@ class PartialsFixture : public ::testing::Test
   PartialsFixture() : link(partials, partialsFound, collections, recorder) {}
 
   PrivateHome home;
-  std::unique_ptr<ZiruPartials> partials;
+  std::shared_ptr<ZiruPartials> partials;
   int32_t partialsFound{0};
   ko::FileCollections collections;
   Recorder recorder;
@@ -195,6 +195,57 @@ TEST_F(PartialsFixture, MalformedTransfersCannotCrash)
   link.handleMessage(Message(Path("do/clear_partials")));
   EXPECT_EQ(partials, nullptr);
   EXPECT_FALSE(link.receivePartialsTrack(Symbol("amp"), 0, &one, sizeof one));
+}
+
+// Controllers that receive the same tracks share one set; a track received
+// into a shared set goes to a copy, and the other holders keep what they had.
+TEST_F(PartialsFixture, SameTransfersShareOneSetAndWritesCopyIt)
+{
+  std::shared_ptr<ZiruPartials> otherPartials;
+  int32_t otherFound{0};
+  ko::FileCollections otherCollections;
+  Recorder otherRecorder;
+  ko::PartialsImport other(otherPartials, otherFound, otherCollections, otherRecorder);
+
+  auto transfer = [](ko::PartialsImport& to, float firstAmp)
+  {
+    to.handleMessage(Message(Path("do/resize_partials"), Value(2.f)));
+    for (int i = 0; i < 2; ++i)
+    {
+      sendTrack(to, "time", i, {0.f, 1.f});
+      sendTrack(to, "amp", i, {i == 0 ? firstAmp : 0.5f, 0.5f});
+      sendTrack(to, "freq", i, {100.f * float(i + 1), 100.f * float(i + 1)});
+      sendTrack(to, "bandwidth", i, {0.f, 0.f});
+      sendTrack(to, "phase", i, {0.f, 0.f});
+    }
+    to.handleMessage(Message(Path("do/end_partials")));
+  };
+  transfer(link, 0.25f);
+  transfer(other, 0.25f);
+  ASSERT_NE(partials, nullptr);
+  EXPECT_EQ(partials, otherPartials);
+  EXPECT_EQ(partials->nPartials, 2u);
+  EXPECT_FLOAT_EQ(partials->partials[1].meanFrequency, 200.f);
+
+  // -0 is not 0: the tracks must match bit for bit.
+  transfer(other, -0.f);
+  const std::shared_ptr<ZiruPartials> negativeZero = otherPartials;
+  transfer(other, 0.f);
+  EXPECT_NE(otherPartials, negativeZero);
+  EXPECT_NE(otherPartials, partials);
+
+  transfer(other, 0.25f);
+  ASSERT_EQ(otherPartials, partials);
+  const ZiruPartials* shared = partials.get();
+  sendTrack(other, "amp", 1, {0.9f, 0.9f});
+  EXPECT_NE(otherPartials.get(), shared);
+  EXPECT_EQ(partials.get(), shared);
+  EXPECT_EQ(partials->partials[1].amp, (std::vector<float>{0.5f, 0.5f}));
+  EXPECT_EQ(otherPartials->partials[1].amp, (std::vector<float>{0.9f, 0.9f}));
+  EXPECT_EQ(otherPartials->partials[0].amp, partials->partials[0].amp);
+  other.handleMessage(Message(Path("do/end_partials")));
+  EXPECT_FLOAT_EQ(otherPartials->ampRange.second, 0.9f);
+  EXPECT_FLOAT_EQ(partials->ampRange.second, 0.5f);
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ class PatchFixture : public ::testing::Test
 
   PrivateHome home;
   ControllerParams params;
-  Tree<Value> savedPatch;
+  ko::ParameterTree savedPatch;
   ko::FileCollections collections;
   Recorder recorder;
   ko::Patches patches;

@@ -389,7 +389,7 @@ TEST_F(AppViewFixture, ParameterEditsAreStoredForwardedAndDelivered)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.address);
-    app.params.normalizedValues.clear();
+    app.params.clearValues();
     a->messages.clear();
     b->messages.clear();
     app.enqueueMessage(Message(c.address, c.value, c.flags));
@@ -444,13 +444,13 @@ TEST_F(AppViewFixture, WindowSizeRequests)
   {
     SCOPED_TRACE(c.what);
     app.windowRequests.clear();
-    app.params.realValues.clear();
+    app.params.clearValues();
     app.handleMessage(Message("editor/set_param/view_size", c.value, c.flags));
     const std::vector<Message> got = controller.take();
     if (!c.resized)
     {
       EXPECT_TRUE(app.windowRequests.empty());
-      EXPECT_FALSE(app.params.realValues.hasNode("view_size"));
+      EXPECT_FALSE(app.params.hasValue("view_size"));
       EXPECT_TRUE(got.empty());
       continue;
     }

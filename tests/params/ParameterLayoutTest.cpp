@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/TextUtils.h"
 #include "params/ParameterLayout.h"
 #include "params/ParameterList.h"
 #include "params/ParameterTree.h"
@@ -67,6 +68,10 @@ TEST(ParameterLayout, ATreeOnTheSharedLayoutMatchesOneWithItsOwnDescriptions)
     ASSERT_NE(shared.getDescription(name), nullptr);
     EXPECT_EQ(shared.getDescription(name)->getTextProperty(Path("name")),
               list[i]->getTextProperty(Path("name")));
+    float sharedLo = -1.f, sharedHi = -1.f, ownLo = -1.f, ownHi = -1.f;
+    EXPECT_EQ(shared.realRange(name, sharedLo, sharedHi), own.realRange(name, ownLo, ownHi));
+    EXPECT_EQ(sharedLo, ownLo);
+    EXPECT_EQ(sharedHi, ownHi);
     for (const float x : {0.f, 0.3f, 1.f})
     {
       EXPECT_EQ(shared.normalizedToReal(Value(x), name), own.normalizedToReal(Value(x), name));
@@ -96,7 +101,7 @@ TEST(ParameterLayout, TreesOnOneLayoutKeepTheirValuesApart)
 {
   const std::shared_ptr<const ParameterLayout>& layout = instrumentParameterLayout();
   const Path pitch("osc/pitch");
-  const Value defaultPitch = *layout->defaultRealValues.getValuePtr(pitch);
+  const Value defaultPitch = layout->defaultRealValue(pitch);
 
   constexpr int kTrees = 4;
   std::vector<ParameterTree> trees(kTrees);
@@ -114,7 +119,7 @@ TEST(ParameterLayout, TreesOnOneLayoutKeepTheirValuesApart)
     t.join();
   for (int i = 0; i < kTrees; ++i)
     EXPECT_EQ(trees[i].getRealFloatValue(pitch), 100.f * float(i + 1) + 199.f) << i;
-  EXPECT_EQ(*layout->defaultRealValues.getValuePtr(pitch), defaultPitch);
+  EXPECT_EQ(layout->defaultRealValue(pitch), defaultPitch);
 }
 
 // A description the tree adds itself comes first for its name; the other
@@ -134,4 +139,90 @@ TEST(ParameterLayout, OwnDescriptionsComeBeforeTheLayouts)
   EXPECT_FLOAT_EQ(tree.normalizedToReal(Value(1.f), level), 100.f);
   EXPECT_FLOAT_EQ(tree.getRealFloatValue(voices), 4.f);
   EXPECT_FLOAT_EQ(tree.normalizedToReal(Value(1.f), voices), 8.f);
+}
+
+// A tree on the layout keeps each name's value in one place whatever its
+// type: the float address handed to the engine stays valid and follows the
+// value, names outside the layout and groups above names get places of their
+// own, and values set before the layout was chosen are kept.
+TEST(ParameterLayout, ValuesOfEveryKindKeepTheirPlace)
+{
+  const std::shared_ptr<const ParameterLayout>& layout = instrumentParameterLayout();
+  const Path pitch("osc/pitch");
+  const Path extra("not/described");
+  const Path group = Path(firstSymbol(pitch));
+
+  ParameterTree tree;
+  tree.setValueUnprojected(extra, Value(3.f));
+  tree.setRealValue(pitch, Value(100.f));
+  tree.useLayout(layout);
+  EXPECT_EQ(tree.getRealValue(extra), Value(3.f));
+  EXPECT_EQ(tree.getRealValue(pitch), Value(100.f));
+  tree.setAllToDefaults();
+  EXPECT_EQ(tree.getRealValue(pitch), layout->defaultRealValue(pitch));
+  EXPECT_EQ(tree.getRealValue(extra), Value(3.f));
+
+  const float* real = tree.findRealFloat(pitch);
+  const float* normalized = tree.findNormalizedFloat(pitch);
+  const float* extraReal = tree.findRealFloat(extra);
+  ASSERT_NE(real, nullptr);
+  ASSERT_NE(normalized, nullptr);
+  ASSERT_NE(extraReal, nullptr);
+
+  struct Case
+  {
+    const char* what;
+    Value value;
+  };
+  const Case cases[] = {{"a float", Value(220.f)},
+                        {"a text", Value("two")},
+                        {"a matrix", Value({1.f, 2.f})},
+                        {"a blob", Value(std::vector<uint8_t>{1, 2, 3})},
+                        {"a float again", Value(-5.f)}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    tree.setValueUnprojected(pitch, c.value);
+    EXPECT_EQ(tree.getRealValue(pitch), c.value);
+    EXPECT_EQ(tree.getNormalizedValue(pitch), c.value);
+    EXPECT_EQ(tree.getRealValueType(pitch), c.value.getType());
+    EXPECT_TRUE(tree.hasValue(pitch));
+    EXPECT_EQ(tree.findRealFloat(pitch), real);
+    EXPECT_EQ(*real, c.value.getFloatValue());
+    EXPECT_EQ(*normalized, c.value.getFloatValue());
+  }
+
+  // Many more names outside the layout move no value.
+  for (int i = 0; i < 2000; ++i)
+    tree.setValueUnprojected(Path(TextFragment("more/", textUtils::unsignedToText(i))),
+                             Value(float(i)));
+  EXPECT_EQ(tree.findRealFloat(extra), extraReal);
+  EXPECT_EQ(*extraReal, 3.f);
+  EXPECT_EQ(tree.getRealValue(Path("more/1999")), Value(1999.f));
+
+  // A group above names is not the first name of the layout.
+  EXPECT_FALSE(tree.hasValue(group));
+  const Value first = tree.getRealValue(layout->names[0]);
+  tree.setValueUnprojected(group, Value(7.f));
+  EXPECT_EQ(tree.getRealValue(group), Value(7.f));
+  EXPECT_EQ(tree.getRealValue(layout->names[0]), first);
+
+  // Undefined is no value; the address reads 0 and comes back with a value.
+  tree.setValueUnprojected(pitch, Value());
+  EXPECT_FALSE(tree.hasValue(pitch));
+  EXPECT_EQ(tree.findRealFloat(pitch), nullptr);
+  EXPECT_EQ(tree.getRealValueType(pitch), Value::kUndefined);
+  EXPECT_EQ(*real, 0.f);
+  tree.setRealValue(pitch, Value(330.f));
+  EXPECT_EQ(tree.findRealFloat(pitch), real);
+  EXPECT_EQ(*real, 330.f);
+
+  tree.clearValues();
+  for (const Path& name : {pitch, extra, group, layout->names[0]})
+  {
+    EXPECT_FALSE(tree.hasValue(name));
+    EXPECT_EQ(tree.getRealValue(name).getType(), Value::kUndefined);
+  }
+  EXPECT_EQ(*real, 0.f);
+  EXPECT_EQ(*extraReal, 0.f);
 }

@@ -124,6 +124,8 @@ TEST_F(AdapterFixture, BlockSizesRunTheRightVectorsAndLoseNothing)
       {0, 0, 0},   {16384, 256, 0}, {100, 2, 28}, {16384, 256, 28}, {16385, -1, 28},
       {36, 1, 56}, {8, 0, 48},      {63, 1, 49},  {1, 0, 48},
   };
+  // Blocks far longer than the output rings pass through them in pieces.
+  ASSERT_EQ(adapter.outputRings[0].capacity(), HostBlockAdapter::kOutputRingFloats);
   for (const Step& s : steps)
   {
     SCOPED_TRACE(::testing::Message() << "block of " << s.frames);

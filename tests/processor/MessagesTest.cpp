@@ -53,7 +53,7 @@ TEST_F(MessagesTest, NotifyTurnsEachCommandIntoItsEffect)
        {
          EXPECT_FALSE(learning());
          EXPECT_EQ(probe(p()).stateValues().getDescription(ko::Path("osc/no_such")), nullptr);
-         EXPECT_FALSE(probe(p()).stateValues().realValues.hasNode(ko::Path("osc/no_such")));
+         EXPECT_FALSE(probe(p()).stateValues().hasValue(ko::Path("osc/no_such")));
        }},
       {"learn mode for a parameter that cannot be learned", "learn_mode", Value("input/mod_num"), 0,
        [&] { EXPECT_FALSE(learning()); }},
@@ -65,8 +65,7 @@ TEST_F(MessagesTest, NotifyTurnsEachCommandIntoItsEffect)
       {"pause", "do/pause", Value(1.f), 0, [&] { EXPECT_TRUE(probe(p()).pauseRequested()); }},
       {"an unknown verb", "do/dance", Value(1.f), 0, [] {}},
       {"an unknown parameter", "set_param/no/such/thing", Value(0.5f), 16,
-       [&]
-       { EXPECT_FALSE(probe(p()).stateValues().realValues.hasNode(ko::Path("no/such/thing"))); }},
+       [&] { EXPECT_FALSE(probe(p()).stateValues().hasValue(ko::Path("no/such/thing"))); }},
       {"a text for a float parameter", "set_param/input/drift", Value("loud"), 16,
        [&] {
          EXPECT_EQ(probe(p()).stateValues().getRealValueType(ko::Path("input/drift")),

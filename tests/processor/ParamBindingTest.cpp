@@ -63,7 +63,7 @@ TEST(ParamBindingTest, EveryBindingNamesAParameterOfTheRightKind)
   {
     SCOPED_TRACE(n.path);
     EXPECT_TRUE(seen.insert(n.path).second) << "bound twice";
-    EXPECT_NE(tree.realValues.getValuePtr(Path(n.path.c_str())), nullptr);
+    EXPECT_TRUE(tree.hasValue(Path(n.path.c_str())));
     if (n.kind != BindingKind::kReal)
     {
       EXPECT_EQ(modulated.count(n.path), 1u) << "a block no modulator writes";

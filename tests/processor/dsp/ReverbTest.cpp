@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "processor/dsp/FloatingPointMode.h"
 #include "processor/dsp/Reverb.h"
@@ -33,10 +34,18 @@ TEST(Reverb, DelayBufferSizesAndFractionalDelays)
     d.setMaxDelay(c.samples);
     EXPECT_EQ(d.bufferLength(), c.length) << c.samples;
     EXPECT_EQ(d.a.mask, c.length - 1);
+    // One line for both heads; a copy's heads read the copy's line.
+    EXPECT_EQ(d.a.ring, d.line.data());
+    EXPECT_EQ(d.b.ring, d.line.data());
+    const CrossfadedDelay copy = d;
+    EXPECT_EQ(copy.a.ring, copy.line.data());
+    EXPECT_EQ(copy.b.ring, copy.line.data());
+    EXPECT_EQ(copy.line, d.line);
   }
 
   InterpolatedDelay h;
-  h.buffer.assign(64, 0.f);
+  std::vector<float> ring(64, 0.f);
+  h.ring = ring.data();
   h.mask = 63;
   h.setDelayTime(1.3f);
   EXPECT_EQ(h.delay, 0);
@@ -92,10 +101,14 @@ TEST(Reverb, DelayLineIsTwoHeadsSteppedSampleBySample)
 {
   // Delay times that move inside each vector, reach the ring's length and
   // fall to 0, on a ring that wraps many times: the line's output is the
-  // crossfade of two heads stepped one sample at a time, bit for bit.
+  // crossfade of two heads stepped one sample at a time, each on a ring of
+  // its own, bit for bit.
   CrossfadedDelay d;
   d.setMaxDelay(100.f);
+  std::vector<float> ringA = d.line, ringB = d.line;
   InterpolatedDelay a = d.a, b = d.b;
+  a.ring = ringA.data();
+  b.ring = ringB.data();
   uint32_t seed = 5;
   for (int vector = 0; vector < 40; ++vector)
   {
@@ -380,8 +393,8 @@ TEST(Reverb, GroupedDelaysMatchDelaysRunOneAtATime)
         ASSERT_EQ(0,
                   std::memcmp(&heads.first->coefficient, &heads.second->coefficient, sizeof(float)))
             << i;
-        ASSERT_EQ(heads.first->buffer, heads.second->buffer) << i;
       }
+      ASSERT_EQ(alone[i].line, grouped[i].line) << i;
     }
   }
 }
