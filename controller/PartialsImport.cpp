@@ -91,20 +91,13 @@ bool sameTracks(const ZiruPartials& a, const ZiruPartials& b)
   return true;
 }
 
-bool isShared(const ZiruPartials* set)
-{
-  ReceivedSets& r = receivedSets();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  for (const std::weak_ptr<ZiruPartials>& w : r.sets)
-    if (const std::shared_ptr<ZiruPartials> s = w.lock(); s.get() == set)
-      return true;
-  return false;
-}
-
 // The shared set with the tracks of this one; this one, with its statistics
 // worked out, when there is none yet.
 std::shared_ptr<ZiruPartials> share(std::shared_ptr<ZiruPartials> set)
 {
+  // Worked out before the lock, which controllers on other threads wait on.
+  calcPartialsStats(*set);
+  calcMeanFrequencies(*set);
   ReceivedSets& r = receivedSets();
   std::lock_guard<std::mutex> lock(r.mutex);
   r.sets.erase(std::remove_if(r.sets.begin(), r.sets.end(),
@@ -113,8 +106,6 @@ std::shared_ptr<ZiruPartials> share(std::shared_ptr<ZiruPartials> set)
   for (const std::weak_ptr<ZiruPartials>& w : r.sets)
     if (std::shared_ptr<ZiruPartials> s = w.lock(); s && sameTracks(*s, *set))
       return s;
-  calcPartialsStats(*set);
-  calcMeanFrequencies(*set);
   r.sets.push_back(set);
   return set;
 }
@@ -231,6 +222,7 @@ void PartialsImport::setPartialsFound(const Value& found)
 void PartialsImport::clearPartials()
 {
   partials_.reset();
+  shared_ = false;
 }
 
 void PartialsImport::resizePartials(const Value& count)
@@ -243,6 +235,7 @@ void PartialsImport::resizePartials(const Value& count)
   }
   partials_ = std::make_shared<ZiruPartials>();
   partials_->partials.resize(size);
+  shared_ = false;
 }
 
 bool PartialsImport::receivePartialsTrack(Symbol track, std::int64_t index, const void* data,
@@ -257,9 +250,10 @@ bool PartialsImport::receivePartialsTrack(Symbol track, std::int64_t index, cons
   {
     return false;
   }
-  if (isShared(partials_.get()))
+  if (shared_)
   {
     partials_ = std::make_shared<ZiruPartials>(*partials_);
+    shared_ = false;
   }
   std::vector<float>* target = trackOf(partials_->partials[std::size_t(index)], track);
   const std::size_t count = byteCount / sizeof(float);
@@ -273,9 +267,10 @@ bool PartialsImport::receivePartialsTrack(Symbol track, std::int64_t index, cons
 
 void PartialsImport::endPartials()
 {
-  if (partials_ && !isShared(partials_.get()))
+  if (partials_ && !shared_)
   {
     partials_ = share(std::move(partials_));
+    shared_ = true;
   }
   link_.sendMessageToView(Message(Path("editor/do/update_partials"), Value(), 0));
 }

@@ -74,6 +74,9 @@ class PartialsImport
 
  private:
   std::shared_ptr<ZiruPartials>& partials_;
+  // partials_ is the process's shared copy of its tracks (other
+  // controllers may hold it): a track written into it goes to a copy.
+  bool shared_ = false;
   std::int32_t& partialsFound_;
   FileCollections& collections_;
   ControllerLink& link_;

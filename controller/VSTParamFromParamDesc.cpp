@@ -87,11 +87,6 @@ VSTParamFromParamDesc::VSTParamFromParamDesc(const ko::ParameterDescription& des
   setNormalized(defaultNormalized);
 }
 
-VSTParamFromParamDesc::VSTParamFromParamDesc(const ParameterInfo& made) : Parameter(made)
-{
-  setNormalized(made.defaultNormalizedValue);
-}
-
 VSTParamFromParamDesc::~VSTParamFromParamDesc() = default;
 
 }  // namespace ziru

@@ -17,8 +17,6 @@ class VSTParamFromParamDesc : public Parameter
  public:
   VSTParamFromParamDesc(const ko::ParameterDescription& description, ParamID id,
                         double defaultNormalized);
-  // The same parameter from the info such a one gave.
-  explicit VSTParamFromParamDesc(const ParameterInfo& made);
   ~VSTParamFromParamDesc() override;
 };
 

@@ -48,6 +48,21 @@ int64 bytesRemaining(IBStream* stream)
   return std::max<int64>(0, end - pos);
 }
 
+// Reads count bytes, asking again after a short read (a stream may deliver
+// less than asked before its end); returns how many arrived.
+int64 readFully(IBStreamer& streamer, void* out, int64 count)
+{
+  int64 done = 0;
+  while (done < count)
+  {
+    const int64 got = streamer.readRaw(static_cast<uint8_t*>(out) + done, count - done);
+    if (got <= 0)
+      break;
+    done += got;
+  }
+  return done;
+}
+
 // Moves past count bytes without keeping them.
 void skipBytes(IBStreamer& streamer, int64 count)
 {
@@ -98,7 +113,7 @@ Symbol readString(IBStreamer& streamer, TextFragment& text, int32 maxLength, boo
   // One read for the whole string; a code point the stream ends in reads 0.
   const size_t n = static_cast<size_t>(length);
   std::vector<char32_t> codePoints(n, 0);
-  const int64 got = streamer.readRaw(codePoints.data(), static_cast<int64>(n * 4));
+  const int64 got = readFully(streamer, codePoints.data(), static_cast<int64>(n * 4));
   const size_t whole = got > 0 ? static_cast<size_t>(got) / 4 : 0;
   if (whole < n && allCodePoints)
     return s.earlyEnd;
@@ -225,7 +240,7 @@ Symbol readStateStream(IBStream* stream, ParameterTree& tree)
           const int64 piece = std::min<int64>(left, 1 << 16);
           const size_t at = bytes.size();
           bytes.resize(at + static_cast<size_t>(piece));
-          const int64 got = streamer.readRaw(bytes.data() + at, piece);
+          const int64 got = readFully(streamer, bytes.data() + at, piece);
           if (got < piece)
             break;
           left -= piece;
