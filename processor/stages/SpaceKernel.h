@@ -154,7 +154,7 @@ constexpr RandomLaneJumps<kVoicePartials> kSpaceNoiseJumps =
 
 // One pass over the partials, W at a time: the controls; the reset edges;
 // the noise (each lane's state jumped straight from its axis's first, so no
-// lane waits on another's); each position rotated into the field's frame,
+// lane waits on another's; only its signs where its amount is +0 throughout); each position rotated into the field's frame,
 // jittered, moved by the field and rotated back, the ones that flew too far
 // or broke handed to the scalar rules; then the outputs (position, offset
 // and jitter; the position alone where that is no longer a number) and the
@@ -173,7 +173,9 @@ void processSpaceLanesKernel(const detail::SpaceLaneArgs& a)
   const F depthSpeed = V::set(a.depthSpeed), depthNoise = V::set(a.depthNoise);
   const F baseX = V::set(a.baseX), baseY = V::set(a.baseY), baseZ = V::set(a.baseZ);
   const F baseSpeed = V::set(a.baseSpeed), baseNoise = V::set(a.baseNoise), most = V::set(4.f);
-  const F threshold = V::set(0.0001f), eighth = V::set(0.125f);
+  const F threshold = V::set(0.0001f), eighth = V::set(0.125f), signBit = V::set(-0.f);
+  const I noNoise = V::setInt(0u);
+  constexpr int kAllLanes = (1 << V::kWidth) - 1;
   const uint32_t firstX = nextRandomState(a.noiseSeed);
   const uint32_t firstY = nextRandomState(firstX);
   const I firstsX = V::setInt(firstX), firstsY = V::setInt(firstY);
@@ -214,14 +216,23 @@ void processSpaceLanesKernel(const detail::SpaceLaneArgs& a)
 
     const I jumpMultipliers = V::loadInt(kSpaceNoiseJumps.multipliers + i);
     const I jumpIncrements = V::loadInt(kSpaceNoiseJumps.increments + i);
+    const I statesX = V::addInt(V::mulInt(firstsX, jumpMultipliers), jumpIncrements);
+    const I statesY = V::addInt(V::mulInt(firstsY, jumpMultipliers), jumpIncrements);
+    const I statesZ = V::addInt(V::mulInt(firstsZ, jumpMultipliers), jumpIncrements);
     const F scale = V::mul(amount, eighth);
-    const P noise{
-        V::mul(bipolarFloatLanes<V>(V::addInt(V::mulInt(firstsX, jumpMultipliers), jumpIncrements)),
-               scale),
-        V::mul(bipolarFloatLanes<V>(V::addInt(V::mulInt(firstsY, jumpMultipliers), jumpIncrements)),
-               scale),
-        V::mul(bipolarFloatLanes<V>(V::addInt(V::mulInt(firstsZ, jumpMultipliers), jumpIncrements)),
-               scale)};
+    P noise;
+    if (V::mask(V::asFloat(V::equalInt(V::asInt(scale), noNoise))) == kAllLanes)
+    {
+      // +0 times a draw leaves the draw's sign: -0 where the draw is below
+      // 0, which is where its state's top bit is clear.
+      noise = {V::bitAndNot(V::asFloat(statesX), signBit),
+               V::bitAndNot(V::asFloat(statesY), signBit),
+               V::bitAndNot(V::asFloat(statesZ), signBit)};
+    }
+    else
+      noise = {V::mul(bipolarFloatLanes<V>(statesX), scale),
+               V::mul(bipolarFloatLanes<V>(statesY), scale),
+               V::mul(bipolarFloatLanes<V>(statesZ), scale)};
 
     const P old{V::load(positions.x + i), V::load(positions.y + i), V::load(positions.z + i)};
     const P q{V::add(V::add(V::mul(m0, old.x), V::mul(m1, old.z)), noise.x), V::add(old.y, noise.y),
