@@ -154,14 +154,14 @@ constexpr RandomLaneJumps<kVoicePartials> kSpaceNoiseJumps =
 
 // One pass over the partials, W at a time: the controls; the reset edges;
 // the noise (each lane's state jumped straight from its axis's first, so no
-// lane waits on another's; only its signs where its amount is +0 throughout); each position rotated into the field's frame,
-// jittered, moved by the field and rotated back, the ones that flew too far
-// or broke handed to the scalar rules; then the outputs (position, offset
-// and jitter; the position alone where that is no longer a number) and the
-// Doppler ratios from the change of distance: ratio = 1 / (1 + rate *
-// (|out| - |previous out|)) within [0.5, 2]. Coming closer faster than sound
-// would make the denominator 0 or negative: the ratio then stands at its
-// upper bound.
+// lane waits on another's; with no noise anywhere, only the signs of its
+// zeros); each position rotated into the field's frame, jittered, moved by
+// the field and rotated back, the ones that flew too far or broke handed to
+// the scalar rules; then the outputs (position, offset and jitter; the
+// position alone where that is no longer a number) and the Doppler ratios
+// from the change of distance: ratio = 1 / (1 + rate * (|out| - |previous
+// out|)) within [0.5, 2]. Coming closer faster than sound would make the
+// denominator 0 or negative: the ratio then stands at its upper bound.
 template <class V>
 void processSpaceLanesKernel(const detail::SpaceLaneArgs& a)
 {
@@ -174,8 +174,9 @@ void processSpaceLanesKernel(const detail::SpaceLaneArgs& a)
   const F baseX = V::set(a.baseX), baseY = V::set(a.baseY), baseZ = V::set(a.baseZ);
   const F baseSpeed = V::set(a.baseSpeed), baseNoise = V::set(a.baseNoise), most = V::set(4.f);
   const F threshold = V::set(0.0001f), eighth = V::set(0.125f), signBit = V::set(-0.f);
-  const I noNoise = V::setInt(0u);
-  constexpr int kAllLanes = (1 << V::kWidth) - 1;
+  // A depth of 0 and a base amount not above 0 give every partial a noise
+  // amount of +0 (a NaN amount counts as 0).
+  const bool silent = a.depthNoise == 0.f && !(a.baseNoise > 0.f);
   const uint32_t firstX = nextRandomState(a.noiseSeed);
   const uint32_t firstY = nextRandomState(firstX);
   const I firstsX = V::setInt(firstX), firstsY = V::setInt(firstY);
@@ -221,7 +222,7 @@ void processSpaceLanesKernel(const detail::SpaceLaneArgs& a)
     const I statesZ = V::addInt(V::mulInt(firstsZ, jumpMultipliers), jumpIncrements);
     const F scale = V::mul(amount, eighth);
     P noise;
-    if (V::mask(V::asFloat(V::equalInt(V::asInt(scale), noNoise))) == kAllLanes)
+    if (silent)
     {
       // +0 times a draw leaves the draw's sign: -0 where the draw is below
       // 0, which is where its state's top bit is clear.

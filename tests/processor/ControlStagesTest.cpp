@@ -282,14 +282,16 @@ TEST(SpaceStageLanes, EqualsThePlainLoopBitForBit)
       f.p.spaceHomeScale = k.homeScale;
       f.p.spaceFieldTheta = k.theta;
       Scatter s{static_cast<uint32_t>(k.field * 31 + k.far * 7 + k.home)};
-      for (int vector = 0; vector < 400; ++vector)
+      for (int vector = 0; vector < 450; ++vector)
       {
-        // From vector 300 on, no noise in whole blocks of partials (now and
-        // then one partial with some), and the offsets and some points at
-        // zeros of both signs, where the signs of the zero noise show.
+        // From vector 300 on, a noise depth gliding to 0 and staying there,
+        // under base amounts mostly giving no noise, and the offsets and
+        // some points at zeros of both signs, where the signs of the zero
+        // noise show.
         const bool quiet = vector >= 300;
+        const float quietNoise[] = {0.f, -0.5f, -0.f, NAN, 0.25f};
         f.p.spaceSpeed = k.speed;
-        f.p.spaceNoise = quiet ? (vector % 2 == 0 ? 0.f : -0.5f) : (vector % 50 < 25 ? 0.3f : 1.f);
+        f.p.spaceNoise = quiet ? quietNoise[vector % 5] : (vector % 50 < 25 ? 0.3f : 1.f);
         f.p.spaceX = quiet ? -0.f : s.value(2.f, 0.01f);
         f.p.spaceY = quiet ? 0.f : s.value(2.f, 0.f);
         f.p.spaceZ = quiet ? -0.f : s.value(2.f, 0.f);
@@ -297,7 +299,7 @@ TEST(SpaceStageLanes, EqualsThePlainLoopBitForBit)
         f.p.spaceYP = 0.5f;
         f.p.spaceZP = 2.f;
         f.p.spaceSpeedP = vector % 60 < 30 ? 8.f : 0.f;
-        f.p.spaceNoiseP = quiet ? (vector % 2 == 0 ? 0.f : 0.5f) : 2.f;
+        f.p.spaceNoiseP = quiet ? 0.f : 2.f;
         if (vector == 150)
           f.p.spacePlane = static_cast<float>((k.plane + 1) % 3);  // the home points made again
         for (int d : {patcher::kSpaceX, patcher::kSpaceY, patcher::kSpaceZ, patcher::kSpaceSpeed,
