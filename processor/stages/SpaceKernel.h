@@ -94,7 +94,8 @@ struct PointLanes
 
 // The same steps as the scalar fourth-order Runge-Kutta increment.
 template <class V, typename Field>
-PointLanes<V> rungeKutta4Lanes(Field f, const PointLanes<V>& p, typename V::F h)
+__attribute__((always_inline)) inline PointLanes<V>
+rungeKutta4Lanes(Field f, const PointLanes<V>& p, typename V::F h)
 {
   using P = PointLanes<V>;
   const typename V::F half = V::mul(h, V::set(0.5f));
@@ -106,9 +107,11 @@ PointLanes<V> rungeKutta4Lanes(Field f, const PointLanes<V>& p, typename V::F h)
   return sum.scaled(V::mul(h, V::set(0.16666667f)));
 }
 
-// getVectorField lane by lane, bit for bit as the scalar function.
+// getVectorField lane by lane, bit for bit as the scalar function. Inlined
+// into each pass: a call per block would pass the points through memory.
 template <class V>
-PointLanes<V> vectorFieldLanes(int field, const PointLanes<V>& p, typename V::F h)
+__attribute__((always_inline)) inline PointLanes<V>
+vectorFieldLanes(int field, const PointLanes<V>& p, typename V::F h)
 {
   using F = typename V::F;
   using P = PointLanes<V>;
@@ -162,8 +165,8 @@ constexpr RandomLaneJumps<kVoicePartials> kSpaceNoiseJumps =
 // from the change of distance: ratio = 1 / (1 + rate * (|out| - |previous
 // out|)) within [0.5, 2]. Coming closer faster than sound would make the
 // denominator 0 or negative: the ratio then stands at its upper bound.
-template <class V>
-void processSpaceLanesKernel(const detail::SpaceLaneArgs& a)
+template <class V, bool kNoNoise>
+void processSpaceLanesPass(const detail::SpaceLaneArgs& a)
 {
   using F = typename V::F;
   using I = typename V::I;
@@ -174,9 +177,6 @@ void processSpaceLanesKernel(const detail::SpaceLaneArgs& a)
   const F baseX = V::set(a.baseX), baseY = V::set(a.baseY), baseZ = V::set(a.baseZ);
   const F baseSpeed = V::set(a.baseSpeed), baseNoise = V::set(a.baseNoise), most = V::set(4.f);
   const F threshold = V::set(0.0001f), eighth = V::set(0.125f), signBit = V::set(-0.f);
-  // A depth of 0 and a base amount not above 0 give every partial a noise
-  // amount of +0 (a NaN amount counts as 0).
-  const bool silent = a.depthNoise == 0.f && !(a.baseNoise > 0.f);
   const uint32_t firstX = nextRandomState(a.noiseSeed);
   const uint32_t firstY = nextRandomState(firstX);
   const I firstsX = V::setInt(firstX), firstsY = V::setInt(firstY);
@@ -222,7 +222,7 @@ void processSpaceLanesKernel(const detail::SpaceLaneArgs& a)
     const I statesZ = V::addInt(V::mulInt(firstsZ, jumpMultipliers), jumpIncrements);
     const F scale = V::mul(amount, eighth);
     P noise;
-    if (silent)
+    if constexpr (kNoNoise)
     {
       // +0 times a draw leaves the draw's sign: -0 where the draw is below
       // 0, which is where its state's top bit is clear.
@@ -289,6 +289,18 @@ void processSpaceLanesKernel(const detail::SpaceLaneArgs& a)
     V::store(a.dopplerRatios + i, V::add(last, V::mul(V::sub(ratio, last), step)));
     V::store(a.dopplerTargets + i, ratio);
   }
+}
+
+// A depth of 0 and a base amount not above 0 give every partial a noise
+// amount of +0 (a NaN amount counts as 0): a pass of its own, so the other
+// pays nothing for it.
+template <class V>
+void processSpaceLanesKernel(const detail::SpaceLaneArgs& a)
+{
+  if (a.depthNoise == 0.f && !(a.baseNoise > 0.f))
+    processSpaceLanesPass<V, true>(a);
+  else
+    processSpaceLanesPass<V, false>(a);
 }
 
 }  // namespace
