@@ -1,4 +1,4 @@
-// The space stage's motion and outputs on 8 lanes (partials). Built with
+// The space stage's per-partial pass on 8 lanes (partials). Built with
 // AVX2 enabled and called only when the CPU reports it (see SpaceStage.cpp).
 
 #include "processor/dsp/simd/Lanes8.h"
@@ -7,14 +7,9 @@
 namespace ko
 {
 
-void detail::moveSpacePointsAvx2(const SpaceKernelArgs& args)
+void detail::processSpaceLanesAvx2(const SpaceLaneArgs& args)
 {
-  moveSpacePointsKernel<simd::Lanes8>(args);
-}
-
-void detail::writeSpaceOutputsAvx2(const SpaceOutputArgs& args)
-{
-  writeSpaceOutputsKernel<simd::Lanes8>(args);
+  processSpaceLanesKernel<simd::Lanes8>(args);
 }
 
 }  // namespace ko

@@ -1,4 +1,4 @@
-// The space stage's motion and outputs on 16 lanes (partials). Built with
+// The space stage's per-partial pass on 16 lanes (partials). Built with
 // AVX-512 enabled and called only when the CPU reports it (see SpaceStage.cpp).
 
 #include "processor/dsp/simd/Lanes16.h"
@@ -7,14 +7,9 @@
 namespace ko
 {
 
-void detail::moveSpacePointsAvx512(const SpaceKernelArgs& args)
+void detail::processSpaceLanesAvx512(const SpaceLaneArgs& args)
 {
-  moveSpacePointsKernel<simd::Lanes16>(args);
-}
-
-void detail::writeSpaceOutputsAvx512(const SpaceOutputArgs& args)
-{
-  writeSpaceOutputsKernel<simd::Lanes16>(args);
+  processSpaceLanesKernel<simd::Lanes16>(args);
 }
 
 }  // namespace ko

@@ -77,19 +77,6 @@ SpacePoint rungeKutta4(F f, SpacePoint p, float h)
   return scale(sum, h * 0.16666667f);
 }
 
-using V = simd::Lanes4;
-using F = V::F;
-constexpr int kWidth = V::kWidth;
-
-// Where the field takes each point, before the scalar rules bring back the
-// ones that need them. Not cleared: every entry is written.
-struct MovedPoints
-{
-  float x[kVoicePartials];
-  float y[kVoicePartials];
-  float z[kVoicePartials];
-};
-
 // What becomes of point i that flew too far, and of one that is no longer a
 // number: the scalar rules, taken by the few partials that need them.
 SpacePoint bringBack(Voice& v, const VoiceContext& c, int i, int far, SpacePoint p, SpacePoint old)
@@ -132,6 +119,19 @@ SpacePoint bringBack(Voice& v, const VoiceContext& c, int i, int far, SpacePoint
       p = {0.f, 0.f, 0.f};
   }
   return p;
+}
+
+struct BringBackContext
+{
+  Voice* v;
+  const VoiceContext* c;
+  int far;
+};
+
+SpacePoint bringBackLane(const void* context, int i, SpacePoint moved, SpacePoint old)
+{
+  const BringBackContext& b = *static_cast<const BringBackContext*>(context);
+  return bringBack(*b.v, *b.c, i, b.far, moved, old);
 }
 
 }  // namespace
@@ -224,126 +224,78 @@ void processSpace(Voice& v, const VoiceContext& c, SimdLevel path)
   const float ds = v.spaceDepthGlides[3](P.spaceSpeedP)[0];
   const float dn = v.spaceDepthGlides[4](P.spaceNoiseP)[0];
 
-  SignalBlock& X = v.patcherOut[patcher::kSpaceX];
-  SignalBlock& S = v.patcherOut[patcher::kSpaceSpeed];
-  SignalBlock& Y = v.patcherOut[patcher::kSpaceY];
-  SignalBlock& N = v.patcherOut[patcher::kSpaceNoise];
-  SignalBlock& Z = v.patcherOut[patcher::kSpaceZ];
-  const F zero = V::zero();
-  {
-    const F depthX = V::set(dx), depthY = V::set(dy), depthZ = V::set(dz);
-    const F depthSpeed = V::set(ds), depthNoise = V::set(dn);
-    const F offsetX = V::set(P.spaceX), offsetY = V::set(P.spaceY), offsetZ = V::set(P.spaceZ);
-    const F speed = V::set(P.spaceSpeed), noise = V::set(P.spaceNoise), most = V::set(4.f);
-    for (int k = 0; k < kVoicePartials; k += kWidth)
-    {
-      V::store(X.data + k, V::add(V::mul(V::load(X.data + k), depthX), offsetX));
-      V::store(Y.data + k, V::sub(V::mul(V::load(Y.data + k), depthY), offsetY));
-      V::store(Z.data + k, V::add(V::mul(V::load(Z.data + k), depthZ), offsetZ));
-      V::store(S.data + k, V::add(V::mul(V::load(S.data + k), depthSpeed), speed));
-      // Within [0, 4]; a NaN gives 0.
-      const F n = V::add(V::mul(V::load(N.data + k), depthNoise), noise);
-      V::store(N.data + k, V::select(V::greater(n, most), most, V::bitAnd(V::greater(n, zero), n)));
-    }
-  }
-
   const int home = truncateOrZero(P.spaceHome);
   const int field = truncateOrZero(P.spaceField);
   const int far = truncateOrZero(P.spaceFar);
   const int plane = truncateOrZero(P.spacePlane);
 
+  // New home points send every partial home; otherwise a rising edge of
+  // the reset destination sends its partial home, in the pass below.
   const SignalBlock& reset = v.patcherOut[patcher::kSpaceReset];
-  if (home != v.lastHome || plane != v.lastPlane)
+  const bool newHomes = home != v.lastHome || plane != v.lastPlane;
+  if (newHomes)
   {
     makeHomePositions(v.homePositions, home, plane);
     for (int i = 0; i < kVoicePartials; ++i)
       v.resetMemory[i] = reset[i];
     v.resetSpacePositions();
   }
-  else
-  {
-    // A rising edge of the reset destination sends the partial home.
-    const F threshold = V::set(0.0001f);
-    for (int i = 0; i < kVoicePartials; i += kWidth)
-    {
-      const F r = V::load(reset.data + i);
-      const int rising = V::mask(
-          V::bitAnd(V::lessEqual(V::load(v.resetMemory + i), threshold), V::greater(r, threshold)));
-      V::store(v.resetMemory + i, r);
-      for (int j = 0; rising != 0 && j < kWidth; ++j)
-        if (rising & (1 << j))
-          v.spacePositions.set(i + j, scale(v.homePositions[i + j], v.homeScale));
-    }
-  }
   v.lastHome = home;
   v.lastPlane = plane;
-
-  // The noise draws three generator states per partial, in partial order:
-  // x, y and z of partial i take states 3i + 1, 3i + 2 and 3i + 3 after the
-  // seed. Each axis is its own sequence, three states apart from partial to
-  // partial, in four chains.
-  {
-    using Chains = RandomChains<V, 4, 3>;
-    const uint32_t firstX = nextRandomState(v.spaceNoiseSeed);
-    const uint32_t firstY = nextRandomState(firstX);
-    Chains axes[3] = {Chains(firstX), Chains(firstY), Chains(nextRandomState(firstY))};
-    const F eighth = V::set(0.125f);
-    float* const out[3] = {v.spaceNoise.x, v.spaceNoise.y, v.spaceNoise.z};
-    for (int i = 0; i < kVoicePartials; i += Chains::kLanes)
-    {
-      if (i > 0)
-        for (Chains& axis : axes)
-          axis.advance();
-      for (int k = 0; k < 4; ++k)
-      {
-        const int p = i + k * kWidth;
-        const F n = V::mul(V::load(N.data + p), eighth);
-        for (int axis = 0; axis < 3; ++axis)
-          V::store(out[axis] + p, V::mul(bipolarFloatLanes<V>(axes[axis].chains[k]), n));
-      }
-    }
-    v.spaceNoiseSeed = axes[2].last();
-  }
 
   const float theta = P.spaceFieldTheta * 0.017453294f;
   v.fieldRotation.setAngle(theta);
   const PlaneRotation& rot = v.fieldRotation;
   const float rate = static_cast<float>(c.sampleRate) * 3.030303e-05f;
 
-  // The motion and the outputs (with the Doppler ratios) on the widest
-  // lanes the CPU has; the scalar rules bring back the few points that need
-  // them between the two.
-  MovedPoints moved;
-  uint64_t odd = 0;
-  detail::moveSpacePoints({v.spacePositions.x, v.spacePositions.y, v.spacePositions.z, moved.x,
-                           moved.y, moved.z, &v.spaceNoise, S.data, rot.m0, rot.m1, rot.m2, rot.m3,
-                           field, &odd},
-                          path);
-  for (; odd != 0; odd &= odd - 1)
-  {
-    const int i = __builtin_ctzll(odd);
-    const SpacePoint p = bringBack(v, c, i, far, SpacePoint{moved.x[i], moved.y[i], moved.z[i]},
-                                   v.spacePositions.at(i));
-    moved.x[i] = p.x;
-    moved.y[i] = p.y;
-    moved.z[i] = p.z;
-  }
-  detail::writeSpaceOutputs({moved.x, moved.y, moved.z, &v.spacePositions, X.data, Y.data, Z.data,
-                             &v.spaceNoise, &v.spaceOutputs, &v.spacePrevOutputs, rate,
-                             v.dopplerRatios.data, v.dopplerTargets.data},
+  // The controls, the reset edges, the noise, the motion and the outputs
+  // (with the Doppler ratios) in one pass on the widest lanes the CPU has;
+  // the scalar rules bring back the few points that need them.
+  const BringBackContext context{&v, &c, far};
+  detail::processSpaceLanes({v.patcherOut[patcher::kSpaceX].data,
+                             v.patcherOut[patcher::kSpaceY].data,
+                             v.patcherOut[patcher::kSpaceZ].data,
+                             v.patcherOut[patcher::kSpaceSpeed].data,
+                             v.patcherOut[patcher::kSpaceNoise].data,
+                             dx,
+                             dy,
+                             dz,
+                             ds,
+                             dn,
+                             P.spaceX,
+                             P.spaceY,
+                             P.spaceZ,
+                             P.spaceSpeed,
+                             P.spaceNoise,
+                             reset.data,
+                             v.resetMemory,
+                             !newHomes,
+                             v.homePositions,
+                             v.homeScale,
+                             v.spaceNoiseSeed,
+                             &v.spacePositions,
+                             rot.m0,
+                             rot.m1,
+                             rot.m2,
+                             rot.m3,
+                             field,
+                             &bringBackLane,
+                             &context,
+                             &v.spaceOutputs,
+                             &v.spacePrevOutputs,
+                             rate,
+                             v.dopplerRatios.data,
+                             v.dopplerTargets.data},
                             path);
+  // Three draws per partial.
+  constexpr RandomJump kNoiseDraws = randomJump(3 * kVoicePartials);
+  v.spaceNoiseSeed = kNoiseDraws(v.spaceNoiseSeed);
 }
 
-void detail::moveSpacePoints(const SpaceKernelArgs& args, SimdLevel path)
+void detail::processSpaceLanes(const SpaceLaneArgs& args, SimdLevel path)
 {
-  pathForSimdLevel(path, &moveSpacePointsAvx512, &moveSpacePointsAvx2,
-                   &moveSpacePointsKernel<simd::Lanes4>)(args);
-}
-
-void detail::writeSpaceOutputs(const SpaceOutputArgs& args, SimdLevel path)
-{
-  pathForSimdLevel(path, &writeSpaceOutputsAvx512, &writeSpaceOutputsAvx2,
-                   &writeSpaceOutputsKernel<simd::Lanes4>)(args);
+  pathForSimdLevel(path, &processSpaceLanesAvx512, &processSpaceLanesAvx2,
+                   &processSpaceLanesKernel<simd::Lanes4>)(args);
 }
 
 }  // namespace ko

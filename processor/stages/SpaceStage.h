@@ -99,8 +99,6 @@ struct SpaceStage
   SpacePointArrays spacePositions;
   SpacePointArrays spaceOutputs;
   SpacePointArrays spacePrevOutputs;
-  // This vector's random offset of each partial.
-  SpacePointArrays spaceNoise;
   SpacePoint homePositions[kVoicePartials];
   PlaneRotation fieldRotation;
   float homeScale = 1.f;

@@ -1,8 +1,9 @@
 // The space and pulses stages run on float lanes. Each is checked bit for bit
 // against a plain per-partial loop of the same rules, over many vectors of
-// scattered inputs with NaNs, infinities and far-flung points among them, for
-// every field, far rule, window shape, quantisation and amp mode. The lane
-// helpers they share are checked against their scalar functions on edge values.
+// scattered inputs with NaNs, infinities, zeros of both signs and far-flung
+// points among them, for every field, far rule, window shape, quantisation
+// and amp mode. The lane helpers they share are checked against their scalar
+// functions on edge values.
 
 #include "processor/input/InputVoice.h"
 #include "partials/ZiruPartials.h"
@@ -281,27 +282,34 @@ TEST(SpaceStageLanes, EqualsThePlainLoopBitForBit)
       f.p.spaceHomeScale = k.homeScale;
       f.p.spaceFieldTheta = k.theta;
       Scatter s{static_cast<uint32_t>(k.field * 31 + k.far * 7 + k.home)};
-      for (int vector = 0; vector < 300; ++vector)
+      for (int vector = 0; vector < 450; ++vector)
       {
+        // From vector 300 on, a noise depth gliding to 0 and staying there,
+        // under base amounts mostly giving no noise, and the offsets and
+        // some points at zeros of both signs, where the signs of the zero
+        // noise show.
+        const bool quiet = vector >= 300;
+        const float quietNoise[] = {0.f, -0.5f, -0.f, NAN, 0.25f};
         f.p.spaceSpeed = k.speed;
-        f.p.spaceNoise = vector % 50 < 25 ? 0.3f : 1.f;
-        f.p.spaceX = s.value(2.f, 0.01f);
-        f.p.spaceY = s.value(2.f, 0.f);
-        f.p.spaceZ = s.value(2.f, 0.f);
+        f.p.spaceNoise = quiet ? quietNoise[vector % 5] : (vector % 50 < 25 ? 0.3f : 1.f);
+        f.p.spaceX = quiet ? -0.f : s.value(2.f, 0.01f);
+        f.p.spaceY = quiet ? 0.f : s.value(2.f, 0.f);
+        f.p.spaceZ = quiet ? -0.f : s.value(2.f, 0.f);
         f.p.spaceXP = vector % 40 < 20 ? 1.f : -4.f;
         f.p.spaceYP = 0.5f;
         f.p.spaceZP = 2.f;
         f.p.spaceSpeedP = vector % 60 < 30 ? 8.f : 0.f;
-        f.p.spaceNoiseP = 2.f;
+        f.p.spaceNoiseP = quiet ? 0.f : 2.f;
         if (vector == 150)
           f.p.spacePlane = static_cast<float>((k.plane + 1) % 3);  // the home points made again
         for (int d : {patcher::kSpaceX, patcher::kSpaceY, patcher::kSpaceZ, patcher::kSpaceSpeed,
                       patcher::kSpaceNoise, patcher::kSpaceReset})
           for (int i = 0; i < kVoicePartials; ++i)
           {
-            const float x = d == patcher::kSpaceReset
-                                ? (s.unit() < 0.1f ? 1.f : 0.f)
-                                : s.value(d == patcher::kSpaceSpeed ? 4.f : 1.f);
+            float x = d == patcher::kSpaceReset ? (s.unit() < 0.1f ? 1.f : 0.f)
+                                                : s.value(d == patcher::kSpaceSpeed ? 4.f : 1.f);
+            if (quiet && d != patcher::kSpaceReset && d != patcher::kSpaceNoise && s.unit() < 0.5f)
+              x = s.unit() < 0.5f ? 0.f : -0.f;
             f.lanes->patcherOut[d][i] = f.plain->patcherOut[d][i] = x;
           }
         if (vector % 7 == 3)  // points thrown out far, or broken
@@ -312,6 +320,15 @@ TEST(SpaceStageLanes, EqualsThePlainLoopBitForBit)
             const SpacePoint q =
                 j % 2 == 0 ? SpacePoint{s.value(300.f, 0.2f), s.value(40.f), s.value(40.f)}
                            : SpacePoint{e, 0.5f * s.value(1.f), e};
+            f.lanes->spacePositions.set(i, q);
+            f.plain->spacePositions.set(i, q);
+          }
+        if (quiet)
+          for (int j = 0; j < 16; ++j)
+          {
+            const int i = static_cast<int>(s.unit() * 64.f) & 63;
+            const auto zero = [&s] { return s.unit() < 0.5f ? 0.f : -0.f; };
+            const SpacePoint q{zero(), zero(), zero()};
             f.lanes->spacePositions.set(i, q);
             f.plain->spacePositions.set(i, q);
           }
