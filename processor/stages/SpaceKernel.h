@@ -61,7 +61,7 @@ struct SpaceLaneArgs
   float* dopplerTargets;
 };
 
-// The pass on the given path: the widest of it and the CPU's.
+// The pass on the given path: the narrower of it and the CPU's.
 void processSpaceLanes(const SpaceLaneArgs& args, SimdLevel path);
 // Only to be called when the CPU has the instruction set.
 void processSpaceLanesAvx2(const SpaceLaneArgs& args);

@@ -118,7 +118,7 @@ struct SpaceStage
 
 // Reads destinations 22 ... 27 and overwrites 23 ... 27 with the final controls.
 void processSpace(Voice& v, const VoiceContext& c);
-// The same on the given SIMD path (the widest of it and the CPU's); every
+// The same on the given SIMD path (the narrower of it and the CPU's); every
 // path gives the same bits.
 void processSpace(Voice& v, const VoiceContext& c, SimdLevel path);
 // The displacement a vector field gives point p in one vector at speed h.
