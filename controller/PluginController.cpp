@@ -124,11 +124,10 @@ bool isTwoFiniteNumbers(const Value& v)
 // process on first use (from any thread), then only read.
 struct HostParameterInfos
 {
-  // In host order; a parameter whose default is no number has none.
-  std::vector<ParameterInfo> automatable;
-  // The same as read-only parameter objects: values live in each
-  // controller's parameter tree, so instances share these.
-  std::vector<IPtr<Parameter>> automatableObjects;
+  // In host order, as read-only parameter objects (a parameter whose default
+  // is no number has none): values live in each controller's parameter
+  // tree, so instances share these, and their infos are the host's.
+  std::vector<IPtr<Parameter>> automatable;
   // By automatable position (the parameter id): the index in automatable, or -1.
   std::vector<int32> indexOfId;
   // Every channel's controller slots, read-only and hidden. They hold no
@@ -156,8 +155,7 @@ const HostParameterInfos& hostParameterInfos()
       IPtr<Parameter> parameter =
           owned(new VSTParamFromParamDesc(*description, i, defaultValue.getFloatValue()));
       made.indexOfId[i] = static_cast<int32>(made.automatable.size());
-      made.automatable.push_back(parameter->getInfo());
-      made.automatableObjects.push_back(parameter);
+      made.automatable.push_back(parameter);
     }
 
     using Controller = PluginController;
@@ -300,7 +298,7 @@ tresult PLUGIN_API PluginController::getParameterInfo(int32 paramIndex, Paramete
   const std::size_t index = static_cast<std::size_t>(paramIndex);
   if (index < infos.automatable.size())
   {
-    info = infos.automatable[index];
+    info = infos.automatable[index]->getInfo();
     return kResultTrue;
   }
   const std::size_t slot = index - infos.automatable.size();
@@ -319,7 +317,7 @@ Parameter* PluginController::getParameterObject(ParamID tag)
   if (tag < n)
   {
     const int32 index = tag < infos.indexOfId.size() ? infos.indexOfId[tag] : -1;
-    return index >= 0 ? infos.automatableObjects[static_cast<std::size_t>(index)].get() : nullptr;
+    return index >= 0 ? infos.automatable[static_cast<std::size_t>(index)].get() : nullptr;
   }
   const auto& slots = infos.midiControllers;
   return tag - n < slots.size() ? slots[tag - n].get() : nullptr;

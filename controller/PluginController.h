@@ -136,7 +136,7 @@ class PluginController : public EditController,
   // Main thread.
   ko::Path getViewName() const { return viewName_; }
   // The set is read only: other controllers may share it.
-  ZiruPartials* getPartials() const { return partials_.get(); }
+  const ZiruPartials* getPartials() const { return partials_.get(); }
   FileTree* updateCollection(ko::Path kind);
 
   OBJ_METHODS(PluginController, EditController)

@@ -172,7 +172,11 @@ void PluginEditorView::handleMessage(Message m)
         case symbolHash("update_partials"):
           if (controller_ != nullptr)
             if (ko::Widget* w = findWidget("par-partials"))
-              w->receiveNamedPointer(controller_->getPartials(), "partials");
+              // The widget interface carries any object as void*; the
+              // partials display only copies the set, so the cast takes
+              // nothing from the shared set's read-only contract.
+              w->receiveNamedPointer(const_cast<ZiruPartials*>(controller_->getPartials()),
+                                     "partials");
           break;
         case symbolHash("set_popup_widget"):
           requestedPopup = ko::Path(textOf(m.value));

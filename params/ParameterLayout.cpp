@@ -60,17 +60,6 @@ std::shared_ptr<const ParameterLayout> makeParameterLayout(ParameterDescriptionL
   return layout;
 }
 
-Value ParameterLayout::defaultRealValue(Path name) const
-{
-  const size_t i = findExactPosition(name);
-  if (i >= defaults.kinds.size())
-    return Value();
-  if (defaults.kinds[i] == ParameterValues::kFloat)
-    return Value(defaults.real[i]);
-  const Value* other = defaults.otherReal.getValuePtr(name);
-  return defaults.kinds[i] == ParameterValues::kOther && other ? *other : Value();
-}
-
 const std::shared_ptr<const ParameterLayout>& instrumentParameterLayout()
 {
   static const std::shared_ptr<const ParameterLayout> layout = []

@@ -80,8 +80,6 @@ struct ParameterLayout
     const size_t* p = positions.getValuePtr(name);
     return p && *p < names.size() && names[*p] == name ? *p : size_t(-1);
   }
-  // The default real value of a name of the layout; undefined for others.
-  Value defaultRealValue(Path name) const;
   // The name whose description has exactly this "name" text, or null.
   const Path* findName(std::string_view text) const
   {

@@ -47,7 +47,7 @@ PluginProcessor::PluginProcessor()
   bypassPath_ = ko::Path("bypass");
   tailPaths_ = {ko::Path("env/release"), ko::Path("env/hi_scale"), ko::Path("space/reverb")};
   engine_ = std::make_unique<ko::Engine>(parameters_);
-  state_.setUp(layout_->processorStateNames, automatableNames_, engine_.get(), this);
+  state_.setUp(automatableNames_, engine_.get(), this);
   learn_.setUp(parameterNames_);
 }
 

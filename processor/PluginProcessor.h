@@ -157,7 +157,7 @@ class PluginProcessor : public ProcessorBase,
   // Worked out at setup and by every process call.
   std::atomic<uint32> tailSamples_{0};
 
-  ProcessorState state_{parameterNames_, parameterIndex_};
+  ProcessorState state_{parameterNames_, parameterIndex_, layout_->processorStateNames};
   MidiLearn learn_;
   SignalPublisher publisher_;
   // Held by every main-side entry (notify, setState, getState, the signal

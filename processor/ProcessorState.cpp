@@ -120,16 +120,15 @@ bool ProcessorState::writeRecords(const ko::ParameterTree& tree, const std::vect
          written == static_cast<int32>(bytes.size());
 }
 
-ProcessorState::ProcessorState(const std::vector<ko::Path>& names, const Tree<size_t>& index)
-    : names_(names), index_(index)
+ProcessorState::ProcessorState(const std::vector<ko::Path>& names, const Tree<size_t>& index,
+                               const std::vector<ko::Path>& stateNames)
+    : names_(names), index_(index), stateNames_(stateNames)
 {
 }
 
-void ProcessorState::setUp(const std::vector<ko::Path>& stateNames,
-                           const std::vector<ko::Path>& automatableNames, ko::Engine* engine,
+void ProcessorState::setUp(const std::vector<ko::Path>& automatableNames, ko::Engine* engine,
                            ControllerOutlet* outlet)
 {
-  stateNames_ = &stateNames;
   engine_ = engine;
   outlet_ = outlet;
 
@@ -151,7 +150,7 @@ void ProcessorState::setUp(const std::vector<ko::Path>& stateNames,
 bool ProcessorState::write(IBStream* stream)
 {
   takeAudioThreadChanges();
-  return writeRecords(values_, *stateNames_, stream);
+  return writeRecords(values_, stateNames_, stream);
 }
 
 void ProcessorState::read(IBStream* state)
@@ -163,7 +162,7 @@ void ProcessorState::read(IBStream* state)
     // The plain-float form holds one float per name; text and blob
     // parameters (file names, the patcher) keep their values.
     IBStreamer streamer(state, kLittleEndian);
-    for (const ko::Path& name : *stateNames_)
+    for (const ko::Path& name : stateNames_)
     {
       float value = 0.f;
       if (!streamer.readFloat(value))
@@ -178,7 +177,7 @@ void ProcessorState::read(IBStream* state)
   }
 
   // The audio thread takes every float of the state at its next block.
-  for (const ko::Path& name : *stateNames_)
+  for (const ko::Path& name : stateNames_)
     if (values_.getRealValueType(name) == Value::kFloat)
       _post(name);
 

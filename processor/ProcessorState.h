@@ -44,15 +44,16 @@ class ProcessorState
 {
  public:
   // names and index are the processor's parameters in description order and
-  // their positions; both must outlive this object.
-  ProcessorState(const std::vector<ko::Path>& names, const Tree<size_t>& index);
+  // their positions, stateNames what the component state holds; all must
+  // outlive this object.
+  ProcessorState(const std::vector<ko::Path>& names, const Tree<size_t>& index,
+                 const std::vector<ko::Path>& stateNames);
 
-  // The main thread's copy of every parameter at its default; stateNames are
-  // what the component state holds (it must outlive this object),
-  // automatableNames the host's parameters by id. engine receives the
+  // The main thread's copy of every parameter at its default;
+  // automatableNames are the host's parameters by id. engine receives the
   // patcher matrix and partials sets; outlet the partials messages.
-  void setUp(const std::vector<ko::Path>& stateNames, const std::vector<ko::Path>& automatableNames,
-             ko::Engine* engine, ControllerOutlet* outlet);
+  void setUp(const std::vector<ko::Path>& automatableNames, ko::Engine* engine,
+             ControllerOutlet* outlet);
 
   // The record form of the state for the names, in order; false when the
   // stream did not take every byte.
@@ -79,7 +80,7 @@ class ProcessorState
   void requestClear() { clearPending_.store(true, std::memory_order_release); }
   const ko::ParameterTree& values() const { return values_; }
   // The names the component state holds, in order.
-  const std::vector<ko::Path>& stateNames() const { return *stateNames_; }
+  const std::vector<ko::Path>& stateNames() const { return stateNames_; }
   // The set last handed to the engine (pending or playing; the engine frees
   // a set only after a newer one was handed over), or null.
   const ZiruPartials* newestPartials() const { return newestPartials_; }
@@ -105,12 +106,7 @@ class ProcessorState
 
   const std::vector<ko::Path>& names_;
   const Tree<size_t>& index_;
-  static const std::vector<ko::Path>& _noNames()
-  {
-    static const std::vector<ko::Path> none;
-    return none;
-  }
-  const std::vector<ko::Path>* stateNames_ = &_noNames();
+  const std::vector<ko::Path>& stateNames_;
   ko::ParameterTree values_;
   ko::Engine* engine_ = nullptr;
   ControllerOutlet* outlet_ = nullptr;

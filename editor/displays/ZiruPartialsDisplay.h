@@ -51,7 +51,8 @@ class ZiruPartialsDisplay : public ko::Widget
   // "set_param/<path>"; everything else is ignored. No replies.
   void handleMessage(Message m, MessageList* replies) override;
   // "partials": a deep copy of the pointed-to ZiruPartials becomes pending
-  // at once; the caller keeps its set. Other names and null are ignored.
+  // at once; the caller keeps its set, which is only read (it may be shared
+  // and const behind the void*). Other names and null are ignored.
   void receiveNamedPointer(void* p, ko::Path name) override;
   // "input/voices", "partials/loop", "partials/loop_start", "partials/loop_end".
   bool isBoundToParam(ko::Path name) override;

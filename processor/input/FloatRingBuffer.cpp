@@ -85,6 +85,16 @@ size_t FloatRingBuffer::read(float* dst, size_t n)
   return m;
 }
 
+size_t FloatRingBuffer::discard(size_t n)
+{
+  const size_t m = std::min(n, held());
+  if (m == 0)
+    return 0;
+  const size_t r = readIndex.load(std::memory_order_relaxed);
+  readIndex.store((r + m) & wrapMask, std::memory_order_release);
+  return m;
+}
+
 bool FloatRingBuffer::peekNewest(float* dst, size_t n) const
 {
   if (!dst || n > held())

@@ -27,6 +27,9 @@ class FloatRingBuffer
   void write(const float* src, size_t n);
   // Reads up to n floats; returns how many were read.
   size_t read(float* dst, size_t n);
+  // Drops up to n of the oldest floats, as read would without copying them;
+  // the reader's call, like read. Returns how many were dropped.
+  size_t discard(size_t n);
   // Copies the newest n floats, oldest first, without consuming them; copies
   // nothing and returns false when fewer than n are held.
   bool peekNewest(float* dst, size_t n) const;

@@ -74,14 +74,12 @@ int HostBlockAdapter::process(const float* const* inputs, float** outputs, int f
     const size_t take = std::min(outputRings[0].held(), n - done);
     // A channel without a buffer drops its samples, so that the channels
     // stay in step.
-    float scratch[kFloatsPerVector];
     for (size_t j = 0; j < outputRings.size(); ++j)
     {
       if (outputs[j])
         outputRings[j].read(outputs[j] + done, take);
       else
-        for (size_t k = 0; k < take; k += kFloatsPerVector)
-          outputRings[j].read(scratch, std::min(kFloatsPerVector, take - k));
+        outputRings[j].discard(take);
     }
     done += take;
     if (done >= n)

@@ -77,9 +77,6 @@ void stepGatesKernel(const detail::GateKernelArgs& a)
     y = V::select(V::lessEqual(zero, e), rising, falling);
     V::store(a.gates + k, y);
     V::store(g.value + k, y);
-    V::store(g.attack + k, attack);
-    V::store(g.upperDecay + k, upper);
-    V::store(g.lowerDecay + k, lower);
   }
 }
 

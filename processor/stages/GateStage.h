@@ -11,14 +11,11 @@
 namespace ko
 {
 
-// Each partial's gate follower, a row per field (lane p: partial p's): its
-// value and the coefficients of its last step.
+// Each partial's gate follower (lane p: partial p's): its value. Its
+// coefficients are worked out afresh every step.
 struct GateFollowers
 {
   float value[kVoicePartials] = {};
-  float attack[kVoicePartials] = {};
-  float upperDecay[kVoicePartials] = {};
-  float lowerDecay[kVoicePartials] = {};
 };
 
 struct GateParams

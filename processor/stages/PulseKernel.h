@@ -39,6 +39,9 @@ struct PulseKernelArgs
   float level1Depth, level1Base;
   float level2Depth, level2Base;
   float clockRate;
+  // The noise glides' ramp length in vectors and its inverse.
+  int32_t noiseGlideCount;
+  float noiseGlideInverseCount;
   // "pulses/hi_scale" - 1, and whether the hi-scale phases start again.
   float hiScale;
   bool clearHiScale;
@@ -113,10 +116,11 @@ struct PulseLanes
   }
 
   // One group of lanes from k of each bank's step; the banks' own process
-  // runs them over every group.
-  static F glideGroup(ScalarGlideBank& b, const float* targets, int k)
+  // runs them over every group. count and inverseCount are the bank's ramp
+  // length and its inverse, read once per step.
+  static F glideGroup(ScalarGlideBank& b, const float* targets, int k, I count, F inverseCount)
   {
-    const I count = V::setInt(static_cast<uint32_t>(b.getCount())), zeroInt = V::setInt(0u);
+    const I zeroInt = V::setInt(0u);
     const I minusOne = V::setInt(0xffffffffu);
     // NaN on either side counts as equal.
     const F t = V::load(targets + k);
@@ -132,9 +136,8 @@ struct PulseLanes
     const F now = V::load(b.current + k), by = V::load(b.increment + k);
     const F value =
         V::select(settles, goal, V::select(starts, now, V::select(steps, V::add(now, by), now)));
-    const F slope =
-        V::select(settles, V::zero(),
-                  V::select(starts, V::mul(V::sub(goal, now), V::set(b.getInverseCount())), by));
+    const F slope = V::select(settles, V::zero(),
+                              V::select(starts, V::mul(V::sub(goal, now), inverseCount), by));
     r = V::selectInt(V::asInt(settles), minusOne,
                      V::selectInt(V::asInt(steps), V::addInt(r, minusOne), r));
 
@@ -172,8 +175,10 @@ struct PulseLanes
 
   static void glides(ScalarGlideBank& b, const float* targets, float* out)
   {
+    const I count = V::setInt(static_cast<uint32_t>(b.getCount()));
+    const F inverseCount = V::set(b.getInverseCount());
     for (int k = 0; k < kVoicePartials; k += V::kWidth)
-      V::store(out + k, glideGroup(b, targets, k));
+      V::store(out + k, glideGroup(b, targets, k, count, inverseCount));
   }
 
   static void phasors(PhasorBank& b, const float* increments, float* out)
@@ -246,6 +251,8 @@ void PulseLanes<V>::step(const detail::PulseKernelArgs& a)
     const F flip = h < 0.f ? V::set(-0.f) : zero;
     const F minusOne = V::set(-1.f), infinity = V::set(__builtin_inff());
     const F quarter = V::set(0.25f), threshold = V::set(0.0001f);
+    const I noiseGlideCount = V::setInt(static_cast<uint32_t>(a.noiseGlideCount));
+    const F noiseGlideInverseCount = V::set(a.noiseGlideInverseCount);
     for (int k = 0; k < kVoicePartials; k += W)
     {
       const F noiseAmount = clampTo(V::add(V::mul(V::load(A + k), noiseDepth), noise), zero, four);
@@ -258,7 +265,9 @@ void PulseLanes<V>::step(const detail::PulseKernelArgs& a)
       V::store(L2 + k,
                clampTo(V::add(V::mul(V::load(L2 + k), level2Depth), level2), lowest, highest));
 
-      const F n = V::mul(glideGroup(st.noiseGlides, st.noiseTargets, k), noiseAmount);
+      const F n = V::mul(
+          glideGroup(st.noiseGlides, st.noiseTargets, k, noiseGlideCount, noiseGlideInverseCount),
+          noiseAmount);
       const F r = V::mul(V::mul(fastExp2Lanes<V>(rate), clockRate), length);
 
       // Hi-scale: its phases start again when the spread changes sides.

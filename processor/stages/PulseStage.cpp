@@ -269,6 +269,8 @@ void processPulses(Voice& v, const VoiceContext& c, SimdLevel path)
   args.level2Depth = g2;
   args.level2Base = P.pulsesLevel2;
   args.clockRate = c.pulseClockRate;
+  args.noiseGlideCount = st.noiseGlides.getCount();
+  args.noiseGlideInverseCount = st.noiseGlides.getInverseCount();
   args.hiScale = h;
   args.clearHiScale = clearHiScale;
   args.requestAll = c.pulseSyncReleased || c.pulseClockStarted;

@@ -13,6 +13,16 @@ using namespace ko;
 
 namespace
 {
+// The real default the layout keeps for one of its float parameters;
+// undefined for any other name.
+Value layoutFloatDefault(const ParameterLayout& layout, Path name)
+{
+  const size_t i = layout.findExactPosition(name);
+  return i < layout.defaults.kinds.size() && layout.defaults.kinds[i] == ParameterValues::kFloat
+             ? Value(layout.defaults.real[i])
+             : Value();
+}
+
 // Every value of two trees, compared by name: undefined, floats bit for bit
 // (NaN matches NaN), and other types by their equality.
 void expectSameValues(const ParameterTree& a, const ParameterTree& b,
@@ -101,7 +111,8 @@ TEST(ParameterLayout, TreesOnOneLayoutKeepTheirValuesApart)
 {
   const std::shared_ptr<const ParameterLayout>& layout = instrumentParameterLayout();
   const Path pitch("osc/pitch");
-  const Value defaultPitch = layout->defaultRealValue(pitch);
+  const Value defaultPitch = layoutFloatDefault(*layout, pitch);
+  ASSERT_EQ(defaultPitch.getType(), Value::kFloat);
 
   constexpr int kTrees = 4;
   std::vector<ParameterTree> trees(kTrees);
@@ -119,7 +130,7 @@ TEST(ParameterLayout, TreesOnOneLayoutKeepTheirValuesApart)
     t.join();
   for (int i = 0; i < kTrees; ++i)
     EXPECT_EQ(trees[i].getRealFloatValue(pitch), 100.f * float(i + 1) + 199.f) << i;
-  EXPECT_EQ(layout->defaultRealValue(pitch), defaultPitch);
+  EXPECT_EQ(layoutFloatDefault(*layout, pitch), defaultPitch);
 }
 
 // A description the tree adds itself comes first for its name; the other
@@ -159,7 +170,7 @@ TEST(ParameterLayout, ValuesOfEveryKindKeepTheirPlace)
   EXPECT_EQ(tree.getRealValue(extra), Value(3.f));
   EXPECT_EQ(tree.getRealValue(pitch), Value(100.f));
   tree.setAllToDefaults();
-  EXPECT_EQ(tree.getRealValue(pitch), layout->defaultRealValue(pitch));
+  EXPECT_EQ(tree.getRealValue(pitch), layoutFloatDefault(*layout, pitch));
   EXPECT_EQ(tree.getRealValue(extra), Value(3.f));
 
   const float* real = tree.findRealFloat(pitch);

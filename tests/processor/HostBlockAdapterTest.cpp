@@ -51,6 +51,34 @@ TEST(FloatRingBuffer, WrapsAndKeepsTheNewestWhenOverfilled)
   EXPECT_EQ(out[63], 99.f);
 }
 
+TEST(FloatRingBuffer, DiscardDropsTheOldestLikeARead)
+{
+  FloatRingBuffer ring(64);
+  std::vector<float> in(100);
+  std::iota(in.begin(), in.end(), 0.f);
+  std::vector<float> out(64, -1.f);
+
+  // Across the end of the storage: what follows the dropped floats is read
+  // next, in order.
+  ring.write(in.data(), 50);
+  EXPECT_EQ(ring.discard(45), 45u);
+  ring.write(in.data() + 50, 40);
+  EXPECT_EQ(ring.discard(20), 20u);
+  EXPECT_EQ(ring.held(), 25u);
+  EXPECT_EQ(ring.read(out.data(), 64), 25u);
+  for (size_t i = 0; i < 25; ++i)
+    EXPECT_EQ(out[i], float(65 + i)) << i;
+
+  // More than held drops what there is; an empty ring drops nothing.
+  ring.write(in.data(), 10);
+  EXPECT_EQ(ring.discard(64), 10u);
+  EXPECT_EQ(ring.held(), 0u);
+  EXPECT_EQ(ring.discard(1), 0u);
+  ring.write(in.data() + 10, 1);
+  EXPECT_EQ(ring.read(out.data(), 64), 1u);
+  EXPECT_EQ(out[0], 10.f);
+}
+
 TEST(FloatRingBuffer, PeekNewestCopiesWithoutConsuming)
 {
   FloatRingBuffer ring(128);

@@ -656,11 +656,22 @@ TEST(GateStage, Coefficients)
     f.p.gatesDecay = k.decay;
     f.p.gatesLopass = k.lopass;
     f.v->partialPitchHz = filled(k.pitch);
-    processGates(*f.v, f.c);
-    const GateFollowers& g = f.v->gateFollowers;
-    EXPECT_NEAR(g.attack[0], k.attack, 1e-5f) << k.decay << " " << k.lopass << " " << k.pitch;
-    EXPECT_NEAR(g.upperDecay[0], k.upper, 1e-5f);
-    EXPECT_NEAR(g.lowerDecay[0], k.lower, 1e-5f);
+    // One step from a chosen value to a chosen target shows a coefficient:
+    // the gate moves by that fraction of the distance.
+    auto step = [&f](float from, float target)
+    {
+      std::fill(std::begin(f.v->gateFollowers.value), std::end(f.v->gateFollowers.value), from);
+      f.p.gatesLevel = target;
+      processGates(*f.v, f.c);
+      return f.v->partialGates[0];
+    };
+    const float attack = step(0.f, 1.f);
+    // Falling from 1 takes the upper decay alone; from 0.25 the mean of both.
+    const float upper = 1.f - step(1.f, 0.f);
+    const float lower = 2.f * (1.f - 4.f * step(0.25f, 0.f)) - upper;
+    EXPECT_NEAR(attack, k.attack, 1e-5f) << k.decay << " " << k.lopass << " " << k.pitch;
+    EXPECT_NEAR(upper, k.upper, 1e-5f);
+    EXPECT_NEAR(lower, k.lower, 1e-5f);
   }
 }
 
@@ -1373,11 +1384,7 @@ TEST(GateStage, EachFollowerKeepsItsOwnStateOnEveryPath)
           y += e * attack;
         else
           y += e * ((lower - upper) * std::max(std::min(1.f - 2.f * y, 1.f), 0.f) + upper);
-        const GateFollowers& g = v.gateFollowers;
-        EXPECT_EQ(bitsOf(g.attack[k]), bitsOf(attack)) << k;
-        EXPECT_EQ(bitsOf(g.upperDecay[k]), bitsOf(upper)) << k;
-        EXPECT_EQ(bitsOf(g.lowerDecay[k]), bitsOf(lower)) << k;
-        EXPECT_EQ(bitsOf(g.value[k]), bitsOf(y)) << vector << " " << k;
+        EXPECT_EQ(bitsOf(v.gateFollowers.value[k]), bitsOf(y)) << vector << " " << k;
         EXPECT_EQ(bitsOf(v.partialGates[k]), bitsOf(y)) << vector << " " << k;
       }
     }

@@ -122,7 +122,8 @@ class EditorStandIn : public ko::Actor
     else if (first == Symbol("partials"))
       display_.handleMessage(Message(rest, m.value, m.flags), nullptr);
     else if (first == Symbol("editor") && rest == ko::Path("do/update_partials"))
-      display_.receiveNamedPointer(controller_.getPartials(), "partials");
+      display_.receiveNamedPointer(const_cast<ZiruPartials*>(controller_.getPartials()),
+                                   "partials");
   }
 
   int signals{0};
