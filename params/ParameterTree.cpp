@@ -370,7 +370,8 @@ void ParameterTree::setNormalizedValue(Path name, const Value& value)
   _store(name, value, normalizedToRealValue(value, name));
 }
 
-Value ParameterTree::getRealValue(Path name) const
+Value ParameterTree::_valueIn(Path name, const std::deque<float>& floats,
+                              const Tree<Value>& others) const
 {
   const size_t slot = _findSlot(name);
   if (slot == kNoSlot)
@@ -378,9 +379,9 @@ Value ParameterTree::getRealValue(Path name) const
   switch (values_.kinds[slot])
   {
     case ParameterValues::kFloat:
-      return Value(values_.real[slot]);
+      return Value(floats[slot]);
     case ParameterValues::kOther:
-      if (const Value* v = values_.otherReal.getValuePtr(name))
+      if (const Value* v = others.getValuePtr(name))
         return *v;
       return Value();
     default:
@@ -388,22 +389,14 @@ Value ParameterTree::getRealValue(Path name) const
   }
 }
 
+Value ParameterTree::getRealValue(Path name) const
+{
+  return _valueIn(name, values_.real, values_.otherReal);
+}
+
 Value ParameterTree::getNormalizedValue(Path name) const
 {
-  const size_t slot = _findSlot(name);
-  if (slot == kNoSlot)
-    return Value();
-  switch (values_.kinds[slot])
-  {
-    case ParameterValues::kFloat:
-      return Value(values_.normalized[slot]);
-    case ParameterValues::kOther:
-      if (const Value* v = values_.otherNormalized.getValuePtr(name))
-        return *v;
-      return Value();
-    default:
-      return Value();
-  }
+  return _valueIn(name, values_.normalized, values_.otherNormalized);
 }
 
 Value::Type ParameterTree::getRealValueType(Path name) const

@@ -97,6 +97,8 @@ class ParameterTree
 
   const ParameterDescription* _ownDescription(Path name) const;
   size_t _findSlot(Path name) const;
+  // The value of one form (the float slots and the other values of it).
+  Value _valueIn(Path name, const std::deque<float>& floats, const Tree<Value>& others) const;
   size_t _addSlot(Path name);
   // Stores both forms of one value (normalized and real have one type but
   // for floats and undefined).
