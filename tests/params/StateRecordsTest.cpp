@@ -72,6 +72,24 @@ class StateWriter
   IBStreamer streamer;
 };
 
+// A stream that hands out at most 7 bytes per read, as a stream may
+// deliver less than asked before its end.
+class TricklingStream : public MemoryStream
+{
+ public:
+  explicit TricklingStream(const MemoryStream& from)
+  {
+    MemoryStream& source = const_cast<MemoryStream&>(from);
+    write(source.getData(), static_cast<Steinberg::int32>(source.getSize()), nullptr);
+    seek(0, Steinberg::IBStream::kIBSeekSet, nullptr);
+  }
+  Steinberg::tresult PLUGIN_API read(void* buffer, Steinberg::int32 numBytes,
+                                     Steinberg::int32* numBytesRead) override
+  {
+    return MemoryStream::read(buffer, numBytes < 7 ? numBytes : 7, numBytesRead);
+  }
+};
+
 int64_t positionOf(Steinberg::IBStream* s)
 {
   Steinberg::int64 pos = -1;
@@ -346,4 +364,27 @@ TEST_F(StateRecords, LongTextsAreReadOrSkippedWhole)
   cut.streamer.writeInt32u('a');
   EXPECT_EQ(readStateStream(cut.rewound(), tree), Symbol("early_end"));
   EXPECT_EQ(tree.getRealValue("scale_file"), Value(longPath.c_str()));
+}
+
+TEST_F(StateRecords, ShortReadsAreReadOn)
+{
+  // Texts and blobs arrive whole from a stream that delivers a few bytes
+  // per read.
+  const std::string path = "/data/" + std::string(300, 'r') + "/tuning.scl";
+  std::vector<uint8_t> routing(128, 0x5a);
+  routing[3] = 0x01;
+  StateWriter w;
+  w.string("scale_file");
+  w.string(path);
+  w.string("patcher_matrix");
+  w.length(int32_t(routing.size()));
+  w.bytes(routing.data(), routing.size());
+  w.string("out/level");
+  w.floatValue(6.f);
+  w.end();
+  TricklingStream trickle(w.stream);
+  EXPECT_EQ(readStateStream(&trickle, tree), Symbol("end"));
+  EXPECT_EQ(tree.getRealValue("scale_file"), Value(path.c_str()));
+  EXPECT_EQ(tree.getRealValue("patcher_matrix"), Value(routing));
+  EXPECT_EQ(tree.getRealValue("out/level"), Value(6.f));
 }

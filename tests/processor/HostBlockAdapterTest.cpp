@@ -123,11 +123,12 @@ struct AdapterFixture : ::testing::Test
     ++self->vectorsRun;
   }
 
-  int run(int frames)
+  // withRight false: the host passes no buffer for the second channel.
+  int run(int frames, bool withRight = true)
   {
     left.assign(static_cast<size_t>(std::max(frames, 1)) + 16, 777.f);
     right.assign(left.size(), 777.f);
-    float* outs[2] = {left.data(), right.data()};
+    float* outs[2] = {left.data(), withRight ? right.data() : nullptr};
     return adapter.process(nullptr, outs, frames, &context, &countingVector, this);
   }
 
@@ -173,6 +174,29 @@ TEST_F(AdapterFixture, BlockSizesRunTheRightVectorsAndLoseNothing)
     }
     EXPECT_EQ(left[size_t(s.frames)], 777.f);  // nothing written past the block
     played += uint64_t(s.frames);
+  }
+}
+
+TEST_F(AdapterFixture, AChannelWithoutABufferStaysInStep)
+{
+  // Blocks of uneven lengths, some without the second channel's buffer:
+  // when it comes back, both channels give the same engine samples.
+  uint64_t played = 0;
+  for (int block = 0; block < 8; ++block)
+  {
+    const int frames = 37 + 29 * block;
+    const bool withRight = block % 3 != 1;
+    run(frames, withRight);
+    for (int i = 0; i < frames; ++i)
+    {
+      ASSERT_EQ(left[size_t(i)], float(played + uint64_t(i))) << block << " " << i;
+      if (withRight)
+      {
+        ASSERT_EQ(right[size_t(i)], -float(played + uint64_t(i))) << block << " " << i;
+      }
+    }
+    EXPECT_EQ(adapter.heldOutput(0), adapter.heldOutput(1)) << block;
+    played += uint64_t(frames);
   }
 }
 
