@@ -25,7 +25,7 @@ class SignalTap
   // frames: frames per voice that one message may carry; blocks: how many of
   // those the ring keeps; channels: floats per frame; a frame is taken every
   // 2^decimationShift samples (or calls).
-  SignalTap(int frames, int blocks, int channels, int decimationShift);
+  SignalTap(int frames_, int blocks, int channels_, int decimationShift_);
   SignalTap(const SignalTap&) = delete;
   SignalTap& operator=(const SignalTap&) = delete;
 
@@ -48,28 +48,28 @@ class SignalTap
   // (older ones are dropped unread) and returns how many were copied.
   size_t readNewest(float* destination, size_t frameCount);
 
-  size_t getFrames() const { return frames; }
-  size_t getChannels() const { return channels; }
-  uint32_t getDecimationShift() const { return decimationShift; }
-  size_t ringSize() const { return size; }
+  size_t getFrames() const { return frames_; }
+  size_t getChannels() const { return channels_; }
+  uint32_t getDecimationShift() const { return decimationShift_; }
+  size_t ringSize() const { return size_; }
 
  private:
-  void writeToRing(const float* src, size_t n);
+  void _writeToRing(const float* src, size_t n);
   // Keeps every 2^decimationShift-th of `samples` frames; fill(i, out) writes
   // frame i's channels to out.
   template <typename FillFrame>
-  void writeDecimatedFrames(int samples, FillFrame fill);
+  void _writeDecimatedFrames(int samples, FillFrame fill);
 
-  std::vector<float> frameBuffer;
-  std::unique_ptr<std::atomic<float>[]> ring;
-  size_t size = 64;
-  size_t mask = 63;
-  std::atomic<uint64_t> writeIndex{0};
-  std::atomic<uint64_t> readIndex{0};
-  size_t frames = 1;
-  size_t channels = 1;
-  uint32_t decimationShift = 0;
-  uint32_t decimationCounter = 0;
+  std::vector<float> frameBuffer_;
+  std::unique_ptr<std::atomic<float>[]> ring_;
+  size_t size_ = 64;
+  size_t mask_ = 63;
+  std::atomic<uint64_t> writeIndex_{0};
+  std::atomic<uint64_t> readIndex_{0};
+  size_t frames_ = 1;
+  size_t channels_ = 1;
+  uint32_t decimationShift_ = 0;
+  uint32_t decimationCounter_ = 0;
 };
 
 }  // namespace ko

@@ -9,63 +9,64 @@ namespace ko
 {
 
 FloatRingBuffer::FloatRingBuffer(size_t capacity)
-    : storage(ringLength(capacity, 64, size_t(1) << 40), 0.f)
+    : storage_(ringLength(capacity, 64, size_t(1) << 40), 0.f)
 {
-  data = storage.data();
-  size = storage.size();
-  mask = size - 1;
-  wrapMask = 2 * size - 1;
+  data_ = storage_.data();
+  size_ = storage_.size();
+  mask_ = size_ - 1;
+  wrapMask_ = 2 * size_ - 1;
 }
 
 FloatRingBuffer::FloatRingBuffer(const FloatRingBuffer& other)
 {
-  copyFrom(other);
+  _copyFrom(other);
 }
 
 FloatRingBuffer& FloatRingBuffer::operator=(const FloatRingBuffer& other)
 {
   if (this != &other)
-    copyFrom(other);
+    _copyFrom(other);
   return *this;
 }
 
-void FloatRingBuffer::copyFrom(const FloatRingBuffer& other)
+void FloatRingBuffer::_copyFrom(const FloatRingBuffer& other)
 {
-  storage = other.storage;
-  data = storage.data();
-  size = other.size;
-  mask = other.mask;
-  wrapMask = other.wrapMask;
-  writeIndex.store(other.writeIndex.load(std::memory_order_acquire), std::memory_order_relaxed);
-  readIndex.store(other.readIndex.load(std::memory_order_acquire), std::memory_order_relaxed);
+  storage_ = other.storage_;
+  data_ = storage_.data();
+  size_ = other.size_;
+  mask_ = other.mask_;
+  wrapMask_ = other.wrapMask_;
+  writeIndex_.store(other.writeIndex_.load(std::memory_order_acquire), std::memory_order_relaxed);
+  readIndex_.store(other.readIndex_.load(std::memory_order_acquire), std::memory_order_relaxed);
 }
 
 size_t FloatRingBuffer::held() const
 {
-  return (writeIndex.load(std::memory_order_acquire) - readIndex.load(std::memory_order_acquire)) &
-         wrapMask;
+  return (writeIndex_.load(std::memory_order_acquire) -
+          readIndex_.load(std::memory_order_acquire)) &
+         wrapMask_;
 }
 
 void FloatRingBuffer::write(const float* src, size_t n)
 {
   if (!src || n == 0)
     return;
-  if (n > size)
+  if (n > size_)
   {
-    src += n - size;
-    n = size;
+    src += n - size_;
+    n = size_;
   }
-  const size_t w = writeIndex.load(std::memory_order_relaxed);
+  const size_t w = writeIndex_.load(std::memory_order_relaxed);
   const size_t room = freeRoom();
-  const size_t pos = w & mask;
-  const size_t first = std::min(n, size - pos);
-  std::memcpy(data + pos, src, first * sizeof(float));
+  const size_t pos = w & mask_;
+  const size_t first = std::min(n, size_ - pos);
+  std::memcpy(data_ + pos, src, first * sizeof(float));
   if (first < n)
-    std::memcpy(data, src + first, (n - first) * sizeof(float));
-  const size_t newWrite = (w + n) & wrapMask;
-  writeIndex.store(newWrite, std::memory_order_release);
+    std::memcpy(data_, src + first, (n - first) * sizeof(float));
+  const size_t newWrite = (w + n) & wrapMask_;
+  writeIndex_.store(newWrite, std::memory_order_release);
   if (room < n)
-    readIndex.store((newWrite - size) & wrapMask, std::memory_order_release);
+    readIndex_.store((newWrite - size_) & wrapMask_, std::memory_order_release);
 }
 
 size_t FloatRingBuffer::read(float* dst, size_t n)
@@ -75,13 +76,13 @@ size_t FloatRingBuffer::read(float* dst, size_t n)
   const size_t m = std::min(n, held());
   if (m == 0)
     return 0;
-  const size_t r = readIndex.load(std::memory_order_relaxed);
-  const size_t pos = r & mask;
-  const size_t first = std::min(m, size - pos);
-  std::memcpy(dst, data + pos, first * sizeof(float));
+  const size_t r = readIndex_.load(std::memory_order_relaxed);
+  const size_t pos = r & mask_;
+  const size_t first = std::min(m, size_ - pos);
+  std::memcpy(dst, data_ + pos, first * sizeof(float));
   if (first < m)
-    std::memcpy(dst + first, data, (m - first) * sizeof(float));
-  readIndex.store((r + m) & wrapMask, std::memory_order_release);
+    std::memcpy(dst + first, data_, (m - first) * sizeof(float));
+  readIndex_.store((r + m) & wrapMask_, std::memory_order_release);
   return m;
 }
 
@@ -90,8 +91,8 @@ size_t FloatRingBuffer::discard(size_t n)
   const size_t m = std::min(n, held());
   if (m == 0)
     return 0;
-  const size_t r = readIndex.load(std::memory_order_relaxed);
-  readIndex.store((r + m) & wrapMask, std::memory_order_release);
+  const size_t r = readIndex_.load(std::memory_order_relaxed);
+  readIndex_.store((r + m) & wrapMask_, std::memory_order_release);
   return m;
 }
 
@@ -101,18 +102,18 @@ bool FloatRingBuffer::peekNewest(float* dst, size_t n) const
     return false;
   if (n == 0)
     return true;
-  const size_t w = writeIndex.load(std::memory_order_acquire);
-  const size_t pos = (w - n) & mask;
-  const size_t first = std::min(n, size - pos);
-  std::memcpy(dst, data + pos, first * sizeof(float));
+  const size_t w = writeIndex_.load(std::memory_order_acquire);
+  const size_t pos = (w - n) & mask_;
+  const size_t first = std::min(n, size_ - pos);
+  std::memcpy(dst, data_ + pos, first * sizeof(float));
   if (first < n)
-    std::memcpy(dst + first, data, (n - first) * sizeof(float));
+    std::memcpy(dst + first, data_, (n - first) * sizeof(float));
   return true;
 }
 
 void FloatRingBuffer::clear()
 {
-  readIndex.store(writeIndex.load(std::memory_order_acquire), std::memory_order_release);
+  readIndex_.store(writeIndex_.load(std::memory_order_acquire), std::memory_order_release);
 }
 
 }  // namespace ko

@@ -18,11 +18,11 @@ class FloatRingBuffer
   FloatRingBuffer(const FloatRingBuffer& other);
   FloatRingBuffer& operator=(const FloatRingBuffer& other);
 
-  size_t capacity() const { return size; }
+  size_t capacity() const { return size_; }
   size_t held() const;
-  size_t freeRoom() const { return size - held(); }
+  size_t freeRoom() const { return size_ - held(); }
 
-  // Writes n floats (at most `size`: of a longer source only the last `size`
+  // Writes n floats (at most the capacity: of a longer source only the last capacity
   // floats are kept). Drops the oldest floats when there is not enough room.
   void write(const float* src, size_t n);
   // Reads up to n floats; returns how many were read.
@@ -37,15 +37,15 @@ class FloatRingBuffer
   void clear();
 
  private:
-  void copyFrom(const FloatRingBuffer& other);
+  void _copyFrom(const FloatRingBuffer& other);
 
-  std::vector<float> storage;
-  float* data = nullptr;
-  size_t size = 0;
-  size_t mask = 0;
-  size_t wrapMask = 0;
-  std::atomic<size_t> writeIndex{0};
-  std::atomic<size_t> readIndex{0};
+  std::vector<float> storage_;
+  float* data_ = nullptr;
+  size_t size_ = 0;
+  size_t mask_ = 0;
+  size_t wrapMask_ = 0;
+  std::atomic<size_t> writeIndex_{0};
+  std::atomic<size_t> readIndex_{0};
 };
 
 }  // namespace ko
