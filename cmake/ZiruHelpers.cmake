@@ -18,6 +18,20 @@ function(ziru_sources out)
   set(${out} ${paths} PARENT_SCOPE)
 endfunction()
 
+# ziru_simd_paths(stem ...) : <stem>Avx2.cpp and <stem>Avx512.cpp (stems
+# relative to the listing file's folder, as sources are) are built for their
+# instruction set; their code runs only on CPUs that have it. No contraction
+# into fused multiply-adds: every path must round as the SSE2 one does.
+function(ziru_simd_paths)
+  foreach(stem ${ARGN})
+    ziru_sources(base ${stem})
+    set_source_files_properties(${base}Avx2.cpp
+      PROPERTIES COMPILE_OPTIONS "-mavx2;-ffp-contract=off")
+    set_source_files_properties(${base}Avx512.cpp
+      PROPERTIES COMPILE_OPTIONS "-mavx512f;-ffp-contract=off")
+  endforeach()
+endfunction()
+
 # ziru_library(name [KIND STATIC|OBJECT|MODULE] SOURCES ... [LIBS ...]) : a
 # library of our own code (static unless KIND says otherwise).
 function(ziru_library name)

@@ -35,25 +35,6 @@ ziru_library(ziru_engine
   LIBS ziru_input ziru_dsp ziru_dsp_modulation ziru_partials ziru_params)
 # The 8- and 16-lane paths of the patcher, the placement gains, the
 # oscillators, the space, the envelopes, the pulses, the playback and the
-# gates, called only on CPUs that have the instruction set; no fused
-# multiply-adds, so that every path rounds alike.
-set_source_files_properties(
-  ${CMAKE_CURRENT_LIST_DIR}/engine/PatcherAvx2.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/stages/PlacementAvx2.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/stages/OscillatorAvx2.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/stages/SpaceAvx2.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/stages/EnvelopeAvx2.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/stages/PulseAvx2.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/stages/PlaybackAvx2.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/stages/GateAvx2.cpp
-  PROPERTIES COMPILE_OPTIONS "-mavx2;-ffp-contract=off")
-set_source_files_properties(
-  ${CMAKE_CURRENT_LIST_DIR}/engine/PatcherAvx512.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/stages/PlacementAvx512.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/stages/OscillatorAvx512.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/stages/SpaceAvx512.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/stages/EnvelopeAvx512.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/stages/PulseAvx512.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/stages/PlaybackAvx512.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/stages/GateAvx512.cpp
-  PROPERTIES COMPILE_OPTIONS "-mavx512f;-ffp-contract=off")
+# gates.
+ziru_simd_paths(engine/Patcher stages/Placement stages/Oscillator stages/Space stages/Envelope
+  stages/Pulse stages/Playback stages/Gate)
