@@ -48,6 +48,12 @@ bool isUsable(const KefoPartial& p, size_t m)
   return true;
 }
 
+void tooManyFrames(size_t frames, size_t maxFrames)
+{
+  std::cout << "kefoToZiruPartials: the result would hold " << frames << " frames, at most "
+            << maxFrames << " load back!" << std::endl;
+}
+
 void appendFrame(ZiruPartial& out, float time, float amp, float freq, float bw, float phase)
 {
   out.time.push_back(time);
@@ -80,7 +86,7 @@ PartialFrame getPartialFrameAtTime(const ZiruPartials& set, size_t index, float 
   return PartialFrame{p.amp[f], p.freq[f], p.bw[f], p.phase[f]};
 }
 
-bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out)
+bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out, size_t maxFrames)
 {
   calcPartialsStats(in);
 
@@ -114,6 +120,16 @@ bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out)
     std::cout << "kefoToZiruPartials: skipped " << skipped << " unusable partials." << std::endl;
   std::stable_sort(starts.begin(), starts.end(),
                    [](const StartPair& a, const StartPair& b) { return a.time < b.time; });
+
+  // Every placed partial gains a lead-in and a lead-out frame.
+  size_t packedFrames = 0;
+  for (const StartPair& start : starts)
+    packedFrames += start.frames + 2;
+  if (packedFrames > maxFrames)
+  {
+    tooManyFrames(packedFrames, maxFrames);
+    return false;
+  }
 
   out.source = in.source;
   out.resolution = in.resolution;
@@ -254,10 +270,17 @@ bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out)
     const size_t count = out.partials.size();
     std::vector<size_t> source(kMaxSlots);
     std::vector<size_t> uses(count, 0);
+    size_t spreadFrames = 0;
     for (size_t j = 0; j < kMaxSlots; ++j)
     {
       source[j] = std::min(j * count / (kMaxSlots - 1), count - 1);
       ++uses[source[j]];
+      spreadFrames += out.partials[source[j]].frameCount();
+    }
+    if (spreadFrames > maxFrames)
+    {
+      tooManyFrames(spreadFrames, maxFrames);
+      return false;
     }
     std::vector<ZiruPartial> spread;
     spread.reserve(kMaxSlots);
