@@ -18,6 +18,11 @@
 // the editor's message box and, once the worker is done, takes its file
 // list, refreshes the "partials" collection and tells the editor.
 //
+// Threads: every member function runs on the main thread (the worker is
+// private and touches only its own job record, under the job's lock, and
+// the files it writes). poll allocates the progress text it sends; the
+// destructor waits for the worker to finish the file it is converting.
+//
 // A received set is shared: every controller of the process that receives
 // the same tracks holds one copy (most instances play the default set), and
 // a track received into a shared set goes to a copy of its own first. A
