@@ -291,7 +291,7 @@ bool PartialsImport::poll()
   {
     std::lock_guard<std::mutex> lock(job_->mutex);
     finished = job_->finished;
-    if (!finished && job_->total > 0)
+    if (!finished && job_->total > 0 && job_->current.byteLength() > 0)
       progress = "Importing " + std::to_string(job_->done + 1) + " of " +
                  std::to_string(job_->total) + ": " +
                  std::string(job_->current.getText(), job_->current.byteLength());
