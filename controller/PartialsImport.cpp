@@ -167,9 +167,10 @@ const char* importOneFile(Path folder, Path relative, Path partialsFolder)
   if (!kefo)
     return refusal != nullptr ? refusal : "couldn't read";
   std::vector<std::uint8_t> bytes;
+  const char* failure = "couldn't convert";
   {
     ZiruPartials converted;
-    if (kefoToZiruPartials(*kefo, converted))
+    if (kefoToZiruPartials(*kefo, converted, kMaxPartialsFileFrames, &failure))
     {
       kefo.reset();
       bytes = ziruPartialsToBinary(converted);
@@ -177,7 +178,7 @@ const char* importOneFile(Path folder, Path relative, Path partialsFolder)
   }
   kefo.reset();
   if (bytes.empty())
-    return "couldn't convert";
+    return failure;
   const Path outRelative = addFileExtension(removeFileExtension(relative), "ziru");
   if (!hasPlainElements(outRelative) ||
       partialsFolder.getSize() + outRelative.getSize() > Path::kMaxSymbols)

@@ -9,6 +9,8 @@ namespace
 {
 
 constexpr size_t kMaxSlots = 64;
+constexpr const char* kTooLarge = "the set would be too large to load back";
+constexpr const char* kOutOfPartials = "more partials at once than the instrument plays";
 
 struct PartialSlot
 {
@@ -86,8 +88,14 @@ PartialFrame getPartialFrameAtTime(const ZiruPartials& set, size_t index, float 
   return PartialFrame{p.amp[f], p.freq[f], p.bw[f], p.phase[f]};
 }
 
-bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out, size_t maxFrames)
+bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out, size_t maxFrames, const char** failure)
 {
+  auto fail = [failure](const char* why)
+  {
+    if (failure)
+      *failure = why;
+    return false;
+  };
   calcPartialsStats(in);
 
   // start pairs of the partials that can be placed, by first time
@@ -128,7 +136,7 @@ bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out, size_t maxFrames)
   if (packedFrames > maxFrames)
   {
     tooManyFrames(packedFrames, maxFrames);
-    return false;
+    return fail(kTooLarge);
   }
 
   out.source = in.source;
@@ -163,7 +171,7 @@ bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out, size_t maxFrames)
     if (nSlots == 0)
     {
       std::cout << "kefoToZiruPartials: out of partials!" << std::endl;
-      return false;
+      return fail(kOutOfPartials);
     }
     const KefoPartial& p = in.partials[start.index];
     const size_t m = start.frames;
@@ -191,7 +199,7 @@ bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out, size_t maxFrames)
     if (chosen == nSlots)
     {
       std::cout << "kefoToZiruPartials: out of partials (2)!" << std::endl;
-      return false;
+      return fail(kOutOfPartials);
     }
     maxSlot = std::max(maxSlot, chosen);
 
@@ -221,7 +229,7 @@ bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out, size_t maxFrames)
   if (out.partials.empty())
   {
     std::cout << "kefoToZiruPartials: no usable partials!" << std::endl;
-    return false;
+    return fail("no usable partials");
   }
 
   // the earliest frame lies at 2 ms
@@ -255,7 +263,7 @@ bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out, size_t maxFrames)
   if (!(peak > 0.f) || !std::isfinite(peak))
   {
     std::cout << "kefoToZiruPartials: the partials have no amplitude!" << std::endl;
-    return false;
+    return fail("the partials have no amplitude");
   }
   const float scale = 1.f / peak;
   for (ZiruPartial& p : out.partials)
@@ -280,7 +288,7 @@ bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out, size_t maxFrames)
     if (spreadFrames > maxFrames)
     {
       tooManyFrames(spreadFrames, maxFrames);
-      return false;
+      return fail(kTooLarge);
     }
     std::vector<ZiruPartial> spread;
     spread.reserve(kMaxSlots);

@@ -172,8 +172,8 @@ TEST_F(PartialsFixture, ImportWritesOnlySetsThatLoadBackAndRefusesTheRestWithAMe
   };
   const Case cases[] = {
       {"largest", kLargestPartial, 0, nullptr},
-      {"one-more", kLargestPartial + 1, 0, "couldn't convert"},
-      {"twice", 32000, 0, "couldn't convert"},
+      {"one-more", kLargestPartial + 1, 0, "the set would be too large to load back"},
+      {"twice", 32000, 0, "the set would be too large to load back"},
       // Beyond what one import may read: refused before it is parsed.
       {"dense", kMaxKefoValues / 5 + 1, 0, "the file holds too many values to import"},
       {"huge", 0, kMaxKefoFileBytes + 1, "the file is too large to import"},

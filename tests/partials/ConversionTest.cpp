@@ -361,7 +361,9 @@ TEST(KefoConversion, ResultsBeyondTheFrameBoundAreRefusedBeforeTheyAreMade)
     KefoPartials in = input();
     ZiruPartials out;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(kefoToZiruPartials(in, out, c.maxFrames), c.ok);
+    const char* failure = nullptr;
+    EXPECT_EQ(kefoToZiruPartials(in, out, c.maxFrames, &failure), c.ok);
+    EXPECT_STREQ(failure, c.ok ? nullptr : "the set would be too large to load back");
     const std::string log = testing::internal::GetCapturedStdout();
     if (!c.ok)
     {
