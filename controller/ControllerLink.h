@@ -6,6 +6,7 @@
 #include "core/FileTree.h"
 #include "core/Message.h"
 #include "core/Path.h"
+#include "core/TextFragment.h"
 #include "core/Tree.h"
 
 #include <memory>
@@ -49,5 +50,9 @@ FileTree* updateCollection(FileCollections& collections, Path kind);
 // FileTree object takes the new root and extension (and the old files until
 // it is next scanned) instead of being freed, so pointers to it stay valid.
 FileTree& replaceCollection(FileCollections& collections, Path kind, Path root, Symbol extension);
+
+// Shows a text in the editor's message box ("message_popup"), with the
+// messages a control of the panel sends to open it. Main thread.
+void showMessageOnPanel(ControllerLink& link, const TextFragment& text);
 
 }  // namespace ko

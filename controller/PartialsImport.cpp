@@ -9,11 +9,17 @@
 #include "partials/ZiruPartialsFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <iostream>
 #include <mutex>
+#include <string>
 #include <vector>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace ko
 {
@@ -110,6 +116,9 @@ std::shared_ptr<ZiruPartials> share(std::shared_ptr<ZiruPartials> set)
   return set;
 }
 
+// The skipped files the summary names one by one.
+constexpr std::size_t kMaxListedSkips = 4;
+
 float floatOf(const Value& v)
 {
   return v.getType() == Value::kFloat ? v.getFloatValue() : 0.f;
@@ -123,88 +132,223 @@ PartialsImport::PartialsImport(std::shared_ptr<ZiruPartials>& partials, std::int
 {
 }
 
+// What the worker of one import and the main thread share. The worker
+// writes everything under the mutex; the main thread reads it in poll.
+struct PartialsImport::ImportJob
+{
+  Path folder;
+  Path partialsFolder;
+  std::atomic<bool> cancel{false};
+
+  std::mutex mutex;
+  FileTree sources{Path(), Symbol("kfo")};
+  std::size_t total = 0;
+  std::size_t done = 0;
+  TextFragment current;
+  // One line for each file that was not written.
+  std::vector<TextFragment> skipped;
+  int written = 0;
+  bool finished = false;
+  // The last progress text shown, main thread only.
+  std::string shown;
+};
+
+namespace
+{
+
+// Reads, converts and writes one analysis file; null when it was written,
+// else why not.
+const char* importOneFile(Path folder, Path relative, Path partialsFolder)
+{
+  if (folder.getSize() + relative.getSize() > Path::kMaxSymbols)
+    return "couldn't read";
+  const char* refusal = nullptr;
+  std::unique_ptr<KefoPartials> kefo = loadKefoPartialsFile(Path(folder, relative), &refusal);
+  if (!kefo)
+    return refusal != nullptr ? refusal : "couldn't read";
+  std::vector<std::uint8_t> bytes;
+  const char* failure = "couldn't convert";
+  {
+    ZiruPartials converted;
+    if (kefoToZiruPartials(*kefo, converted, kMaxPartialsFileFrames, &failure))
+    {
+      kefo.reset();
+      bytes = ziruPartialsToBinary(converted);
+    }
+  }
+  kefo.reset();
+  if (bytes.empty())
+    return failure;
+  const Path outRelative = addFileExtension(removeFileExtension(relative), "ziru");
+  if (!hasPlainElements(outRelative) ||
+      partialsFolder.getSize() + outRelative.getSize() > Path::kMaxSymbols)
+  {
+    std::cout << "import partials: couldn't create file." << std::endl;
+    return "couldn't create its file";
+  }
+  const Path out(partialsFolder, outRelative);
+  // Only the folders are made here: an empty file is never left behind.
+  const Path outFolder = withoutLast(out);
+  if (!isDirectory(outFolder) && !createDirectory(outFolder))
+  {
+    std::cout << "import partials: couldn't create file." << std::endl;
+    return "couldn't create its file";
+  }
+  if (!writeCompressedFile(out, bytes))
+    return "couldn't save";
+  std::cout << "import partials: saving " << lastElementText(out) << std::endl;
+  return nullptr;
+}
+
+}  // namespace
+
+PartialsImport::~PartialsImport()
+{
+  if (job_)
+    job_->cancel.store(true);
+  if (worker_.joinable())
+    worker_.join();
+}
+
 bool PartialsImport::importPartials()
 {
+  if (job_)
+  {
+    showMessageOnPanel(link_, TextFragment("An import is still running."));
+    return false;
+  }
   const Path folder = openFolderDialog(Path());
   if (folder.getSize() == 0)
   {
     return false;
   }
-  importFolder(folder);
+  return importFolder(folder);
+}
+
+bool PartialsImport::importFolder(Path folder)
+{
+  if (job_)
+  {
+    std::cout << "import partials: an import is still running." << std::endl;
+    showMessageOnPanel(link_, TextFragment("An import is still running."));
+    return false;
+  }
+  job_ = std::make_shared<ImportJob>();
+  job_->folder = folder;
+  job_->partialsFolder = getApplicationDataFolder("Orvane", "Ziru", Symbol("partials"));
+  const TextFragment name = lastElementText(folder);
+  job_->shown = "Importing " + std::string(name.getText(), name.byteLength()) + "...";
+  showMessageOnPanel(link_, TextFragment(job_->shown.data(), job_->shown.size()));
+  worker_ = std::thread([job = job_] { _runImport(*job); });
   return true;
 }
 
-int PartialsImport::importFolder(Path folder)
+void PartialsImport::_runImport(ImportJob& job)
 {
-  FileTree& sources =
-      replaceCollection(collections_, Path("import_partials"), folder, Symbol("kfo"));
+  FileTree sources(job.folder, Symbol("kfo"));
   sources.scan();
-
-  const Path partialsFolder = getApplicationDataFolder("Orvane", "Ziru", Symbol("partials"));
-  int written = 0;
-  if (partialsFolder.getSize() == 0)
   {
+    std::lock_guard<std::mutex> lock(job.mutex);
+    job.total = sources.paths.size();
+  }
+  if (job.partialsFolder.getSize() == 0)
     std::cout << "import partials: no Partials folder!" << std::endl;
-  }
-  else
+  for (std::size_t i = 0; i < sources.paths.size() && job.partialsFolder.getSize() > 0; ++i)
   {
-    for (const Path& relative : sources.paths)
+    if (job.cancel.load())
+      break;
+    const Path& relative = sources.paths[i];
+    const TextFragment fileName = lastElementText(relative);
     {
-      const TextFragment fileName = lastElementText(relative);
-      if (folder.getSize() + relative.getSize() > Path::kMaxSymbols)
-      {
-        std::cout << "import partials: couldn't read " << fileName << std::endl;
-        continue;
-      }
-      std::unique_ptr<KefoPartials> kefo = loadKefoPartialsFile(Path(folder, relative));
-      if (!kefo)
-      {
-        std::cout << "import partials: couldn't read " << fileName << std::endl;
-        continue;
-      }
-      std::vector<std::uint8_t> bytes;
-      {
-        ZiruPartials converted;
-        if (kefoToZiruPartials(*kefo, converted))
-        {
-          bytes = ziruPartialsToBinary(converted);
-        }
-      }
-      kefo.reset();
-      if (bytes.empty())
-      {
-        std::cout << "import partials: couldn't convert " << fileName << std::endl;
-        continue;
-      }
-      const Path outRelative = addFileExtension(removeFileExtension(relative), "ziru");
-      if (!hasPlainElements(outRelative) ||
-          partialsFolder.getSize() + outRelative.getSize() > Path::kMaxSymbols)
-      {
-        std::cout << "import partials: couldn't create file." << std::endl;
-        continue;
-      }
-      const Path out(partialsFolder, outRelative);
-      // Only the folders are made here: an empty file is never left behind.
-      const Path outFolder = withoutLast(out);
-      if (!isDirectory(outFolder) && !createDirectory(outFolder))
-      {
-        std::cout << "import partials: couldn't create file." << std::endl;
-        continue;
-      }
-      if (!writeCompressedFile(out, bytes))
-      {
-        std::cout << "import partials: couldn't save " << lastElementText(out) << std::endl;
-        continue;
-      }
-      std::cout << "import partials: saving " << lastElementText(out) << std::endl;
-      ++written;
+      std::lock_guard<std::mutex> lock(job.mutex);
+      job.current = fileName;
     }
-    replaceCollection(collections_, Path("partials"), partialsFolder, Symbol("ziru"));
+    const char* failure = importOneFile(job.folder, relative, job.partialsFolder);
+    if (failure != nullptr)
+      std::cout << "import partials: " << fileName << ": " << failure << std::endl;
+#ifdef __GLIBC__
+    // The parsed document's many small blocks go back to the system before
+    // the next file, so memory follows the file being converted.
+    malloc_trim(0);
+#endif
+    std::lock_guard<std::mutex> lock(job.mutex);
+    ++job.done;
+    if (failure != nullptr)
+      job.skipped.push_back(TextFragment(fileName, TextFragment(": "), TextFragment(failure)));
+    else
+      ++job.written;
   }
+  std::lock_guard<std::mutex> lock(job.mutex);
+  job.sources = std::move(sources);
+  job.finished = true;
+}
+
+bool PartialsImport::poll()
+{
+  if (!job_)
+    return false;
+  bool finished = false;
+  std::string progress;
+  {
+    std::lock_guard<std::mutex> lock(job_->mutex);
+    finished = job_->finished;
+    if (!finished && job_->total > 0 && job_->current.byteLength() > 0)
+      progress = "Importing " + std::to_string(job_->done + 1) + " of " +
+                 std::to_string(job_->total) + ": " +
+                 std::string(job_->current.getText(), job_->current.byteLength());
+  }
+  if (finished)
+  {
+    _finishImport();
+    return true;
+  }
+  if (!progress.empty() && progress != job_->shown)
+  {
+    job_->shown = progress;
+    link_.sendMessageToView(Message(Path("editor/popup/set_prop/message"),
+                                    Value(TextFragment(progress.data(), progress.size())), 0));
+  }
+  return false;
+}
+
+int PartialsImport::waitForImport()
+{
+  if (!job_)
+    return 0;
+  if (worker_.joinable())
+    worker_.join();
+  return _finishImport();
+}
+
+int PartialsImport::_finishImport()
+{
+  if (worker_.joinable())
+    worker_.join();
+  std::shared_ptr<ImportJob> job = std::move(job_);
+  job_.reset();
+
+  FileTree& sources =
+      replaceCollection(collections_, Path("import_partials"), job->folder, Symbol("kfo"));
+  sources.tree = std::move(job->sources.tree);
+  sources.paths = std::move(job->sources.paths);
+  if (job->partialsFolder.getSize() > 0)
+    replaceCollection(collections_, Path("partials"), job->partialsFolder, Symbol("ziru"));
+
+  // What became of the folder, in the message box.
+  std::string summary = "Imported " + std::to_string(job->written) + " of " +
+                        std::to_string(job->total) + (job->total == 1 ? " file." : " files.");
+  if (job->partialsFolder.getSize() == 0)
+    summary += "\nThere is no Partials folder.";
+  for (std::size_t i = 0; i < job->skipped.size() && i < kMaxListedSkips; ++i)
+    summary += "\n" + std::string(job->skipped[i].getText(), job->skipped[i].byteLength());
+  if (job->skipped.size() > kMaxListedSkips)
+    summary += "\n...";
+  link_.sendMessageToView(Message(Path("editor/popup/set_prop/message"),
+                                  Value(TextFragment(summary.data(), summary.size())), 0));
 
   link_.sendMessageToView(Message(Path("editor/do/update_collection"), Value("partials"), 0));
   link_.sendParamToView(Path("partials_file"));
-  return written;
+  return job->written;
 }
 
 void PartialsImport::resetSpacePartials()

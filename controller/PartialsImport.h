@@ -10,6 +10,19 @@
 // editor then gets "editor/do/update_partials". Messages out of order, bad
 // indices or counts and short tracks are ignored or cut, never trusted.
 //
+// An import runs beside the main thread: importFolder starts a worker that
+// lists and converts the files one at a time (each within the bounds of
+// loadKefoPartialsFile and kefoToZiruPartials, so memory follows the file
+// being converted and every file written loads back). The controller's
+// dispatch timer calls poll on the main thread, which shows the progress in
+// the editor's message box and, once the worker is done, takes its file
+// list, refreshes the "partials" collection and tells the editor.
+//
+// Threads: every member function runs on the main thread (the worker is
+// private and touches only its own job record, under the job's lock, and
+// the files it writes). poll allocates the progress text it sends; the
+// destructor waits for the worker to finish the file it is converting.
+//
 // A received set is shared: every controller of the process that receives
 // the same tracks holds one copy (most instances play the default set), and
 // a track received into a shared set goes to a copy of its own first. A
@@ -25,6 +38,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 namespace ko
 {
@@ -39,16 +53,31 @@ class PartialsImport
   PartialsImport(std::shared_ptr<ZiruPartials>& partials, std::int32_t& partialsFound,
                  FileCollections& collections, ControllerLink& link);
 
-  // "do/import_partials": asks for a folder, then importFolder. False when
-  // the dialog was cancelled.
+  // Stops a running import after the file it is converting and waits for it.
+  ~PartialsImport();
+  PartialsImport(const PartialsImport&) = delete;
+  PartialsImport& operator=(const PartialsImport&) = delete;
+
+  // "do/import_partials": asks for a folder (the dialog is modal), then
+  // importFolder. False when the dialog was cancelled or an import runs.
   bool importPartials();
 
-  // Converts every ".kfo" file below the folder (hidden files left out) into
-  // Partials/<relative path>.ziru, logging "import partials: saving <file>"
-  // for each file written; a file that cannot be read, converted or written
-  // is skipped with a log line. Then refreshes the "partials" collection and
-  // tells the editor. Returns the number of files written.
-  int importFolder(Path folder);
+  // Starts converting every ".kfo" file below the folder (hidden files left
+  // out) into Partials/<relative path>.ziru on a worker thread, logging
+  // "import partials: saving <file>" for each file written; a file that
+  // cannot be read, is beyond the import's bounds, or cannot be converted or
+  // written is skipped with a log line and named in the editor's message
+  // box. False, with a message, while another import runs.
+  bool importFolder(Path folder);
+
+  // Main thread, from the dispatch timer: passes progress on to the editor,
+  // and when the worker has finished, refreshes the "partials" collection
+  // and tells the editor. True when an import finished in this call.
+  bool poll();
+  bool importRunning() const { return job_ != nullptr; }
+  // Waits for a running import and finishes it as poll does; the number of
+  // files it wrote (0 without an import).
+  int waitForImport();
 
   // "do/reset_space_partials": to the processor with the float 1, flags 4.
   void resetSpacePartials();
@@ -80,6 +109,13 @@ class PartialsImport
   std::int32_t& partialsFound_;
   FileCollections& collections_;
   ControllerLink& link_;
+  // The running import: what the worker and the main thread share.
+  struct ImportJob;
+  std::shared_ptr<ImportJob> job_;
+  std::thread worker_;
+  int _finishImport();
+  // The worker: lists the folder, converts its files one at a time.
+  static void _runImport(ImportJob& job);
 };
 
 }  // namespace ko

@@ -315,6 +315,13 @@ FileTree& replaceCollection(FileCollections& collections, Path kind, Path root, 
   return *slot;
 }
 
+void showMessageOnPanel(ControllerLink& link, const TextFragment& text)
+{
+  link.sendMessageToView(Message(Path("editor/do/set_popup_widget"), Value("message_popup"), 0));
+  link.sendMessageToView(Message(Path("editor/set_popup_prop/message"), Value(text), 0));
+  link.sendMessageToView(Message(Path("editor/do/request_popup"), Value(1.f), 0));
+}
+
 // ---- Patches ----------------------------------------------------------------
 
 Patches::Patches(ParameterTree& params, const std::vector<Path>& processorStateNames,
@@ -573,6 +580,19 @@ bool Patches::saveAs()
   const Path chosen = saveFileDialog(defaultName, TextFragment(), folder);
   if (chosen.getSize() == 0)
   {
+    return false;
+  }
+  // Patches are kept in the patches folder: the current patch is always a
+  // name below it, which "save over" and "save version" build on. A choice
+  // elsewhere (a device, another folder, ".." on the way) is refused.
+  const Path relative = relativePath(folder, chosen);
+  if (!startsWith(chosen, folder) || relative.getSize() == 0 ||
+      patchFilePath(removeFileExtension(relative)).getSize() == 0)
+  {
+    const TextFragment refusal(TextFragment("save as: patches are kept in the patches folder, "),
+                               pathToAbsoluteText(folder));
+    std::cout << refusal << "; " << pathToAbsoluteText(chosen) << " is outside it." << std::endl;
+    showMessageOnPanel(link_, refusal);
     return false;
   }
   Path file = chosen;

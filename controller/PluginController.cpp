@@ -205,6 +205,7 @@ PluginController::PluginController()
       {
         runDeferredWork();
         dispatchQueuedMessages();
+        partialsImport_.poll();
       },
       kDispatchIntervalMs);
   viewName_ = actorNameFor("view", instanceNumber_);

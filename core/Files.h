@@ -19,6 +19,10 @@ struct cJSON;
 
 // Compressed files larger than this are refused without being read.
 constexpr std::size_t kMaxCompressedFileSize = 20971519;
+// Every compressed file that inflates to at most this many bytes loads,
+// whatever its own size: the smallest of the largest buffers that
+// loadCompressed tries. Writers of files that must load back keep to it.
+constexpr std::size_t kMaxInflatedFileSize = kMaxCompressedFileSize + 1;
 // Whole-file reads refuse larger files unless their kind asks for less.
 constexpr std::size_t kMaxReadFileSize = 268435456;
 

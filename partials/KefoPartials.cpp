@@ -3,6 +3,8 @@
 #include <cjson/cJSON.h>
 
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 #include <iostream>
 
 #include "core/Files.h"
@@ -156,13 +158,51 @@ std::unique_ptr<KefoPartials> kefoPartialsFromJSON(const cJSON& root)
   return set;
 }
 
-std::unique_ptr<KefoPartials> loadKefoPartialsFile(ko::Path file)
+const char* kefoTextFault(const char* text, size_t size)
+{
+  if (size > kMaxKefoFileBytes)
+    return "the file is too large to import";
+  size_t values = 1;
+  bool inString = false;
+  for (size_t i = 0; i < size; ++i)
+  {
+    const char c = text[i];
+    if (inString)
+    {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+    }
+    else if (c == '"')
+      inString = true;
+    else if (c == ',' || c == '[' || c == '{')
+      ++values;
+  }
+  return values > kMaxKefoValues ? "the file holds too many values to import" : nullptr;
+}
+
+std::unique_ptr<KefoPartials> loadKefoPartialsFile(ko::Path file, const char** refusal)
 {
   if (fileExtension(file) != Symbol("kfo"))
     return nullptr;
-  ko::TextFragment text;
-  if (!readTextFile(file, text))
+  auto refuse = [&file, refusal](const char* why)
+  {
+    std::cout << "loadKefoPartialsFile: " << lastElementText(file) << ": " << why << "!"
+              << std::endl;
+    if (refusal)
+      *refusal = why;
     return nullptr;
+  };
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(pathToFilesystemPath(file), ec);
+  if (!ec && size > kMaxKefoFileBytes)
+    return refuse("the file is too large to import");
+  ko::TextFragment text;
+  if (!readTextFile(file, text, kMaxKefoFileBytes))
+    return nullptr;
+  if (const char* fault = kefoTextFault(text.getText(), text.byteLength()))
+    return refuse(fault);
 
   cJSON* doc = cJSON_ParseWithLength(text.getText(), text.byteLength());
   if (!doc)

@@ -49,9 +49,23 @@ struct KefoPartials
   float fundamental{0.f};
 };
 
-// Reads a ".kfo" file; null for another extension or a file that cannot be
-// read. Text that is not JSON gives an empty set.
-std::unique_ptr<KefoPartials> loadKefoPartialsFile(ko::Path file);
+// What one analysis file may hold: a larger file, or one with more JSON
+// values, is refused before it is parsed. They bound the memory a read
+// takes (a parsed value costs the JSON library about 80 bytes); every set
+// that converts into a partials file that loads back is far inside them.
+constexpr size_t kMaxKefoFileBytes = size_t(16) << 20;
+constexpr size_t kMaxKefoValues = size_t(1) << 19;
+
+// Why a ".kfo" text is beyond those bounds, or null when it is within them.
+// Counts the values without parsing: at most one for the root and one after
+// each "[", "{" and "," outside strings.
+const char* kefoTextFault(const char* text, size_t size);
+
+// Reads a ".kfo" file; null for another extension, a file that cannot be
+// read, or one beyond the bounds above (then *refusal, when given, says why
+// and a line on standard output too). Text that is not JSON gives an empty
+// set.
+std::unique_ptr<KefoPartials> loadKefoPartialsFile(ko::Path file, const char** refusal = nullptr);
 
 // A new set from a parsed document; never null.
 std::unique_ptr<KefoPartials> kefoPartialsFromJSON(const cJSON& root);

@@ -9,6 +9,8 @@ namespace
 {
 
 constexpr size_t kMaxSlots = 64;
+constexpr const char* kTooLarge = "the set would be too large to load back";
+constexpr const char* kOutOfPartials = "more partials at once than the instrument plays";
 
 struct PartialSlot
 {
@@ -48,6 +50,12 @@ bool isUsable(const KefoPartial& p, size_t m)
   return true;
 }
 
+void tooManyFrames(size_t frames, size_t maxFrames)
+{
+  std::cout << "kefoToZiruPartials: the result would hold " << frames << " frames, at most "
+            << maxFrames << " load back!" << std::endl;
+}
+
 void appendFrame(ZiruPartial& out, float time, float amp, float freq, float bw, float phase)
 {
   out.time.push_back(time);
@@ -80,8 +88,14 @@ PartialFrame getPartialFrameAtTime(const ZiruPartials& set, size_t index, float 
   return PartialFrame{p.amp[f], p.freq[f], p.bw[f], p.phase[f]};
 }
 
-bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out)
+bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out, size_t maxFrames, const char** failure)
 {
+  auto fail = [failure](const char* why)
+  {
+    if (failure)
+      *failure = why;
+    return false;
+  };
   calcPartialsStats(in);
 
   // start pairs of the partials that can be placed, by first time
@@ -115,6 +129,16 @@ bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out)
   std::stable_sort(starts.begin(), starts.end(),
                    [](const StartPair& a, const StartPair& b) { return a.time < b.time; });
 
+  // Every placed partial gains a lead-in and a lead-out frame.
+  size_t packedFrames = 0;
+  for (const StartPair& start : starts)
+    packedFrames += start.frames + 2;
+  if (packedFrames > maxFrames)
+  {
+    tooManyFrames(packedFrames, maxFrames);
+    return fail(kTooLarge);
+  }
+
   out.source = in.source;
   out.resolution = in.resolution;
   out.windowWidth = in.windowWidth;
@@ -147,7 +171,7 @@ bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out)
     if (nSlots == 0)
     {
       std::cout << "kefoToZiruPartials: out of partials!" << std::endl;
-      return false;
+      return fail(kOutOfPartials);
     }
     const KefoPartial& p = in.partials[start.index];
     const size_t m = start.frames;
@@ -175,7 +199,7 @@ bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out)
     if (chosen == nSlots)
     {
       std::cout << "kefoToZiruPartials: out of partials (2)!" << std::endl;
-      return false;
+      return fail(kOutOfPartials);
     }
     maxSlot = std::max(maxSlot, chosen);
 
@@ -205,7 +229,7 @@ bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out)
   if (out.partials.empty())
   {
     std::cout << "kefoToZiruPartials: no usable partials!" << std::endl;
-    return false;
+    return fail("no usable partials");
   }
 
   // the earliest frame lies at 2 ms
@@ -239,7 +263,7 @@ bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out)
   if (!(peak > 0.f) || !std::isfinite(peak))
   {
     std::cout << "kefoToZiruPartials: the partials have no amplitude!" << std::endl;
-    return false;
+    return fail("the partials have no amplitude");
   }
   const float scale = 1.f / peak;
   for (ZiruPartial& p : out.partials)
@@ -254,10 +278,17 @@ bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out)
     const size_t count = out.partials.size();
     std::vector<size_t> source(kMaxSlots);
     std::vector<size_t> uses(count, 0);
+    size_t spreadFrames = 0;
     for (size_t j = 0; j < kMaxSlots; ++j)
     {
       source[j] = std::min(j * count / (kMaxSlots - 1), count - 1);
       ++uses[source[j]];
+      spreadFrames += out.partials[source[j]].frameCount();
+    }
+    if (spreadFrames > maxFrames)
+    {
+      tooManyFrames(spreadFrames, maxFrames);
+      return fail(kTooLarge);
     }
     std::vector<ZiruPartial> spread;
     spread.reserve(kMaxSlots);

@@ -6,6 +6,7 @@
 
 #include "partials/KefoPartials.h"
 #include "partials/ZiruPartials.h"
+#include "partials/ZiruPartialsFile.h"
 
 // The four values of one frame of a partial.
 struct PartialFrame
@@ -24,8 +25,13 @@ struct PartialFrame
 // positive, negative amplitudes or decreasing times are skipped. Returns
 // false (with a line on standard output) when the result is not usable: the
 // partials did not fit into the slots, nothing usable was found, or the
-// amplitudes peak at 0. `out` must then not be saved.
-bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out);
+// amplitudes peak at 0, or the result would hold more than maxFrames frames
+// in all (checked before the frames are made, and again before the partials
+// are spread over 64 outputs). `out` must then not be saved, and *failure,
+// when given, says why in a few words. The default bound is what a partials
+// file can hold and still load back.
+bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out,
+                        size_t maxFrames = kMaxPartialsFileFrames, const char** failure = nullptr);
 
 // The frame of partial `index` nearest to `time`, or four zeros outside the
 // partial's time range. The statistics of the set must be current.

@@ -98,6 +98,16 @@ std::vector<uint8_t> ziruPartialsToBinary(const ZiruPartials& set)
     }
   }
 
+  size_t frames = 0;
+  for (const ZiruPartial& p : set.partials)
+    frames += p.time.size();
+  if (frames > kMaxInflatedFileSize / (5 * sizeof(float)))
+  {
+    std::cout << "ziruPartialsToBinary: the set is too large to load back (" << frames
+              << " frames)!" << std::endl;
+    return {};
+  }
+
   Tree<Value> tree;
   tree.add(ko::Path("version"), Value(1.0f));
   tree.add(ko::Path("type"), Value("ZiruPartials"));
@@ -126,6 +136,13 @@ std::vector<uint8_t> ziruPartialsToBinary(const ZiruPartials& set)
   std::vector<uint8_t> out = valueTreeToBinary(tree);
   if (out.empty())
     std::cout << "ziruPartialsToBinary: could not write the tree!" << std::endl;
+  else if (out.size() > kMaxInflatedFileSize)
+  {
+    // The loader would refuse the file.
+    std::cout << "ziruPartialsToBinary: the set is too large to load back (" << out.size()
+              << " bytes, at most " << kMaxInflatedFileSize << ")!" << std::endl;
+    return {};
+  }
   return out;
 }
 

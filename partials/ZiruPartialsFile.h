@@ -12,15 +12,26 @@
 #include <memory>
 #include <vector>
 
+#include "core/Files.h"
 #include "core/Path.h"
 #include "core/Tree.h"
 #include "core/Value.h"
 #include "partials/ZiruPartials.h"
 
+// Room for every record of a partials file but the track floats: the
+// header, the settings and the paths of several hundred partials.
+constexpr size_t kPartialsFileRecordAllowance = size_t(1) << 16;
+// The most frames, summed over all partials, that a set may hold and still
+// be written into a partials file that loads back (each frame takes 4 bytes
+// in each of its five tracks).
+constexpr size_t kMaxPartialsFileFrames =
+    (kMaxInflatedFileSize - kPartialsFileRecordAllowance) / (5 * sizeof(float));
+
 // The uncompressed value-tree binary form of a set; the caller compresses it
 // into the file. Empty when the set cannot be written as it stands (a partial
-// whose tracks differ in length, or a record too long for its length field);
-// a line on standard output says why.
+// whose tracks differ in length, a record too long for its length field, or
+// more bytes than a partials file may inflate to, kMaxInflatedFileSize); a
+// line on standard output says why.
 std::vector<uint8_t> ziruPartialsToBinary(const ZiruPartials& set);
 
 // A new set from the uncompressed bytes of a partials file; never null. Bytes

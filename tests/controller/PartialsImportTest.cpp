@@ -1,13 +1,17 @@
 #include "controller/PartialsImport.h"
 
 #include "core/Files.h"
+#include "partials/KefoPartials.h"
 #include "partials/ZiruPartialsFile.h"
 
 #include "PatchTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <string>
+#include <thread>
 #include <limits>
 
 using namespace patchtest;
@@ -40,7 +44,8 @@ TEST_F(PartialsFixture, ImportWritesExactlyTheConvertibleAnalysisFiles)
   FileTree* held = collections[Path("partials")].get();
 
   testing::internal::CaptureStdout();
-  EXPECT_EQ(link.importFolder(filesystemPathToPath(kImportFolder)), 2);
+  ASSERT_TRUE(link.importFolder(filesystemPathToPath(kImportFolder)));
+  EXPECT_EQ(link.waitForImport(), 2);
   const std::string log = testing::internal::GetCapturedStdout();
 
   EXPECT_EQ(filesBelow(home.partials()),
@@ -61,8 +66,21 @@ TEST_F(PartialsFixture, ImportWritesExactlyTheConvertibleAnalysisFiles)
     EXPECT_FALSE(set->partials.empty()) << file;
   }
 
-  // The editor is told, and the collection it holds is still the same object.
-  EXPECT_EQ(recorder.events,
+  // The editor is told, in the message box, what came of each file, and the
+  // collection it holds is still the same object.
+  ASSERT_EQ(recorder.events.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(recorder.events.begin(), recorder.events.begin() + 3),
+            (std::vector<std::string>{"editor editor/do/set_popup_widget message_popup",
+                                      "editor editor/set_popup_prop/message Importing import...",
+                                      "editor editor/do/request_popup 1"}));
+  const std::string& summary = recorder.events[3];
+  EXPECT_EQ(summary.rfind("editor editor/popup/set_prop/message Imported 2 of 5 files.", 0), 0u)
+      << summary;
+  for (const char* skipped : {"damaged.kfo", "unusable.kfo", "empty.kfo"})
+  {
+    EXPECT_NE(summary.find(skipped), std::string::npos) << skipped;
+  }
+  EXPECT_EQ(std::vector<std::string>(recorder.events.begin() + 4, recorder.events.end()),
             (std::vector<std::string>{"editor editor/do/update_collection partials",
                                       "view partials_file"}));
   EXPECT_EQ(collections[Path("partials")].get(), held);
@@ -76,7 +94,8 @@ TEST_F(PartialsFixture, ImportWritesExactlyTheConvertibleAnalysisFiles)
   // A second import replaces the files with the same content.
   const std::string first = readFile(home.partials() / "good.ziru");
   testing::internal::CaptureStdout();
-  EXPECT_EQ(link.importFolder(filesystemPathToPath(kImportFolder)), 2);
+  ASSERT_TRUE(link.importFolder(filesystemPathToPath(kImportFolder)));
+  EXPECT_EQ(link.waitForImport(), 2);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(readFile(home.partials() / "good.ziru"), first);
   EXPECT_EQ(filesBelow(home.partials()).size(), 2u);
@@ -91,14 +110,168 @@ TEST_F(PartialsFixture, ImportAsksForTheFolderAndACancelChangesNothing)
   home.answerDialog(kImportFolder.string());
   testing::internal::CaptureStdout();
   EXPECT_TRUE(link.importPartials());
+  EXPECT_EQ(link.waitForImport(), 2);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(filesBelow(home.partials()).size(), 2u);
 
   // An empty folder converts nothing and still refreshes the editor.
   fs::create_directories(home.root() / "nothing");
   recorder.events.clear();
-  EXPECT_EQ(link.importFolder(filesystemPathToPath(home.root() / "nothing")), 0);
+  ASSERT_TRUE(link.importFolder(filesystemPathToPath(home.root() / "nothing")));
+  EXPECT_EQ(link.waitForImport(), 0);
   EXPECT_TRUE(recorder.has("editor editor/do/update_collection partials"));
+}
+
+// One analysis partial of `points` frames 10 ms apart, as the analysis
+// program writes it.
+std::string analysisFile(std::size_t points)
+{
+  std::string text = "{\"fundamental\": 220, \"p0\": {";
+  const char* tracks[] = {"time", "amp", "freq", "bw", "phase"};
+  for (int t = 0; t < 5; ++t)
+  {
+    text += std::string(t > 0 ? ", \"" : "\"") + tracks[t] + "\": [";
+    for (std::size_t k = 0; k < points; ++k)
+    {
+      if (k > 0)
+        text += ",";
+      switch (t)
+      {
+        case 0:
+          text += std::to_string(double(k) * 0.01);
+          break;
+        case 1:
+          text += "0.5";
+          break;
+        case 2:
+          text += "440";
+          break;
+        default:
+          text += "0";
+          break;
+      }
+    }
+    text += "]";
+  }
+  return text + "}}";
+}
+
+// The most points one partial may have: spread over 64 outputs, with a
+// lead-in and a lead-out frame each, it fills what a partials file may hold.
+constexpr std::size_t kLargestPartial = kMaxPartialsFileFrames / 64 - 2;
+
+TEST_F(PartialsFixture, ImportWritesOnlySetsThatLoadBackAndRefusesTheRestWithAMessage)
+{
+  const fs::path folder = home.root() / "analysis";
+  struct Case
+  {
+    const char* name;
+    std::size_t points;  // 0: a file of the given size, of spaces
+    std::size_t bytes;
+    const char* reason;  // null: written
+  };
+  const Case cases[] = {
+      {"largest", kLargestPartial, 0, nullptr},
+      {"one-more", kLargestPartial + 1, 0, "the set would be too large to load back"},
+      {"twice", 32000, 0, "the set would be too large to load back"},
+      // Beyond what one import may read: refused before it is parsed.
+      {"dense", kMaxKefoValues / 5 + 1, 0, "the file holds too many values to import"},
+      {"huge", 0, kMaxKefoFileBytes + 1, "the file is too large to import"},
+  };
+  for (const Case& c : cases)
+  {
+    const fs::path file = folder / (std::string(c.name) + ".kfo");
+    if (c.points > 0)
+      writeFile(file, analysisFile(c.points));
+    else
+    {
+      writeFile(file, "");
+      fs::resize_file(file, c.bytes);
+    }
+  }
+
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(link.importFolder(filesystemPathToPath(folder)));
+  // One import at a time.
+  EXPECT_FALSE(link.importFolder(filesystemPathToPath(folder)));
+  EXPECT_EQ(link.waitForImport(), 1);
+  const std::string log = testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(filesBelow(home.partials()), std::vector<std::string>{"largest.ziru"});
+  std::string summary;
+  for (const std::string& e : recorder.events)
+    if (e.rfind("editor editor/popup/set_prop/message Imported", 0) == 0)
+      summary = e;
+  EXPECT_NE(summary.find("Imported 1 of 5 files."), std::string::npos) << summary;
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    if (c.reason != nullptr)
+    {
+      EXPECT_NE(summary.find(std::string(c.name) + ".kfo: " + c.reason), std::string::npos)
+          << summary;
+      EXPECT_NE(log.find(std::string(c.name) + ".kfo: " + c.reason), std::string::npos);
+    }
+  }
+  EXPECT_NE(log.find("at most " + std::to_string(kMaxPartialsFileFrames) + " load back"),
+            std::string::npos);
+
+  // The largest accepted set loads back whole.
+  testing::internal::CaptureStdout();
+  std::unique_ptr<ZiruPartials> set =
+      loadZiruPartialsFromFile(filesystemPathToPath(home.partials() / "largest.ziru"));
+  testing::internal::GetCapturedStdout();
+  ASSERT_NE(set, nullptr);
+  ASSERT_EQ(set->partials.size(), 64u);
+  for (const ZiruPartial& p : set->partials)
+    EXPECT_EQ(p.frameCount(), kLargestPartial + 2);
+}
+
+TEST_F(PartialsFixture, ImportRunsBesideTheCallerAndShowsItsProgress)
+{
+  const fs::path folder = home.root() / "analysis";
+  for (const char* name : {"a.kfo", "b.kfo", "c.kfo"})
+    writeFile(folder / name, analysisFile(kLargestPartial));
+
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(link.importFolder(filesystemPathToPath(folder)));
+  // The call returns before the files are converted: the caller polls.
+  EXPECT_TRUE(link.importRunning());
+  EXPECT_TRUE(recorder.has("editor editor/set_popup_prop/message Importing analysis..."));
+  int polls = 0;
+  while (!link.poll())
+  {
+    ++polls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  testing::internal::GetCapturedStdout();
+  EXPECT_GT(polls, 0);
+  EXPECT_FALSE(link.importRunning());
+  EXPECT_TRUE(recorder.has("editor editor/popup/set_prop/message Importing 1 of 3: a.kfo"));
+  EXPECT_TRUE(recorder.has("editor editor/popup/set_prop/message Imported 3 of 3 files."));
+  EXPECT_EQ(filesBelow(home.partials()), (std::vector<std::string>{"a.ziru", "b.ziru", "c.ziru"}));
+  EXPECT_FALSE(link.poll());
+}
+
+TEST_F(PartialsFixture, AnImportStillRunningStopsWithItsOwner)
+{
+  const fs::path folder = home.root() / "analysis";
+  for (int i = 0; i < 20; ++i)
+    writeFile(folder / ("f" + std::to_string(i) + ".kfo"), analysisFile(kLargestPartial));
+  testing::internal::CaptureStdout();
+  {
+    ko::PartialsImport owner(partials, partialsFound, collections, recorder);
+    ASSERT_TRUE(owner.importFolder(filesystemPathToPath(folder)));
+  }
+  testing::internal::GetCapturedStdout();
+  // It stopped after the file it was converting; what it wrote loads.
+  EXPECT_LT(filesBelow(home.partials()).size(), 20u);
+  for (const std::string& f : filesBelow(home.partials()))
+  {
+    testing::internal::CaptureStdout();
+    EXPECT_NE(loadZiruPartialsFromFile(filesystemPathToPath(home.partials() / f)), nullptr) << f;
+    testing::internal::GetCapturedStdout();
+  }
 }
 
 // ---- transfer from the processor -----------------------------------------------------

@@ -8,6 +8,8 @@
 #include "PatchTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cmath>
@@ -543,6 +545,51 @@ TEST_F(PatchFixture, SaveAsKeepsToTheExtensionRuleAndOverwritesOnlyWhatWasConfir
   ASSERT_TRUE(patches.saveAs());
   EXPECT_EQ(real("current_patch"), Value("sub/pad.kopreset"));
   EXPECT_TRUE(recorder.has("editor editor/do/update_collection patches"));
+}
+
+TEST_F(PatchFixture, SaveAsOutsideThePatchesFolderIsRefusedAndSaveVersionWorksAfterAnyChoice)
+{
+  const fs::path folder = home.patches();
+  fs::create_directories(folder / "sub");
+  fs::create_directories(home.root() / "elsewhere");
+  const fs::path fifo = home.root() / "elsewhere" / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+  // Each answer lies outside the patches folder, or is the folder itself.
+  for (const fs::path& answer : {home.root() / "elsewhere" / "lead.kopreset", fifo,
+                                 fs::path("/dev/null"), folder / ".." / "lead.kopreset", folder})
+  {
+    SCOPED_TRACE(answer.string());
+    params.tree.setValueUnprojected(Path("current_patch"), Value("default.kopreset"));
+    recorder.events.clear();
+    home.answerDialog(answer.string());
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(patches.saveAs());
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("save as: patches are kept in the patches folder"), std::string::npos)
+        << log;
+    EXPECT_EQ(real("current_patch"), Value("default.kopreset"));
+    // The refusal is shown on the panel, in the message box.
+    EXPECT_TRUE(recorder.has("editor editor/do/set_popup_widget message_popup"));
+    EXPECT_TRUE(recorder.has("editor editor/do/request_popup 1"));
+
+    // "save #" still writes into the patches folder.
+    ASSERT_TRUE(patches.saveVersion());
+    EXPECT_EQ(real("current_patch"), Value("default1.kopreset"));
+    ASSERT_TRUE(fs::is_regular_file(folder / "default1.kopreset"));
+    fs::remove(folder / "default1.kopreset");
+  }
+  EXPECT_TRUE(filesBelow(home.root() / "elsewhere").empty());
+  EXPECT_FALSE(fs::exists(home.root() / "elsewhere" / "pipe.kopreset"));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_FALSE(fs::exists(home.root() / "lead.kopreset"));
+
+  // After a save-as into a sub-folder, "save #" numbers the patch there.
+  home.answerDialog((folder / "sub" / "pad.kopreset").string());
+  ASSERT_TRUE(patches.saveAs());
+  ASSERT_TRUE(patches.saveVersion());
+  EXPECT_EQ(real("current_patch"), Value("sub/pad1.kopreset"));
+  EXPECT_TRUE(fs::is_regular_file(folder / "sub" / "pad1.kopreset"));
 }
 
 TEST_F(PatchFixture, FileMenuVerbsAreRoutedByName)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "HostKit.h"
 #include "support/TempFolder.h"
 #include "editor/PluginEditorView.h"
+#include "partials/ZiruPartialsFile.h"
 #include "processor/ProcStateFixture.h"
 #include "processor/ProcStateSupport.h"
 #include "support/PrivateXServer.h"
@@ -282,6 +284,104 @@ TEST_F(PanelBundleTest, DragOnTheFilterFrequencyEditsItThroughTheHost)
       EXPECT_EQ(e.id, freq);
     }
   }
+}
+
+// One analysis partial of `points` frames 10 ms apart.
+void writeAnalysisFile(const std::filesystem::path& file, std::size_t points)
+{
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream out(file);
+  out << "{\"fundamental\": 220, \"p0\": {";
+  const char* tracks[] = {"time", "amp", "freq", "bw", "phase"};
+  for (int t = 0; t < 5; ++t)
+  {
+    out << (t > 0 ? ", \"" : "\"") << tracks[t] << "\": [";
+    for (std::size_t k = 0; k < points; ++k)
+    {
+      if (k > 0)
+        out << ",";
+      if (t == 0)
+        out << double(k) * 0.01;
+      else
+        out << (t == 1 ? "0.5" : t == 2 ? "440" : "0");
+    }
+    out << "]";
+  }
+  out << "}}";
+}
+
+// "import folder..." from the partials menu, answered by a scripted dialog:
+// a folder with an analysis file of 400,000 points, which the import
+// refuses before parsing it, and the largest one it accepts. The panel
+// keeps drawing while the files are converted: the message box shows the
+// progress before the converted file exists, then what came of each file.
+TEST_F(PanelBundleTest, ImportFromThePartialsMenuRunsBesideThePanel)
+{
+  namespace fs = std::filesystem;
+  const fs::path root = homeFolder_->root();
+  const fs::path analysis = root / "analysis";
+  writeAnalysisFile(analysis / "huge.kfo", 400000);
+  writeAnalysisFile(analysis / "largest.kfo", kMaxPartialsFileFrames / 64 - 2);
+  const fs::path script = root / "fake-dialog";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"" << analysis.string() << "\"\n";
+  fs::permissions(script, fs::perms::owner_all);
+  homeFolder_->environment().set("ZIRU_DIALOG_TOOL", script.string());
+  const fs::path partials = homeFolder_->dataFolder() / "Partials";
+
+  const guitest::Snapshot before = attach();
+  ASSERT_EQ(before.width, 1040);
+  Display* d = window_->display();
+  auto click = [&](int x, int y)
+  {
+    XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+    XSync(d, False);
+    pump(32);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XSync(d, False);
+    pump(48);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+  };
+  // The partials section's menu button, then its one item below it.
+  click(static_cast<int>(5.875f * kGrid), static_cast<int>(0.6875f * kGrid));
+  pump(500);
+  save(guitest::readWindow(d, window_->window()), "editor_import_menu.png");
+  testing::internal::CaptureStdout();
+  click(static_cast<int>(5.875f * kGrid), static_cast<int>(2.125f * kGrid));
+
+  // Frames while the worker converts: the message box appears and the
+  // panel changes before the converted file is there.
+  int framesWhileImporting = 0;
+  bool changedWhileImporting = false;
+  const ko::Rect panel(0.f, 0.f, 13.f, 7.f);
+  for (int i = 0; i < 4000 && !fs::exists(partials / "largest.ziru"); ++i)
+  {
+    pump(16);
+    if (fs::exists(partials / "largest.ziru"))
+      break;
+    ++framesWhileImporting;
+    if (!changedWhileImporting && i % 8 == 7)
+    {
+      const guitest::Snapshot during = guitest::readWindow(d, window_->window());
+      if (changedPixels(before, during, panel) > 2000)
+      {
+        changedWhileImporting = true;
+        save(during, "editor_import_progress.png");
+      }
+    }
+  }
+  pump(600);
+  const std::string log = testing::internal::GetCapturedStdout();
+  const guitest::Snapshot after = guitest::readWindow(d, window_->window());
+  save(after, "editor_import_done.png");
+
+  EXPECT_TRUE(fs::is_regular_file(partials / "largest.ziru")) << log;
+  EXPECT_FALSE(fs::exists(partials / "huge.ziru"));
+  EXPECT_NE(log.find("huge.kfo: the file holds too many values to import"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("import partials: saving largest.ziru"), std::string::npos) << log;
+  EXPECT_GT(framesWhileImporting, 2);
+  EXPECT_TRUE(changedWhileImporting);
 }
 
 TEST_F(PanelBundleTest, DisplaysMoveWhileNotesPlay)

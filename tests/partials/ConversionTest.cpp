@@ -335,3 +335,47 @@ TEST(KefoConversion, FrameAtTime)
   }
   EXPECT_FLOAT_EQ(getPartialFrameAtTime(set, 0, 1.5f).freq, 6.f);
 }
+
+// The frame bound: what the partials would take after the lead-in and
+// lead-out frames are added, and again after the spread over 64 outputs.
+TEST(KefoConversion, ResultsBeyondTheFrameBoundAreRefusedBeforeTheyAreMade)
+{
+  // Two partials at once of 3 frames: 2 x 5 frames packed, each spread
+  // over 32 outputs: 320 frames.
+  auto input = []
+  {
+    KefoPartials in;
+    in.fundamental = 220.f;
+    in.partials.push_back(analysisPartial({0.f, 0.01f, 0.02f}, {0.5f, 0.5f, 0.5f}, 220.f));
+    in.partials.push_back(analysisPartial({0.f, 0.01f, 0.02f}, {0.5f, 0.5f, 0.5f}, 440.f));
+    return in;
+  };
+  struct Case
+  {
+    size_t maxFrames;
+    bool ok;
+  };
+  for (const Case& c : {Case{320, true}, Case{319, false}, Case{10, false}, Case{9, false}})
+  {
+    SCOPED_TRACE(c.maxFrames);
+    KefoPartials in = input();
+    ZiruPartials out;
+    testing::internal::CaptureStdout();
+    const char* failure = nullptr;
+    EXPECT_EQ(kefoToZiruPartials(in, out, c.maxFrames, &failure), c.ok);
+    EXPECT_STREQ(failure, c.ok ? nullptr : "the set would be too large to load back");
+    const std::string log = testing::internal::GetCapturedStdout();
+    if (!c.ok)
+    {
+      const std::string frames = c.maxFrames < 10 ? "10" : "320";
+      EXPECT_NE(log.find("kefoToZiruPartials: the result would hold " + frames +
+                         " frames, at most " + std::to_string(c.maxFrames) + " load back!"),
+                std::string::npos)
+          << log;
+    }
+    if (c.maxFrames < 10)
+    {
+      EXPECT_TRUE(out.partials.empty());
+    }
+  }
+}

@@ -327,6 +327,47 @@ TEST(ZiruPartialsFile, WriterRefusesWhatItCannotWrite)
   EXPECT_TRUE(ziruPartialsToBinary(longTrack).empty());
   out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "ziruPartialsToBinary: partial 0 has too many frames!\n");
+
+  // Nothing is written that the loader would refuse: the floats alone, or
+  // with the records around them, more than a partials file may inflate to.
+  for (const size_t frames : {kMaxInflatedFileSize / 20 + 1, kMaxInflatedFileSize / 20})
+  {
+    ZiruPartials big;
+    big.partials.push_back(makePartial(std::vector<float>(frames, 0.f)));
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(ziruPartialsToBinary(big).empty()) << frames;
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("ziruPartialsToBinary: the set is too large to load back (", 0), 0u) << out;
+  }
+}
+
+// The most frames a set may hold, over 64 partials, is written into a file
+// that loads back whole.
+TEST(ZiruPartialsFile, TheLargestSetLoadsBack)
+{
+  ko::test::TempFolder folder;
+  ZiruPartials set;
+  for (size_t i = 0; i < 64; ++i)
+  {
+    const size_t frames = kMaxPartialsFileFrames / 64 + (i < kMaxPartialsFileFrames % 64 ? 1 : 0);
+    std::vector<float> time(frames);
+    for (size_t k = 0; k < frames; ++k)
+      time[k] = float(k) * 0.001f;
+    set.partials.push_back(makePartial(time));
+  }
+  const std::vector<uint8_t> bytes = ziruPartialsToBinary(set);
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_LE(bytes.size(), kMaxInflatedFileSize);
+  const ko::Path file(folder.str("largest.ziru").c_str());
+  ASSERT_TRUE(writeCompressedFile(file, bytes));
+  testing::internal::CaptureStdout();
+  std::unique_ptr<ZiruPartials> back = loadZiruPartialsFromFile(file);
+  const std::string out = testing::internal::GetCapturedStdout();
+  ASSERT_NE(back, nullptr) << out;
+  size_t frames = 0;
+  for (const ZiruPartial& p : back->partials)
+    frames += p.frameCount();
+  EXPECT_EQ(frames, kMaxPartialsFileFrames);
 }
 
 // Sets that would play far too loud, fall silent or never recover are

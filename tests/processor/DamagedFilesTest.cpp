@@ -3,12 +3,15 @@
 // that are FIFOs or far too big.
 
 #include "ProcStateFixture.h"
+#include "partials/KefoPartials.h"
+#include "partials/KefoToZiru.h"
 
 #include "public.sdk/source/common/memorystream.h"
 #include "support/MemoryStreamBytes.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -110,6 +113,57 @@ TEST_F(DamagedFilesTest, AnUnplayablePartialsSetKeepsThePreviousOnePlaying)
     driver->events.noteOff(0, 60);
     driver->process(512);
   }
+}
+
+// The other side of the import's bound: the largest set an import makes
+// (one analysis partial of as many points as fit, spread over 64 outputs)
+// is not refused, and plays.
+TEST_F(DamagedFilesTest, TheLargestSetAnImportMakesLoadsAndPlays)
+{
+  bringUp();
+  const std::size_t points = kMaxPartialsFileFrames / 64 - 2;
+  KefoPartials analysis;
+  analysis.fundamental = 220.f;
+  analysis.partials.emplace_back();
+  KefoPartial& partial = analysis.partials.back();
+  for (std::size_t k = 0; k < points; ++k)
+  {
+    partial.time.push_back(0.01f * static_cast<float>(k));
+    partial.amp.push_back(0.5f);
+    partial.freq.push_back(440.f);
+    partial.bw.push_back(0.f);
+    partial.phase.push_back(0.f);
+  }
+  ZiruPartials converted;
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(kefoToZiruPartials(analysis, converted));
+  ASSERT_TRUE(writePartialsFile("largest", converted));
+  MemoryStream state;
+  writeBytes(state, textState("partials_file", "largest.ziru"));
+  ASSERT_EQ(p().setState(&state), kResultOk);
+  driver->process(64);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.find("loadZiruPartialsFromFile"), std::string::npos) << out;
+  const ZiruPartials* playing = probe(p()).engine().getCurrentPartials();
+  ASSERT_NE(playing, nullptr);
+  ASSERT_EQ(playing->partials.size(), 64u);
+  EXPECT_EQ(playing->partials[0].frameCount(), points + 2);
+
+  driver->events.noteOn(0, 60, 1.f);
+  float peak = 0.f;
+  for (int i = 0; i < 40; ++i)
+  {
+    driver->process(512);
+    for (std::size_t k = 0; k < 512; ++k)
+    {
+      ASSERT_TRUE(std::isfinite(driver->left[k]));
+      peak = std::max(peak, std::fabs(driver->left[k]));
+    }
+  }
+  EXPECT_GT(peak, 1e-3f);
+  EXPECT_LT(peak, 4.f);
+  driver->events.noteOff(0, 60);
+  driver->process(512);
 }
 
 // A "scale_file" naming a FIFO used to block setState for good; a huge file

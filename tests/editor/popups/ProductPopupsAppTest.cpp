@@ -358,7 +358,10 @@ TEST_F(ProductPopupsAppTest, PartialsPopupImportsAFolderThroughTheDialog)
   pump(100);
   EXPECT_EQ(popup.getState(), Symbol("open"));
   ASSERT_TRUE(waitFor(popup, "closed"));
-  for (int i = 0; i < 100 && !fs::exists(home->partials() / "sub" / "y.ziru"); ++i)
+  // The import runs beside the panel: wait for both files.
+  for (int i = 0; i < 100 && !(fs::exists(home->partials() / "sub" / "y.ziru") &&
+                               fs::exists(home->partials() / "x.ziru"));
+       ++i)
     pump(50);
   EXPECT_TRUE(fs::exists(home->partials() / "x.ziru"));
   EXPECT_TRUE(fs::exists(home->partials() / "sub" / "y.ziru"));

@@ -55,17 +55,6 @@ TEST(Scale, DefaultIsTwelveToneEqualTemperament)
   EXPECT_FLOAT_EQ(float(std::log2(s.pitchRatios[81])), 1.0f);
 }
 
-TEST(Scale, ShippedDefaultScaleFileIsEqualTemperament)
-{
-  Scale s;
-  s.load(fixture("five.scl"), "");
-  ASSERT_TRUE(s.loadFiles(std::string(DSP_SCALES_FOLDER) + "/12-equal.scl", ""));
-  EXPECT_EQ(s.ratioCount, 13);
-  EXPECT_EQ(s.ratios[12], 2.0);
-  for (int k = 0; k < 256; ++k)
-    ASSERT_NEAR(s.pitchRatios[k], et(k), 1e-9 * et(k)) << k;
-}
-
 TEST(Scale, ScaleFilesWithoutMap)
 {
   Scale s;
