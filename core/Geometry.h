@@ -2,14 +2,12 @@
 // 4-D vectors and rectangles (x, y, width, height; y grows downward).
 #pragma once
 
+#include "core/Numeric.h"  // floatToIntTowardZero, for the users of these types
+
 #include <iosfwd>
 
 namespace ko
 {
-// Float to int, truncated toward zero; NaN gives 0, values beyond the int range
-// give the nearest int limit.
-int floatToIntTowardZero(float f);
-
 class KOVec
 {
  public:

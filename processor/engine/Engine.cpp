@@ -2,7 +2,7 @@
 #include "processor/engine/PatcherKernel.h"
 
 #include "processor/input/AudioContext.h"
-#include "processor/dsp/Numeric.h"
+#include "core/Numeric.h"
 #include "processor/dsp/SoftClip.h"
 #include "processor/dsp/simd/Lanes4.h"
 

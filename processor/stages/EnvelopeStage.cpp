@@ -6,7 +6,7 @@
 #include "processor/input/InputVoice.h"
 #include "processor/engine/Patcher.h"
 #include "processor/engine/Voice.h"
-#include "processor/dsp/Numeric.h"
+#include "core/Numeric.h"
 
 #include "processor/dsp/simd/Lanes4.h"
 #include "processor/stages/EnvelopeKernel.h"

@@ -8,7 +8,7 @@
 #include "processor/engine/Patcher.h"
 #include "processor/engine/Voice.h"
 
-#include "processor/dsp/Numeric.h"
+#include "core/Numeric.h"
 #include "processor/dsp/PulseShapes.h"
 #include "processor/dsp/simd/Lanes4.h"
 #include "processor/stages/PulseKernel.h"

@@ -9,7 +9,7 @@
 
 #include "processor/engine/Patcher.h"
 #include "processor/engine/Voice.h"
-#include "processor/dsp/Numeric.h"
+#include "core/Numeric.h"
 #include "processor/dsp/simd/Lanes4.h"
 
 #include <algorithm>
