@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "processor/dsp/Random.h"
+#include "processor/dsp/Resonator.h"
 #include "processor/dsp/simd/Multi.h"
 
 #define ZIRU_ALWAYS_INLINE __attribute__((always_inline))
@@ -172,13 +173,13 @@ struct Kernel
       F o;
       switch (mode)
       {
-        case 0:
+        case kResonatorLowpass:
           o = v1;
           break;
-        case 1:
+        case kResonatorBandpass:
           o = V::mul(two, V::sub(V::mul(two, v1), V::add(v0, v2)));
           break;
-        case 2:
+        case kResonatorHighpass:
           o = V::add(V::sub(minusU, v2), V::mul(three, V::sub(v1, v0)));
           break;
         default:

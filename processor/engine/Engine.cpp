@@ -532,7 +532,7 @@ void Engine::processVector(AudioContext& context, bool fadeOut)
   // Voices asleep add no filter jobs.
   ResonatorJob resonatorJobs[2 * kEngineVoices];
   int resonatorJobCount = 0;
-  int resonatorMode = 3;
+  int resonatorMode = kResonatorThrough;
   for (int v = 0; v < n; ++v)
   {
     runPatcher(context, v);

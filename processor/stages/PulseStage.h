@@ -113,6 +113,17 @@ struct PulseParams
   float pulsesLevel2P = 0.f;
 };
 
+// What "pulses/amp1" and "pulses/amp2" do to a table's output, in the order
+// of their items.
+enum PulseAmpMode : int
+{
+  kPulseAmpFull,
+  kPulseAmpTimesProb,
+  kPulseAmpPlusRandom,
+  kPulseAmpProb,
+  kPulseAmpModes
+};
+
 inline constexpr ParamBinding<PulseParams> kPulseBindings[] = {
     bindBlockStart("pulses/hi_scale", &PulseParams::pulsesHiScale),
     bindBlockStart("pulses/quant", &PulseParams::pulsesQuant),

@@ -23,7 +23,7 @@ struct ResonatorParams
 inline constexpr ParamBinding<ResonatorParams> kResonatorBindings[] = {
     bindBlockStart("res/freq", &ResonatorParams::resFreq),
     bindBlockStart("res/q", &ResonatorParams::resQ),
-    bindReal("res/mode", &ResonatorParams::resMode),
+    bindReal("res/mode", &ResonatorParams::resMode),  // a ResonatorMode
     bindReal("res/freq_p", &ResonatorParams::resFreqP),
     bindReal("res/q_p", &ResonatorParams::resQP),
 };
