@@ -15,6 +15,7 @@
 //   saturateToCount       toward zero into [0, largest float below 2^32]
 //   roundWrapped          to nearest, wrapped to 32 bits; NaN and values
 //                         beyond 9e18 give 0
+// Any thread; nothing allocates.
 
 #include <cmath>
 #include <cstdint>

@@ -5,6 +5,7 @@
 // the same order as ResonatorFilter::process, so every lane's results equal
 // that filter's single-filter results exactly. Included by Resonator.cpp
 // (SSE2), ResonatorAvx2.cpp and ResonatorAvx512.cpp.
+// Audio thread; nothing allocates.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,8 @@
 #pragma once
 // The envelopes: one per partial, sharing one set of settings whose times
 // are spread from the lowest partial to the highest by "env/hi_scale".
+// Audio thread; nothing allocates (setSampleRate while processing is
+// stopped).
 
 #include <cstdint>
 

@@ -2,6 +2,8 @@
 // The pulses stage: a rhythmic one-shot per partial, started on phase wraps,
 // trigger edges and clock events, released on the clock's grid, and read
 // through two pulse tables.
+// Audio thread; processing allocates nothing, setSampleRate allocates the
+// tables while processing is stopped.
 
 #include <cstdint>
 #include <vector>

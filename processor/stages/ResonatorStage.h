@@ -1,6 +1,8 @@
 #pragma once
 // The resonators: the voice's two channels through resonant filters whose
 // cutoff and q follow the parameters and destinations 28 ... 30.
+// Audio thread; nothing allocates (setSampleRate while processing is
+// stopped).
 
 #include "processor/engine/ParamBinding.h"
 #include "processor/dsp/Glide.h"

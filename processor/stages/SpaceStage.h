@@ -3,6 +3,8 @@
 // vector field, jittered by noise, offset as a whole and brought back when
 // they fly too far; the change of each partial's distance gives its Doppler
 // pitch ratio.
+// Audio thread; nothing allocates (setSampleRate while processing is
+// stopped).
 
 #include <cstdint>
 
