@@ -115,6 +115,18 @@ struct PulseParams
   float pulsesLevel2P = 0.f;
 };
 
+// The window "pulses/shape" spreads the pulses over the partials with, in
+// the order of its items.
+enum PulseWindow : int
+{
+  kPulseWindowGauss,
+  kPulseWindowRectangle,
+  kPulseWindowRampUp,
+  kPulseWindowRampDown,
+  kPulseWindowGaussInverse,
+  kPulseWindows
+};
+
 // What "pulses/amp1" and "pulses/amp2" do to a table's output, in the order
 // of their items.
 enum PulseAmpMode : int

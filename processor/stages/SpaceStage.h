@@ -76,6 +76,44 @@ struct SpaceParams
   float spacePlane = 0.f;
 };
 
+// The items of "space/home", "space/plane", "space/field" and "space/far",
+// in their order: where the partials start, the plane the home shapes lie
+// in, the field that carries them, and what becomes of one that flew too far.
+enum SpaceHome : int
+{
+  kSpaceHomeOrigin,
+  kSpaceHomeLine,
+  kSpaceHomeRing,
+  kSpaceHomeGrid,
+  kSpaceHomeArc,
+  kSpaceHomeNebula,
+  kSpaceHomes
+};
+enum SpacePlane : int
+{
+  kSpacePlaneXz,
+  kSpacePlaneXy,
+  kSpacePlaneYz,
+  kSpacePlanes
+};
+enum SpaceField : int
+{
+  kSpaceFieldTranslate,
+  kSpaceFieldRotate,
+  kSpaceFieldScale,
+  kSpaceFieldWave,
+  kSpaceFieldHalvorsen,
+  kSpaceFields
+};
+enum SpaceFar : int
+{
+  kSpaceFarBye,
+  kSpaceFarHome,
+  kSpaceFarFlip,
+  kSpaceFarRandom,
+  kSpaceFars
+};
+
 inline constexpr ParamBinding<SpaceParams> kSpaceBindings[] = {
     bindBlockStart("space/speed", &SpaceParams::spaceSpeed),
     bindBlockStart("space/noise", &SpaceParams::spaceNoise),

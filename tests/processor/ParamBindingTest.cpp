@@ -85,10 +85,11 @@ TEST(ParamBindingTest, ListEnumsNameEveryItemOfTheirParameter)
     const char* path;
     int count;
   } cases[] = {
-      {"res/mode", kResonatorModes},
-      {"pulses/amp1", kPulseAmpModes},
-      {"pulses/amp2", kPulseAmpModes},
-      {"env/scale", kEnvScales},
+      {"res/mode", kResonatorModes},   {"pulses/amp1", kPulseAmpModes},
+      {"pulses/amp2", kPulseAmpModes}, {"env/scale", kEnvScales},
+      {"pulses/shape", kPulseWindows}, {"space/home", kSpaceHomes},
+      {"space/plane", kSpacePlanes},   {"space/field", kSpaceFields},
+      {"space/far", kSpaceFars},
   };
   for (const auto& c : cases)
   {
