@@ -1,5 +1,7 @@
 #pragma once
 // Texts between our UTF-8 and the host's UTF-16 String128 fields.
+// Any thread; writes into the caller's buffer and allocates only a result
+// text longer than 63 bytes.
 
 #include "core/TextFragment.h"
 

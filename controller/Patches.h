@@ -14,6 +14,7 @@
 // not at all, each value checked against its parameter's type, and only
 // processor-state parameters are touched. Saving reports the real result of
 // the write.
+// Main thread (the controller's); reads and writes files and allocates.
 
 #include "controller/ControllerLink.h"
 #include "core/Message.h"

@@ -158,11 +158,10 @@ const HostParameterInfos& hostParameterInfos()
       made.automatable.push_back(parameter);
     }
 
-    using Controller = PluginController;
-    made.midiControllers.reserve(Controller::kMidiControllerParameters);
-    for (int32 channel = 0; channel < Controller::kMidiChannels; ++channel)
+    made.midiControllers.reserve(ko::kMidiControllerParameters);
+    for (int32 channel = 0; channel < ko::kMidiChannels; ++channel)
     {
-      for (int32 controller = 0; controller < Controller::kMidiControllerSlots; ++controller)
+      for (int32 controller = 0; controller < ko::kMidiControllerSlots; ++controller)
       {
         const ko::TextFragment title(
             "CC", ko::textUtils::unsignedToText(static_cast<uint64_t>(controller)), ", ch",
@@ -170,7 +169,7 @@ const HostParameterInfos& hostParameterInfos()
         String128 title16{};
         textToUTF16(title, title16, 128);
         const ParamID id =
-            n + static_cast<ParamID>(Controller::kMidiControllerSlots * channel + controller);
+            n + static_cast<ParamID>(ko::kMidiControllerSlots * channel + controller);
         made.midiControllers.push_back(owned(new Parameter(
             title16, id, nullptr, 0., 0, ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden)));
       }
@@ -288,7 +287,8 @@ int32 PLUGIN_API PluginController::getParameterCount()
 {
   if (!parametersOffered_.load())
     return 0;
-  return static_cast<int32>(hostParameterInfos().automatable.size() + kMidiControllerParameters);
+  return static_cast<int32>(hostParameterInfos().automatable.size() +
+                            ko::kMidiControllerParameters);
 }
 
 tresult PLUGIN_API PluginController::getParameterInfo(int32 paramIndex, ParameterInfo& info)
@@ -362,11 +362,11 @@ tresult PLUGIN_API PluginController::getMidiControllerAssignment(int32 /*busInde
                                                                  CtrlNumber midiControllerNumber,
                                                                  ParamID& id)
 {
-  if (channel < 0 || channel >= kMidiChannels || midiControllerNumber < 0 ||
-      midiControllerNumber >= kMidiControllerSlots)
+  if (channel < 0 || channel >= ko::kMidiChannels || midiControllerNumber < 0 ||
+      midiControllerNumber >= ko::kMidiControllerSlots)
     return kResultFalse;
   id = automatableCount() +
-       static_cast<ParamID>(kMidiControllerSlots * channel + midiControllerNumber);
+       static_cast<ParamID>(ko::kMidiControllerSlots * channel + midiControllerNumber);
   return kResultTrue;
 }
 
@@ -1031,7 +1031,7 @@ void PluginController::_handleSetProp(const Message& message)
       break;
     case symbolHash("midi_learn_source"):
     {
-      const uint32_t controller = message.value.getUnsignedValue() % kMidiControllerSlots;
+      const uint32_t controller = message.value.getUnsignedValue() % ko::kMidiControllerSlots;
       const ko::TextFragment item("cc", ko::textUtils::unsignedToText(controller));
       sendMessageToView(
           Message(ko::Path(ko::Path("popup/learn_source_menu/do/add_item"), ko::Path(Symbol(item))),

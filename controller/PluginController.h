@@ -28,6 +28,7 @@
 #include "core/Timers.h"
 #include "core/Tree.h"
 #include "core/Value.h"
+#include "params/MidiSizes.h"
 #include "params/ParameterLayout.h"
 #include "params/ParameterTree.h"
 #include "partials/ZiruPartials.h"
@@ -67,9 +68,6 @@ class PluginController : public EditController,
                          private ko::ControllerLink
 {
  public:
-  static constexpr int32 kMidiChannels = 16;
-  static constexpr int32 kMidiControllerSlots = 130;  // CC 0-127, aftertouch, pitch bend
-  static constexpr uint32 kMidiControllerParameters = kMidiChannels * kMidiControllerSlots;
   static constexpr std::size_t kQueueSize = 256;
   static constexpr int64_t kDispatchIntervalMs = 16;
   // Controller states of this length or more are refused.

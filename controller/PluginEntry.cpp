@@ -14,10 +14,14 @@
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
+#ifndef ZIRU_VERSION
+#error "ZIRU_VERSION must be defined by the build"
+#endif
+
 namespace
 {
 
-const char* const kVersion = "1.1.0";
+const char* const kVersion = ZIRU_VERSION;
 const char* const kSdkVersion = "VST 3.7.13";
 
 // No exception may reach the host: a failed construction is a failed create.

@@ -1,5 +1,7 @@
 #pragma once
 // A host parameter made from one of the instrument's parameter descriptions.
+// Main thread: made while the controller builds its parameters; allocates
+// when made.
 
 #include "params/ParameterDescription.h"
 

@@ -14,6 +14,7 @@ set_target_properties(ziru_bundle PROPERTIES
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON
   LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/Ziru.map)
+target_compile_definitions(ziru_bundle PRIVATE ZIRU_VERSION="${PROJECT_VERSION}")
 target_link_options(ziru_bundle PRIVATE "LINKER:--version-script=${CMAKE_CURRENT_LIST_DIR}/Ziru.map")
 if(NOT ZIRU_SANITIZE AND NOT ZIRU_TSAN)
   # Sanitizer runtimes live in the host executable, so only plain builds

@@ -1,5 +1,6 @@
 #pragma once
 // The user's data folders: patches, partials and scales below the Music folder.
+// Any thread; reads the environment and the file system and allocates.
 
 #include "core/Path.h"
 #include "core/Symbol.h"

@@ -1,6 +1,8 @@
 #pragma once
 // A collection of all files of one extension below a root folder, as a tree
 // ordered by collated names and as a flat list of relative paths.
+// One thread per tree (the scans run beside the message thread); reads the
+// file system and allocates.
 
 #include "core/Path.h"
 #include "core/Symbol.h"

@@ -6,6 +6,8 @@
 // temporary file in the same folder, which is renamed over the target only
 // when it was written completely. No filesystem exception leaves these
 // functions; failures are reported as false.
+// Any thread; each call does file I/O and may allocate, and shares nothing
+// between calls.
 
 #include "core/Path.h"
 #include "core/TextFragment.h"

@@ -3,22 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <ostream>
 
 namespace ko
 {
-int floatToIntTowardZero(float f)
-{
-  if (std::isnan(f))
-    return 0;
-  if (f >= 2147483647.f)
-    return std::numeric_limits<int>::max();
-  if (f <= -2147483648.f)
-    return std::numeric_limits<int>::min();
-  return static_cast<int>(f);
-}
-
 void KOVec::truncateToMultiple(int n)
 {
   for (int i = 0; i < 4; ++i)

@@ -1,15 +1,14 @@
 // Small geometric value types: a vector of four floats and its 2-D, 3-D and
 // 4-D vectors and rectangles (x, y, width, height; y grows downward).
+// Value types: any thread, one thread per object; nothing allocates.
 #pragma once
+
+#include "core/Numeric.h"  // floatToIntTowardZero, for the users of these types
 
 #include <iosfwd>
 
 namespace ko
 {
-// Float to int, truncated toward zero; NaN gives 0, values beyond the int range
-// give the nearest int limit.
-int floatToIntTowardZero(float f);
-
 class KOVec
 {
  public:

@@ -1,9 +1,10 @@
 #include "core/Matrix.h"
 
+#include "core/Numeric.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <ostream>
 #include <utility>
@@ -20,17 +21,6 @@ int bitsForExtent(int n)
   while (k < 31 && (int64_t{1} << k) < int64_t{n})
     ++k;
   return k;
-}
-
-int truncateTowardZero(float f)
-{
-  if (std::isnan(f))
-    return 0;
-  if (f >= 2147483647.f)
-    return std::numeric_limits<int>::max();
-  if (f <= -2147483648.f)
-    return std::numeric_limits<int>::min();
-  return static_cast<int>(f);
 }
 }  // namespace
 
@@ -254,11 +244,12 @@ float* Matrix::resize(int w, int h, int d)
 
 float* Matrix::resizeToDimensions(const Matrix& dims)
 {
-  const int w = truncateTowardZero(dims.data[0]);
+  const int w = ko::floatToIntTowardZero(dims.data[0]);
   if (dims.width == 2)
-    return resize(w, truncateTowardZero(dims.data[1]), 1);
+    return resize(w, ko::floatToIntTowardZero(dims.data[1]), 1);
   if (dims.width == 3)
-    return resize(w, truncateTowardZero(dims.data[1]), truncateTowardZero(dims.data[2]));
+    return resize(w, ko::floatToIntTowardZero(dims.data[1]),
+                  ko::floatToIntTowardZero(dims.data[2]));
   return resize(w, 1, 1);
 }
 
@@ -451,7 +442,7 @@ void Matrix::printTextPlot(std::ostream& out) const
     out << "|";
     for (int x = 0; x < width; ++x)
     {
-      const int i = std::clamp(truncateTowardZero((*this)(x, y, 0) * 10.f), 0, 9);
+      const int i = std::clamp(ko::floatToIntTowardZero((*this)(x, y, 0) * 10.f), 0, 9);
       out << kRamp[i];
     }
     out << "|\n";

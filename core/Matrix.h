@@ -1,6 +1,8 @@
 // Matrix: floats in up to three dimensions, stored with power-of-two padded
 // extents so that element addressing is a matter of shifts and the flat storage
 // can be processed four or eight floats at a time.
+// A value type: any thread, one thread per object; allocates only beyond 64
+// floats.
 #pragma once
 
 #include <cstddef>

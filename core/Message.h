@@ -1,6 +1,8 @@
 #pragma once
 // Messages: an address, a value and flags, copied whenever they are queued or
 // handed on. Widgets answer operations with MessageLists.
+// Value types: any thread, one thread per object; a copy allocates only where
+// its value does.
 
 #include "core/Path.h"
 #include "core/Value.h"

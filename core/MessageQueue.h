@@ -3,6 +3,8 @@
 // slots (N a power of two) holds at most N - 1 messages. A slot is built the
 // first time a message is pushed into it, so the memory of slots that were
 // never used is not touched (most queues of an instance stay nearly empty).
+// One sending and one receiving thread, no lock; resize allocates (owner,
+// before use), push and pop only where a message's value does.
 
 #include "core/Message.h"
 

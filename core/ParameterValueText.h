@@ -1,4 +1,5 @@
 // Display text of parameter values.
+// Any thread; pure functions whose texts allocate only beyond 63 bytes.
 #pragma once
 
 #include "core/Symbol.h"

@@ -3,6 +3,8 @@
 // A ko::Path is a fixed-size plain record of at most 15 symbols plus a copy
 // number; it never allocates. Operations that would add a sixteenth element
 // drop it without notice. Equality compares sizes and symbol ids only.
+// A value type: any thread; making one from text interns its symbols (see
+// Symbol.h).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // Named properties: a Tree<Value> keyed by paths, with typed getters that fall
 // back to a default when a property is missing or holds another type.
+// One thread per tree; adding a property allocates, reading one does not.
 #pragma once
 
 #include <initializer_list>

@@ -1,6 +1,8 @@
 #pragma once
 // One process-wide instance of T that lives exactly as long as somebody holds
 // a SharedInstanceRef<T>: the first handle creates it, the last one destroys it.
+// Any thread: handles are taken and dropped under a spin lock; the first
+// allocates the instance.
 
 #include <atomic>
 #include <cstdint>

@@ -3,6 +3,8 @@
 // ko::TextFragment is the immutable text type of the whole system: a byte
 // string with its length, always followed by a NUL byte. Texts of up to 63
 // bytes live inside the object and never touch the heap.
+// A value type: any thread, one thread per object; allocates only beyond 63
+// bytes.
 #pragma once
 
 #include <cstddef>

@@ -5,6 +5,8 @@
 // Positions inside texts are counted in code points. An operation that meets
 // an invalid code point gives its empty result (the empty text, an empty
 // vector, -1 or false) rather than reporting an error.
+// Any thread; pure functions, which allocate for the texts and vectors they
+// return.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,8 @@
 //   'F' float (length 4), 'L' u32 (length 4), 'T' UTF-8 text, 'B' bytes,
 //   'M' u32 width, height, depth and the packed floats (length counts the
 //   floats only), 'U' nothing (undefined; also written for an interval).
+// A value type: any thread, one thread per object; allocates only for long
+// texts, large blobs and large matrices.
 #pragma once
 
 #include <cstddef>

@@ -4,6 +4,7 @@
 //   then per node with a defined Value (depth first, children in tree order)
 //   a path record ('P', 24-bit length, the path text joined with "/") and the
 //   Value's record.
+// Any thread, one thread per tree; reading and writing allocate.
 #pragma once
 
 #include <cstddef>

@@ -7,6 +7,8 @@
 
 #include "core/ActorRegistry.h"
 #include "editor/PluginEditorView.h"
+#include "editor/PopupTable.h"
+#include "params/MidiSizes.h"
 
 namespace Steinberg
 {
@@ -20,7 +22,6 @@ constexpr float kPanelMargin = 0.125f;
 constexpr float kTargetGrowth = 0.5f;
 constexpr float kGap = 0.25f;
 constexpr float kPanelMiddle = 3.5f;  // half the panel's 7 grid units
-constexpr uint32_t kLearnSourceModulus = 130;
 
 ko::TextFragment textOf(const Value& v)
 {
@@ -50,7 +51,7 @@ ko::Vec2 vec2Of(const Value& v)
 // as no controller.
 uint32_t learnController(const Value& v)
 {
-  return v.getType() == Value::kUnsigned ? v.getUnsignedValue() % kLearnSourceModulus : 0;
+  return v.getType() == Value::kUnsigned ? v.getUnsignedValue() % ko::kMidiControllerSlots : 0;
 }
 
 // Moves a span [x, x + w) inside [lo, lo + size): a span longer than the
@@ -70,16 +71,7 @@ void send(ko::Widget& w, const char* address, const Value& v)
 
 bool PluginEditorView::isPopupKey(ko::Path key)
 {
-  static const Symbol keys[] = {"param_popup",       "header_popup",      "input_popup",
-                                "message_popup",     "preset_tree_popup", "partials_tree_popup",
-                                "scales_tree_popup", "files_popup",       "partials_popup",
-                                "scope_popup"};
-  if (key.getSize() != 1)
-    return false;
-  for (const Symbol& s : keys)
-    if (key.symbolAt(0) == s)
-      return true;
-  return false;
+  return findPopupKind(key) != nullptr;
 }
 
 void PluginEditorView::requestPopup(bool open)

@@ -171,7 +171,7 @@ class PluginEditorView : public ko::AppView, public IPlugView, public IPlugViewC
   ko::Widget* findWidget(ko::Path key) const;
 
   // ---- popups (see EditorPopups.cpp) ----
-  // One of the panel's ten popup keys.
+  // One of the keys of the popup table (editor/PopupTable.h).
   static bool isPopupKey(ko::Path key);
   // Opens the requested popup, or asks the current one to close and keeps
   // the request until it has.

@@ -2,6 +2,7 @@
 // keeps its animations by name and advances them from its animate with the
 // frame's elapsed milliseconds; each step reports the progress (0 to 1), and
 // the end reports exactly 1 and then calls done.
+// Main thread only; starting an animation allocates.
 #pragma once
 
 #include <functional>

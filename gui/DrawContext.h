@@ -1,4 +1,5 @@
 // The record handed to every widget's animate, resize and draw.
+// Main thread, for the frame it is made for.
 #pragma once
 
 #include "gui/GUIEvent.h"

@@ -1,5 +1,6 @@
 // Named fonts, images, SVG icons, offscreen layers and byte buffers that the
 // application loads once and widgets look up by path.
+// Main thread, with the GL context current; loading allocates.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 // Drawing helpers shared by widgets, popups and displays. All draw with the
 // context's current transform, scissor and state.
+// Main thread (drawing), as every NanoVG call.
 #pragma once
 
 #include "core/Geometry.h"

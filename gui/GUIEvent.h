@@ -3,6 +3,7 @@
 // A GUIEvent is made by the platform view with its position in pixels from the
 // view's top-left corner (x right, y down); the application view converts the
 // position to grid units before the widgets see it.
+// Value types: any thread; made and handled on the main thread.
 #pragma once
 
 #include <cstdint>

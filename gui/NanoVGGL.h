@@ -1,5 +1,6 @@
 // NanoVG with its OpenGL 3 back end and framebuffer helpers, included in the
 // right order with C linkage for the helpers.
+// Main thread, with the view's GL context current.
 #pragma once
 
 #ifndef GL_GLEXT_PROTOTYPES

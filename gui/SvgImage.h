@@ -6,6 +6,7 @@
 // root's viewBox and sizes in px (or absolute units at a given DPI). Every
 // outline becomes a path of cubic segments in image pixels. Text, gradients,
 // clipping and masks are not read (gradient paints read as no paint).
+// Any thread, one thread per image; reading allocates.
 #pragma once
 
 #include <cstddef>

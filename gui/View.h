@@ -7,6 +7,7 @@
 // clean one repaints only the areas of its dirty children (with whatever
 // overlaps them). Among equal "z", the child that gets events first is also
 // the one drawn on top.
+// Main thread only; adding children allocates.
 #pragma once
 
 #include <cstdint>

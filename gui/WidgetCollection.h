@@ -4,6 +4,7 @@
 // drawing of widgets with equal "z" never depend on the order in which the
 // process happened to intern names. A WidgetCollection is a non-owning handle
 // to one node: a view's children are the widgets directly under its node.
+// Main thread only; adding widgets allocates.
 #pragma once
 
 #include <initializer_list>

@@ -1,4 +1,5 @@
 // Parameter descriptions, description lists and parameter groups.
+// One thread per list or description; building them allocates.
 #pragma once
 
 #include <memory>

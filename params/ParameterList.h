@@ -1,4 +1,5 @@
 // The instrument's parameter list.
+// Any thread, into a list of the caller's; allocates.
 #pragma once
 
 #include "params/ParameterDescription.h"

@@ -1,4 +1,5 @@
 // The pair of mappings between a parameter's normalized and real values.
+// Read-only once made: any thread; mapping a value allocates nothing.
 #pragma once
 
 #include "core/PropertyTree.h"

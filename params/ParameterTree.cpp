@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/Numeric.h"
 #include "core/TextUtils.h"
 
 namespace ko
@@ -36,19 +37,6 @@ template <typename V>
 const V* findValue(const Tree<V>& tree, Path name)
 {
   return tree.getValuePtr(name);
-}
-
-// A float truncated toward zero to a 32-bit integer; NaN gives 0 and values
-// beyond the integer range give its ends.
-int32_t truncateToInt(float x)
-{
-  if (std::isnan(x))
-    return 0;
-  if (x >= 2147483520.f)
-    return 2147483647;
-  if (x <= -2147483648.f)
-    return INT32_MIN;
-  return static_cast<int32_t>(x);
 }
 
 // The items of a "listitems" text: the parts between "/" separators, empty
@@ -471,7 +459,7 @@ Value ParameterTree::normalizedToRealValue(const Value& value, Path name) const
   // The nearest whole number: a whole value's normalized form lands a hair
   // below it as often as above, and must come back as itself.
   if (d->getBoolPropertyWithDefault(keys().integerValues, false))
-    return Value(static_cast<float>(truncateToInt(std::nearbyint(r))));
+    return Value(static_cast<float>(floatToIntTowardZero(std::nearbyint(r))));
   return Value(r);
 }
 
@@ -529,7 +517,7 @@ float ParameterTree::normalizedToReal(const Value& value, Path name) const
   const size_t n = items.count();
   if (n == 0)
     return 0.f;
-  int32_t i = truncateToInt(p.normToReal(x));
+  int32_t i = floatToIntTowardZero(p.normToReal(x));
   if (i < 0)
     i = 0;
   if (static_cast<size_t>(i) >= n)

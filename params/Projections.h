@@ -1,5 +1,7 @@
 // Projections: float-to-float mappings used for parameter shapes,
 // control-value mappings, animation curves and window shapes.
+// Making a projection allocates; calling one allocates nothing, on any thread
+// that holds it.
 #pragma once
 
 #include <functional>

@@ -10,6 +10,7 @@
 // Readers report how they stopped as a symbol: "ok", "end" (length 0),
 // "name_too_long" (length above 256), "early_end" (the stream ended before a
 // length) or "bad_length" (a negative length or byte count).
+// Any thread, one thread per stream; reading allocates.
 #pragma once
 
 #include <vector>

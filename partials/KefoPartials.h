@@ -1,4 +1,6 @@
 // The analysis program's partials, read from its JSON files (extension "kfo").
+// Any thread, one thread per set (imports run beside the message thread);
+// reading allocates.
 #pragma once
 
 #include <cstddef>

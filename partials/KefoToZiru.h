@@ -1,5 +1,6 @@
 // Conversion of the analysis program's partials into the instrument's own set
 // of at most 64 continuous partials.
+// Any thread, one thread per set; allocates.
 #pragma once
 
 #include <cstddef>

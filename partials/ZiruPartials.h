@@ -1,5 +1,7 @@
 // The instrument's own set of partials: the sinusoidal components the voices
 // play back, with the statistics every producer computes on a completed set.
+// One thread per set while it is built; a completed set is read-only and may
+// be read from any thread.
 #pragma once
 
 #include <cstddef>

@@ -6,6 +6,7 @@
 // "fundamental" 'F', "n_partials" 'L', then for each partial i the blobs
 // "p<i>/time", "p<i>/amp", "p<i>/freq", "p<i>/bw", "p<i>/phase" of
 // little-endian 32-bit floats.
+// Any thread; reading and writing do file I/O and allocate.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #pragma once
 // Class identifiers of the instrument's two VST 3 classes. The factory
 // registers them; the processor names the controller class as its partner.
+// Constants: any thread.
 
 #include "pluginterfaces/base/funknown.h"
 

@@ -63,7 +63,7 @@ tresult PLUGIN_API PluginProcessor::initialize(FUnknown* context)
   const tresult result = ProcessorBase::initialize(context);
   if (result != kResultOk)
     return result;
-  addEventInput(STR16("Events In"), 16);
+  addEventInput(STR16("Events In"), ko::kMidiChannels);
   addAudioOutput(STR16("Stereo Out"), SpeakerArr::kStereo);
   publisher_.create(engine_.get());
   signalTimer_.start([this] { _sendSignals(); }, kSignalPeriodMs);
@@ -327,7 +327,7 @@ void PluginProcessor::_processParameterChanges(IParameterChanges* changes)
       parameters_.setNormalizedValue(automatableNames_[id], Value(value));
       state_.noteAutomatableChange(id, value);
     }
-    else if (id - a < kMidiControllerParameters)
+    else if (id - a < ko::kMidiControllerParameters)
     {
       for (int32 j = 0; j < n; ++j)
         if (queue->getPoint(j, offset, value) == kResultOk)
@@ -371,9 +371,9 @@ void PluginProcessor::_takeMainThreadChanges()
 
 void PluginProcessor::_applyMidiControllerChange(uint32 index, int32 sampleOffset, double value)
 {
-  const uint32 slot = index % kMidiControllerSlots;
+  const uint32 slot = index % ko::kMidiControllerSlots;
   ko::NoteEvent e;
-  e.channel = static_cast<uint8_t>(index / kMidiControllerSlots + 1);
+  e.channel = static_cast<uint8_t>(index / ko::kMidiControllerSlots + 1);
   e.key = 0;
   // Outside input: an offset before the block is taken as its start.
   e.time = sampleOffset > 0 ? sampleOffset : 0;

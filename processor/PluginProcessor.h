@@ -11,6 +11,7 @@
 // of their own, so each holds the main-side lock (the audio thread never
 // takes it). getTailSamples may come from any thread.
 
+#include "params/MidiSizes.h"
 #include "processor/ControllerOutlet.h"
 #include "processor/MidiLearn.h"
 #include "processor/ProcessorState.h"
@@ -54,9 +55,6 @@ class PluginProcessor : public ProcessorBase,
   static constexpr int kMaxHostFrames = 16384;
   // The longest host block the adapter is ever sized for.
   static constexpr int kMaxAnnouncedFrames = 65536;
-  static constexpr int kMidiChannels = 16;
-  static constexpr int kMidiControllerSlots = 130;
-  static constexpr uint32 kMidiControllerParameters = kMidiChannels * kMidiControllerSlots;
   // Host rates outside (0, kMaxSampleRate] are replaced (see setupProcessing).
   static constexpr int32 kDefaultSampleRate = 44100;
   static constexpr int32 kMaxSampleRate = 768000;

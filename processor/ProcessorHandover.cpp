@@ -17,7 +17,7 @@ void MidiLearnMap::setCandidates(std::vector<size_t> positions)
 
 bool MidiLearnMap::assign(size_t position, int controller)
 {
-  if (controller < 0 || controller >= kSlots)
+  if (controller < 0 || controller >= kMidiControllerSlots)
     return false;
   const auto it = std::lower_bound(candidates.begin(), candidates.end(), position);
   if (it == candidates.end() || *it != position)

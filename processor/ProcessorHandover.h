@@ -4,6 +4,7 @@
 // controllers, the queue of learn reports for the controller, and the
 // per-parameter values that one thread changed for the other.
 
+#include "params/MidiSizes.h"
 #include "processor/dsp/Scale.h"
 
 #include <atomic>
@@ -22,8 +23,6 @@ namespace ko
 class MidiLearnMap
 {
  public:
-  static constexpr int kSlots = 130;
-
   // The positions (ascending) that may ever be learned: the learn inputs.
   void setCandidates(std::vector<size_t> positions);
 

@@ -1,5 +1,6 @@
 // The editor's resource files, embedded at build time: the two faces of the
 // panel font, the paper background, the two colour ramps and the icons.
+// Constant data: any thread; nothing allocates.
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,8 @@
 // The plug-in factory: the object a host reaches through GetPluginFactory to
 // list the bundle's classes and create them. Our own implementation of the
 // factory interfaces (the SDK copy we build against ships none).
+// Classes are registered once when the bundle loads (it allocates); the host
+// then asks for infos and instances from its main thread.
 
 #include "pluginterfaces/base/ipluginbase.h"
 

@@ -2,6 +2,8 @@
 // Our audio-processor layer over the SDK's Component: audio and event buses,
 // the process setup and the IAudioProcessor / IProcessContextRequirements
 // interfaces. Plug-in processors derive from it and override what they need.
+// Main thread for setup, buses and state (adding a bus allocates); the
+// derived class's process runs on the audio thread.
 
 #include "public.sdk/source/vst/vstcomponent.h"
 #include "public.sdk/source/vst/vstbus.h"

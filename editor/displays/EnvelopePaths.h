@@ -3,6 +3,7 @@
 // its outline, the marker around a running envelope's time, and the drop
 // (1 - level) at a time. The functions only add subpaths to the current path;
 // beginning, colouring and stroking it are the caller's. No allocation.
+// Main thread (drawing), as every NanoVG call.
 #pragma once
 
 #include "core/Geometry.h"

@@ -2,6 +2,7 @@
 // published signals: blobs of 32-bit floats, counted from the byte length (a
 // trailing piece of a float is ignored) and copied byte-wise, since a blob
 // carries no alignment.
+// Main thread (the displays'); nothing allocates.
 #pragma once
 
 #include <cstddef>

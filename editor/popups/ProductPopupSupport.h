@@ -1,4 +1,5 @@
 // Shared pieces of the product popups' layouts.
+// Main thread, while popups are built or drawn.
 #pragma once
 
 #include "gui/popups/PopupMenu.h"

@@ -2,6 +2,8 @@
 // bend, glide, drift, the mod number, and the eight note sources along the
 // patcher strip.
 #include "core/TextUtils.h"
+#include "editor/PopupTable.h"
+#include "editor/sections/PatcherJackTable.h"
 #include "editor/sections/SectionLayout.h"
 #include "gui/widgets/Buttons.h"
 #include "gui/widgets/Dial.h"
@@ -58,7 +60,8 @@ void PluginEditorView::makeInputSection()
 
   widgets.addWidget<ko::SVGButton>(
       "inp-more", {{"bounds", detail::centeredBounds(1.875f, 0.6875f, l.smallButtonBox)},
-                   {"popup", Value("input_popup")},
+                   {"popup", popupKey(Popup::kInput)},
+                   {"float_side", popupSide(Popup::kInput)},
                    {"image", Value("ellipsis_small")}});
   widgets.addWidget<ko::ScrollingTreePicker>("inp-scale",
                                              {{"bounds", Value({0.125f, 0.875f, 1.75f, 0.2f})},
@@ -67,9 +70,9 @@ void PluginEditorView::makeInputSection()
                                               {"collection", Value("scales")},
                                               {"text_size", Value(l.filePickerTextSize)},
                                               {"text_spacing", Value(0.f)},
-                                              {"popup", Value("scales_tree_popup")},
+                                              {"popup", popupKey(Popup::kScalesTree)},
                                               {"popup_size", Value({0.f, 0.f, 3.f, 5.f})},
-                                              {"float_side", Value("right")},
+                                              {"float_side", popupSide(Popup::kScalesTree)},
                                               {"short_name_only", Value(1.f)},
                                               {"default_extension", Value("scl")}});
   // A little above the row's centre, where the numbers of the picker line up
@@ -107,13 +110,11 @@ void PluginEditorView::makeInputSection()
   inputDial("inp-drift", 1.f, 2.25f, "input/drift");
   inputDial("inp-mod-num", 1.625f, 2.25f, "input/mod_num");
 
-  const char* jacks[] = {"inp-pitch", "inp-vel", "inp-vox", "inp-x",
-                         "inp-y",     "inp-z",   "inp-mod", "inp-time"};
-  for (int i = 0; i < 8; ++i)
+  for (int i = 0; i < ko::patcher::kNoteSources; ++i)
   {
     const ko::TextFragment signal("patcher_in_", ko::textUtils::unsignedToText(i + 1));
     widgets.addWidget<ko::PatcherInput>(
-        jacks[i],
+        kPatcherSourceJacks[i].key,
         {{"bounds", detail::centeredBounds(0.125f + 0.25f * static_cast<float>(i), 3.f, l.jackBox)},
          {"color", Value(inputFill)},
          {"indicator", Value(inputLine)},

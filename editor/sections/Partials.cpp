@@ -2,6 +2,7 @@
 // positions, the partials file picker, the playback dials, three trigger inputs
 // and the amp, pitch and noise sources.
 #include "editor/displays/ZiruPartialsDisplay.h"
+#include "editor/PopupTable.h"
 #include "editor/sections/SectionLayout.h"
 #include "gui/widgets/Buttons.h"
 #include "gui/widgets/Dial.h"
@@ -34,7 +35,8 @@ void PluginEditorView::makePartialsSection()
 
   widgets.addWidget<ko::SVGButton>(
       "par-more", {{"bounds", detail::centeredBounds(5.875f, 0.6875f, l.smallButtonBox)},
-                   {"popup", Value("partials_popup")},
+                   {"popup", popupKey(Popup::kPartials)},
+                   {"float_side", popupSide(Popup::kPartials)},
                    {"image", Value("ellipsis_small")}});
   widgets.addWidget<ZiruPartialsDisplay>("par-partials",
                                          {{"bounds", Value({2.125f, 0.875f, 3.75f, 1.125f})},
@@ -48,9 +50,9 @@ void PluginEditorView::makePartialsSection()
                                               {"collection", Value("partials")},
                                               {"text_size", Value(l.filePickerTextSize)},
                                               {"text_spacing", Value(0.f)},
-                                              {"popup", Value("partials_tree_popup")},
+                                              {"popup", popupKey(Popup::kPartialsTree)},
                                               {"popup_size", Value({0.f, 0.f, 3.f, 5.f})},
-                                              {"float_side", Value("right")},
+                                              {"float_side", popupSide(Popup::kPartialsTree)},
                                               {"default_extension", Value("ziru")}});
 
   dial("par-time", 2.3125f, "partials/time", "partials/time/meter", false);

@@ -2,8 +2,8 @@
 // OSCILLATORS sections it is built with, and the registration of the
 // panel's patch-cord jacks.
 #include <iostream>
-#include <iterator>
 
+#include "editor/sections/PatcherJackTable.h"
 #include "editor/sections/SectionLayout.h"
 #include "gui/widgets/LinesAndIndicators.h"
 #include "gui/widgets/Patcher.h"
@@ -15,39 +15,6 @@ namespace Vst
 {
 namespace ziru
 {
-namespace
-{
-// The rows and bits of every saved "patcher_matrix" are these positions:
-// never reorder, only append.
-const char* const kPatcherInputs[] = {"inp-pitch",
-                                      "inp-vel",
-                                      "inp-vox",
-                                      "inp-x",
-                                      "inp-y",
-                                      "inp-z",
-                                      "inp-mod",
-                                      "inp-time",
-                                      "par-amp-out",
-                                      "par-pitch-out",
-                                      "par-noise-out",
-                                      "env-out-lo",
-                                      "env-out-all",
-                                      "env-out-hi",
-                                      "env-level1-out-lo",
-                                      "env-level1-out-all",
-                                      "env-level1-out-hi",
-                                      "env-level2-out"};
-const char* const kPatcherOutputs[] = {
-    "partials-time_p", "partials-plus-t", "partials-times-p", "partials-gate",
-    "env-trig",        "pulses-noise_p",  "pulses-rate_p",    "pulses-prob_p",
-    "pul-trig",        "pulses-level1_p", "pulses-level2_p",  "scope-level_p",
-    "osc-offset_p",    "osc-ratio_p",     "osc-mod_noise_p",  "osc-mod_index_p",
-    "osc-amp_p",       "osc-pitch_p",     "osc-pitch-add",    "osc-carrier_noise_p",
-    "gates-level_p",   "gates-level2_p",  "space-reset",      "space-x_p",
-    "space-speed_p",   "space-y_p",       "space-noise_p",    "space-z_p",
-    "res-freq-add",    "res-freq_p",      "res-q_p",          "out-amp_p"};
-}  // namespace
-
 void PluginEditorView::makePatcherScopeAndOscillators()
 {
   const EditorLayout& l = layout;
@@ -103,14 +70,14 @@ void PluginEditorView::registerPatcherJacks()
   // From fixed lists, not from a walk of the widget tree: the tree's order
   // depends on when each key text was first interned in the process. A
   // missing jack ends its list, so no later jack takes its number.
-  auto add = [&](const char* const* keys, size_t n, bool inputs)
+  auto add = [&](const auto& jacks, bool inputs)
   {
-    for (size_t i = 0; i < n; ++i)
+    for (const auto& entry : jacks)
     {
-      ko::Widget* jack = findWidget(keys[i]);
+      ko::Widget* jack = findWidget(entry.key);
       if (jack == nullptr)
       {
-        std::cerr << "editor: patcher jack missing: " << keys[i] << std::endl;
+        std::cerr << "editor: patcher jack missing: " << entry.key << std::endl;
         return;
       }
       if (inputs)
@@ -119,8 +86,8 @@ void PluginEditorView::registerPatcherJacks()
         patcher->addOutput(jack);
     }
   };
-  add(kPatcherInputs, std::size(kPatcherInputs), true);
-  add(kPatcherOutputs, std::size(kPatcherOutputs), false);
+  add(kPatcherSourceJacks, true);
+  add(kPatcherDestinationJacks, false);
 }
 }  // namespace ziru
 }  // namespace Vst

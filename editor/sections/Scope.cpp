@@ -1,5 +1,6 @@
 // SCOPE: the oscilloscope of the processor's "scope" signal and its menu.
 #include "editor/displays/Scope.h"
+#include "editor/PopupTable.h"
 #include "editor/sections/SectionLayout.h"
 #include "gui/widgets/Buttons.h"
 
@@ -14,11 +15,10 @@ void PluginEditorView::_makeScope()
   widgets.addWidget<ZiruScope>("sco-scope", {{"bounds", Value({0.125f, 4.75f, 1.75f, 1.875f})},
                                              {"color", Value(lowerFill)},
                                              {"signal_name", Value("scope")}});
-  // In the lower half of the panel: the menu opens above the button.
   widgets.addWidget<ko::SVGButton>("sco-more",
                                    {{"bounds", Value({1.6875f, 6.625f, 0.375f, 0.375f})},
-                                    {"popup", Value("scope_popup")},
-                                    {"float_side", Value("top")},
+                                    {"popup", popupKey(Popup::kScope)},
+                                    {"float_side", popupSide(Popup::kScope)},
                                     {"image", Value("ellipsis_small")}});
 }
 }  // namespace ziru

@@ -1,4 +1,5 @@
 // Small helpers the section builders share for placing their widgets.
+// Main thread, while the panel is built; adding widgets allocates.
 #pragma once
 
 #include "core/Geometry.h"

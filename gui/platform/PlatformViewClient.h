@@ -1,4 +1,5 @@
 // What the platform view drives: the application view implements this.
+// Main thread: the platform view calls it from its frame and event handling.
 #pragma once
 
 #include "core/Geometry.h"

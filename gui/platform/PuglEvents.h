@@ -1,4 +1,5 @@
 // Turns pugl's input events into GUIEvents.
+// Main thread (the view's event handling); nothing allocates.
 #pragma once
 
 #include <pugl/pugl.h>

@@ -7,6 +7,7 @@
 //
 // Pages: "menu/home" (3 x 2 items), "menu/save", "menu/paste", "menu/revert"
 // (a question, "cancel" and "ok"). Content 4 x 1.75 grid units.
+// Main thread only, as every widget.
 #pragma once
 
 #include "gui/popups/PopupMenu.h"

@@ -1,5 +1,6 @@
 // Where the items of a popup page go, and where a popup's pointer line meets
 // its panel. Pure functions; no allocation.
+// Any thread.
 #pragma once
 
 #include "core/Geometry.h"

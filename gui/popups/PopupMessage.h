@@ -5,6 +5,7 @@
 // dirty. "set_prop/message" and "set_prop/text_color" (texts) go to the
 // label; a value that is not text gives the empty text. Content 5.5 x 1.75
 // grid units. Class in the global namespace.
+// Main thread only, as every widget.
 #pragma once
 
 #include "gui/popups/PopupMenu.h"

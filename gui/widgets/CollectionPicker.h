@@ -4,6 +4,8 @@
 // "do/go_in" with its path; a click on a file answers one complete edit of
 // the bound parameter ("editor/set_param/<param>", flags 3) with the file's
 // path relative to the collection's root. The wheel scrolls the list.
+// Main thread only, as every widget; a new collection or folder allocates its
+// list.
 #pragma once
 
 #include <vector>

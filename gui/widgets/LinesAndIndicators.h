@@ -1,6 +1,7 @@
 // Passive widgets for structure and status: they take no input and send no
 // messages; each only draws from its properties, the drawing style and, for
 // the indicator, its parameter.
+// Main thread only, as every widget.
 #pragma once
 
 #include "gui/Widget.h"

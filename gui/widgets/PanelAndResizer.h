@@ -2,6 +2,7 @@
 // "panel_bg"); it takes no input. Resizer: the drag handle in the window's
 // lower right corner, a filled triangle below the diagonal that, while
 // dragged, asks the application view for a new window size.
+// Main thread only, as every widget.
 #pragma once
 
 #include "gui/Widget.h"

@@ -2,6 +2,7 @@
 // editor for a popup beside itself. A widget never opens a popup: it returns
 // this run from processGUIEvent, and the application view routes
 // "controller/..." to the controller and "editor/..." to the editor.
+// Main thread (the widgets'); the run allocates its messages.
 #pragma once
 
 #include <utility>

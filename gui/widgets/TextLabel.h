@@ -4,6 +4,7 @@
 // "text_size" in grid units (0.25), "text_spacing" as a fraction of the font
 // size, "text_color" as a colour or the name of a style colour (default the
 // style's "mark"), "opacity", "enabled", "visible". A label takes no input.
+// Main thread only, as every widget.
 #pragma once
 
 #include "gui/Widget.h"

@@ -1,6 +1,7 @@
 // A row of small rectangles, one per voice in use, each shaded by the latest
 // level of that voice. The count follows the parameter named by "param", the
 // levels come from a subscribed signal (a blob of floats, one per voice).
+// Main thread only, as every widget.
 #pragma once
 
 #include <array>

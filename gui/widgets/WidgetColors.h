@@ -1,6 +1,7 @@
 // Colours of the widgets: a colour is a float matrix of at least four values
 // (red, green, blue, alpha, each 0 to 1); anything shorter, or no matrix at
 // all, is transparent black.
+// Any thread; nothing allocates.
 #pragma once
 
 #include "core/Path.h"

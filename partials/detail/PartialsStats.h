@@ -1,6 +1,7 @@
 // Statistics shared by the instrument's partials and the analysis program's
 // partials: both sets have the same statistics block and partials with the
 // tracks time, amp, freq and bw.
+// Any thread, one thread per set; allocates.
 #pragma once
 
 #include <algorithm>

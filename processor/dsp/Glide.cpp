@@ -1,6 +1,6 @@
 #include "processor/dsp/Glide.h"
 
-#include "processor/dsp/Numeric.h"
+#include "core/Numeric.h"
 
 namespace ko
 {

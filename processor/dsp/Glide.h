@@ -8,6 +8,7 @@
 // per vector and starts moving one vector after the target changes. Both
 // share one countdown (Glide) and differ only in how a step is taken (the
 // ramp policy).
+// Audio thread; nothing allocates.
 
 #include <cmath>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "processor/dsp/Lfo.h"
 
-#include "processor/dsp/Numeric.h"
+#include "core/Numeric.h"
 #include "processor/dsp/Random.h"
 
 #include <cmath>

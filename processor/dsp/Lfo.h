@@ -3,6 +3,7 @@
 // integer phasor or a phase locked to the host tempo, read through four
 // 512-entry shape tables (sine, saw, square, triangle) or as smoothed random
 // steps (noise), then smoothed by a one-pole filter.
+// Audio thread; nothing allocates.
 
 #include <cstdint>
 

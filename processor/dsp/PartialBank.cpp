@@ -4,7 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "processor/dsp/Numeric.h"
+#include "core/Numeric.h"
 #include "processor/dsp/PartialBankKernel.h"
 #include "processor/dsp/Random.h"
 #include "processor/dsp/simd/Lanes4.h"

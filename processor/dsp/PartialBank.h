@@ -9,6 +9,7 @@
 // paths do the same operations in the same order (no fused multiply-add), so
 // their results are identical bit for bit; phases therefore never drift
 // apart between the two, even under frequency modulation.
+// Audio thread; nothing allocates.
 
 #include <cstdint>
 

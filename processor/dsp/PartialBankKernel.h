@@ -3,6 +3,7 @@
 // floats). Included by one source file per instruction set; all code here
 // has internal linkage so that no function built for a wider instruction set
 // can be picked up by the baseline path.
+// Audio thread; nothing allocates.
 
 #include <cmath>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #pragma once
 // Pulse tables: one to four equal steps, each step either one copy of a
 // shape or silence.
+// Any thread; filling a table writes into the caller's and allocates nothing.
 
 #include <vector>
 

@@ -84,6 +84,17 @@ struct ResonatorJob
   SignalBlock* output = nullptr;
 };
 
+// The filter's modes, in the order of the items of "res/mode". Through
+// leaves the voice unfiltered (the engine runs no filter for it).
+enum ResonatorMode : int
+{
+  kResonatorLowpass,
+  kResonatorBandpass,
+  kResonatorHighpass,
+  kResonatorThrough,
+  kResonatorModes
+};
+
 class ResonatorFilter
 {
  public:

@@ -5,11 +5,13 @@
 // the same order as ResonatorFilter::process, so every lane's results equal
 // that filter's single-filter results exactly. Included by Resonator.cpp
 // (SSE2), ResonatorAvx2.cpp and ResonatorAvx512.cpp.
+// Audio thread; nothing allocates.
 
 #include <cstddef>
 #include <cstdint>
 
 #include "processor/dsp/Random.h"
+#include "processor/dsp/Resonator.h"
 #include "processor/dsp/simd/Multi.h"
 
 #define ZIRU_ALWAYS_INLINE __attribute__((always_inline))
@@ -172,13 +174,13 @@ struct Kernel
       F o;
       switch (mode)
       {
-        case 0:
+        case kResonatorLowpass:
           o = v1;
           break;
-        case 1:
+        case kResonatorBandpass:
           o = V::mul(two, V::sub(V::mul(two, v1), V::add(v0, v2)));
           break;
-        case 2:
+        case kResonatorHighpass:
           o = V::add(V::sub(minusU, v2), V::mul(three, V::sub(v1, v0)));
           break;
         default:

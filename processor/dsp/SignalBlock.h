@@ -3,6 +3,7 @@
 // Inside a voice, a control block holds one value per partial (entry p for
 // partial p); an audio block holds 64 successive samples.
 // Aligned for 128-bit loads; passed and returned by value.
+// A value type: any thread; nothing allocates.
 
 #include <cstddef>
 

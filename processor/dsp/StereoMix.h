@@ -6,6 +6,7 @@
 //   right = (base[1][p] + base[2][p]) + (slope[1][p] + slope[2][p]) * (i + 1) / 64
 // and each channel sums gain × signal over the partials in partial order.
 // Partials with all four sums zero are left out.
+// Audio thread; nothing allocates.
 
 #include "processor/dsp/SignalBlock.h"
 #include "processor/dsp/simd/Cpu.h"

@@ -2,6 +2,7 @@
 // The stereo mix written once over a lane type V whose lanes are samples.
 // Included by one source file per instruction set; internal linkage, as the
 // lane types.
+// Audio thread; nothing allocates.
 
 #include "processor/dsp/SignalBlock.h"
 

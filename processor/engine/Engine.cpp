@@ -2,7 +2,7 @@
 #include "processor/engine/PatcherKernel.h"
 
 #include "processor/input/AudioContext.h"
-#include "processor/dsp/Numeric.h"
+#include "core/Numeric.h"
 #include "processor/dsp/SoftClip.h"
 #include "processor/dsp/simd/Lanes4.h"
 
@@ -532,7 +532,7 @@ void Engine::processVector(AudioContext& context, bool fadeOut)
   // Voices asleep add no filter jobs.
   ResonatorJob resonatorJobs[2 * kEngineVoices];
   int resonatorJobCount = 0;
-  int resonatorMode = 3;
+  int resonatorMode = kResonatorThrough;
   for (int v = 0; v < n; ++v)
   {
     runPatcher(context, v);

@@ -8,6 +8,8 @@
 // 8 ... 17 outputs the voice's stages wrote in the previous vector (one value
 // per partial). Destinations are blocks of Voice::patcherOut, read (and some
 // overwritten in place) by the stages named in their prefix.
+// The numbers are constants for any thread; sourceBlocks runs on the audio
+// thread and allocates nothing.
 
 #include "processor/dsp/SignalBlock.h"
 

@@ -1,6 +1,6 @@
 #include "processor/engine/Voice.h"
 
-#include "processor/dsp/Numeric.h"
+#include "core/Numeric.h"
 
 namespace ko
 {
@@ -46,7 +46,7 @@ int Voice::processUntilResonators(const VoiceContext& c, ResonatorJob jobs[2])
   processPulses(*this, c);
   processScope(*this, c);
   processGates(*this, c);
-  const bool through = truncateOrZero(c.params->resMode) == 3;
+  const bool through = truncateOrZero(c.params->resMode) == kResonatorThrough;
   const float rest = c.dither ? kResonatorDitherFloor : 0.f;
   const float rate = static_cast<float>(c.sampleRate);
   const bool silent = c.skipSilence && partialBankIsSilent(*this) &&

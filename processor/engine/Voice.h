@@ -7,6 +7,7 @@
 // Where a stage's output is only ever read at its first sample (envelope
 // outputs, Doppler ratios, the space display), the voice keeps that sample
 // per partial as one lane block instead of 64 full blocks.
+// Audio thread; setSampleRate while processing is stopped.
 
 #include <cstdint>
 

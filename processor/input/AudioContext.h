@@ -2,6 +2,8 @@
 // The processor's hub for what enters signal processing from the host apart
 // from parameters: the input and output blocks exchanged with the engine, the
 // tempo phasor locked to the host transport, and the note converter.
+// Audio thread; made (it allocates its blocks) and given its sample rate
+// while processing is stopped, and allocates nothing after.
 
 #include "processor/input/NoteConverter.h"
 #include "processor/input/NoteEvent.h"

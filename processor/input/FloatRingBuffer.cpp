@@ -36,15 +36,13 @@ void FloatRingBuffer::_copyFrom(const FloatRingBuffer& other)
   size_ = other.size_;
   mask_ = other.mask_;
   wrapMask_ = other.wrapMask_;
-  writeIndex_.store(other.writeIndex_.load(std::memory_order_acquire), std::memory_order_relaxed);
-  readIndex_.store(other.readIndex_.load(std::memory_order_acquire), std::memory_order_relaxed);
+  writeIndex_ = other.writeIndex_;
+  readIndex_ = other.readIndex_;
 }
 
 size_t FloatRingBuffer::held() const
 {
-  return (writeIndex_.load(std::memory_order_acquire) -
-          readIndex_.load(std::memory_order_acquire)) &
-         wrapMask_;
+  return (writeIndex_ - readIndex_) & wrapMask_;
 }
 
 void FloatRingBuffer::write(const float* src, size_t n)
@@ -56,7 +54,7 @@ void FloatRingBuffer::write(const float* src, size_t n)
     src += n - size_;
     n = size_;
   }
-  const size_t w = writeIndex_.load(std::memory_order_relaxed);
+  const size_t w = writeIndex_;
   const size_t room = freeRoom();
   const size_t pos = w & mask_;
   const size_t first = std::min(n, size_ - pos);
@@ -64,9 +62,9 @@ void FloatRingBuffer::write(const float* src, size_t n)
   if (first < n)
     std::memcpy(data_, src + first, (n - first) * sizeof(float));
   const size_t newWrite = (w + n) & wrapMask_;
-  writeIndex_.store(newWrite, std::memory_order_release);
+  writeIndex_ = newWrite;
   if (room < n)
-    readIndex_.store((newWrite - size_) & wrapMask_, std::memory_order_release);
+    readIndex_ = (newWrite - size_) & wrapMask_;
 }
 
 size_t FloatRingBuffer::read(float* dst, size_t n)
@@ -76,13 +74,13 @@ size_t FloatRingBuffer::read(float* dst, size_t n)
   const size_t m = std::min(n, held());
   if (m == 0)
     return 0;
-  const size_t r = readIndex_.load(std::memory_order_relaxed);
+  const size_t r = readIndex_;
   const size_t pos = r & mask_;
   const size_t first = std::min(m, size_ - pos);
   std::memcpy(dst, data_ + pos, first * sizeof(float));
   if (first < m)
     std::memcpy(dst + first, data_, (m - first) * sizeof(float));
-  readIndex_.store((r + m) & wrapMask_, std::memory_order_release);
+  readIndex_ = (r + m) & wrapMask_;
   return m;
 }
 
@@ -91,8 +89,8 @@ size_t FloatRingBuffer::discard(size_t n)
   const size_t m = std::min(n, held());
   if (m == 0)
     return 0;
-  const size_t r = readIndex_.load(std::memory_order_relaxed);
-  readIndex_.store((r + m) & wrapMask_, std::memory_order_release);
+  const size_t r = readIndex_;
+  readIndex_ = (r + m) & wrapMask_;
   return m;
 }
 
@@ -102,7 +100,7 @@ bool FloatRingBuffer::peekNewest(float* dst, size_t n) const
     return false;
   if (n == 0)
     return true;
-  const size_t w = writeIndex_.load(std::memory_order_acquire);
+  const size_t w = writeIndex_;
   const size_t pos = (w - n) & mask_;
   const size_t first = std::min(n, size_ - pos);
   std::memcpy(dst, data_ + pos, first * sizeof(float));
@@ -113,7 +111,7 @@ bool FloatRingBuffer::peekNewest(float* dst, size_t n) const
 
 void FloatRingBuffer::clear()
 {
-  readIndex_.store(writeIndex_.load(std::memory_order_acquire), std::memory_order_release);
+  readIndex_ = writeIndex_;
 }
 
 }  // namespace ko

@@ -1,9 +1,12 @@
 #pragma once
-// A ring of floats with one writer and one reader. Indices run modulo twice
-// the size, so a full ring and an empty one differ. When a write does not fit,
-// the oldest floats are dropped and the newest `size` floats remain.
+// A ring of floats. Indices run modulo twice the size, so a full ring and an
+// empty one differ. When a write does not fit, the oldest floats are dropped
+// and the newest `size` floats remain.
+// One thread only: a write that overflows moves the reader's index, so writer
+// and reader must be the same thread (the host adapter's rings on the audio
+// thread, the displays' rings on the main thread). Allocates only when
+// constructed or copied.
 
-#include <atomic>
 #include <cstddef>
 #include <vector>
 
@@ -44,8 +47,8 @@ class FloatRingBuffer
   size_t size_ = 0;
   size_t mask_ = 0;
   size_t wrapMask_ = 0;
-  std::atomic<size_t> writeIndex_{0};
-  std::atomic<size_t> readIndex_{0};
+  size_t writeIndex_ = 0;
+  size_t readIndex_ = 0;
 };
 
 }  // namespace ko

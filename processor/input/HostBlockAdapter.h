@@ -2,6 +2,8 @@
 // Cuts host blocks of any length into 64-sample vectors. One ring per channel
 // holds the samples between the two, so leftovers of one host block open the
 // next one and no latency is added.
+// Audio thread; made while processing is stopped (it allocates its rings),
+// and allocates nothing after.
 
 #include "processor/input/AudioContext.h"
 #include "processor/input/FloatRingBuffer.h"

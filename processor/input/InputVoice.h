@@ -2,6 +2,7 @@
 // One voice record of the note converter: where a voice's note and controller
 // events become per-sample signals (gate, pitch with glide, bend and drift,
 // smoothed controllers, time since the note began).
+// Audio thread; nothing allocates.
 
 #include "processor/input/NoteEvent.h"
 #include "processor/dsp/Glide.h"

@@ -1,5 +1,6 @@
 #pragma once
 // The form in which every note and controller event reaches the note converter.
+// A value type: any thread.
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 // (EnvelopeStage.cpp for SSE2, EnvelopeAvx2.cpp, EnvelopeAvx512.cpp);
 // internal linkage, as the lane types. Audio thread: allocates nothing.
 
-#include "processor/dsp/Numeric.h"
+#include "core/Numeric.h"
 #include "processor/dsp/simd/Cpu.h"
 #include "processor/stages/EnvelopeStage.h"
 

@@ -6,7 +6,7 @@
 #include "processor/input/InputVoice.h"
 #include "processor/engine/Patcher.h"
 #include "processor/engine/Voice.h"
-#include "processor/dsp/Numeric.h"
+#include "core/Numeric.h"
 
 #include "processor/dsp/simd/Lanes4.h"
 #include "processor/stages/EnvelopeKernel.h"
@@ -290,10 +290,12 @@ void processEnvelopes(Voice& v, const VoiceContext& c, SimdLevel path)
     v.lastVelocity = gate + gate;
 
   const int scaleMode = truncateOrZero(P.envScale);
-  const float velocityFactor =
-      (scaleMode == 1 || scaleMode == 3) ? gate * gate * 3.9375f + 0.0625f : 1.f;
-  const float pitchFactor =
-      (scaleMode == 2 || scaleMode == 3) ? std::exp2(pitch * 0.5849625f) : 1.f;
+  const float velocityFactor = (scaleMode == kEnvScaleVelocity || scaleMode == kEnvScaleBoth)
+                                   ? gate * gate * 3.9375f + 0.0625f
+                                   : 1.f;
+  const float pitchFactor = (scaleMode == kEnvScalePitch || scaleMode == kEnvScaleBoth)
+                                ? std::exp2(pitch * 0.5849625f)
+                                : 1.f;
 
   const float H = P.envHiScale;
   const float hi = H + 0.001f;

@@ -1,6 +1,8 @@
 #pragma once
 // The envelopes: one per partial, sharing one set of settings whose times
 // are spread from the lowest partial to the highest by "env/hi_scale".
+// Audio thread; nothing allocates (setSampleRate while processing is
+// stopped).
 
 #include <cstdint>
 
@@ -111,6 +113,16 @@ struct EnvelopeParams
   float envXVel = 0.f;
 };
 
+// What "env/scale" scales the times by, in the order of its items.
+enum EnvelopeScale : int
+{
+  kEnvScaleOff,
+  kEnvScaleVelocity,
+  kEnvScalePitch,
+  kEnvScaleBoth,
+  kEnvScales
+};
+
 inline constexpr ParamBinding<EnvelopeParams> kEnvelopeBindings[] = {
     bindBlockStart("env/delay", &EnvelopeParams::envDelay),
     bindBlockStart("env/attack", &EnvelopeParams::envAttack),
@@ -120,7 +132,7 @@ inline constexpr ParamBinding<EnvelopeParams> kEnvelopeBindings[] = {
     bindBlock("env/sustain", &EnvelopeParams::envSustain),
     bindBlock("env/level", &EnvelopeParams::envLevel),
     bindReal("env/curve", &EnvelopeParams::envCurve),
-    bindReal("env/scale", &EnvelopeParams::envScale),
+    bindReal("env/scale", &EnvelopeParams::envScale),  // an EnvelopeScale
     bindReal("env/to_zero", &EnvelopeParams::envToZero),
     bindReal("env/x_vel", &EnvelopeParams::envXVel),
 };

@@ -1,6 +1,8 @@
 #pragma once
 // The gates stage: how far each partial's gate is open, and the levels of
 // the two oscillator banks.
+// Audio thread; nothing allocates (setSampleRate while processing is
+// stopped).
 
 #include "processor/dsp/simd/Cpu.h"
 #include "processor/engine/ParamBinding.h"

@@ -1,6 +1,8 @@
 #pragma once
 // The oscillators stage: per partial, the carrier and modulator frequencies,
 // modulation depths, jitter amounts and amplitude for the partial bank.
+// Audio thread; nothing allocates (setSampleRate while processing is
+// stopped).
 
 #include "processor/engine/ParamBinding.h"
 #include "processor/dsp/Glide.h"

@@ -1,6 +1,8 @@
 #pragma once
 // The voice output: the voice's gain, glided over the vector, on the
 // resonators' channels.
+// Audio thread; nothing allocates (setSampleRate while processing is
+// stopped).
 
 #include "processor/engine/ParamBinding.h"
 #include "processor/dsp/SignalBlock.h"

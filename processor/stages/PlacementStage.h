@@ -2,6 +2,8 @@
 // The stereo placement: the partials' positions over four speakers at the
 // corners of a square, glided per partial, mixed into two channels; and the
 // space display's points.
+// Audio thread; nothing allocates (setSampleRate while processing is
+// stopped).
 
 #include <cstdint>
 

@@ -1,6 +1,8 @@
 #pragma once
 // The partials playback: each partial's position in the set, looped and
 // smoothed, and its amplitude, frequency and bandwidth read there.
+// Audio thread; nothing allocates (setSampleRate while processing is
+// stopped).
 
 #include <cstdint>
 

@@ -203,16 +203,16 @@ struct PulseLanes
     return V::add(low, V::mul(f, V::sub(high, low)));
   }
 
-  // The amp mode of one table's output, then its level: mode 1 scales by
-  // the window, mode 2 adds half the start draw to a running pulse, mode 3
-  // is the window itself.
+  // The amp mode of one table's output, then its level: "× prob." scales by
+  // the window, "+ rand." adds half the start draw to a running pulse,
+  // "prob." is the window itself.
   static F finish(F x, int mode, F window, F phi, F startRandom, F level)
   {
-    if (mode == 1)
+    if (mode == kPulseAmpTimesProb)
       x = V::mul(x, window);
-    else if (mode == 2)
+    else if (mode == kPulseAmpPlusRandom)
       x = V::select(V::greater(phi, V::zero()), V::add(x, V::mul(startRandom, V::set(0.5f))), x);
-    else if (mode == 3)
+    else if (mode == kPulseAmpProb)
       x = window;
     return V::mul(x, level);
   }

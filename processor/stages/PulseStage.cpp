@@ -8,7 +8,7 @@
 #include "processor/engine/Patcher.h"
 #include "processor/engine/Voice.h"
 
-#include "processor/dsp/Numeric.h"
+#include "core/Numeric.h"
 #include "processor/dsp/PulseShapes.h"
 #include "processor/dsp/simd/Lanes4.h"
 #include "processor/stages/PulseKernel.h"
@@ -121,25 +121,25 @@ void makeWindow(float* win, int windowShape, float center, float width)
     const bool inside = std::fabs(delta) <= half;
     switch (windowShape)
     {
-      case 0:
+      case kPulseWindowGauss:
         win[k] = std::exp2(-delta * delta / (half * half + 0.0001f));
         break;
-      case 1:
+      case kPulseWindowRectangle:
         win[k] = inside ? 1.f : 0.f;
         break;
-      case 2:
+      case kPulseWindowRampUp:
       {
         const float y = delta / width + 0.5f;
         win[k] = inside ? y * y : 0.f;
         break;
       }
-      case 3:
+      case kPulseWindowRampDown:
       {
         const float y = 0.5f - delta / width;
         win[k] = inside ? y * y : 0.f;
         break;
       }
-      case 4:
+      case kPulseWindowGaussInverse:
         win[k] = 1.f - std::exp2(-delta * delta / (half * half + 0.0001f));
         break;
       default:

@@ -2,6 +2,8 @@
 // The pulses stage: a rhythmic one-shot per partial, started on phase wraps,
 // trigger edges and clock events, released on the clock's grid, and read
 // through two pulse tables.
+// Audio thread; processing allocates nothing, setSampleRate allocates the
+// tables while processing is stopped.
 
 #include <cstdint>
 #include <vector>
@@ -111,6 +113,29 @@ struct PulseParams
   float pulsesProbP = 0.f;
   float pulsesLevel1P = 0.f;
   float pulsesLevel2P = 0.f;
+};
+
+// The window "pulses/shape" spreads the pulses over the partials with, in
+// the order of its items.
+enum PulseWindow : int
+{
+  kPulseWindowGauss,
+  kPulseWindowRectangle,
+  kPulseWindowRampUp,
+  kPulseWindowRampDown,
+  kPulseWindowGaussInverse,
+  kPulseWindows
+};
+
+// What "pulses/amp1" and "pulses/amp2" do to a table's output, in the order
+// of their items.
+enum PulseAmpMode : int
+{
+  kPulseAmpFull,
+  kPulseAmpTimesProb,
+  kPulseAmpPlusRandom,
+  kPulseAmpProb,
+  kPulseAmpModes
 };
 
 inline constexpr ParamBinding<PulseParams> kPulseBindings[] = {

@@ -5,7 +5,7 @@
 
 #include "processor/engine/Patcher.h"
 #include "processor/engine/Voice.h"
-#include "processor/dsp/Numeric.h"
+#include "core/Numeric.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,8 @@
 #pragma once
 // The resonators: the voice's two channels through resonant filters whose
 // cutoff and q follow the parameters and destinations 28 ... 30.
+// Audio thread; nothing allocates (setSampleRate while processing is
+// stopped).
 
 #include "processor/engine/ParamBinding.h"
 #include "processor/dsp/Glide.h"
@@ -23,7 +25,7 @@ struct ResonatorParams
 inline constexpr ParamBinding<ResonatorParams> kResonatorBindings[] = {
     bindBlockStart("res/freq", &ResonatorParams::resFreq),
     bindBlockStart("res/q", &ResonatorParams::resQ),
-    bindReal("res/mode", &ResonatorParams::resMode),
+    bindReal("res/mode", &ResonatorParams::resMode),  // a ResonatorMode
     bindReal("res/freq_p", &ResonatorParams::resFreqP),
     bindReal("res/q_p", &ResonatorParams::resQP),
 };

@@ -1,5 +1,6 @@
 #pragma once
 // The scope stage: the voice's scope signal.
+// Audio thread; nothing allocates.
 
 #include "processor/engine/ParamBinding.h"
 #include "processor/dsp/Glide.h"

@@ -118,22 +118,22 @@ vectorFieldLanes(int field, const PointLanes<V>& p, typename V::F h)
   const F zero = V::zero();
   switch (field)
   {
-    case 1:
+    case kSpaceFieldRotate:
       return rungeKutta4Lanes<V>(
           [zero](const P& q) {
             return P{q.z, zero, V::bitXor(q.x, V::set(-0.f))};
           },
           p, h);
-    case 2:
+    case kSpaceFieldScale:
       return p.scaled(V::mul(h, V::set(0.125f)));
-    case 3:
+    case kSpaceFieldWave:
     {
       const F x2 = V::mul(V::set(2.f), p.x);
       const F w = V::sub(V::mul(V::set(2.f), V::sub(x2, floorLanes<V>(x2))), V::set(1.f));
       return {V::mul(h, V::set(0.125f)), V::mul(V::mul(h, w), V::sub(V::set(1.f), V::abs(w))),
               zero};
     }
-    case 4:
+    case kSpaceFieldHalvorsen:
       return rungeKutta4Lanes<V>(
           [](const P& q)
           {

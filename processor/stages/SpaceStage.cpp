@@ -9,7 +9,7 @@
 
 #include "processor/engine/Patcher.h"
 #include "processor/engine/Voice.h"
-#include "processor/dsp/Numeric.h"
+#include "core/Numeric.h"
 #include "processor/dsp/simd/Lanes4.h"
 
 #include <algorithm>
@@ -85,17 +85,17 @@ SpacePoint bringBack(Voice& v, const VoiceContext& c, int i, int far, SpacePoint
   {
     switch (far)
     {
-      case 0:
+      case kSpaceFarBye:
         if (lengthSquared(p) > 65536.f)
           p = old;
         break;
-      case 1:
+      case kSpaceFarHome:
         p = v.homePositions[i];
         break;
-      case 2:
+      case kSpaceFarFlip:
         p = scale(old, -1.f);
         break;
-      case 3:
+      case kSpaceFarRandom:
       {
         uint32_t& s = *c.spaceRandomSeed;
         const float a = nextBipolarFloat(s);
@@ -140,17 +140,17 @@ SpacePoint getVectorField(int field, SpacePoint p, float h)
 {
   switch (field)
   {
-    case 1:
+    case kSpaceFieldRotate:
       return rungeKutta4([](SpacePoint q) { return SpacePoint{q.z, 0.f, -q.x}; }, p, h);
-    case 2:
+    case kSpaceFieldScale:
       return scale(p, h * 0.125f);
-    case 3:
+    case kSpaceFieldWave:
     {
       const float x2 = 2.f * p.x;
       const float w = 2.f * (x2 - std::floor(x2)) - 1.f;
       return {h * 0.125f, h * w * (1.f - std::fabs(w)), 0.f};
     }
-    case 4:
+    case kSpaceFieldHalvorsen:
       return rungeKutta4(
           [](SpacePoint q)
           {
@@ -173,20 +173,20 @@ void makeHomePositions(SpacePoint* out, int home, int plane)
     SpacePoint p{0.f, 0.f, 0.f};
     switch (home)
     {
-      case 1:
+      case kSpaceHomeLine:
         p = {t, 0.f, 0.f};
         break;
-      case 2:
+      case kSpaceHomeRing:
         p = {std::cos(3.14159265f * t), 0.f, std::sin(3.14159265f * t)};
         break;
-      case 3:
+      case kSpaceHomeGrid:
         p = {static_cast<float>(i >> 3) * (2.f / 7.f) - 1.f, 0.f,
              static_cast<float>(i & 7) * (2.f / 7.f) - 1.f};
         break;
-      case 4:
+      case kSpaceHomeArc:
         p = {t, 0.5f * t * t - 0.25f, 0.5f - t * t};
         break;
-      case 5:
+      case kSpaceHomeNebula:
       {
         const float f1 = nextUnitFloat(seed);
         const float f2 = nextUnitFloat(seed);
@@ -200,9 +200,9 @@ void makeHomePositions(SpacePoint* out, int home, int plane)
       default:
         break;
     }
-    if (plane == 1)
+    if (plane == kSpacePlaneXy)
       p = {p.z, p.x, p.y};
-    else if (plane == 2)
+    else if (plane == kSpacePlaneYz)
       p = {p.y, p.z, p.x};
     out[i] = p;
   }

@@ -3,6 +3,8 @@
 // vector field, jittered by noise, offset as a whole and brought back when
 // they fly too far; the change of each partial's distance gives its Doppler
 // pitch ratio.
+// Audio thread; nothing allocates (setSampleRate while processing is
+// stopped).
 
 #include <cstdint>
 
@@ -72,6 +74,44 @@ struct SpaceParams
   float spaceField = 0.f;
   float spaceFar = 0.f;
   float spacePlane = 0.f;
+};
+
+// The items of "space/home", "space/plane", "space/field" and "space/far",
+// in their order: where the partials start, the plane the home shapes lie
+// in, the field that carries them, and what becomes of one that flew too far.
+enum SpaceHome : int
+{
+  kSpaceHomeOrigin,
+  kSpaceHomeLine,
+  kSpaceHomeRing,
+  kSpaceHomeGrid,
+  kSpaceHomeArc,
+  kSpaceHomeNebula,
+  kSpaceHomes
+};
+enum SpacePlane : int
+{
+  kSpacePlaneXz,
+  kSpacePlaneXy,
+  kSpacePlaneYz,
+  kSpacePlanes
+};
+enum SpaceField : int
+{
+  kSpaceFieldTranslate,
+  kSpaceFieldRotate,
+  kSpaceFieldScale,
+  kSpaceFieldWave,
+  kSpaceFieldHalvorsen,
+  kSpaceFields
+};
+enum SpaceFar : int
+{
+  kSpaceFarBye,
+  kSpaceFarHome,
+  kSpaceFarFlip,
+  kSpaceFarRandom,
+  kSpaceFars
 };
 
 inline constexpr ParamBinding<SpaceParams> kSpaceBindings[] = {

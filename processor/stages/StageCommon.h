@@ -9,6 +9,7 @@
 // function over the whole voice; `Voice` composes the stages and runs them in
 // chain order. Inside a voice most blocks are control blocks: lane p belongs
 // to partial p.
+// Audio thread; nothing allocates.
 
 #include <cstdint>
 

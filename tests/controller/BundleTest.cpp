@@ -215,7 +215,7 @@ TEST_F(BundleTest, FactoryAndClassRecords)
     EXPECT_EQ(c.classFlags, e.flags);
     EXPECT_STREQ(c.subCategories, e.subCategories);
     EXPECT_STREQ(c.vendor, "");
-    EXPECT_STREQ(c.version, "1.1.0");
+    EXPECT_STREQ(c.version, ZIRU_VERSION);
     EXPECT_STREQ(c.sdkVersion, "VST 3.7.13");
 
     PClassInfoW w;

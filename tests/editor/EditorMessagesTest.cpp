@@ -171,7 +171,7 @@ TEST_F(EditorMessagesTest, PopupPropertiesAndCommands)
 
   view.handleMessage(Message("editor/do/display_version", Value(), 0));
   EXPECT_EQ(view.popupProperties.getTextProperty("message"),
-            ko::TextFragment("Ziru 1.1.0 (x86_64)"));
+            ko::TextFragment("Ziru " ZIRU_VERSION " (x86_64)"));
 
   view.handleMessage(Message("do/set_popup_widget", Value("scope_popup"), 0));
   EXPECT_EQ(view.requestedPopup, ko::Path("scope_popup"));

@@ -26,6 +26,7 @@
 #include "gui/widgets/PatcherJacks.h"
 #include "gui/widgets/Buttons.h"
 #include "support/PrivateXServer.h"
+#include "support/TempFolder.h"
 
 using guitest::FakeRunLoop;
 using guitest::HostWindow;
@@ -180,6 +181,7 @@ class EditorPopupClickTest : public ::testing::Test
   SharedInstanceRef<Timers> timers_;
   std::shared_ptr<std::atomic<int64_t>> clock_ = std::make_shared<std::atomic<int64_t>>(1000000);
   std::unique_ptr<ko::test::PrivateXServer> server_;
+  ko::test::TempFolder temp_;  // the snapshot goes here and is removed with it
   std::unique_ptr<HostWindow> window_;
   Frame frame_;
   IPlugView* plug_{nullptr};
@@ -203,7 +205,8 @@ TEST_F(EditorPopupClickTest, AClickOnFileOpensTheFileMenuAndAClickOutsideClosesI
   for (const guitest::Rgb& c : snap.pixels)
     rgb.insert(rgb.end(), {static_cast<unsigned char>(c.r), static_cast<unsigned char>(c.g),
                            static_cast<unsigned char>(c.b)});
-  EXPECT_TRUE(editortest::savePng("editor_files_popup.png", snap.width, snap.height, 3, rgb));
+  EXPECT_TRUE(
+      editortest::savePng(temp_.str("editor_files_popup.png"), snap.width, snap.height, 3, rgb));
   // The menu's paper is drawn where it was placed.
   const guitest::Rgb middle = snap.at(int((content.x + content.width / 2) * kGrid),
                                       int((content.y + content.height / 2) * kGrid));

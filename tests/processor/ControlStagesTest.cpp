@@ -9,7 +9,7 @@
 #include "partials/ZiruPartials.h"
 #include "processor/engine/Patcher.h"
 #include "processor/engine/Voice.h"
-#include "processor/dsp/Numeric.h"
+#include "core/Numeric.h"
 #include "processor/dsp/PulseShapes.h"
 #include "processor/dsp/simd/Lanes4.h"
 

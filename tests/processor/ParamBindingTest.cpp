@@ -71,6 +71,37 @@ TEST(ParamBindingTest, EveryBindingNamesAParameterOfTheRightKind)
   }
 }
 
+// The stages read these list parameters as item numbers: each enum names as
+// many items as its parameter has, so an item added to the list without a
+// name in the stage fails here.
+TEST(ParamBindingTest, ListEnumsNameEveryItemOfTheirParameter)
+{
+  ParameterDescriptionList descriptions;
+  buildParameterDescriptions(descriptions);
+  ParameterTree tree;
+  addParametersToTree(descriptions, tree);
+  const struct
+  {
+    const char* path;
+    int count;
+  } cases[] = {
+      {"res/mode", kResonatorModes},   {"pulses/amp1", kPulseAmpModes},
+      {"pulses/amp2", kPulseAmpModes}, {"env/scale", kEnvScales},
+      {"pulses/shape", kPulseWindows}, {"space/home", kSpaceHomes},
+      {"space/plane", kSpacePlanes},   {"space/field", kSpaceFields},
+      {"space/far", kSpaceFars},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.path);
+    const ParameterDescription* d = tree.getDescription(Path(c.path));
+    ASSERT_NE(d, nullptr);
+    const std::string items = d->getTextProperty("listitems").getText();
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(std::count(items.begin(), items.end(), '/') + 1, c.count) << items;
+  }
+}
+
 // The copy before each vector brings the tree's values and the blocks' first
 // samples into the records, and a block binding points at the block itself.
 TEST(ParamBindingTest, CopyFillsTheRecordsFromTreeAndBlocks)

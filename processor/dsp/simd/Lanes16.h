@@ -3,6 +3,7 @@
 // Comparisons give lanes of all ones, as on the narrower types, so kernels
 // can treat every width alike. Include only from files built with AVX-512
 // enabled, and call their code only when the CPU has it.
+// Any thread; nothing allocates.
 
 #include <immintrin.h>
 

@@ -9,6 +9,7 @@
 // Everything here has internal linkage: a file built for a wider instruction
 // set may include this header, and none of its copies may be picked up by
 // code that runs on the baseline.
+// Any thread; nothing allocates.
 
 #include <emmintrin.h>
 

@@ -1,6 +1,7 @@
 #pragma once
 // Eight float lanes on AVX2 (see Lanes4.h for the contract). Include only from
 // files built with AVX2 enabled, and call their code only when the CPU has it.
+// Any thread; nothing allocates.
 
 #include <immintrin.h>
 

@@ -3,6 +3,7 @@
 // chains that the processor overlaps while each waits on a long operation
 // (a division). Offers the operations of the lane types that the kernels
 // built on it use; each acts on the M parts in turn.
+// Any thread; nothing allocates.
 
 #include <cstdint>
 

@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "LaneOps.h"
-#include "processor/dsp/Numeric.h"
+#include "core/Numeric.h"
 #include "processor/dsp/simd/Cpu.h"
 #include "processor/dsp/simd/Lanes4.h"
 

@@ -6,6 +6,8 @@
 // range goes through one of these.
 //
 //   truncateOrZero        toward zero; outside int32 (or NaN) gives 0
+//   floatToIntTowardZero  toward zero; beyond int32 gives its nearer end,
+//                         NaN gives 0
 //   truncateOrIndefinite  toward zero; outside int32 (or NaN) gives INT32_MIN,
 //                         as the SSE/AVX conversion does, so a scalar loop
 //                         equals a vector one
@@ -13,6 +15,7 @@
 //   saturateToCount       toward zero into [0, largest float below 2^32]
 //   roundWrapped          to nearest, wrapped to 32 bits; NaN and values
 //                         beyond 9e18 give 0
+// Any thread; nothing allocates.
 
 #include <cmath>
 #include <cstdint>
@@ -23,6 +26,17 @@ namespace ko
 inline int32_t truncateOrZero(float x)
 {
   return x > -2147483648.f && x < 2147483648.f ? static_cast<int32_t>(x) : 0;
+}
+
+inline int32_t floatToIntTowardZero(float x)
+{
+  if (std::isnan(x))
+    return 0;
+  if (x >= 2147483648.f)
+    return INT32_MAX;
+  if (x <= -2147483648.f)
+    return INT32_MIN;
+  return static_cast<int32_t>(x);
 }
 
 inline int32_t truncateOrIndefinite(float x)

@@ -1,5 +1,5 @@
-// Every float-to-int conversion of the engine against the values that make a
-// plain cast undefined: NaN, infinities, the edges of the integer range.
+// Every float-to-int conversion against the values that make a plain cast
+// undefined: NaN, infinities, the edges of the integer range.
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "processor/dsp/Numeric.h"
+#include "core/Numeric.h"
 
 namespace ko
 {
@@ -18,6 +18,7 @@ struct Case
 {
   float x;
   int32_t orZero;
+  int32_t saturated;
   int32_t orIndefinite;
   int32_t clampedSmall;  // into [-1, 8]
   uint32_t count;
@@ -29,26 +30,28 @@ const float kInf = std::numeric_limits<float>::infinity();
 TEST(NumericTest, ConversionsNameTheirOutOfRangeBehaviour)
 {
   const Case cases[] = {
-      {0.f, 0, 0, 0, 0u},
-      {-0.f, 0, 0, 0, 0u},
-      {2.9f, 2, 2, 2, 2u},
-      {-2.9f, -2, -2, -1, 0u},
-      {7.99f, 7, 7, 7, 7u},
-      {8.f, 8, 8, 8, 8u},
-      {1e6f, 1000000, 1000000, 8, 1000000u},
-      {2147483520.f, 2147483520, 2147483520, 8, 2147483520u},  // largest float below 2^31
-      {2147483648.f, 0, INT32_MIN, 8, 2147483648u},
-      {-2147483648.f, 0, INT32_MIN, -1, 0u},
-      {4294967040.f, 0, INT32_MIN, 8, 4294967040u},
-      {4294967296.f, 0, INT32_MIN, 8, 4294967040u},
-      {kInf, 0, INT32_MIN, 8, 4294967040u},
-      {-kInf, 0, INT32_MIN, -1, 0u},
-      {kNan, 0, INT32_MIN, -1, 0u},
+      {0.f, 0, 0, 0, 0, 0u},
+      {-0.f, 0, 0, 0, 0, 0u},
+      {2.9f, 2, 2, 2, 2, 2u},
+      {-2.9f, -2, -2, -2, -1, 0u},
+      {7.99f, 7, 7, 7, 7, 7u},
+      {8.f, 8, 8, 8, 8, 8u},
+      {1e6f, 1000000, 1000000, 1000000, 8, 1000000u},
+      // The largest float below 2^31 is still in range.
+      {2147483520.f, 2147483520, 2147483520, 2147483520, 8, 2147483520u},
+      {2147483648.f, 0, INT32_MAX, INT32_MIN, 8, 2147483648u},
+      {-2147483648.f, 0, INT32_MIN, INT32_MIN, -1, 0u},
+      {4294967040.f, 0, INT32_MAX, INT32_MIN, 8, 4294967040u},
+      {4294967296.f, 0, INT32_MAX, INT32_MIN, 8, 4294967040u},
+      {kInf, 0, INT32_MAX, INT32_MIN, 8, 4294967040u},
+      {-kInf, 0, INT32_MIN, INT32_MIN, -1, 0u},
+      {kNan, 0, 0, INT32_MIN, -1, 0u},
   };
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.x);
     EXPECT_EQ(truncateOrZero(c.x), c.orZero);
+    EXPECT_EQ(floatToIntTowardZero(c.x), c.saturated);
     EXPECT_EQ(truncateOrIndefinite(c.x), c.orIndefinite);
     EXPECT_EQ(truncateClamped<int32_t>(c.x, -1, 8), c.clampedSmall);
     EXPECT_EQ(saturateToCount(c.x), c.count);
