@@ -10,6 +10,7 @@
 #include "EngineFixture.h"
 
 #include "processor/dsp/FloatingPointMode.h"
+#include "support/CountingAllocator.h"
 #include "tools/make_partials/FactoryPartials.h"
 
 #include <gtest/gtest.h>
@@ -288,6 +289,44 @@ TEST(SleepingRenders, WithAMovingFieldOrPulsesEachNoteKeepsItsLevelPitchAndPhase
       EXPECT_EQ(bestLag(on, off, from, to, 12), 0);
     }
   }
+}
+
+TEST(SleepingRenders, RestingAndWakingAllocateNothing)
+{
+  ScopedFlushToZero flushToZero;
+  EngineFixture f(kRate);
+  f.params.setNormalizedValue(Path("input/voices"), Value(1.f));
+  f.set("res/freq/lfo/amount", 0.2f);
+  f.set("pulses/level1", 1.f);
+  f.engine->setPendingPartials(makeSaw());
+  f.run(2);
+  for (int k = 0; k < 3; ++k)
+    f.noteOn(50 + 4 * k);
+  f.run(200);
+  for (int k = 0; k < 3; ++k)
+    f.noteOff(50 + 4 * k);
+  // Until every voice rests (the gates' fade, then the wait before a rest).
+  int vectors = 0;
+  auto allResting = [&]
+  {
+    for (const Voice& v : f.engine->voices)
+      if (v.resting == Voice::RestHold::kNone)
+        return false;
+    return true;
+  };
+  for (; vectors < 30 * kVectorsPerSecond && !allResting(); ++vectors)
+    f.run(1);
+  ASSERT_TRUE(allResting());
+  test::AllocationCounter counter;
+  f.run(100);            // resting, an LFO still moving
+  f.set("res/q", 0.6f);  // a setting changed while resting
+  f.run(10);
+  f.noteOn(62);  // a voice wakes and brings its states up to date
+  f.run(100);
+  f.noteOff(62);
+  f.run(10);
+  EXPECT_EQ(counter.count(), 0u);
+  EXPECT_GT(f.peak(f.left.size() - 120 * 64), 1e-3f);
 }
 
 }  // namespace
