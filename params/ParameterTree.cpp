@@ -143,6 +143,7 @@ void ParameterTree::addParameter(const ParameterDescription& description, Path n
 
 void ParameterTree::useLayout(std::shared_ptr<const ParameterLayout> layout)
 {
+  ++changeCount_;
   // The values held so far move to the slots of the new layout.
   struct Held
   {
@@ -212,6 +213,7 @@ void ParameterTree::_dropOther(Path name, size_t slot)
 
 void ParameterTree::_store(Path name, const Value& normalized, const Value& real)
 {
+  ++changeCount_;
   if (normalized.getType() == Value::kUndefined && real.getType() == Value::kUndefined)
   {
     const size_t slot = _findSlot(name);
@@ -266,6 +268,7 @@ const ParameterDescription* ParameterTree::getDescription(Path name) const
 
 void ParameterTree::setAllToDefaults()
 {
+  ++changeCount_;
   if (layout_)
   {
     // The layout worked the defaults out once; they are copied slot by slot.
@@ -441,6 +444,7 @@ const float* ParameterTree::findNormalizedFloat(Path name) const
 
 void ParameterTree::clearValues()
 {
+  ++changeCount_;
   std::fill(values_.normalized.begin(), values_.normalized.end(), 0.f);
   std::fill(values_.real.begin(), values_.real.end(), 0.f);
   std::fill(values_.kinds.begin(), values_.kinds.end(), uint8_t(ParameterValues::kNone));

@@ -10,6 +10,7 @@
 // already holds allocates nothing.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "core/Path.h"
@@ -71,6 +72,10 @@ class ParameterTree
   const float* findNormalizedFloat(Path name) const;
   // Forgets every value; addresses handed out read 0.
   void clearValues();
+  // Counts the calls that stored or dropped values (any setter, setAllToDefaults,
+  // clearValues, useLayout): while it stands still no value has changed, so
+  // readers may keep what they read last.
+  uint64_t getChangeCount() const { return changeCount_; }
 
   Value normalizedToRealValue(const Value& value, Path name) const;
   // The interval of real values of a described parameter (normalized 0 and 1
@@ -110,6 +115,7 @@ class ParameterTree
   ParameterValues values_;
   // Names outside the layout: slot + 1.
   Tree<size_t> extraSlots_;
+  uint64_t changeCount_ = 0;
 };
 
 // Adds every description of the list, in list order, under its name.

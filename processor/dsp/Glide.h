@@ -70,7 +70,7 @@ class Glide
     if (t < target || t > target)
     {
       target = t;
-      remaining = count;
+      remaining = remaining == kJumpNext ? 0 : count;
     }
     const int32_t r = remaining;
     if (r == 0)
@@ -88,7 +88,26 @@ class Glide
       ramp.step();
       remaining = r - 1;
     }
+    else if (r == kJumpNext)
+    {
+      remaining = -1;
+    }
     return ramp.current;
+  }
+
+  // Where calls with the present target would have left the glide after
+  // `vectors` vectors that were skipped (its ramp runs on and settles, as
+  // those calls would have done it); when the ramp had time to end, a
+  // target that changed meanwhile is taken at once by the next call, as it
+  // would have been reached by then.
+  void skip(uint64_t vectors)
+  {
+    if (vectors == 0)
+      return;
+    for (uint64_t i = 0; i < vectors && remaining >= 0; ++i)
+      (*this)(target);
+    if (remaining < 0 && vectors >= static_cast<uint64_t>(count))
+      remaining = kJumpNext;
   }
 
   void setGlideTime(float seconds, float sampleRate)
@@ -130,6 +149,8 @@ class Glide
   int32_t count = 32;
   int32_t remaining = -1;
   Ramp ramp;
+  // Idle, and the next change of target is taken at once (see skip).
+  static constexpr int32_t kJumpNext = -2;
 };
 
 using LinearGlide = Glide<BlockRamp>;

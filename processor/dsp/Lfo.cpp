@@ -3,6 +3,7 @@
 #include "core/Numeric.h"
 #include "processor/dsp/Random.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ko
@@ -127,6 +128,7 @@ SignalBlock LfoShaper::operator()(const SignalBlock& phase, const SignalBlock& s
     // One eighth of a cycle in samples; no step (or none measurable) holds forever.
     const float h = 0.125f / dp;
     const uint64_t hold = (h >= 0.f && h < 1.8e19f) ? uint64_t(h) : UINT64_MAX;
+    this->hold = hold;
     holdCount += 64;
     if (holdCount > hold)
     {
@@ -206,6 +208,68 @@ SignalBlock Lfo::process(float rate, float ratio, float shape, bool sync, float 
   for (float& v : shapes)
     v = shape;
   return shaper(sync && haveSynced ? synced : freePhase, shapes);
+}
+
+void Lfo::skip(uint64_t vectors, float rate, float shape, bool sync, float inverseSampleRate)
+{
+  if (vectors == 0)
+    return;
+  const uint32_t step = phaseStep(rate * inverseSampleRate);
+  phasor.phase += uint32_t(kFloatsPerVector) * step * static_cast<uint32_t>(vectors);
+  // Locked again from the tempo in the next call, as after a start.
+  syncPhase = -1.f;
+  const int32_t k = truncateClamped<int32_t>(shape, -1, 8);
+  if (k == kLfoNoiseShape)
+  {
+    // A draw in the vector the count passes the hold, the count starting
+    // again from 0; the smoothing moves toward each value for as long as it
+    // is held (a^n of the way left after n samples, a as the shaper has it).
+    LfoShaper& s = shaper;
+    const double dp = static_cast<double>(step) * (1.0 / 4294967296.0);
+    auto left = [&](uint64_t vectorsHeld)
+    { return std::exp(-6.283185307179586 * dp * 64.0 * static_cast<double>(vectorsHeld)); };
+    const uint64_t period = s.hold / 64 + 1;
+    const uint64_t first = s.holdCount <= s.hold ? (s.hold - s.holdCount) / 64 + 1 : 1;
+    double smoothed = s.smoothed;
+    if (vectors < first)
+    {
+      s.holdCount += 64 * vectors;
+      s.smoothed = static_cast<float>(s.held + (smoothed - s.held) * left(vectors));
+      return;
+    }
+    const uint64_t draws = 1 + (vectors - first) / period;
+    const uint64_t since = (vectors - first) % period;
+    // The last few values decide where the smoothing stands; what came
+    // before them has faded below a millionth.
+    constexpr uint64_t kRecent = 16;
+    const uint64_t recent = std::min(draws, kRecent);
+    if (draws == recent)
+      smoothed = s.held + (smoothed - s.held) * left(first - 1);
+    uint32_t seed = randomJumpBy(draws - recent)(s.seed);
+    float held = s.held;
+    for (uint64_t j = 0; j < recent; ++j)
+    {
+      held = nextUnitFloat(seed) - 1.f;
+      smoothed = held + (smoothed - held) * left(j + 1 < recent ? period : since + 1);
+    }
+    s.seed = seed;
+    s.held = held;
+    s.holdCount = 64 * since;
+    s.smoothed = static_cast<float>(smoothed);
+    return;
+  }
+  if (sync)
+    return;
+  // The waveform where the free phase stands.
+  const float* table = lfoShapeTable(k >= 1 && k <= 3 ? k : 0);
+  const float x = float(int32_t(phasor.phase >> 1)) * 4.656612873077393e-10f;
+  float q = x * float(kLfoTableSize);
+  if (!(q >= 0.f && q < 16777216.f))
+    q = 0.f;
+  const int32_t j = int32_t(q);
+  const float w0 = table[j & (kLfoTableSize - 1)];
+  const float w1 = table[(j + 1) & (kLfoTableSize - 1)];
+  shaper.smoothed = w0 + (w1 - w0) * (q - float(j));
 }
 
 }  // namespace ko

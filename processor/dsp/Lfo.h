@@ -37,6 +37,8 @@ struct LfoShaper
   // The noise shape's value, held for whole vectors: one value is the
   // whole state (the modulators copy and compare LFO states every vector).
   float held = 0.f;
+  // The noise shape's hold in samples in the last vector it ran.
+  uint64_t hold = 0;
 
   // The waveform of the phase block; the shape index is shape[0] truncated.
   // The output lies in [0, 1].
@@ -56,6 +58,12 @@ struct Lfo
   // the free phase is read.
   SignalBlock process(float rate, float ratio, float shape, bool sync, float inverseSampleRate,
                       const SignalBlock& tempoPhasor);
+  // Brings the LFO where `vectors` calls of process with these settings
+  // would have left it, for a modulator that did not need its output: the
+  // free phase moves on exactly, a synchronized one locks to the tempo again
+  // in the next call, the noise draws what it would have drawn, and the
+  // smoothing takes the value it would have settled on.
+  void skip(uint64_t vectors, float rate, float shape, bool sync, float inverseSampleRate);
 };
 
 }  // namespace ko

@@ -87,7 +87,7 @@ float ParamModulator::_readSettings(const ParameterTree& params)
   return n;
 }
 
-void ParamModulator::_finish(const ParameterTree& params, float n, float lfo0, SignalBlock& out,
+bool ParamModulator::_finish(const ParameterTree& params, float n, float lfo0, SignalBlock& out,
                              bool keep)
 {
   float v = n + lfo0 * amount + learnInput * learnAmount;
@@ -115,19 +115,22 @@ void ParamModulator::_finish(const ParameterTree& params, float n, float lfo0, S
   // A value that holds still writes the same block as in the last vector:
   // processAll's blocks keep it (nothing else writes them but settleBlock).
   const bool still = std::memcmp(&lastValue, &r, sizeof r) == 0;
-  if (!(keep && still && blockHoldsStill_))
+  const bool write = !(keep && still && blockHoldsStill_);
+  if (write)
   {
     out.ramp(lastValue, r);
     out[63] = r;
   }
   blockHoldsStill_ = keep && still;
   lastValue = r;
+  return write;
 }
 
 void ParamModulator::settleBlock(SignalBlock& out)
 {
   out.fill(lastValue);
   blockHoldsStill_ = false;
+  resting_ = false;
 }
 
 SignalBlock ParamModulator::process(ParameterTree& params, float inverseSampleRate,
@@ -160,9 +163,9 @@ bool sameLfoState(const Lfo& a, const Lfo& b)
 
 }  // namespace
 
-void ParamModulator::processAll(ParamModulator* modulators, size_t count, ParameterTree& params,
+bool ParamModulator::processAll(ParamModulator* modulators, size_t count, ParameterTree& params,
                                 float inverseSampleRate, const SignalBlock& tempoPhasor,
-                                SignalBlock* const* outputs)
+                                SignalBlock* const* outputs, bool settingsMoved)
 {
   // LFOs at the same settings and in the same state (every LFO starts alike
   // and most keep their default settings) take the same step: it is made
@@ -177,9 +180,21 @@ void ParamModulator::processAll(ParamModulator* modulators, size_t count, Parame
   Step steps[kRemembered];
   int stepCount = 0, nextSlot = 0;
 
+  bool written = false;
   for (size_t i = 0; i < count; ++i)
   {
     ParamModulator& m = modulators[i];
+    if (m.resting_ && !settingsMoved)
+    {
+      ++m.restVectors_;
+      continue;
+    }
+    if (m.restVectors_ > 0)
+    {
+      // With the settings it rested with.
+      m.lfo.skip(m.restVectors_, m.rate, m.shape, m.sync, inverseSampleRate);
+      m.restVectors_ = 0;
+    }
     const float n = m._readSettings(params);
     const Step* match = nullptr;
     for (int k = 0; k < stepCount && !match; ++k)
@@ -206,8 +221,12 @@ void ParamModulator::processAll(ParamModulator* modulators, size_t count, Parame
       first = m.lfo.process(m.rate, m.ratio, m.shape, m.sync, inverseSampleRate, tempoPhasor)[0];
       slot.first = first;
     }
-    m._finish(params, n, first, *outputs[i], true);
+    written = m._finish(params, n, first, *outputs[i], true) || written;
+    // Its LFO adds nothing and its block holds still: while the tree stands
+    // still, so does its block.
+    m.resting_ = m.amount == 0.f && m.blockHoldsStill_;
   }
+  return written;
 }
 
 }  // namespace ko

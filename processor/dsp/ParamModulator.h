@@ -45,9 +45,14 @@ class ParamModulator
   // results equal count process calls. Each modulator's block is its own
   // and nothing else writes it between calls (but settleBlock): a block
   // whose value holds still is not written again.
-  static void processAll(ParamModulator* modulators, size_t count, ParameterTree& params,
+  //
+  // settingsMoved false tells that no value of the tree changed since the
+  // last call: a modulator whose LFO adds nothing (its amount 0) and whose
+  // block held still then costs nothing, its LFO brought up to date when it
+  // runs again. Returns whether any block was written.
+  static bool processAll(ParamModulator* modulators, size_t count, ParameterTree& params,
                          float inverseSampleRate, const SignalBlock& tempoPhasor,
-                         SignalBlock* const* outputs);
+                         SignalBlock* const* outputs, bool settingsMoved = true);
   // Fills the modulator's processAll block with its last value at once
   // (after a reset, notes play with the new values at once).
   void settleBlock(SignalBlock& out);
@@ -74,7 +79,8 @@ class ParamModulator
   // keep: out is this modulator's own block, written by nothing else
   // between calls (processAll's outputs), so a ramp that holds still need
   // not be written again.
-  void _finish(const ParameterTree& params, float normalized, float lfoFirst, SignalBlock& out,
+  // Returns whether out was written.
+  bool _finish(const ParameterTree& params, float normalized, float lfoFirst, SignalBlock& out,
                bool keep);
   float _real(const ParameterTree& params, const float* value, const ko::Path& path) const
   {
@@ -105,6 +111,10 @@ class ParamModulator
   bool projected_ = false;
   float projectedFrom_ = 0.f;
   float projectedTo_ = 0.f;
+  // processAll may leave the modulator out while the tree stands still (see
+  // there); the vectors it was left out, for its LFO.
+  bool resting_ = false;
+  uint64_t restVectors_ = 0;
 };
 
 }  // namespace ko

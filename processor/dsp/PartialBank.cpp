@@ -139,9 +139,31 @@ void stepBankControl(PartialBankVoice& v, BankControl& k)
     V::store(k.carrierNoise + p,
              V::add(one, V::mul(V::load(n2.data + p), V::load(v.carrierNoiseAmounts.data + p))));
     const V::F loudness = loudnessLanes(v, p);
-    V::storeInt(k.silent + p, V::asInt(silentLanes(loudness)));
-    V::store(k.ampTargets + p, V::mul(loudness, carrierLevel));
-    V::store(k.modAmps + p, V::mul(loudness, modLevel));
+    const V::F silent = silentLanes(loudness);
+    V::storeInt(k.silent + p, V::asInt(silent));
+    // A partial below the threshold is not played: it fades to 0.
+    V::store(k.ampTargets + p, V::bitAndNot(silent, V::mul(loudness, carrierLevel)));
+    V::store(k.modAmps + p, V::bitAndNot(silent, V::mul(loudness, modLevel)));
+  }
+}
+
+// A partial that was silent in the last vector (both amplitudes 0) starts
+// at this vector's frequency, noise and AM depth instead of gliding there
+// from the last vector's: what it would have glided from is not heard, and
+// a voice that rested does not know it.
+void startSilentPartialsInPlace(PartialBankVoice& v, const BankControl& k)
+{
+  const V::F zero = V::zero();
+  for (size_t p = 0; p < kPartials; p += V::kWidth)
+  {
+    const V::F silent = V::bitAnd(V::equal(V::load(v.prevCarrierAmps.data + p), zero),
+                                  V::equal(V::load(v.prevModAmps.data + p), zero));
+    V::store(v.prevCarrierFreqs.data + p, V::select(silent, V::load(v.carrierFreqs.data + p),
+                                                    V::load(v.prevCarrierFreqs.data + p)));
+    V::store(v.prevCarrierNoise.data + p,
+             V::select(silent, V::load(k.carrierNoise + p), V::load(v.prevCarrierNoise.data + p)));
+    V::store(v.prevAmDepths.data + p,
+             V::select(silent, V::load(v.amDepths.data + p), V::load(v.prevAmDepths.data + p)));
   }
 }
 
@@ -171,18 +193,16 @@ bool partialBankIsSilent(const PartialBankVoice& v)
   // Depths this large could turn the AM step's zero into a NaN (infinity
   // over infinity); below it a zero amplitude stays zero.
   const V::F depthLimit = V::set(kDepthLimit), zero = V::zero();
-  const V::F carrierLevel = V::set(v.carrierLevel), modLevel = V::set(v.modLevel);
   constexpr int kAllLanes = (1 << V::kWidth) - 1;
   for (size_t p = 0; p < kPartials; p += V::kWidth)
   {
     const V::F loudness = loudnessLanes(v, p);
-    // A partial below the threshold has its phases reset, as a skipped one
-    // does; one above it would keep moving them even at a level of 0.
+    // A partial below the threshold is not played and has its phases reset,
+    // as a skipped one does; one above it would keep moving them even at a
+    // level of 0.
     if (V::mask(silentLanes(loudness)) != kAllLanes)
       return false;
-    V::F quiet = V::equal(V::mul(loudness, carrierLevel), zero);
-    quiet = V::bitAnd(quiet, V::equal(V::mul(loudness, modLevel), zero));
-    quiet = V::bitAnd(quiet, V::equal(V::load(v.prevCarrierAmps.data + p), zero));
+    V::F quiet = V::equal(V::load(v.prevCarrierAmps.data + p), zero);
     quiet = V::bitAnd(quiet, V::equal(V::load(v.prevModAmps.data + p), zero));
     quiet = V::bitAnd(quiet, V::lessEqual(V::abs(V::load(v.amDepths.data + p)), depthLimit));
     quiet = V::bitAnd(quiet, V::lessEqual(V::abs(V::load(v.prevAmDepths.data + p)), depthLimit));
@@ -213,6 +233,7 @@ void processPartialBank(PartialBankVoice& v, SimdLevel level)
   alignas(32) float lastTargets[kPartials];
   BankControl k;
   stepBankControl(v, k);
+  startSilentPartialsInPlace(v, k);
   float* const modMasks = k.modMasks;
   float* const ampTargets = k.ampTargets;
   float* const modAmps = k.modAmps;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "processor/dsp/Random.h"
 #include "processor/dsp/SignalBlock.h"
 #include "processor/dsp/simd/Cpu.h"
 
@@ -55,6 +56,8 @@ struct NoiseGen
   uint32_t state = 0;
   SignalBlock values;
   const SignalBlock& operator()();
+  // The state `calls` calls would leave (values are left as they are).
+  void skip(uint64_t calls) { state = randomJumpBy(uint64_t(kFloatsPerVector) * calls)(state); }
 };
 
 // The fields of a voice that the partial bank reads, keeps and writes. The

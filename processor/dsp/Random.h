@@ -37,6 +37,23 @@ constexpr RandomJump randomJump(int steps)
   return j;
 }
 
+// The same jump for any number of steps, by squaring: about 2 log2(steps)
+// multiplications (for states brought up to date after long pauses).
+inline RandomJump randomJumpBy(uint64_t steps)
+{
+  RandomJump result;
+  RandomJump power{kRandomMultiplier, kRandomIncrement};  // 2^k steps
+  for (; steps != 0; steps >>= 1)
+  {
+    if (steps & 1u)
+      result = {result.multiplier * power.multiplier,
+                result.increment * power.multiplier + power.increment};
+    power = {power.multiplier * power.multiplier,
+             power.increment * power.multiplier + power.increment};
+  }
+  return result;
+}
+
 // The bits of 1.f: with a state's top 23 bits as its mantissa, a float in
 // [1, 2).
 constexpr uint32_t kUnitFloatBits = 0x3f800000u;

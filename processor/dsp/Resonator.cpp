@@ -226,7 +226,7 @@ SignalBlock ResonatorFilter::_output() const
 SignalBlock ResonatorFilter::process(SignalBlock input, SignalBlock cutoff, SignalBlock q, int mode,
                                      float sr)
 {
-  if (mode == 3)
+  if (mode == kResonatorThrough)
     return input;
 
   Coefficients c = _coefficients(cutoff, q, sr);
@@ -300,7 +300,7 @@ void ResonatorFilter::processGroup(const ResonatorJob* jobs, int count, int mode
                                    SimdLevel path)
 {
   using namespace detail;
-  if (mode == 3)
+  if (mode == kResonatorThrough)
   {
     for (int i = 0; i < count; ++i)
       *jobs[i].output = *jobs[i].input;

@@ -57,6 +57,25 @@ inline bool isSilent(const SignalBlock& b)
   return silent;
 }
 
+// Below -130 dBFS: what the reverb may drop once its rings hold nothing
+// louder (a NaN is not quiet).
+constexpr float kRestLevel = 3.1622776e-7f;
+inline bool isQuiet(float x)
+{
+  return std::fabs(x) <= kRestLevel;
+}
+inline bool isQuiet(const SignalBlock& b)
+{
+  bool quiet = true;
+  for (float x : b)
+    quiet = quiet && isQuiet(x);
+  return quiet;
+}
+inline bool isQuiet(const InterpolatedDelay& h)
+{
+  return isQuiet(h.x1) && isQuiet(h.y1);
+}
+
 inline float atLeast(float x, float lo)
 {
   return x > lo ? x : lo;
@@ -437,19 +456,39 @@ SignalBlock Reverb::_allpass(int index, const SignalBlock& x, const SignalBlock&
     y[i] = ap.feedback[i] - c * t[i];
   }
   setDelayTimes(delayTime, k, s);
-  wroteZeros = wroteZeros && isSilent(t);
+  wroteZeros = wroteZeros && isQuiet(t);
   return y;
 }
 
 bool Reverb::_atRest() const
 {
-  if (zeroWrites < longestRing || lp1.y != 0.f || lp2.y != 0.f || !isSilent(feedbackLeft) ||
-      !isSilent(feedbackRight) || !dl1.interpolatorsAtRest() || !dl2.interpolatorsAtRest())
+  if (zeroWrites < longestRing || !isQuiet(lp1.y) || !isQuiet(lp2.y) || !isQuiet(feedbackLeft) ||
+      !isQuiet(feedbackRight))
     return false;
+  for (const CrossfadedDelay* d : {&dl1, &dl2})
+    if (!isQuiet(d->a) || !isQuiet(d->b))
+      return false;
   for (const ReverbAllpass& ap : allpasses)
-    if (!ap.delay.interpolatorsAtRest() || !isSilent(ap.feedback))
+    if (!isQuiet(ap.delay.a) || !isQuiet(ap.delay.b) || !isQuiet(ap.feedback))
       return false;
   return true;
+}
+
+void Reverb::_dropQuietTail()
+{
+  // Everything left lies below the rest level: from here on the reverb holds
+  // exact zeros, as a rest needs.
+  for (ReverbAllpass& ap : allpasses)
+  {
+    ap.delay.clear();
+    ap.feedback = SignalBlock{};
+  }
+  dl1.clear();
+  dl2.clear();
+  feedbackLeft = SignalBlock{};
+  feedbackRight = SignalBlock{};
+  lp1.y = 0.f;
+  lp2.y = 0.f;
 }
 
 void Reverb::_skip(const SignalBlock& s)
@@ -485,14 +524,17 @@ std::pair<SignalBlock, SignalBlock> Reverb::process(SignalBlock input)
   const bool silentIn = isSilent(input);
   // Resting leaves everything _atRest looks at as it was (reset and setup
   // end a rest), so a reverb that rested in the last vector still is at rest.
+  const bool wasResting = resting;
   resting = skipSilence && silentIn && (resting || _atRest());
   if (resting)
   {
+    if (!wasResting)
+      _dropQuietTail();
     _skip(s);
     return {SignalBlock{}, SignalBlock{}};
   }
   // What the loop delays take in this vector is written too.
-  wroteZeros = silentIn && isSilent(feedbackLeft) && isSilent(feedbackRight);
+  wroteZeros = silentIn && isQuiet(feedbackLeft) && isQuiet(feedbackRight);
 
   // An allpass's output leaves before its delay runs (the delay's output is
   // the next vector's feedback), so the delays run in two groups: the four

@@ -156,10 +156,10 @@ class Reverb
   // One vector; left then right. Returns silence before the first setup.
   std::pair<SignalBlock, SignalBlock> process(SignalBlock input);
   void reset();
-  // With silence in, once every ring holds only zeros and nothing is carried
-  // over, a vector leaves out the delay lines (the glides and delay times
-  // still move): the output is the silence it would have been. On unless
-  // switched off (tests compare). Main thread, or between vectors.
+  // With silence in, once nothing in the rings or carried over lies above
+  // -130 dBFS (what is left is dropped) a vector leaves out the delay lines
+  // (the glides and delay times still move): the output is silence. On
+  // unless switched off (tests compare). Main thread, or between vectors.
   void setSkipSilence(bool on) { skipSilence = on; }
   // The last vector was skipped.
   bool isResting() const { return resting; }
@@ -182,6 +182,8 @@ class Reverb
   SignalBlock _allpass(int index, const SignalBlock& x, const SignalBlock& s, SignalBlock& t,
                        SignalBlock& delayTime);
   bool _atRest() const;
+  // Zeroes what _atRest found below the rest level.
+  void _dropQuietTail();
   void _skip(const SignalBlock& s);
 
   int32_t sampleRate = 0;
@@ -196,7 +198,8 @@ class Reverb
   bool skipSilence = true;
   bool resting = false;
   // Samples in a row, up to now, in which every value written into any ring
-  // was 0; from the longest ring's length on, every ring holds only zeros.
+  // lay below -130 dBFS; from the longest ring's length on, so does every
+  // value the rings hold.
   uint64_t zeroWrites = 0;
   uint64_t longestRing = 0;
   // The blocks this vector wrote into rings were all zeros.

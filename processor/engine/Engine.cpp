@@ -136,6 +136,7 @@ void Engine::setSampleRate(int rate)
     v.setSampleRate(sampleRate);
   reverb.setup(sampleRate);
   outputGainGlide.setGlideTime(0.5f, static_cast<float>(sampleRate));
+  recordsCopied_ = false;
 }
 
 void Engine::resetVoicesAndReverb()
@@ -177,6 +178,7 @@ void Engine::resetVoicesAndReverb()
       v.lastOutputGain = 0.f;
   }
   reverb.reset();
+  recordsCopied_ = false;
   if (!std::isfinite(pulseClockPhase) || !std::isfinite(pulseLastTempoPhase))
   {
     pulseClockPhase = -1.f;
@@ -190,9 +192,20 @@ void Engine::applyInputSettings(NoteConverter& converter)
   _applyInputSettings(converter, engineParams_);
 }
 
+namespace
+{
+
+// The voices in use that "input/voices" asks for.
+int voiceCount(const EngineParams& E)
+{
+  return std::max(1, std::min(truncateOrZero(E.inputVoices), kEngineVoices));
+}
+
+}  // namespace
+
 void Engine::_applyInputSettings(NoteConverter& converter, const EngineParams& E)
 {
-  const int m = std::max(1, std::min(truncateOrZero(E.inputVoices), kEngineVoices));
+  const int m = voiceCount(E);
   if (m != converter.getPolyphony())
   {
     // The new voice count frees every voice; events already queued for this
@@ -411,7 +424,32 @@ const detail::PatcherKernels& detail::choosePatcherKernels(SimdLevel path)
                            &kPatcherKernelsSse2);
 }
 
+bool Engine::_readPatcherRows()
+{
+  bool changed = false;
+  uint32_t columns[kPatcherDestinations] = {};
+  uint32_t any = 0;
+  for (int i = 0; i < kPatcherSources; ++i)
+  {
+    uint32_t row = patcherRows[i].load(std::memory_order_relaxed);
+    changed = changed || row != rowsRead_[i];
+    rowsRead_[i] = row;
+    any |= row;
+    for (; row; row &= row - 1)
+      columns[__builtin_ctz(row)] |= 1u << i;
+  }
+  std::copy(std::begin(columns), std::end(columns), std::begin(columns_));
+  anyRows_ = any;
+  return changed;
+}
+
 void Engine::runPatcher(AudioContext& context, int v)
+{
+  _readPatcherRows();
+  _runPatcher(context, v);
+}
+
+void Engine::_runPatcher(AudioContext& context, int v)
 {
   Voice& voice = voices[v];
   const InputVoice& in = context.converter.voices[static_cast<size_t>(v + 1)];
@@ -424,15 +462,8 @@ void Engine::runPatcher(AudioContext& context, int v)
   if (!allPositive(in.vel))
     note[patcher::kVelocity] = 0.f;
   // Which sources feed each destination, one bit per source.
-  uint32_t columns[kPatcherDestinations] = {};
-  uint32_t any = 0;
-  for (int i = 0; i < kPatcherSources; ++i)
-  {
-    uint32_t row = patcherRows[i].load(std::memory_order_relaxed);
-    any |= row;
-    for (; row; row &= row - 1)
-      columns[__builtin_ctz(row)] |= 1u << i;
-  }
+  const uint32_t* columns = columns_;
+  const uint32_t any = anyRows_;
   constexpr uint32_t kNoteBits = (1u << patcher::kNoteSources) - 1u;
   const detail::PatcherKernels& kernels = detail::choosePatcherKernels(cpuSimdLevel());
   for (int j = 0; j < kPatcherDestinations; ++j)
@@ -482,11 +513,17 @@ void Engine::processVector(AudioContext& context, bool fadeOut)
       voices[v].resetSpacePositions();
   }
 
-  engineBindings_.copy();
+  // Nothing the records are copied from has changed while the tree's count
+  // and the modulators' blocks stand still.
+  const uint64_t paramsChange = params.getChangeCount();
+  const bool paramsMoved = !recordsCopied_ || paramsChange != paramsCopied_;
+  if (paramsMoved)
+    engineBindings_.copy();
   const EngineParams& E = engineParams_;
 
-  // Voices in use and the other input settings.
-  _applyInputSettings(converter, E);
+  // Voices in use and the other input settings (they change with the tree).
+  if (paramsMoved || voiceCount(E) != converter.getPolyphony())
+    _applyInputSettings(converter, E);
 
   _installPendingPartials();
 
@@ -495,19 +532,25 @@ void Engine::processVector(AudioContext& context, bool fadeOut)
   lastPulseSync = sync != 0.f;
 
   const SignalBlock tempo = context.clock.phasor;
-  ParamModulator::processAll(modulators.data(), modulators.size(), params, inverseSampleRate, tempo,
-                             modulatorBlocks.data());
+  bool blocksMoved = ParamModulator::processAll(modulators.data(), modulators.size(), params,
+                                                inverseSampleRate, tempo, modulatorBlocks.data(),
+                                                paramsMoved || !switches.skipSilence);
   if (modulatorsJump)
   {
     // After a reset (a state load) notes play with the new values at once.
     modulatorsJump = false;
+    blocksMoved = true;
     for (size_t i = 0; i < modulators.size(); ++i)
       modulators[i].settleBlock(*modulatorBlocks[i]);
   }
 
   _runPulseClock(tempo);
   const ReverbRoom room = reverbRoom(truncateOrZero(E.spaceReverb));
-  voiceBindings_.copy();
+  if (paramsMoved || blocksMoved || !switches.skipSilence)
+    voiceBindings_.copy();
+  paramsCopied_ = paramsChange;
+  recordsCopied_ = true;
+  const bool rowsChanged = _readPatcherRows();
 
   VoiceContext vc;
   vc.params = &voiceParams;
@@ -533,20 +576,38 @@ void Engine::processVector(AudioContext& context, bool fadeOut)
   ResonatorJob resonatorJobs[2 * kEngineVoices];
   int resonatorJobCount = 0;
   int resonatorMode = kResonatorThrough;
+  // Resting voices run nothing (see Voice::resting).
+  bool rested[kEngineVoices] = {};
   for (int v = 0; v < n; ++v)
   {
-    runPatcher(context, v);
+    Voice& voice = voices[v];
     vc.input = &converter.voices[static_cast<size_t>(v + 1)];
-    resonatorMode = voices[v].processUntilResonators(vc, resonatorJobs + resonatorJobCount);
-    if (!voices[v].asleep)
+    if (voice.resting != Voice::RestHold::kNone)
+    {
+      if (!rowsChanged && switches.skipSilence && voice.staysAtRest(vc))
+      {
+        ++voice.restVectors;
+        rested[v] = true;
+        continue;
+      }
+      voice.wake();
+    }
+    _runPatcher(context, v);
+    resonatorMode = voice.processUntilResonators(vc, resonatorJobs + resonatorJobCount);
+    if (!voice.asleep)
       resonatorJobCount += 2;
   }
   ResonatorFilter::processGroup(resonatorJobs, resonatorJobCount, resonatorMode,
                                 static_cast<float>(sampleRate));
   for (int v = 0; v < n; ++v)
   {
+    if (rested[v])
+      continue;
     Voice& voice = voices[v];
+    vc.input = &converter.voices[static_cast<size_t>(v + 1)];
     voice.processAfterResonators(vc);
+    if (switches.skipSilence && voice.asleep)
+      voice.resting = voice.restHold(vc, columns_);
     // An asleep voice's resonator blocks hold zeros: through a finite gain
     // (the ramp lies between its ends) it adds zeros, which change no sum
     // that starts from +0.

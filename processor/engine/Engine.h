@@ -198,6 +198,11 @@ class Engine
   void runPatcher(AudioContext& context, int voiceIndex);
 
  private:
+  // Reads the patcher rows into columns_ (each destination's sources, one bit
+  // per source) and anyRows_; returns whether a row changed since the last
+  // read.
+  bool _readPatcherRows();
+  void _runPatcher(AudioContext& context, int voiceIndex);
   void _applyInputSettings(NoteConverter& converter, const EngineParams& E);
   void _installPendingPartials();
   void _runPulseClock(const SignalBlock& tempo);
@@ -227,6 +232,13 @@ class Engine
   EngineParams engineParams_;
   ResolvedBindings engineBindings_;
   ResolvedBindings voiceBindings_;
+  // The tree's change count when the records were last copied: while it and
+  // the modulators' blocks stand still, the records hold what a copy would.
+  uint64_t paramsCopied_ = 0;
+  bool recordsCopied_ = false;
+  uint32_t rowsRead_[kPatcherSources] = {};
+  uint32_t columns_[kPatcherDestinations] = {};
+  uint32_t anyRows_ = 0;
 };
 
 }  // namespace ko

@@ -112,6 +112,41 @@ struct Voice : PartialBankVoice,
   // control stages run on, so the voice sounds exactly as it would have when
   // a partial is heard again. Its filter jobs are not to be run.
   bool asleep = false;
+
+  // Rest: an asleep voice that nothing but its note or a few settings could
+  // make heard again runs none of its stages (nor the patcher) until one of
+  // them changes; its outputs hold the silence of its last vector. Its
+  // envelopes are all idle and cannot start (their trigger takes no source
+  // but the note's velocity and the envelopes themselves), and either its
+  // partials' amplitudes or their gates are held at zero the same way, with
+  // the base value ("osc/amp", "gates/level") at zero. Waking, it brings
+  // what has a closed form to where the skipped vectors would have left it
+  // (glides, pulse phases and one-shots, random generators); what moves
+  // freely without one (the space field's points, the noise walk of the
+  // pulses, the playback's smoothers) goes on from where it stopped.
+  enum class RestHold : uint8_t
+  {
+    kNone,
+    kAmps,   // amplitudes held at zero
+    kGates,  // gates held at zero
+  };
+  // After a vector the voice ran asleep: what holds it silent, if it may
+  // rest from the next vector on. columns: each destination's sources, one
+  // bit per source, as the patcher ran them.
+  RestHold restHold(const VoiceContext& c, const uint32_t* columns) const;
+  // Whether a resting voice may rest through this vector too: its note
+  // record is quiet and the settings its silence rests on are unchanged.
+  bool staysAtRest(const VoiceContext& c) const;
+  // Leaves the rest: brings the states up to date (see above).
+  void wake();
+
+  RestHold resting = RestHold::kNone;
+  uint64_t restVectors = 0;
+  // The gates did not move in the last vector (looked at while asleep).
+  bool gatesStill = false;
+  // Vectors in a row the voice ran asleep; it rests only after this many.
+  uint32_t asleepVectors = 0;
+  static constexpr uint32_t kAsleepBeforeRest = 128;
 };
 
 }  // namespace ko

@@ -3,6 +3,7 @@
 #include "processor/dsp/Random.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace ko
@@ -100,6 +101,9 @@ void InputVoice::setSampleRate(double rate)
 
 void InputVoice::setGlideTime(float seconds)
 {
+  // Set every vector: the counts are worked out again only for a new time.
+  if (std::memcmp(&seconds, &glideSeconds, sizeof seconds) == 0)
+    return;
   glideSeconds = seconds;
   rateChanged = true;
 }

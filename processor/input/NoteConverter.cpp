@@ -27,18 +27,19 @@ void ControllerSmoother::setSampleRate(double rate)
   rateChanged = true;
 }
 
-void ControllerSmoother::process()
+bool ControllerSmoother::process()
 {
   // An idle glide given its own target again returns the block it returned
   // last time: nothing to do.
   if (!rateChanged && glide.getRemaining() < 0 && target == glide.getTarget())
-    return;
+    return true;
   if (rateChanged)
   {
     setGlideCount(glide, glideCount(sampleRate));
     rateChanged = false;
   }
   output = glide(target);
+  return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -65,6 +66,7 @@ void NoteConverter::setSampleRate(double rate)
     v.setSampleRate(rate);
   for (auto& c : controllers)
     c.setSampleRate(rate);
+  controllersIdle = false;
 }
 
 void NoteConverter::resetVoices()
@@ -170,8 +172,13 @@ void NoteConverter::processVector(int startOffset)
   for (int v = 1; v <= polyphony; ++v)
     voices[static_cast<size_t>(v)].endVector(noteBendRange);
 
-  for (auto& c : controllers)
-    c.process();
+  if (!controllersIdle)
+  {
+    bool idle = true;
+    for (auto& c : controllers)
+      idle = c.process() && idle;
+    controllersIdle = idle;
+  }
 
   if (protocol == InputProtocol::kMpe)
   {
@@ -396,6 +403,7 @@ void NoteConverter::controller(const NoteEvent& event)
 {
   const int c = event.key < 128 ? event.key : 128;
   controllers[static_cast<size_t>(c)].target = event.value;
+  controllersIdle = false;
 
   if (c == 123)
   {  // all notes off
@@ -505,6 +513,7 @@ void NoteConverter::channelPressure(const NoteEvent& event)
     return;
   }
   controllers[128].target = event.value;
+  controllersIdle = false;
 }
 
 namespace

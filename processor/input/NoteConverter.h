@@ -44,7 +44,9 @@ struct ControllerSmoother
   SignalBlock output;
 
   void setSampleRate(double rate);
-  void process();
+  // Returns whether the smoother is idle at its target (nothing to do until
+  // the target or the rate changes).
+  bool process();
   // max(1, trunc(trunc(rate * 0.02f) / 64)): the smoother's glide count.
   static int32_t glideCount(double rate);
 };
@@ -92,6 +94,9 @@ class NoteConverter
 
   std::vector<InputVoice> voices;
   std::vector<ControllerSmoother> controllers;
+  // Every smoother was idle at its target after the last vector: none is
+  // looked at until a target or the rate changes.
+  bool controllersIdle = false;
   InputProtocol protocol = InputProtocol::kMidi;
   int32_t modController = 16;
   KeyState keys[kKeys];

@@ -95,6 +95,35 @@ void writeSpaceDisplay(Voice& v, const SpacePointArrays& at)
 
 }  // namespace
 
+void skipPlacementGlides(PlacementGlides& G, uint64_t vectors)
+{
+  const int32_t count = G.count;
+  for (int k = 0; k < 4; ++k)
+    for (int p = 0; p < kVoicePartials; ++p)
+    {
+      float& base = G.base[k][p];
+      float& slope = G.slope[k][p];
+      int32_t& r = G.remaining[k][p];
+      for (uint64_t i = 0; i < vectors && r >= 0; ++i)
+      {
+        const float sum = base + slope;
+        if (r == 0)
+        {
+          base = G.target[k][p];
+          slope = 0.f;
+          r = -1;
+        }
+        else
+        {
+          if (r == count)
+            slope = (G.target[k][p] - sum) * G.inverseCount;
+          base = sum;
+          --r;
+        }
+      }
+    }
+}
+
 void processStereoPlacement(Voice& v, const VoiceContext& c)
 {
   const SpacePointArrays& at = v.spaceOutputs;

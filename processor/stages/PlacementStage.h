@@ -35,6 +35,10 @@ struct PlacementGlides
   float last(int k, int p) const { return base[k][p] + slope[k][p]; }
 };
 
+// Where `vectors` vectors of glide steps toward their present targets would
+// leave the glides (the same arithmetic as the stage's step).
+void skipPlacementGlides(PlacementGlides& glides, uint64_t vectors);
+
 struct PlacementParams
 {
   float spaceTheta = 0.f;

@@ -152,10 +152,11 @@ struct PulseLanes
   // others' phases start again at 0); returns them as floats.
   static F phasorGroup(PhasorBank& b, F increment, int k, bool keep = true)
   {
-    const I phase =
-        V::selectInt(V::asInt(V::greater(increment, V::zero())),
-                     V::addInt(V::loadInt(b.phases + k), cycleStep(increment)), V::setInt(0u));
+    const I moving = V::asInt(V::greater(increment, V::zero()));
+    const I step = V::selectInt(moving, cycleStep(increment), V::setInt(0u));
+    const I phase = V::selectInt(moving, V::addInt(V::loadInt(b.phases + k), step), V::setInt(0u));
     V::storeInt(b.phases + k, keep ? phase : V::setInt(0u));
+    V::storeInt(b.steps + k, step);
     return phaseToFloat(phase);
   }
 
@@ -163,7 +164,9 @@ struct PulseLanes
   {
     const I zero = V::setInt(0u);
     I run = V::loadInt(b.running + k);
-    I p = V::addInt(V::loadInt(b.phase + k), V::mulInt(cycleStep(increment), run));
+    const I step = cycleStep(increment);
+    V::storeInt(b.steps + k, step);
+    I p = V::addInt(V::loadInt(b.phase + k), V::mulInt(step, run));
     const I ended = lessUnsigned(p, V::loadInt(b.previousPhase + k));
     run = V::selectInt(ended, zero, run);
     p = V::selectInt(ended, zero, p);

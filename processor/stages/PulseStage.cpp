@@ -60,6 +60,7 @@ void PhasorBank::process(const float* increments, float* out, SimdLevel path)
 void PhasorBank::clear()
 {
   std::memset(phases, 0, sizeof phases);
+  std::memset(steps, 0, sizeof steps);
 }
 
 void OneShotBank::process(const float* increments, float* out, SimdLevel path)
@@ -72,6 +73,7 @@ void OneShotBank::clear()
   std::memset(phase, 0, sizeof phase);
   std::memset(previousPhase, 0, sizeof previousPhase);
   std::memset(running, 0, sizeof running);
+  std::memset(steps, 0, sizeof steps);
 }
 
 void PulsesState::reset()
@@ -163,6 +165,140 @@ void detail::pulseGridIncrements(const float* inc, float* u, float clockRate)
     const int64_t j = tc >= 0.f ? static_cast<int64_t>(tc) : 0;
     const float t2 = std::max(t - static_cast<float>(j % gInt), G);
     u[k] = 1.f / t2;
+  }
+}
+
+namespace
+{
+
+// The noise targets' refresh interval in samples, as processPulses has it.
+int32_t noiseRefresh(int sampleRate)
+{
+  return static_cast<int32_t>(static_cast<float>(sampleRate) * 0.0625f);
+}
+
+int64_t floorDivide(int64_t a, int64_t b)
+{
+  const int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// A phase of the banks as the kernels read it: 2^-31 times its top 31 bits.
+float phaseToFloat(uint32_t phase)
+{
+  return static_cast<float>(static_cast<int32_t>(phase >> 1)) * 4.656612873077393e-10f;
+}
+
+}  // namespace
+
+void skipPulses(PulseStage& v, uint64_t vectors, int sampleRate)
+{
+  if (vectors == 0)
+    return;
+  PulsesState& st = v.pulses;
+  st.level1Glide.skip(vectors);
+  st.level2Glide.skip(vectors);
+
+  // Phases: a phase held at 0 stays there. n times the step, wrapped.
+  const uint32_t n32 = static_cast<uint32_t>(vectors);
+  for (PhasorBank* bank : {&st.mainPhases, &st.hiScalePhases})
+    for (int k = 0; k < kVoicePartials; ++k)
+      bank->phases[k] = bank->steps[k] != 0 ? bank->phases[k] + bank->steps[k] * n32 : 0u;
+  // A one-shot ends in the vector its phase wraps.
+  OneShotBank& shots = st.pulses;
+  for (int k = 0; k < kVoicePartials; ++k)
+  {
+    const uint64_t step = shots.steps[k];
+    if (shots.running[k] == 0 || step == 0)
+      continue;
+    const uint64_t left = (uint64_t{1} << 32) - shots.phase[k];
+    const uint64_t untilEnd = (left + step - 1) / step;
+    if (vectors >= untilEnd)
+      shots.phase[k] = shots.running[k] = 0;
+    else
+      shots.phase[k] += static_cast<uint32_t>(step * vectors);
+    shots.previousPhase[k] = shots.phase[k];
+  }
+
+  // The noise targets' refreshes in these vectors: the counter c goes up by
+  // 64 a vector and down by R where it passes R.
+  const int64_t R = std::max<int32_t>(1, noiseRefresh(sampleRate));
+  int64_t c = st.noiseCounter;
+  uint64_t left = vectors;
+  uint64_t stepsBefore = 0;  // generator steps before the remaining vectors
+  while (left > 0 && c > R)
+  {
+    // Out of its usual range (the rate went down): one vector at a time.
+    c = c + kSamplesPerVector - R;
+    stepsBefore += 2 * kVoicePartials + kVoicePartials;
+    --left;
+  }
+  const int64_t total = c + int64_t(kSamplesPerVector) * static_cast<int64_t>(left);
+  const int64_t refreshes = left > 0 ? floorDivide(total - 1, R) : 0;
+  st.noiseCounter = static_cast<int32_t>(total - R * refreshes);
+  uint32_t x = randomJumpBy(stepsBefore)(st.randomState);
+  if (refreshes > 0)
+  {
+    // The last refresh: its vector, and the generator before its draws.
+    const int64_t last = (R * refreshes - c + kSamplesPerVector) / kSamplesPerVector;
+    uint32_t y = randomJumpBy(uint64_t(kVoicePartials) * uint64_t(last - 1) +
+                              uint64_t(2 * kVoicePartials) * uint64_t(refreshes - 1))(x);
+    constexpr RandomJump kTwoSteps = randomJump(2);
+    for (int k = 0; k < kVoicePartials; ++k)
+    {
+      y = kTwoSteps(y);
+      st.noiseTargets[k] = bipolarFloatFromState(y);
+    }
+    // The glides took them in that vector and ran on since.
+    const uint64_t since = left - static_cast<uint64_t>(last) + 1;
+    ScalarGlideBank& g = st.noiseGlides;
+    for (int k = 0; k < kVoicePartials; ++k)
+    {
+      const float t = st.noiseTargets[k];
+      if (since > static_cast<uint64_t>(g.getCount()))
+      {
+        g.current[k] = g.target[k] = t;
+        g.increment[k] = 0.f;
+        g.remaining[k] = -1;
+      }
+      else
+      {
+        g.target[k] = t;
+        g.increment[k] = (t - g.current[k]) * g.getInverseCount();
+        g.current[k] += g.increment[k] * static_cast<float>(since - 1);
+        g.remaining[k] = g.getCount() - static_cast<int32_t>(since);
+      }
+    }
+  }
+  else
+  {
+    ScalarGlideBank& g = st.noiseGlides;
+    for (int k = 0; k < kVoicePartials; ++k)
+      if (g.remaining[k] >= 0 && left > static_cast<uint64_t>(g.remaining[k]))
+      {
+        g.current[k] = g.target[k];
+        g.increment[k] = 0.f;
+        g.remaining[k] = -1;
+      }
+  }
+  st.randomState = randomJumpBy(uint64_t(kVoicePartials) * left +
+                                uint64_t(2 * kVoicePartials) * uint64_t(refreshes))(x);
+
+  // What the next vector compares its phases with: this vector's, as the
+  // kernel makes them from the phases (the noise offsets held).
+  const bool flip = st.previousSpread < 0.f;
+  for (int k = 0; k < kVoicePartials; ++k)
+  {
+    float o = phaseToFloat(st.hiScalePhases.phases[k]);
+    if (flip)
+      o = -o;
+    st.hiScaleOffsets[k] = o;
+    const float y = phaseToFloat(st.mainPhases.phases[k]) + st.noiseOffsets[k] + o;
+    float ph = y - std::floor(y);
+    if (!(ph >= 0.f && ph < 1.f))
+      ph = 0.f;
+    st.phases[k] = ph;
+    st.previousPhases[k] = ph;
   }
 }
 

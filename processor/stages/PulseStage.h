@@ -25,6 +25,8 @@ namespace ko
 struct PhasorBank
 {
   uint32_t phases[kVoicePartials] = {};
+  // Each phase's step in the last vector (0 where it was held at 0).
+  uint32_t steps[kVoicePartials] = {};
   void process(const float* increments, float* out, SimdLevel path);
   void clear();
 };
@@ -34,6 +36,8 @@ struct OneShotBank
   uint32_t phase[kVoicePartials] = {};
   uint32_t previousPhase[kVoicePartials] = {};
   uint32_t running[kVoicePartials] = {};
+  // Each one-shot's step in the last vector (while it runs).
+  uint32_t steps[kVoicePartials] = {};
   void process(const float* increments, float* out, SimdLevel path);
   void clear();
 };
@@ -176,6 +180,14 @@ struct PulseStage
   // Allocates the tables: call while processing is stopped.
   void setSampleRate(int sampleRate);
 };
+
+// Brings the state where `vectors` vectors of processPulses would have left
+// it, for a voice that rested that long (its inputs the same throughout): the
+// phases move on by their last steps and one-shots end where they would
+// have, the generator jumps over the draws, the noise targets are those of
+// the last refresh and its glides run on. The noise phases, a walk driven by
+// the noise, stay where they were. sampleRate as processPulses is given it.
+void skipPulses(PulseStage& stage, uint64_t vectors, int sampleRate);
 
 // Reads destinations 5 ... 10.
 void processPulses(Voice& v, const VoiceContext& c);

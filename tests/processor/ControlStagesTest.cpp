@@ -708,6 +708,61 @@ TEST(PulseStageLanes, EqualsThePlainLoopBitForBit)
     }
 }
 
+TEST(PulseStageSkip, TakesThePhasesGeneratorAndRefreshesWhereTheVectorsWould)
+{
+  // A voice stepped vector by vector with inputs that hold still, against a
+  // copy that skips the same vectors at once. The noise walk and the noise
+  // glides are left out: they may stand still while skipped. Runs that end
+  // just before, on and after a refresh, and long ones.
+  for (const uint64_t vectors : {1ull, 2ull, 46ull, 47ull, 48ull, 93ull, 94ull, 500ull, 4321ull})
+  {
+    SCOPED_TRACE(::testing::Message() << vectors << " vectors");
+    Fixture f;
+    f.p.pulsesHiScale = 2.5f;
+    f.p.pulsesProb = 1.f;
+    f.p.pulsesLevel1 = 1.f;
+    f.p.pulsesRateP = 2.f;
+    f.p.pulsesNoise = 0.f;
+    f.c.pulseClockRate = 2.f / 48000.f;
+    Scatter s{7u};
+    SignalBlock rates;
+    for (int i = 0; i < kVoicePartials; ++i)
+      rates[i] = s.value(3.f, 0.f);
+    auto vector = [&](Voice& v)
+    {
+      for (SignalBlock& d : v.patcherOut)
+        d = SignalBlock{};
+      v.patcherOut[patcher::kPulsesRate] = rates;
+      processPulses(v, f.c);
+    };
+    // Some vectors first, so that one-shots run and the counter stands
+    // anywhere.
+    for (int i = 0; i < 30; ++i)
+      vector(*f.lanes);
+    *f.plain = *f.lanes;
+    for (uint64_t i = 0; i < vectors; ++i)
+      vector(*f.lanes);
+    skipPulses(*f.plain, vectors, 48000);
+    const PulsesState& a = f.lanes->pulses;
+    const PulsesState& b = f.plain->pulses;
+    EXPECT_EQ(a.randomState, b.randomState);
+    EXPECT_EQ(a.noiseCounter, b.noiseCounter);
+    for (int i = 0; i < kVoicePartials; ++i)
+    {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(a.mainPhases.phases[i], b.mainPhases.phases[i]);
+      EXPECT_EQ(a.hiScalePhases.phases[i], b.hiScalePhases.phases[i]);
+      EXPECT_EQ(bits(a.noiseTargets[i]), bits(b.noiseTargets[i]));
+      EXPECT_EQ(bits(a.phases[i]), bits(b.phases[i]));
+      EXPECT_EQ(bits(a.previousPhases[i]), bits(b.previousPhases[i]));
+    }
+    // Both then run on alike: the next vector finds the same wraps.
+    vector(*f.lanes);
+    vector(*f.plain);
+    EXPECT_EQ(a.pending, b.pending);
+  }
+}
+
 TEST(PulseStageLanes, BanksEqualPlainLoopsOnEdgeIncrements)
 {
   const float edges[] = {0.f,   -0.f,     1e-10f,    0.25f, 0.4999999f, 0.5f,      0.75f,

@@ -1,7 +1,12 @@
 #include "tools/make_partials/FactoryPartials.h"
 
+#include "core/DataFolders.h"
+#include "core/Files.h"
+#include "partials/ZiruPartialsFile.h"
+
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 
 namespace
 {
@@ -173,4 +178,50 @@ std::vector<FactoryPartialsSet> makeFactoryPartials()
   sets.push_back({"synthetic/tones/triangle", makeTriangle()});
   sets.push_back({"synthetic/bells/bell", makeBell()});
   return sets;
+}
+
+bool installFactoryPartials(std::ostream& out, std::ostream& err)
+{
+  const ko::TextFragment maker("Orvane"), application("Ziru");
+  const Symbol kind("partials");
+  const ko::Path folder = getApplicationDataFolder(maker, application, kind);
+  if (folder.getSize() == 0)
+  {
+    err << "make_partials: no Music folder found (is HOME set?)\n";
+    return false;
+  }
+
+  int failures = 0;
+  for (const FactoryPartialsSet& entry : makeFactoryPartials())
+  {
+    const ko::Path file = getDataFilePath(maker, application, kind, ko::Path(entry.name.c_str()));
+    const ko::TextFragment shown = pathToAbsoluteText(file, U'/');
+    if (file.getSize() == 0)
+    {
+      err << "make_partials: no data path for " << entry.name << "\n";
+      ++failures;
+      continue;
+    }
+    if (fileExists(file))
+    {
+      out << "kept " << shown.getText() << "\n";
+      continue;
+    }
+    const std::vector<uint8_t> bytes = ziruPartialsToBinary(*entry.set);
+    if (bytes.empty() || !createDirectory(withoutLast(file)) || !writeCompressedFile(file, bytes))
+    {
+      err << "make_partials: could not write " << shown.getText() << "\n";
+      ++failures;
+      continue;
+    }
+    std::unique_ptr<ZiruPartials> check = loadZiruPartialsFromFile(file);
+    if (!check || check->partials.size() != entry.set->partials.size())
+    {
+      err << "make_partials: " << shown.getText() << " does not read back\n";
+      ++failures;
+      continue;
+    }
+    out << "installed " << shown.getText() << "\n";
+  }
+  return failures == 0;
 }

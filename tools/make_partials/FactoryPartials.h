@@ -2,6 +2,7 @@
 // the classic waveforms and a bell of inharmonic, decaying modes.
 #pragma once
 
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,3 +38,9 @@ std::unique_ptr<ZiruPartials> makeBell();      // inharmonic modes with exponent
 
 // Every factory set with its name, the saw first.
 std::vector<FactoryPartialsSet> makeFactoryPartials();
+
+// Writes every factory set into the user's Partials data folder
+// (Music/Orvane/Ziru/Partials under the current HOME), keeping files that
+// already exist; each file gets a line on out ("installed" or "kept"), each
+// failure one on err. True when every factory file is there and loads.
+bool installFactoryPartials(std::ostream& out, std::ostream& err);

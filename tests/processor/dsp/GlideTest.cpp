@@ -134,3 +134,52 @@ TEST(ScalarGlide, RampReturnsOldValueThenLineThenTarget)
   g.clear();
   EXPECT_EQ(g(0.f), 0.f);
 }
+
+TEST(Glide, SkipLeavesWhatTheCallsWouldAndTakesALaterTargetAtOnce)
+{
+  // Ramps caught at their start, inside and at their end, and idle glides;
+  // both glide kinds.
+  for (const uint64_t skipped : {0ull, 1ull, 5ull, 31ull, 32ull, 33ull, 1000ull})
+    for (const int before : {0, 1, 10, 40})
+    {
+      SCOPED_TRACE(::testing::Message() << skipped << " skipped after " << before);
+      LinearGlide a, b;
+      ScalarGlide c, d;
+      a(0.25f);
+      c(0.25f);
+      for (int i = 0; i < before; ++i)
+      {
+        a(0.75f);
+        c(0.75f);
+      }
+      b = a;
+      d = c;
+      for (uint64_t i = 0; i < skipped; ++i)
+      {
+        a(a.getTarget());
+        c(c.getTarget());
+      }
+      b.skip(skipped);
+      d.skip(skipped);
+      const SignalBlock x = a(a.getTarget()), y = b(b.getTarget());
+      for (size_t i = 0; i < 64; ++i)
+        EXPECT_EQ(x[i], y[i]) << i;
+      EXPECT_EQ(c(c.getTarget()), d(d.getTarget()));
+      EXPECT_EQ(a.getRemaining(), b.getRemaining());
+    }
+
+  // Long enough for any ramp to end: a target that changed meanwhile is
+  // reached in the next call, and the glide ramps as usual after that.
+  LinearGlide g;
+  g(1.f);
+  g.skip(32);
+  for (float v : g(0.5f))
+    EXPECT_EQ(v, 0.5f);
+  EXPECT_EQ(g.getRemaining(), -1);
+  g(2.f);
+  EXPECT_EQ(g.getRemaining(), 31);
+  // Too short for that: the change ramps.
+  ScalarGlide s;
+  s.skip(3);
+  EXPECT_EQ(s(1.f), 0.f);
+}

@@ -121,6 +121,36 @@ TEST(Lfo, NoiseStepsEveryEighthOfACycle)
   EXPECT_EQ(still.shaper.held, 0.f);
 }
 
+TEST(Lfo, SkipMovesTheFreePhaseAndTheNoiseAsTheVectorsWould)
+{
+  // Free-running shapes (sine, noise) at a few rates, skipped over runs that
+  // end before, at and after a noise draw.
+  for (const float shape : {0.f, 4.f})
+    for (const float rate : {0.3f, 1.f, 7.5f})
+      for (const uint64_t vectors : {1ull, 93ull, 94ull, 95ull, 1000ull})
+      {
+        SCOPED_TRACE(::testing::Message()
+                     << "shape " << shape << " rate " << rate << ", " << vectors << " vectors");
+        Lfo a;
+        for (int i = 0; i < 17; ++i)
+          a.process(rate, 1.f, shape, false, 1.f / 48000.f, stoppedTransport());
+        Lfo b = a;
+        for (uint64_t i = 0; i < vectors; ++i)
+          a.process(rate, 1.f, shape, false, 1.f / 48000.f, stoppedTransport());
+        b.skip(vectors, rate, shape, false, 1.f / 48000.f);
+        EXPECT_EQ(a.phasor.phase, b.phasor.phase);
+        EXPECT_EQ(a.shaper.seed, b.shaper.seed);
+        EXPECT_EQ(a.shaper.held, b.shaper.held);
+        // The hold follows the step between two float phases, which wobbles
+        // by a hair from vector to vector: the count may be a few vectors
+        // apart after a few draws.
+        EXPECT_NEAR(static_cast<double>(a.shaper.holdCount),
+                    static_cast<double>(b.shaper.holdCount), 4.0 * 64.0);
+        // The smoothing has settled near the waveform (it lags it a little).
+        EXPECT_NEAR(a.shaper.smoothed, b.shaper.smoothed, 0.02f);
+      }
+}
+
 TEST(Lfo, SynchronizedPhaseFollowsTheBeat)
 {
   struct Case

@@ -60,8 +60,16 @@ struct ReferenceBank
       const float c = 1.f + n2[p] * in.carrierNoiseAmounts[p];
       const float loud = in.partialAmps[p] * in.partialGates[p];
       const bool silent = !(loud >= 1e-6f);
-      const float X0 = loud * in.carrierLevel;
-      const float Y = loud * in.modLevel;
+      // Below the threshold a partial is not played.
+      const float X0 = silent ? 0.f : loud * in.carrierLevel;
+      const float Y = silent ? 0.f : loud * in.modLevel;
+      // One that was silent starts at its frequency, noise and depth.
+      if (prevA[p] == 0.f && prevY[p] == 0.f)
+      {
+        prevF[p] = in.carrierFreqs[p];
+        prevC[p] = c;
+        prevD[p] = in.amDepths[p];
+      }
       float X = 0.f;
       for (int r = 0; r < 64; ++r)
       {
@@ -326,6 +334,44 @@ TEST(PartialBank, SteadyInputGivesSteadySinesAndNoiseIsInRange)
     }
     ASSERT_EQ(n.state, state);
   }
+  // Skipped calls leave the state the calls would.
+  NoiseGen skipped = n;
+  for (int k = 0; k < 37; ++k)
+    n();
+  skipped.skip(37);
+  EXPECT_EQ(skipped.state, n.state);
+}
+
+TEST(PartialBank, APartialStartsFromSilenceAtItsOwnFrequency)
+{
+  // Silent in the last vector, a partial does not glide in from where it
+  // was then: its first vector equals that of a fresh voice.
+  auto moved = std::make_unique<PartialBankVoice>();
+  auto fresh = std::make_unique<PartialBankVoice>();
+  for (PartialBankVoice* v : {moved.get(), fresh.get()})
+  {
+    v->carrierLevel = 1.f;
+    v->modLevel = 0.5f;
+    for (int p = 0; p < 64; ++p)
+    {
+      v->carrierFreqs[p] = 0.002f * float(p + 1);
+      v->partialAmps[p] = 0.f;
+      v->partialGates[p] = 1.f;
+    }
+  }
+  for (int p = 0; p < 64; ++p)
+  {
+    moved->prevCarrierFreqs[p] = 0.01f;
+    moved->prevAmDepths[p] = 0.3f;
+    moved->prevCarrierNoise[p] = 2.f;
+    moved->partialAmps[p] = 0.5f;
+    fresh->partialAmps[p] = 0.5f;
+  }
+  processPartialBank(*moved);
+  processPartialBank(*fresh);
+  for (int p = 0; p < 64; ++p)
+    for (int r = 0; r < 64; ++r)
+      ASSERT_EQ(moved->partialSignals[p][r], fresh->partialSignals[p][r]) << p << " " << r;
 }
 
 TEST(PartialBank, SineBankInterfaces)

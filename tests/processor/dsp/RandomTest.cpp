@@ -88,6 +88,23 @@ void expectChainsFollowTheSequence(uint32_t first)
   }
 }
 
+TEST(Random, JumpsByAnyNumberOfStepsTakeTheSteps)
+{
+  for (const uint64_t steps : {0ull, 1ull, 2ull, 63ull, 64ull, 65ull, 1000ull, 123457ull})
+  {
+    uint32_t x = 0xdeadbeefu;
+    for (uint64_t i = 0; i < steps; ++i)
+      x = nextRandomState(x);
+    EXPECT_EQ(randomJumpBy(steps)(0xdeadbeefu), x) << steps;
+    if (steps < 200)
+    {
+      EXPECT_EQ(randomJumpBy(steps)(7u), randomJump(static_cast<int>(steps))(7u)) << steps;
+    }
+  }
+  // 2^32 steps: the generator's full period.
+  EXPECT_EQ(randomJumpBy(uint64_t{1} << 32)(12345u), 12345u);
+}
+
 TEST(RandomLanes, StepsAndFloatsEqualTheScalarForms)
 {
   expectLanesMatchScalar<simd::Lanes4>();

@@ -289,10 +289,11 @@ TEST(Reverb, LargerRoomsRingLonger)
   }
 }
 
-// Once its rings hold only zeros, a reverb fed silence leaves out its delay
-// lines; it must give what it would have given, through the rest and after
-// sound comes back, with the room changing while it rests.
-TEST(Reverb, RestingInSilenceChangesNoSample)
+// Once its rings hold nothing above -130 dBFS, a reverb fed silence drops
+// that and leaves out its delay lines; it must give what it would have
+// given but for what it dropped, through the rest and after sound comes
+// back, with the room changing while it rests.
+TEST(Reverb, RestingInSilenceDropsOnlyWhatLiesBelowMinus130Dbfs)
 {
   ko::ScopedFlushToZero flushToZero;  // as the plug-in runs: tails reach exact zeros
   ko::Reverb skipping, plain;
@@ -321,10 +322,11 @@ TEST(Reverb, RestingInSilenceChangesNoSample)
       r->setRoom(ko::reverbRoom(room));
       out[k++] = r->process(in);
     }
+    // A rest drops what is left below -130 dBFS, and nothing else.
     for (size_t i = 0; i < ko::kFloatsPerVector; ++i)
     {
-      ASSERT_EQ(out[0].first[i], out[1].first[i]) << "vector " << vector;
-      ASSERT_EQ(out[0].second[i], out[1].second[i]) << "vector " << vector;
+      ASSERT_LE(std::fabs(out[0].first[i] - out[1].first[i]), 3.2e-7f) << "vector " << vector;
+      ASSERT_LE(std::fabs(out[0].second[i] - out[1].second[i]), 3.2e-7f) << "vector " << vector;
     }
     EXPECT_FALSE(plain.isResting());
     rested += skipping.isResting() ? 1 : 0;
