@@ -7,7 +7,6 @@
 #include "core/Geometry.h"
 #include "core/TextUtils.h"
 #include "core/ValueTreeBinary.h"
-#include "editor/PluginEditorView.h"
 #include "params/ParameterLayout.h"
 #include "params/StateRecords.h"
 #include "vst3/RunLoopTicks.h"
@@ -25,12 +24,6 @@
 
 namespace Steinberg
 {
-
-// The view interface identifiers are defined once for the whole plug-in,
-// here, beside the controller that hands out views.
-DEF_CLASS_IID(IPlugView)
-DEF_CLASS_IID(IPlugFrame)
-
 namespace Vst
 {
 namespace ziru
@@ -184,8 +177,9 @@ const HostParameterInfos& hostParameterInfos()
 // ----------------------------------------------------------------------------
 // Construction
 
-PluginController::PluginController()
-    : patches_(paramTree_, processorStateParamNames_, savedPatch_, fileCollections_, *this),
+PluginController::PluginController(ko::ViewFactory viewFactory)
+    : viewFactory_(viewFactory),
+      patches_(paramTree_, processorStateParamNames_, savedPatch_, fileCollections_, *this),
       partialsImport_(partials_, partialsFound_, fileCollections_, *this)
 {
   resizeQueue(kQueueSize);
@@ -326,12 +320,15 @@ Parameter* PluginController::getParameterObject(ParamID tag)
 
 IPlugView* PLUGIN_API PluginController::createView(FIDString name)
 {
+  if (viewFactory_ == nullptr)
+    return nullptr;
   Value viewSize;
   {
     auto lock = lockParams();
     viewSize = paramTree_.getRealValue(ko::Path("view_size"));
   }
-  return PluginEditorView::create(this, name, viewSize, instanceNumber_);
+  ko::EditorLink* link = this;
+  return viewFactory_(link, name, viewSize, instanceNumber_);
 }
 
 FileTree* PluginController::updateCollection(ko::Path kind)

@@ -16,6 +16,7 @@
 // runDeferredWork), so the actor queues keep one writer.
 
 #include "controller/ControllerLink.h"
+#include "controller/EditorLink.h"
 #include "controller/PartialsImport.h"
 #include "controller/Patches.h"
 #include "core/Actor.h"
@@ -65,6 +66,7 @@ struct ControllerCounter
 class PluginController : public EditController,
                          public IMidiMapping,
                          public ko::Actor,
+                         public ko::EditorLink,
                          private ko::ControllerLink
 {
  public:
@@ -78,9 +80,12 @@ class PluginController : public EditController,
   static constexpr uint32 kFlagFromController = 4;
   static constexpr uint32 kFlagForceApply = 16;
 
-  PluginController();
+  // createView makes views through viewFactory; without one it makes none.
+  explicit PluginController(ko::ViewFactory viewFactory = nullptr);
   ~PluginController() override;
 
+  // A controller that makes no view (the bundle's entry gives the editor's
+  // factory).
   static FUnknown* createInstance(void* context);
 
   // IPluginBase
@@ -109,7 +114,8 @@ class PluginController : public EditController,
   int32 PLUGIN_API getParameterCount() SMTG_OVERRIDE;
   tresult PLUGIN_API getParameterInfo(int32 paramIndex, ParameterInfo& info) SMTG_OVERRIDE;
   Parameter* getParameterObject(ParamID tag) SMTG_OVERRIDE;
-  // The editor for "editor", sized from "view_size"; null for any other name.
+  // The view factory's view for the name, sized from "view_size"; null
+  // without a factory.
   IPlugView* PLUGIN_API createView(FIDString name) SMTG_OVERRIDE;
   // IMidiMapping
   tresult PLUGIN_API getMidiControllerAssignment(int32 busIndex, int16 channel,
@@ -128,14 +134,12 @@ class PluginController : public EditController,
   // any other name.
   bool findAutomatableIndex(ko::Path name, std::size_t& index) const;
 
-  // What the editor reads of its controller: the name it registers its actor
-  // under, the partials set the processor sent (null until one came), and a
-  // file collection rescanned in place (its FileTree pointers stay valid).
-  // Main thread.
+  // The name the editor registers its actor under. Main thread.
   ko::Path getViewName() const { return viewName_; }
-  // The set is read only: other controllers may share it.
-  const ZiruPartials* getPartials() const { return partials_.get(); }
-  FileTree* updateCollection(ko::Path kind);
+  // ko::EditorLink: what the editor reads of its controller.
+  FUnknown* getHostContext() const override { return EditController::getHostContext(); }
+  const ZiruPartials* getPartials() const override { return partials_.get(); }
+  FileTree* updateCollection(ko::Path kind) override;
 
   OBJ_METHODS(PluginController, EditController)
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) SMTG_OVERRIDE;
@@ -176,6 +180,7 @@ class PluginController : public EditController,
   void _deferParamChange(uint32 flags, ko::Path name);
   void _deferParamToView(ko::Path name);
 
+  const ko::ViewFactory viewFactory_;
   // Whether the host sees the parameters (initialize to terminate).
   std::atomic<bool> parametersOffered_{false};
   // The instrument's parameters, shared by every instance; the names and

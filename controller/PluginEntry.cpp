@@ -1,7 +1,10 @@
 // GetPluginFactory: the entry point through which a host finds the
-// instrument's two classes, the audio processor and the edit controller.
+// instrument's two classes, the audio processor and the edit controller. The
+// controller it makes gets the editor's view factory: the bundle is the one
+// place that links both.
 
 #include "controller/PluginController.h"
+#include "editor/PluginEditorView.h"
 #include "vst3/ClassFactory.h"
 #include "processor/PluginIds.h"
 #include "processor/PluginProcessor.h"
@@ -37,11 +40,12 @@ FUnknown* createProcessorInstance(void* context)
   }
 }
 
-FUnknown* createControllerInstance(void* context)
+FUnknown* createControllerInstance(void* /*context*/)
 {
   try
   {
-    return ziru::PluginController::createInstance(context);
+    return static_cast<IEditController*>(
+        new ziru::PluginController(ziru::PluginEditorView::create));
   }
   catch (...)
   {

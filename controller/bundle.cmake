@@ -5,7 +5,7 @@ set(ZIRU_BUNDLE_DIR ${CMAKE_BINARY_DIR}/Ziru.vst3)
 set(ZIRU_BUNDLE_BINARY ${ZIRU_BUNDLE_DIR}/Contents/x86_64-linux/Ziru.so)
 ziru_library(ziru_bundle KIND MODULE
   SOURCES PluginEntry.cpp
-  LIBS ziru_module_entry ziru_controller ziru_vst3 ziru_processor ziru_engine)
+  LIBS ziru_module_entry ziru_controller ziru_editor ziru_vst3 ziru_processor ziru_engine)
 set_target_properties(ziru_bundle PROPERTIES
   PREFIX ""
   OUTPUT_NAME "Ziru"

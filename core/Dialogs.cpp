@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-const char* const saveDialogFilters[2] = {"WAV audio:wav", "Kefo partials:kfo"};
+const char* const kSaveDialogFilters[2] = {"WAV audio:wav", "Kefo partials:kfo"};
 
 namespace
 {

@@ -26,7 +26,7 @@ struct DialogFilter
 std::vector<DialogFilter> parseDialogFilters(const std::string& text);
 
 // The built-in filters of saveFileDialog.
-extern const char* const saveDialogFilters[2];
+extern const char* const kSaveDialogFilters[2];
 
 ko::Path openFolderDialog(ko::Path startFolder);
 ko::Path openFileDialog(const ko::TextFragment& filters, ko::Path startFolder);

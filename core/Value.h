@@ -123,12 +123,16 @@ class Value
   // blob's own bytes (256 at most) while it is a blob. A blob written into a
   // text or matrix Value (copyBlobData keeps the type) takes a block of its
   // own.
+  // The union's members are this class's private data (the check takes them
+  // for public fields of the union).
+  // NOLINTBEGIN(readability-identifier-naming)
   union
   {
     uint8_t blobBuffer_[kBlobBufferSize];
     ko::TextFragment textValue_;
     Matrix matrixValue_;
   };
+  // NOLINTEND(readability-identifier-naming)
 };
 
 bool operator==(const Value& a, const Value& b);

@@ -157,8 +157,8 @@ void addJsonItems(const cJSON* item, Tree<Value>& target, bool isArray, ko::Path
 }
 }  // namespace
 
-Tree<Value> _jsonItemsToValueTree(const cJSON* item, Tree<Value>& target, bool isArray,
-                                  ko::Path prefix)
+Tree<Value> jsonItemsToValueTree(const cJSON* item, Tree<Value>& target, bool isArray,
+                                 ko::Path prefix)
 {
   addJsonItems(item, target, isArray, prefix);
   return target;

@@ -35,8 +35,8 @@ Tree<Value> binaryToValueTree(const uint8_t* data, size_t size);
 // named by their index, object members by their key (a key holding "/" gives
 // several levels). Numbers become floats, strings texts (or blobs when they
 // start with "!BLOB!" followed by Base64); true, false and null add nothing.
-Tree<Value> _jsonItemsToValueTree(const cJSON* item, Tree<Value>& target, bool isArray,
-                                  ko::Path prefix);
+Tree<Value> jsonItemsToValueTree(const cJSON* item, Tree<Value>& target, bool isArray,
+                                 ko::Path prefix);
 
 // The tree of a whole JSON document (from the members of its root object); an
 // empty tree when the text does not parse.

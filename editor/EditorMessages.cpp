@@ -3,7 +3,6 @@
 #include <iostream>
 #include <vector>
 
-#include "controller/PluginController.h"
 #include "core/ActorRegistry.h"
 #include "editor/PluginEditorView.h"
 

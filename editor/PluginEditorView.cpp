@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "controller/PluginController.h"
 #include "vst3/RunLoopTicks.h"
 #include "core/ActorRegistry.h"
 #include "params/ParameterList.h"
 #include "pluginterfaces/gui/iplugview.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
 
 namespace Steinberg
 {
@@ -31,7 +31,7 @@ float clampTo(float v, float lo, float hi)
 }
 }  // namespace
 
-PluginEditorView::PluginEditorView(PluginController* controller, const ViewRect* rect,
+PluginEditorView::PluginEditorView(ko::EditorLink* controller, const ViewRect* rect,
                                    const ko::TextFragment& name, int instanceNumber)
     : ko::AppView(name, instanceNumber), controller_(controller)
 {
@@ -72,7 +72,7 @@ ViewRect PluginEditorView::viewRectFromViewSize(const Value& viewSize)
                   static_cast<int32>(clampTo(h, kMinHeight, kMaxHeight)));
 }
 
-IPlugView* PluginEditorView::create(PluginController* controller, FIDString name,
+IPlugView* PluginEditorView::create(ko::EditorLink* controller, FIDString name,
                                     const Value& viewSize, int instanceNumber)
 {
   if (name == nullptr || std::strcmp(name, ViewType::kEditor) != 0)

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "controller/EditorLink.h"
 #include "core/Matrix.h"
 #include "core/PropertyTree.h"
 #include "core/TextUtils.h"
@@ -31,7 +32,6 @@ namespace Vst
 {
 namespace ziru
 {
-class PluginController;
 
 // One decoded colour ramp: 8-bit RGBA rows from the top; only the first row is read.
 struct ColorRamp
@@ -85,14 +85,15 @@ class PluginEditorView : public ko::AppView, public IPlugView, public IPlugViewC
 
   // controller may be null (then collections, partials and the host
   // context's run loop are not available). The view starts with one reference.
-  PluginEditorView(PluginController* controller, const ViewRect* rect,
+  PluginEditorView(ko::EditorLink* controller, const ViewRect* rect,
                    const ko::TextFragment& appName, int instanceNumber);
   ~PluginEditorView() override;
 
-  // What the controller's createView does: a view for "editor" only, sized
-  // from "view_size" clamped to the panel's limits (the default size unless
-  // it holds two finite numbers), with the editor's queue, grid and bounds.
-  static IPlugView* create(PluginController* controller, FIDString name, const Value& viewSize,
+  // The controller's view factory (ko::ViewFactory): a view for "editor"
+  // only, sized from "view_size" clamped to the panel's limits (the default
+  // size unless it holds two finite numbers), with the editor's queue, grid
+  // and bounds.
+  static IPlugView* create(ko::EditorLink* controller, FIDString name, const Value& viewSize,
                            int instanceNumber);
   // The size a "view_size" value asks for, clamped to 520 x 280 ... 3120 x 1680.
   static ViewRect viewRectFromViewSize(const Value& viewSize);
@@ -187,7 +188,7 @@ class PluginEditorView : public ko::AppView, public IPlugView, public IPlugViewC
   void setPulseSyncWidgets(bool sync);
 
   // Read by tests and by the popup and resize operations.
-  PluginController* getController() const { return controller_; }
+  ko::EditorLink* getController() const { return controller_; }
   bool isAttached() const { return platformView_ != nullptr; }
   ko::PlatformView* getPlatformView() const { return platformView_.get(); }
   float getContentScaleFactor() const { return contentScale_; }
@@ -220,7 +221,7 @@ class PluginEditorView : public ko::AppView, public IPlugView, public IPlugViewC
   void _clearPopupState();
 
   std::atomic<uint32> refCount_{1};
-  PluginController* controller_{nullptr};
+  ko::EditorLink* controller_{nullptr};
   IPlugFrame* plugFrame_{nullptr};
   ViewRect viewRect_{};
   std::unique_ptr<ko::PlatformView> platformView_;

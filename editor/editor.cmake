@@ -22,7 +22,5 @@ ziru_library(ziru_editor
     sections/Space.cpp
     sections/ResOutput.cpp
     sections/Popups.cpp
-  LIBS ziru_editor_displays ziru_editor_popups ziru_gui_popups ziru_gui_widgets ziru_gui_platform ziru_gui ziru_resources ziru_stb ziru_controller)
+  LIBS ziru_editor_displays ziru_editor_popups ziru_gui_popups ziru_gui_widgets ziru_gui_platform ziru_gui ziru_resources ziru_stb ziru_params ziru_partials ziru_runtime ziru_vst3 ziru_vst3sdk)
 target_compile_definitions(ziru_editor PRIVATE ZIRU_VERSION="${PROJECT_VERSION}")
-# The controller makes the editor in createView.
-target_link_libraries(ziru_controller PUBLIC ziru_editor)

@@ -406,7 +406,7 @@ class PathBuilder
  public:
   void moveTo(float x, float y)
   {
-    finish();
+    _finish();
     current_.points.push_back({x, y});
     cur_ = {x, y};
     start_ = cur_;
@@ -414,7 +414,7 @@ class PathBuilder
 
   void lineTo(float x, float y)
   {
-    ensureStarted();
+    _ensureStarted();
     const SvgPoint p0 = cur_;
     cubicTo(p0.x + (x - p0.x) / 3.f, p0.y + (y - p0.y) / 3.f, p0.x + 2.f * (x - p0.x) / 3.f,
             p0.y + 2.f * (y - p0.y) / 3.f, x, y);
@@ -422,7 +422,7 @@ class PathBuilder
 
   void cubicTo(float x1, float y1, float x2, float y2, float x, float y)
   {
-    ensureStarted();
+    _ensureStarted();
     current_.points.push_back({x1, y1});
     current_.points.push_back({x2, y2});
     current_.points.push_back({x, y});
@@ -445,7 +445,7 @@ class PathBuilder
     if (cur_.x != start_.x || cur_.y != start_.y)
       lineTo(start_.x, start_.y);
     current_.closed = true;
-    finish();
+    _finish();
     cur_ = start_;
   }
 
@@ -453,12 +453,12 @@ class PathBuilder
 
   std::vector<SvgPath> takePaths()
   {
-    finish();
+    _finish();
     return std::move(paths_);
   }
 
  private:
-  void ensureStarted()
+  void _ensureStarted()
   {
     if (current_.points.empty())
     {
@@ -467,7 +467,7 @@ class PathBuilder
     }
   }
 
-  void finish()
+  void _finish()
   {
     if (current_.points.size() >= 4)
       paths_.push_back(std::move(current_));
@@ -732,14 +732,14 @@ class Parser
   std::unique_ptr<SvgImage> parse(std::string_view text);
 
  private:
-  void startElement(std::string_view name, const std::vector<Attribute>& attrs, bool selfClosing);
-  void endElement();
-  void applyStyle(State& st, std::string_view name, std::string_view value);
-  void readRoot(const std::vector<Attribute>& attrs);
-  void addShape(const State& st, std::vector<SvgPath> paths);
-  float length(const std::vector<Attribute>& attrs, const char* name, Axis axis,
-               float fallback = 0.f) const;
-  void finishImage();
+  void _startElement(std::string_view name, const std::vector<Attribute>& attrs, bool selfClosing);
+  void _endElement();
+  void _applyStyle(State& st, std::string_view name, std::string_view value);
+  void _readRoot(const std::vector<Attribute>& attrs);
+  void _addShape(const State& st, std::vector<SvgPath> paths);
+  float _length(const std::vector<Attribute>& attrs, const char* name, Axis axis,
+                float fallback = 0.f) const;
+  void _finishImage();
 
   std::unique_ptr<SvgImage> image_;
   std::vector<State> states_;
@@ -818,7 +818,7 @@ std::unique_ptr<SvgImage> Parser::parse(std::string_view text)
       size_t end = text.find('>', lt + 2);
       if (end == std::string_view::npos)
         return nullptr;
-      endElement();
+      _endElement();
       pos = end + 1;
       continue;
     }
@@ -879,17 +879,17 @@ std::unique_ptr<SvgImage> Parser::parse(std::string_view text)
     }
     if (!closed)
       return nullptr;
-    startElement(name, attrs, selfClosing);
+    _startElement(name, attrs, selfClosing);
     pos = i;
   }
   if (!haveRoot_)
     return nullptr;
-  finishImage();
+  _finishImage();
   return std::move(image_);
 }
 
-float Parser::length(const std::vector<Attribute>& attrs, const char* name, Axis axis,
-                     float fallback) const
+float Parser::_length(const std::vector<Attribute>& attrs, const char* name, Axis axis,
+                      float fallback) const
 {
   for (const Attribute& a : attrs)
   {
@@ -904,7 +904,7 @@ float Parser::length(const std::vector<Attribute>& attrs, const char* name, Axis
   return fallback;
 }
 
-void Parser::applyStyle(State& st, std::string_view name, std::string_view value)
+void Parser::_applyStyle(State& st, std::string_view name, std::string_view value)
 {
   value = trim(value);
   if (value == "inherit")
@@ -963,7 +963,7 @@ void Parser::applyStyle(State& st, std::string_view name, std::string_view value
       {
         std::string_view key = trim(decl.substr(0, colon));
         if (key != "style")
-          applyStyle(st, key, decl.substr(colon + 1));
+          _applyStyle(st, key, decl.substr(colon + 1));
       }
       if (semi == std::string_view::npos)
         break;
@@ -972,7 +972,7 @@ void Parser::applyStyle(State& st, std::string_view name, std::string_view value
   }
 }
 
-void Parser::readRoot(const std::vector<Attribute>& attrs)
+void Parser::_readRoot(const std::vector<Attribute>& attrs)
 {
   for (const Attribute& a : attrs)
   {
@@ -1005,8 +1005,8 @@ void Parser::readRoot(const std::vector<Attribute>& attrs)
   }
 }
 
-void Parser::startElement(std::string_view name, const std::vector<Attribute>& attrs,
-                          bool selfClosing)
+void Parser::_startElement(std::string_view name, const std::vector<Attribute>& attrs,
+                           bool selfClosing)
 {
   const bool parentSkipping = !skipping_.empty() && skipping_.back();
   bool skip = parentSkipping;
@@ -1019,7 +1019,7 @@ void Parser::startElement(std::string_view name, const std::vector<Attribute>& a
   if (isRoot)
   {
     haveRoot_ = true;
-    readRoot(attrs);
+    _readRoot(attrs);
   }
   if (!haveRoot_)
     skip = true;  // nothing is drawn outside the root element
@@ -1029,10 +1029,10 @@ void Parser::startElement(std::string_view name, const std::vector<Attribute>& a
     // Presentation attributes first, then the style attribute overrides them.
     for (const Attribute& a : attrs)
       if (a.name != "style" && a.name != "transform")
-        applyStyle(st, a.name, a.value);
+        _applyStyle(st, a.name, a.value);
     for (const Attribute& a : attrs)
       if (a.name == "style")
-        applyStyle(st, a.name, a.value);
+        _applyStyle(st, a.name, a.value);
     for (const Attribute& a : attrs)
       if (a.name == "transform")
         st.xform = multiply(st.xform, readTransform(a.value));
@@ -1047,9 +1047,9 @@ void Parser::startElement(std::string_view name, const std::vector<Attribute>& a
     }
     else if (name == "rect")
     {
-      const float x = length(attrs, "x", Axis::kX), y = length(attrs, "y", Axis::kY);
-      const float w = length(attrs, "width", Axis::kX), h = length(attrs, "height", Axis::kY);
-      float rx = length(attrs, "rx", Axis::kX, -1.f), ry = length(attrs, "ry", Axis::kY, -1.f);
+      const float x = _length(attrs, "x", Axis::kX), y = _length(attrs, "y", Axis::kY);
+      const float w = _length(attrs, "width", Axis::kX), h = _length(attrs, "height", Axis::kY);
+      float rx = _length(attrs, "rx", Axis::kX, -1.f), ry = _length(attrs, "ry", Axis::kY, -1.f);
       if (rx < 0.f)
         rx = ry;
       if (ry < 0.f)
@@ -1084,21 +1084,21 @@ void Parser::startElement(std::string_view name, const std::vector<Attribute>& a
     }
     else if (name == "circle")
     {
-      const float r = length(attrs, "r", Axis::kOther);
+      const float r = _length(attrs, "r", Axis::kOther);
       if (r > 0.f)
-        ellipsePath(pb, length(attrs, "cx", Axis::kX), length(attrs, "cy", Axis::kY), r, r);
+        ellipsePath(pb, _length(attrs, "cx", Axis::kX), _length(attrs, "cy", Axis::kY), r, r);
     }
     else if (name == "ellipse")
     {
-      const float rx = length(attrs, "rx", Axis::kX), ry = length(attrs, "ry", Axis::kY);
+      const float rx = _length(attrs, "rx", Axis::kX), ry = _length(attrs, "ry", Axis::kY);
       if (rx > 0.f && ry > 0.f)
-        ellipsePath(pb, length(attrs, "cx", Axis::kX), length(attrs, "cy", Axis::kY), rx, ry);
+        ellipsePath(pb, _length(attrs, "cx", Axis::kX), _length(attrs, "cy", Axis::kY), rx, ry);
     }
     else if (name == "line")
     {
       st.fill = SvgPaint{};  // a line has no inside to fill
-      pb.moveTo(length(attrs, "x1", Axis::kX), length(attrs, "y1", Axis::kY));
-      pb.lineTo(length(attrs, "x2", Axis::kX), length(attrs, "y2", Axis::kY));
+      pb.moveTo(_length(attrs, "x1", Axis::kX), _length(attrs, "y1", Axis::kY));
+      pb.lineTo(_length(attrs, "x2", Axis::kX), _length(attrs, "y2", Axis::kY));
     }
     else if (name == "polyline" || name == "polygon")
     {
@@ -1123,7 +1123,7 @@ void Parser::startElement(std::string_view name, const std::vector<Attribute>& a
       isShape = false;
     }
     if (isShape)
-      addShape(st, pb.takePaths());
+      _addShape(st, pb.takePaths());
   }
 
   if (!selfClosing)
@@ -1133,7 +1133,7 @@ void Parser::startElement(std::string_view name, const std::vector<Attribute>& a
   }
 }
 
-void Parser::endElement()
+void Parser::_endElement()
 {
   if (!states_.empty())
     states_.pop_back();
@@ -1147,7 +1147,7 @@ uint32_t withOpacity(uint32_t color, float opacity)
   return (color & 0x00ffffffu) | (static_cast<uint32_t>(std::lround(alpha)) << 24);
 }
 
-void Parser::addShape(const State& st, std::vector<SvgPath> paths)
+void Parser::_addShape(const State& st, std::vector<SvgPath> paths)
 {
   if (paths.empty())
     return;
@@ -1202,7 +1202,7 @@ void computeBounds(SvgShape& shape)
   }
 }
 
-void Parser::finishImage()
+void Parser::_finishImage()
 {
   // The image size: the root's width and height, else its viewBox, else the
   // extent of the drawing.

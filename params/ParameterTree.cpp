@@ -45,16 +45,16 @@ class ListItems
 {
  public:
   explicit ListItems(TextFragment t)
-      : holder(std::move(t)), text(holder.getText()), size(holder.byteLength())
+      : holder_(std::move(t)), text_(holder_.getText()), size_(holder_.byteLength())
   {
   }
 
   size_t count() const
   {
     size_t n = 0;
-    for (size_t i = 0; i < size;)
+    for (size_t i = 0; i < size_;)
     {
-      size_t len = partLength(i);
+      size_t len = _partLength(i);
       if (len > 0)
         ++n;
       i += len + 1;
@@ -68,14 +68,14 @@ class ListItems
   bool numberAt(size_t index, float& result) const
   {
     size_t n = 0;
-    for (size_t i = 0; i < size;)
+    for (size_t i = 0; i < size_;)
     {
-      size_t len = partLength(i);
+      size_t len = _partLength(i);
       if (len > 0)
       {
         if (n == index)
         {
-          result = parseLeadingDigits(text + i, len);
+          result = _parseLeadingDigits(text_ + i, len);
           return true;
         }
         ++n;
@@ -86,15 +86,15 @@ class ListItems
   }
 
  private:
-  size_t partLength(size_t start) const
+  size_t _partLength(size_t start) const
   {
     size_t end = start;
-    while (end < size && text[end] != '/')
+    while (end < size_ && text_[end] != '/')
       ++end;
     return end - start;
   }
 
-  static float parseLeadingDigits(const char* p, size_t len)
+  static float _parseLeadingDigits(const char* p, size_t len)
   {
     size_t codePoints = 0;
     for (size_t i = 0; i < len; ++i)
@@ -110,9 +110,9 @@ class ListItems
     return static_cast<float>(v);
   }
 
-  TextFragment holder;
-  const char* text;
-  size_t size;
+  TextFragment holder_;
+  const char* text_;
+  size_t size_;
 };
 
 // True for a description whose "units" is the text "list". Compares bytes,

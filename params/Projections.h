@@ -15,8 +15,11 @@ namespace ko
 // a projection captured (numbers, intervals, other projections) is copied.
 using Projection = std::function<float(float)>;
 
+// The named projections are function objects, named as the functions they
+// stand for.
 namespace projections
 {
+// NOLINTBEGIN(readability-identifier-naming)
 extern const Projection zero;
 extern const Projection identity;
 extern const Projection squared;
@@ -37,6 +40,7 @@ extern const Projection easeInOutQuartic;
 extern const Projection overshoot;
 extern const Projection signedSquare;
 extern const Projection signedSquareRoot;
+// NOLINTEND(readability-identifier-naming)
 
 // x + k
 Projection add(float k);
@@ -60,12 +64,15 @@ Projection compose(Projection f, Projection g);
 
 namespace dspwindows
 {
+// Window functions, named as the projections are.
+// NOLINTBEGIN(readability-identifier-naming)
 extern const Projection rectangle;
 extern const Projection triangle;
 extern const Projection hann;
 extern const Projection hamming;
 extern const Projection blackman;
 extern const Projection flatTop;
+// NOLINTEND(readability-identifier-naming)
 }  // namespace dspwindows
 
 }  // namespace ko

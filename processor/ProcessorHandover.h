@@ -39,17 +39,17 @@ class MidiLearnMap
   template <typename F>
   void forEachLearned(int slot, F&& f) const
   {
-    for (size_t i = 0; i < candidates.size(); ++i)
-      if (controllers[i].load(std::memory_order_acquire) == slot)
-        f(candidates[i]);
+    for (size_t i = 0; i < candidates_.size(); ++i)
+      if (controllers_[i].load(std::memory_order_acquire) == slot)
+        f(candidates_[i]);
   }
 
   // The positions following slot, ascending (for the main thread and tests).
   std::vector<size_t> learnedTo(int slot) const;
 
  private:
-  std::vector<size_t> candidates;
-  std::unique_ptr<std::atomic<int32_t>[]> controllers;
+  std::vector<size_t> candidates_;
+  std::unique_ptr<std::atomic<int32_t>[]> controllers_;
 };
 
 // Controller numbers reported by the audio thread in learn mode, sent to the
@@ -64,9 +64,9 @@ class LearnReportQueue
   bool pop(uint32_t& controller);  // main thread
 
  private:
-  std::atomic<uint32_t> slots[kCapacity] = {};
-  std::atomic<uint32_t> writeIndex{0};
-  std::atomic<uint32_t> readIndex{0};
+  std::atomic<uint32_t> slots_[kCapacity] = {};
+  std::atomic<uint32_t> writeIndex_{0};
+  std::atomic<uint32_t> readIndex_{0};
 };
 
 // Per-parameter float values that one thread hands to the other: the last
@@ -77,7 +77,7 @@ class ParameterHandover
 {
  public:
   void resize(size_t parameterCount);
-  size_t size() const { return count; }
+  size_t size() const { return count_; }
 
   void post(size_t position, float value);
 
@@ -85,18 +85,18 @@ class ParameterHandover
   template <typename F>
   void take(F&& f)
   {
-    if (!anyPosted.exchange(false, std::memory_order_acq_rel))
+    if (!anyPosted_.exchange(false, std::memory_order_acq_rel))
       return;
-    for (size_t i = 0; i < count; ++i)
-      if (posted[i].exchange(0, std::memory_order_acq_rel))
-        f(i, values[i].load(std::memory_order_relaxed));
+    for (size_t i = 0; i < count_; ++i)
+      if (posted_[i].exchange(0, std::memory_order_acq_rel))
+        f(i, values_[i].load(std::memory_order_relaxed));
   }
 
  private:
-  size_t count = 0;
-  std::unique_ptr<std::atomic<float>[]> values;
-  std::unique_ptr<std::atomic<uint8_t>[]> posted;
-  std::atomic<bool> anyPosted{false};
+  size_t count_ = 0;
+  std::unique_ptr<std::atomic<float>[]> values_;
+  std::unique_ptr<std::atomic<uint8_t>[]> posted_;
+  std::atomic<bool> anyPosted_{false};
 };
 
 // Tunings loaded on the main thread for the audio thread. The main thread
@@ -117,8 +117,8 @@ class TuningHandover
   bool takeInto(Scale& target);
 
  private:
-  std::atomic<Scale*> pending{nullptr};
-  std::atomic<Scale*> retired{nullptr};
+  std::atomic<Scale*> pending_{nullptr};
+  std::atomic<Scale*> retired_{nullptr};
 };
 
 }  // namespace ko

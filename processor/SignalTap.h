@@ -25,7 +25,7 @@ class SignalTap
   // frames: frames per voice that one message may carry; blocks: how many of
   // those the ring keeps; channels: floats per frame; a frame is taken every
   // 2^decimationShift samples (or calls).
-  SignalTap(int frames_, int blocks, int channels_, int decimationShift_);
+  SignalTap(int frames, int blocks, int channels, int decimationShift);
   SignalTap(const SignalTap&) = delete;
   SignalTap& operator=(const SignalTap&) = delete;
 

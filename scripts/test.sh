@@ -12,11 +12,22 @@ if ! git ls-files '*.h' '*.cpp' | xargs clang-format --dry-run --Werror; then
 fi
 
 jobs=$(nproc)
-build() {  # build <dir> <extra cmake args...>
+configure() {  # configure <dir> <extra cmake args...>
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
 }
+build() {  # build <dir> <extra cmake args...>
+  configure "$@"
+  cmake --build "$1" -j "$jobs"
+}
+
+# Every name follows .clang-tidy: clang-tidy over the release build's compile
+# commands, which configuring writes (no generated header is needed).
+configure build/release
+if ! bash scripts/check-names.sh --jobs "$jobs" build/release; then
+  echo "Misnamed identifiers: run  bash scripts/check-names.sh --fix build/release" >&2
+  exit 1
+fi
 
 build build/release
 build build/asan -DZIRU_SANITIZE=ON -DZIRU_BUILD_BENCH=OFF

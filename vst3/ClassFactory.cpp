@@ -76,7 +76,7 @@ int32 PLUGIN_API ClassFactory::countClasses()
   return static_cast<int32>(classes_.size());
 }
 
-const ClassFactory::ClassEntry* ClassFactory::entryAt(int32 index) const
+const ClassFactory::ClassEntry* ClassFactory::_entryAt(int32 index) const
 {
   if (index < 0 || static_cast<size_t>(index) >= classes_.size())
     return nullptr;
@@ -85,7 +85,7 @@ const ClassFactory::ClassEntry* ClassFactory::entryAt(int32 index) const
 
 tresult PLUGIN_API ClassFactory::getClassInfo(int32 index, PClassInfo* info)
 {
-  const ClassEntry* entry = entryAt(index);
+  const ClassEntry* entry = _entryAt(index);
   if (!info)
     return kInvalidArgument;
   if (!entry)
@@ -97,7 +97,7 @@ tresult PLUGIN_API ClassFactory::getClassInfo(int32 index, PClassInfo* info)
 
 tresult PLUGIN_API ClassFactory::getClassInfo2(int32 index, PClassInfo2* info)
 {
-  const ClassEntry* entry = entryAt(index);
+  const ClassEntry* entry = _entryAt(index);
   if (!info || !entry)
     return kInvalidArgument;
   std::memcpy(info, &entry->info, sizeof(PClassInfo2));
@@ -106,7 +106,7 @@ tresult PLUGIN_API ClassFactory::getClassInfo2(int32 index, PClassInfo2* info)
 
 tresult PLUGIN_API ClassFactory::getClassInfoUnicode(int32 index, PClassInfoW* info)
 {
-  const ClassEntry* entry = entryAt(index);
+  const ClassEntry* entry = _entryAt(index);
   if (!info || !entry)
     return kInvalidArgument;
   *info = PClassInfoW();

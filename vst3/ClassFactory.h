@@ -59,7 +59,7 @@ class ClassFactory : public IPluginFactory3
     void* context = nullptr;
   };
 
-  const ClassEntry* entryAt(int32 index) const;
+  const ClassEntry* _entryAt(int32 index) const;
 
   std::atomic<uint32> refCount_{1};
   PFactoryInfo factoryInfo_;

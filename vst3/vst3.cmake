@@ -11,3 +11,5 @@ ziru_library(ziru_vst3
 ziru_library(ziru_module_entry KIND OBJECT
   SOURCES ModuleEntry.cpp
   LIBS ziru_vst3sdk)
+# The SDK's library also gets the view interfaces' identifiers its sources lack.
+target_sources(ziru_vst3sdk PRIVATE ${CMAKE_CURRENT_LIST_DIR}/SdkViewIids.cpp)

@@ -51,7 +51,7 @@ class PanelClient : public ko::PlatformViewClient
     ++renders;
     if (!fullRedraw && renders > 1)
       return;
-    drawPanel(vg);
+    _drawPanel(vg);
   }
 
   bool fullRedraw{true};
@@ -60,7 +60,7 @@ class PanelClient : public ko::PlatformViewClient
 
  private:
   // A 13 x 7 grid of dials with value arcs and labels, like the editor's panel.
-  void drawPanel(NVGcontext* vg)
+  void _drawPanel(NVGcontext* vg)
   {
     const float w = size_.x, h = size_.y;
     nvgBeginPath(vg);
@@ -296,12 +296,12 @@ class PopupClient : public ko::PlatformViewClient
     root_.setBounds(ko::Rect(0.f, 0.f, size.x / kGrid, size.y / kGrid));
     root_.setDirty(true);
   }
-  void animate(NVGcontext* vg) override { root_.animate(kFrameMs, context(vg)); }
+  void animate(NVGcontext* vg) override { root_.animate(kFrameMs, _context(vg)); }
   void render(NVGcontext* vg) override
   {
     ++renders;
     nvgSave(vg);
-    root_.draw(context(vg));
+    root_.draw(_context(vg));
     nvgRestore(vg);
   }
 
@@ -324,7 +324,7 @@ class PopupClient : public ko::PlatformViewClient
   int renders{0};
 
  private:
-  DrawContext context(NVGcontext* vg)
+  DrawContext _context(NVGcontext* vg)
   {
     return benchsupport::drawContext(vg, resources, style_, kGrid, size_);
   }

@@ -194,13 +194,13 @@ class ClipboardOwner
   {
     std::unique_lock<std::mutex> lock(mutex_);
     stopping_ = true;
-    wake();
+    _wake();
     lock.unlock();
     if (thread_.joinable())
     {
       thread_.join();
     }
-    closeWakePipe();
+    _closeWakePipe();
   }
 
   bool set(const std::string& text)
@@ -217,20 +217,20 @@ class ClipboardOwner
         {
           thread_.join();  // a thread that lost the selection and has finished
         }
-        if (!openWakePipe())
+        if (!_openWakePipe())
         {
           return false;
         }
         active_ = true;
         ownerWindow_ = XCB_NONE;
         const unsigned request = ++claimRequest_;
-        thread_ = std::thread([this] { serve(); });
-        return waitForClaim(lock, request);
+        thread_ = std::thread([this] { _serve(); });
+        return _waitForClaim(lock, request);
       }
       // Claim the selection again, so that clipboard managers see new contents.
       const unsigned request = ++claimRequest_;
-      wake();
-      if (waitForClaim(lock, request))
+      _wake();
+      if (_waitForClaim(lock, request))
       {
         return true;
       }
@@ -257,14 +257,14 @@ class ClipboardOwner
  private:
   ClipboardOwner() = default;
 
-  bool waitForClaim(std::unique_lock<std::mutex>& lock, unsigned request)
+  bool _waitForClaim(std::unique_lock<std::mutex>& lock, unsigned request)
   {
     const bool answered = claimed_.wait_for(lock, std::chrono::seconds(3),
                                             [&] { return claimAnswered_ >= request || !active_; });
     return answered && active_ && claimAnswered_ >= request && claimResult_;
   }
 
-  bool openWakePipe()
+  bool _openWakePipe()
   {
     if (wakeFds_[0] >= 0)
     {
@@ -277,7 +277,7 @@ class ClipboardOwner
     }
     return ::pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) == 0;
   }
-  void closeWakePipe()
+  void _closeWakePipe()
   {
     for (int& fd : wakeFds_)
     {
@@ -288,7 +288,7 @@ class ClipboardOwner
       }
     }
   }
-  void wake()
+  void _wake()
   {
     if (wakeFds_[1] >= 0)
     {
@@ -297,7 +297,7 @@ class ClipboardOwner
     }
   }
 
-  void answerClaim(unsigned request, bool ok)
+  void _answerClaim(unsigned request, bool ok)
   {
     std::lock_guard<std::mutex> lock(mutex_);
     claimAnswered_ = request;
@@ -305,7 +305,7 @@ class ClipboardOwner
     claimed_.notify_all();
   }
 
-  void finish()
+  void _finish()
   {
     std::lock_guard<std::mutex> lock(mutex_);
     active_ = false;
@@ -315,12 +315,12 @@ class ClipboardOwner
 
   // Handles one event while we serve; a SelectionClear newer than our claim
   // means another program took the clipboard.
-  void handleEvent(XConnection& x, xcb_generic_event_t* e)
+  void _handleEvent(XConnection& x, xcb_generic_event_t* e)
   {
     const std::uint8_t type = e->response_type & 0x7f;
     if (type == XCB_SELECTION_REQUEST)
     {
-      answer(x, *reinterpret_cast<xcb_selection_request_event_t*>(e));
+      _answer(x, *reinterpret_cast<xcb_selection_request_event_t*>(e));
     }
     else if (type == XCB_SELECTION_CLEAR)
     {
@@ -332,9 +332,9 @@ class ClipboardOwner
     }
   }
 
-  bool claim(XConnection& x)
+  bool _claim(XConnection& x)
   {
-    const xcb_timestamp_t t = x.serverTime([&](xcb_generic_event_t* e) { handleEvent(x, e); });
+    const xcb_timestamp_t t = x.serverTime([&](xcb_generic_event_t* e) { _handleEvent(x, e); });
     xcb_set_selection_owner(x.c, x.window, x.clipboard, t);
     const bool owned = x.selectionOwner() == x.window;
     claimTime_ = t;
@@ -344,7 +344,7 @@ class ClipboardOwner
     return owned;
   }
 
-  void serve()
+  void _serve()
   {
     XConnection x;
     unsigned handledRequest = 0;
@@ -352,13 +352,13 @@ class ClipboardOwner
       std::lock_guard<std::mutex> lock(mutex_);
       handledRequest = claimRequest_;
     }
-    if (!x.open() || !claim(x))
+    if (!x.open() || !_claim(x))
     {
-      answerClaim(handledRequest, false);
-      finish();
+      _answerClaim(handledRequest, false);
+      _finish();
       return;
     }
-    answerClaim(handledRequest, true);
+    _answerClaim(handledRequest, true);
 
     for (;;)
     {
@@ -371,7 +371,7 @@ class ClipboardOwner
       }
       while (xcb_generic_event_t* e = xcb_poll_for_event(x.c))
       {
-        handleEvent(x, e);
+        _handleEvent(x, e);
         std::free(e);
       }
       if (lost_ || xcb_connection_has_error(x.c))
@@ -386,8 +386,8 @@ class ClipboardOwner
       if (request != handledRequest)
       {
         handledRequest = request;
-        const bool ok = claim(x);
-        answerClaim(request, ok);
+        const bool ok = _claim(x);
+        _answerClaim(request, ok);
         if (!ok)
         {
           break;
@@ -404,10 +404,10 @@ class ClipboardOwner
         }
       }
     }
-    finish();
+    _finish();
   }
 
-  void answer(XConnection& x, const xcb_selection_request_event_t& request)
+  void _answer(XConnection& x, const xcb_selection_request_event_t& request)
   {
     xcb_atom_t property = request.property != XCB_NONE ? request.property : request.target;
     bool served = false;

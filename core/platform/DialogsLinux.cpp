@@ -304,7 +304,7 @@ Path saveFileDialog(const TextFragment& defaultName, const TextFragment& filters
   }
   else
   {
-    for (const char* builtIn : saveDialogFilters)
+    for (const char* builtIn : kSaveDialogFilters)
     {
       const std::string text(builtIn);
       const std::size_t colon = text.rfind(':');

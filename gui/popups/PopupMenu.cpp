@@ -716,7 +716,7 @@ PopupMenu::FrameGeometry PopupMenu::frameGeometry(const DrawContext& dc) const
   FrameGeometry f;
   f.g = dc.coords.gridSizeInPixels;
   f.G = floatToIntTowardZero(f.g);
-  f.Gf = static_cast<float>(f.G);
+  f.floatG = static_cast<float>(f.G);
   const Rect b = getRectPropertyWithDefault("bounds", Rect());
   const Rect& m = menuRect_;
   f.M = Rect((m.x - b.x) * f.g, (m.y - b.y) * f.g, m.width * f.g, m.height * f.g);

@@ -199,7 +199,7 @@ class PopupMenu : public View
   {
     float g{0.f};
     int G{0};
-    float Gf{0.f};
+    float floatG{0.f};
     Rect M;
     Vec2 C;
     Vec2 T;

@@ -57,9 +57,9 @@ void ControllerTest::TearDown()
   }
 }
 
-void ControllerTest::makeController()
+void ControllerTest::makeController(ko::ViewFactory viewFactory)
 {
-  controller = new PluginController();
+  controller = new PluginController(viewFactory);
   controller->setComponentHandler(&handler);
   ASSERT_EQ(controller->initialize(&host), kResultOk);
   view = std::make_unique<ViewRecorder>(probe(controller).viewName());

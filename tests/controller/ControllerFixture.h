@@ -124,8 +124,9 @@ class ControllerTest : public ::testing::Test
   void SetUp() override;
   void TearDown() override;
 
-  // A new controller, initialized with the host and the handler, not connected.
-  void makeController();
+  // A new controller, initialized with the host and the handler, not
+  // connected; it makes views through viewFactory.
+  void makeController(ko::ViewFactory viewFactory = nullptr);
   void connectPeer();
 
   std::vector<uint8_t> controllerStateBytes();

@@ -4,6 +4,7 @@
 #include "ControllerFixture.h"
 
 #include "controller/HostText.h"
+#include "editor/PluginEditorView.h"
 
 #include "core/SharedInstance.h"
 
@@ -12,6 +13,7 @@
 
 namespace ctltest
 {
+using Steinberg::Vst::ziru::PluginEditorView;
 namespace
 {
 
@@ -243,9 +245,14 @@ TEST_F(ControllerTest, SetParamNormalizedStoresAndInformsTheEditor)
   EXPECT_NEAR(received[0].value.getFloatValue(), 0.25f, 1e-6);
 }
 
-// The editor only, sized from "view_size" clamped to the panel's limits.
+// Views come from the factory the controller was given (none without one):
+// the editor only, sized from "view_size" clamped to the panel's limits, with
+// the controller as its link.
 TEST_F(ControllerTest, EditorViewSizedFromViewSize)
 {
+  EXPECT_EQ(controller->createView("editor"), nullptr);
+  TearDown();
+  makeController(PluginEditorView::create);
   EXPECT_EQ(controller->createView("Editor"), nullptr);
   EXPECT_EQ(controller->createView(nullptr), nullptr);
   struct Case
@@ -261,6 +268,8 @@ TEST_F(ControllerTest, EditorViewSizedFromViewSize)
     probe(controller).paramTree().setRealValue(ko::Path("view_size"), c.size);
     IPlugView* view = controller->createView("editor");
     ASSERT_NE(view, nullptr);
+    EXPECT_EQ(dynamic_cast<PluginEditorView&>(*view).getController(),
+              static_cast<ko::EditorLink*>(controller));
     ViewRect r;
     ASSERT_EQ(view->getSize(&r), kResultOk);
     EXPECT_EQ(r.getWidth(), c.w);

@@ -205,7 +205,7 @@ TEST(ActorTest, StartedActorDrainsFromItsTimer)
 class Registry : public ::testing::Test
 {
  protected:
-  SharedInstanceRef<ActorRegistry> registry;  // held like the edit controller does
+  SharedInstanceRef<ActorRegistry> registry_;  // held like the edit controller does
 };
 
 TEST_F(Registry, SendsReachOnlyTheNamedActor)
@@ -223,13 +223,13 @@ TEST_F(Registry, SendsReachOnlyTheNamedActor)
   EXPECT_TRUE(view1.handled.empty());
   EXPECT_EQ(view2.handled, (std::vector<std::string>{"set_param/env/attack"}));
   EXPECT_EQ(view2.flags[0], 3u);
-  EXPECT_EQ(registry->getActor(Path("Ziruview3")), nullptr);
-  EXPECT_EQ(registry->getActor(Path("Zirucontroller1")), &controller1);
+  EXPECT_EQ(registry_->getActor(Path("Ziruview3")), nullptr);
+  EXPECT_EQ(registry_->getActor(Path("Zirucontroller1")), &controller1);
 
   // A second actor under a name replaces the first.
   RecordingActor replacement;
   registerActor(Path("Ziruview1"), &replacement);
-  EXPECT_EQ(registry->getActor(Path("Ziruview1")), &replacement);
+  EXPECT_EQ(registry_->getActor(Path("Ziruview1")), &replacement);
   unregisterActor(&replacement);
 }
 
@@ -240,14 +240,14 @@ TEST_F(Registry, RemovalEmptiesEveryNameOfTheActor)
   registerActor(Path("two/deeper"), &actor);
   registerActor(Path("three"), &other);
   unregisterActor(&actor);
-  EXPECT_EQ(registry->getActor(Path("one")), nullptr);
-  EXPECT_EQ(registry->getActor(Path("two/deeper")), nullptr);
-  EXPECT_EQ(registry->getActor(Path("three")), &other);
+  EXPECT_EQ(registry_->getActor(Path("one")), nullptr);
+  EXPECT_EQ(registry_->getActor(Path("two/deeper")), nullptr);
+  EXPECT_EQ(registry_->getActor(Path("three")), &other);
   unregisterActor(&actor);  // not registered: nothing changes
-  EXPECT_EQ(registry->getActor(Path("three")), &other);
+  EXPECT_EQ(registry_->getActor(Path("three")), &other);
 
   ::testing::internal::CaptureStdout();
-  registry->dump();
+  registry_->dump();
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.rfind("three [", 0), 0u) << out;
   EXPECT_EQ(out.find("one"), std::string::npos);
@@ -259,7 +259,7 @@ TEST_F(Registry, ADestroyedActorCannotBeReached)
   registerActor(Path("Ziruview1"), actor.get());
   actor->enqueueMessage(Message(Path("queued")));  // destroyed unhandled
   actor.reset();
-  EXPECT_EQ(registry->getActor(Path("Ziruview1")), nullptr);
+  EXPECT_EQ(registry_->getActor(Path("Ziruview1")), nullptr);
   sendMessageToActor(Path("Ziruview1"), Message(Path("after")));  // must not touch freed memory
 }
 
@@ -279,13 +279,13 @@ TEST_F(Registry, ActorsFiledFromSeveralThreadsAtOnceAreAllFound)
           for (int i = t * kEach; i < (t + 1) * kEach; ++i)
           {
             registerActor(nameOf(i), actors[static_cast<size_t>(i)].get());
-            EXPECT_EQ(registry->getActor(nameOf(i)), actors[static_cast<size_t>(i)].get());
+            EXPECT_EQ(registry_->getActor(nameOf(i)), actors[static_cast<size_t>(i)].get());
           }
         });
   for (std::thread& thread : threads)
     thread.join();
   for (int i = 0; i < kThreads * kEach; ++i)
-    EXPECT_EQ(registry->getActor(nameOf(i)), actors[static_cast<size_t>(i)].get());
+    EXPECT_EQ(registry_->getActor(nameOf(i)), actors[static_cast<size_t>(i)].get());
 }
 
 }  // namespace

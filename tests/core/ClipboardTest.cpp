@@ -76,13 +76,13 @@ class ClipboardX11 : public ::testing::Test
     {
       GTEST_SKIP() << "xclip is not installed";
     }
-    if (!server.start() && !haveDisplay())
+    if (!server_.start() && !haveDisplay())
     {
       GTEST_SKIP() << "no X display could be started";
     }
   }
 
-  ko::test::PrivateXServer server;
+  ko::test::PrivateXServer server_;
 };
 
 TEST_F(ClipboardX11, OurTextIsPasteableElsewhereAndByUs)

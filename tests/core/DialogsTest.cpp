@@ -37,7 +37,7 @@ class ScriptedDialog : public ::testing::Test
  protected:
   void SetUp() override
   {
-    const std::string script = tmp.fs("fake-dialog").string();
+    const std::string script = tmp_.fs("fake-dialog").string();
     std::ofstream(script)
         << "#!/bin/sh\n"
            "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$FAKE_DIALOG_ARGS\"\n"
@@ -46,7 +46,7 @@ class ScriptedDialog : public ::testing::Test
            "exit ${FAKE_DIALOG_STATUS:-0}\n";
     ::chmod(script.c_str(), 0755);
     ::setenv("ZIRU_DIALOG_TOOL", script.c_str(), 1);
-    ::setenv("FAKE_DIALOG_ARGS", tmp.fs("args").c_str(), 1);
+    ::setenv("FAKE_DIALOG_ARGS", tmp_.fs("args").c_str(), 1);
     answer("");
   }
   void TearDown() override
@@ -65,7 +65,7 @@ class ScriptedDialog : public ::testing::Test
   std::vector<std::string> arguments() const
   {
     std::vector<std::string> lines;
-    std::istringstream in(tmp.get("args"));
+    std::istringstream in(tmp_.get("args"));
     for (std::string line; std::getline(in, line);)
     {
       lines.push_back(line);
@@ -78,24 +78,24 @@ class ScriptedDialog : public ::testing::Test
     return std::find(args.begin(), args.end(), a) != args.end();
   }
 
-  TempFolder tmp;
+  TempFolder tmp_;
 };
 
 TEST_F(ScriptedDialog, OpenFolderAndOpenFile)
 {
-  const std::string start = tmp.fs("start").string();
-  answer(tmp.fs("chosen folder").string());
-  EXPECT_EQ(openFolderDialog(tmp.path("start")), tmp.path("chosen folder"));
+  const std::string start = tmp_.fs("start").string();
+  answer(tmp_.fs("chosen folder").string());
+  EXPECT_EQ(openFolderDialog(tmp_.path("start")), tmp_.path("chosen folder"));
   EXPECT_TRUE(hasArgument("--directory"));
   EXPECT_TRUE(hasArgument("--filename=" + start + "/"));
 
-  answer(tmp.fs("a.scl").string());
-  EXPECT_EQ(openFileDialog(TextFragment("Scales:scl,kbm"), tmp.path("start")), tmp.path("a.scl"));
+  answer(tmp_.fs("a.scl").string());
+  EXPECT_EQ(openFileDialog(TextFragment("Scales:scl,kbm"), tmp_.path("start")), tmp_.path("a.scl"));
   EXPECT_FALSE(hasArgument("--directory"));
   EXPECT_TRUE(hasArgument("--file-filter=Scales | *.scl *.kbm"));
 
-  answer(tmp.fs("x").string(), 1);  // cancelled
-  EXPECT_EQ(openFolderDialog(tmp.path("start")).getSize(), 0);
+  answer(tmp_.fs("x").string(), 1);  // cancelled
+  EXPECT_EQ(openFolderDialog(tmp_.path("start")).getSize(), 0);
 }
 
 TEST_F(ScriptedDialog, SaveAddsTheDefaultExtension)
@@ -116,12 +116,12 @@ TEST_F(ScriptedDialog, SaveAddsTheDefaultExtension)
   };
   for (const Case& c : cases)
   {
-    answer(tmp.fs(c.typed).string());
-    EXPECT_EQ(saveFileDialog(TextFragment(c.defaultName), TextFragment(), tmp.path("presets")),
-              tmp.path(c.expected))
+    answer(tmp_.fs(c.typed).string());
+    EXPECT_EQ(saveFileDialog(TextFragment(c.defaultName), TextFragment(), tmp_.path("presets")),
+              tmp_.path(c.expected))
         << c.defaultName << " " << c.typed;
     EXPECT_TRUE(hasArgument("--save"));
-    EXPECT_TRUE(hasArgument("--filename=" + tmp.fs("presets").string() + "/" + c.defaultName));
+    EXPECT_TRUE(hasArgument("--filename=" + tmp_.fs("presets").string() + "/" + c.defaultName));
     bool anyFilter = false;
     for (const auto& a : arguments())
     {
@@ -138,32 +138,32 @@ TEST_F(ScriptedDialog, SaveAddsTheDefaultExtension)
 TEST_F(ScriptedDialog, AnExistingFileReachedOnlyByTheAddedExtensionIsRefused)
 {
   // The user confirmed "song" (no such file); "song.kopreset" exists and was never asked about.
-  std::filesystem::create_directories(tmp.fs("presets"));
-  std::ofstream(tmp.fs("song.kopreset")) << "keep me";
-  answer(tmp.fs("song").string());
-  EXPECT_EQ(saveFileDialog(TextFragment("default.kopreset"), TextFragment(), tmp.path("presets"))
+  std::filesystem::create_directories(tmp_.fs("presets"));
+  std::ofstream(tmp_.fs("song.kopreset")) << "keep me";
+  answer(tmp_.fs("song").string());
+  EXPECT_EQ(saveFileDialog(TextFragment("default.kopreset"), TextFragment(), tmp_.path("presets"))
                 .getSize(),
             0);
-  EXPECT_EQ(tmp.get("song.kopreset"), "keep me");
+  EXPECT_EQ(tmp_.get("song.kopreset"), "keep me");
 
   // A name typed with its extension was confirmed by the dialog itself.
-  answer(tmp.fs("song.kopreset").string());
-  EXPECT_EQ(saveFileDialog(TextFragment("default.kopreset"), TextFragment(), tmp.path("presets")),
-            tmp.path("song.kopreset"));
+  answer(tmp_.fs("song.kopreset").string());
+  EXPECT_EQ(saveFileDialog(TextFragment("default.kopreset"), TextFragment(), tmp_.path("presets")),
+            tmp_.path("song.kopreset"));
 }
 
 TEST_F(ScriptedDialog, NamesReachTheToolLiterallyWithoutAShell)
 {
   const std::string name = "$(touch pwned); `touch pwned2` | x.kopreset";
-  answer(tmp.fs("ok").string());
+  answer(tmp_.fs("ok").string());
   const auto before = std::filesystem::current_path();
-  std::filesystem::current_path(tmp.fs());  // where an injected command would leave its traces
-  EXPECT_EQ(saveFileDialog(TextFragment(name.c_str()), TextFragment(), tmp.path()),
-            tmp.path("ok.kopreset"));
+  std::filesystem::current_path(tmp_.fs());  // where an injected command would leave its traces
+  EXPECT_EQ(saveFileDialog(TextFragment(name.c_str()), TextFragment(), tmp_.path()),
+            tmp_.path("ok.kopreset"));
   std::filesystem::current_path(before);
-  EXPECT_TRUE(hasArgument("--filename=" + tmp.fs().string() + "/" + name));
-  EXPECT_FALSE(std::filesystem::exists(tmp.fs("pwned")));
-  EXPECT_FALSE(std::filesystem::exists(tmp.fs("pwned2")));
+  EXPECT_TRUE(hasArgument("--filename=" + tmp_.fs().string() + "/" + name));
+  EXPECT_FALSE(std::filesystem::exists(tmp_.fs("pwned")));
+  EXPECT_FALSE(std::filesystem::exists(tmp_.fs("pwned2")));
 }
 
 TEST_F(ScriptedDialog, TheToolInheritsNoHostFiles)
@@ -172,11 +172,11 @@ TEST_F(ScriptedDialog, TheToolInheritsNoHostFiles)
       ::open("/dev/null", O_RDONLY);  // no close-on-exec, as hosts often leave them
   ASSERT_GE(hostFile, 0);
   ASSERT_EQ(::dup2(hostFile, 200), 200);
-  answer(tmp.fs("x").string());
-  openFolderDialog(tmp.path());
+  answer(tmp_.fs("x").string());
+  openFolderDialog(tmp_.path());
   ::close(200);
   ::close(hostFile);
-  std::istringstream fds(tmp.get("args.fds"));
+  std::istringstream fds(tmp_.get("args.fds"));
   std::vector<std::string> open;
   for (std::string fd; fds >> fd;)
   {

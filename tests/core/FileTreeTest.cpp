@@ -45,7 +45,7 @@ TEST(FileTreeHelpers, EndingsAndHiddenNames)
 class FileTreeScan : public ::testing::Test
 {
  protected:
-  TempFolder tmp;
+  TempFolder tmp_;
 };
 
 TEST_F(FileTreeScan, CollatedOrderHiddenFilesAndExtensions)
@@ -53,10 +53,10 @@ TEST_F(FileTreeScan, CollatedOrderHiddenFilesAndExtensions)
   for (const char* f : {"b.kopreset", "A/c.kopreset", ".hidden.kopreset", "notes.txt",
                         ".git/x.kopreset", "A/sub/z.kopreset", "c.kopreset"})
   {
-    tmp.put(f, "x");
+    tmp_.put(f, "x");
   }
-  std::filesystem::create_directories(tmp.fs("empty.kopreset"));  // a folder, not a file
-  FileTree files(tmp.path(), Symbol("kopreset"));
+  std::filesystem::create_directories(tmp_.fs("empty.kopreset"));  // a folder, not a file
+  FileTree files(tmp_.path(), Symbol("kopreset"));
   EXPECT_TRUE(files.paths.empty());
   files.scan();
   // A sub-folder's files come at the sub-folder's place among its siblings.
@@ -73,13 +73,13 @@ TEST_F(FileTreeScan, CollatedOrderHiddenFilesAndExtensions)
   EXPECT_EQ(files.getPathByIndex(5).getSize(), 0);
   EXPECT_EQ(files.getPathByIndex(-1).getSize(), 0);
   ASSERT_NE(files.getFileByIndex(1), nullptr);
-  EXPECT_EQ(files.getFileByIndex(1)->fullPath, tmp.path("A/c.kopreset"));
+  EXPECT_EQ(files.getFileByIndex(1)->fullPath, tmp_.path("A/c.kopreset"));
   EXPECT_EQ(files.getFileByIndex(99), nullptr);
 }
 
 TEST_F(FileTreeScan, MissingRootGivesAnEmptyCollection)
 {
-  FileTree files(tmp.path("nothing/here"), Symbol("ziru"));
+  FileTree files(tmp_.path("nothing/here"), Symbol("ziru"));
   files.scan();
   EXPECT_TRUE(files.paths.empty());
   EXPECT_FALSE(files.tree.hasChildren());
@@ -87,29 +87,29 @@ TEST_F(FileTreeScan, MissingRootGivesAnEmptyCollection)
 
 TEST_F(FileTreeScan, SkipsWhatItCannotReadOrName)
 {
-  tmp.put("ok.scl", "x");
+  tmp_.put("ok.scl", "x");
   // Files deeper than a Path can hold are left out rather than cut short.
   std::string deep;
   for (int i = 0; i < 16; ++i)
   {
     deep += "d/";
   }
-  tmp.put(deep + "deep.scl", "x");
+  tmp_.put(deep + "deep.scl", "x");
   // Symbolic links to folders are not followed (a loop would never end).
-  std::filesystem::create_directory_symlink(tmp.fs(), tmp.fs("loop"));
+  std::filesystem::create_directory_symlink(tmp_.fs(), tmp_.fs("loop"));
   if (::geteuid() != 0)
   {
-    tmp.put("locked/secret.scl", "x");
-    std::filesystem::permissions(tmp.fs("locked"), std::filesystem::perms::none);
+    tmp_.put("locked/secret.scl", "x");
+    std::filesystem::permissions(tmp_.fs("locked"), std::filesystem::perms::none);
   }
-  FileTree files(tmp.path(), Symbol("scl"));
+  FileTree files(tmp_.path(), Symbol("scl"));
   files.scan();
   EXPECT_EQ(texts(files.paths), (std::vector<std::string>{"ok.scl"}));
 }
 
 TEST_F(FileTreeScan, InsertReplacesAnExistingFile)
 {
-  FileTree files(tmp.path(), Symbol("kopreset"));
+  FileTree files(tmp_.path(), Symbol("kopreset"));
   files.insertFile(Path("a/b.kopreset"), std::make_unique<File>(Path("first")));
   files.insertFile(Path("a/b.kopreset"), std::make_unique<File>(Path("second")));
   const auto* node = files.tree.getNode(Path("a/b.kopreset"));

@@ -78,50 +78,50 @@ TEST(FilePaths, DeepPathsAreRefusedNotCut)
 class FilesInFolder : public ::testing::Test
 {
  protected:
-  TempFolder tmp;
+  TempFolder tmp_;
 };
 
 TEST_F(FilesInFolder, CreateFileAndFolders)
 {
-  tmp.put("full.txt", "contents");
-  EXPECT_TRUE(createFile(tmp.path("full.txt")));
-  EXPECT_EQ(tmp.get("full.txt"), "");
-  EXPECT_TRUE(createFile(tmp.path("new/deeper/file.txt")));
-  EXPECT_TRUE(isDirectory(tmp.path("new/deeper")));
-  EXPECT_TRUE(fileExists(tmp.path("new/deeper/file.txt")));
-  EXPECT_FALSE(isDirectory(tmp.path("new/deeper/file.txt")));
-  EXPECT_TRUE(createDirectory(tmp.path("x/y/z")));
-  EXPECT_TRUE(isDirectory(tmp.path("x/y/z")));
-  EXPECT_FALSE(fileExists(tmp.path("missing")));
+  tmp_.put("full.txt", "contents");
+  EXPECT_TRUE(createFile(tmp_.path("full.txt")));
+  EXPECT_EQ(tmp_.get("full.txt"), "");
+  EXPECT_TRUE(createFile(tmp_.path("new/deeper/file.txt")));
+  EXPECT_TRUE(isDirectory(tmp_.path("new/deeper")));
+  EXPECT_TRUE(fileExists(tmp_.path("new/deeper/file.txt")));
+  EXPECT_FALSE(isDirectory(tmp_.path("new/deeper/file.txt")));
+  EXPECT_TRUE(createDirectory(tmp_.path("x/y/z")));
+  EXPECT_TRUE(isDirectory(tmp_.path("x/y/z")));
+  EXPECT_FALSE(fileExists(tmp_.path("missing")));
   // A file where a folder is needed: a clear false, no exception.
-  EXPECT_FALSE(createDirectory(tmp.path("full.txt/sub")));
-  EXPECT_FALSE(createFile(tmp.path("full.txt/sub/f")));
+  EXPECT_FALSE(createDirectory(tmp_.path("full.txt/sub")));
+  EXPECT_FALSE(createFile(tmp_.path("full.txt/sub/f")));
 }
 
 TEST_F(FilesInFolder, ReadsReportFailures)
 {
   std::vector<std::uint8_t> bytes{1, 2, 3};
   TextFragment t("untouched");
-  EXPECT_FALSE(readBinaryFile(tmp.path("missing"), bytes));
-  EXPECT_FALSE(readTextFile(tmp.path("missing"), t));
-  EXPECT_FALSE(readBinaryFile(tmp.path(), bytes));  // a folder
+  EXPECT_FALSE(readBinaryFile(tmp_.path("missing"), bytes));
+  EXPECT_FALSE(readTextFile(tmp_.path("missing"), t));
+  EXPECT_FALSE(readBinaryFile(tmp_.path(), bytes));  // a folder
   EXPECT_EQ(bytes, (std::vector<std::uint8_t>{1, 2, 3}));
   EXPECT_EQ(text(t), "untouched");
 
-  tmp.put("empty");
-  EXPECT_TRUE(readBinaryFile(tmp.path("empty"), bytes));
+  tmp_.put("empty");
+  EXPECT_TRUE(readBinaryFile(tmp_.path("empty"), bytes));
   EXPECT_TRUE(bytes.empty());
 
-  tmp.put("t.scl", "! a scale\n12\n");
-  EXPECT_TRUE(readTextFile(tmp.path("t.scl"), t));
+  tmp_.put("t.scl", "! a scale\n12\n");
+  EXPECT_TRUE(readTextFile(tmp_.path("t.scl"), t));
   EXPECT_EQ(text(t), "! a scale\n12\n");
 
   if (::geteuid() != 0)
   {
-    tmp.put("locked", "secret");
-    fs::permissions(tmp.fs("locked"), fs::perms::none);
+    tmp_.put("locked", "secret");
+    fs::permissions(tmp_.fs("locked"), fs::perms::none);
     bytes = {9};
-    EXPECT_FALSE(readBinaryFile(tmp.path("locked"), bytes));
+    EXPECT_FALSE(readBinaryFile(tmp_.path("locked"), bytes));
     EXPECT_EQ(bytes, (std::vector<std::uint8_t>{9}));
   }
 }
@@ -130,16 +130,16 @@ TEST_F(FilesInFolder, ReadsReportFailures)
 // once: opening a FIFO with nobody writing to it must not wait.
 TEST_F(FilesInFolder, SpecialAndOversizedFilesAreRefusedWithoutBlocking)
 {
-  ASSERT_EQ(::mkfifo(tmp.fs("pipe").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(tmp_.fs("pipe").c_str(), 0600), 0);
   std::vector<std::uint8_t> bytes{7};
   TextFragment t("untouched");
   std::atomic<bool> done{false};
   std::thread reader(
       [&]
       {
-        EXPECT_FALSE(readBinaryFile(tmp.path("pipe"), bytes));
-        EXPECT_FALSE(readTextFile(tmp.path("pipe"), t));
-        EXPECT_FALSE(loadCompressed(tmp.path("pipe"), bytes));
+        EXPECT_FALSE(readBinaryFile(tmp_.path("pipe"), bytes));
+        EXPECT_FALSE(readTextFile(tmp_.path("pipe"), t));
+        EXPECT_FALSE(loadCompressed(tmp_.path("pipe"), bytes));
         done = true;
       });
   for (int i = 0; i < 200 && !done; ++i)
@@ -148,7 +148,7 @@ TEST_F(FilesInFolder, SpecialAndOversizedFilesAreRefusedWithoutBlocking)
   if (blocked)
   {
     // Let the reader go before failing.
-    const int fd = ::open(tmp.fs("pipe").c_str(), O_WRONLY | O_NONBLOCK);
+    const int fd = ::open(tmp_.fs("pipe").c_str(), O_WRONLY | O_NONBLOCK);
     if (fd >= 0)
       ::close(fd);
   }
@@ -161,32 +161,32 @@ TEST_F(FilesInFolder, SpecialAndOversizedFilesAreRefusedWithoutBlocking)
   EXPECT_FALSE(readBinaryFile(filesystemPathToPath("/dev/zero"), bytes));
   EXPECT_EQ(bytes, (std::vector<std::uint8_t>{7}));
 
-  tmp.put("ten.txt", "0123456789");
-  EXPECT_FALSE(readBinaryFile(tmp.path("ten.txt"), bytes, 9));
-  EXPECT_FALSE(readTextFile(tmp.path("ten.txt"), t, 9));
-  EXPECT_TRUE(readTextFile(tmp.path("ten.txt"), t, 10));
+  tmp_.put("ten.txt", "0123456789");
+  EXPECT_FALSE(readBinaryFile(tmp_.path("ten.txt"), bytes, 9));
+  EXPECT_FALSE(readTextFile(tmp_.path("ten.txt"), t, 9));
+  EXPECT_TRUE(readTextFile(tmp_.path("ten.txt"), t, 10));
   EXPECT_EQ(text(t), "0123456789");
 }
 
 TEST_F(FilesInFolder, WritesReplaceWholeFiles)
 {
-  tmp.put("p.txt", "a much longer old text");
-  EXPECT_TRUE(writeTextFile(tmp.path("p.txt"), TextFragment("new")));
-  EXPECT_EQ(tmp.get("p.txt"), "new");
+  tmp_.put("p.txt", "a much longer old text");
+  EXPECT_TRUE(writeTextFile(tmp_.path("p.txt"), TextFragment("new")));
+  EXPECT_EQ(tmp_.get("p.txt"), "new");
   auto bytes = randomBytes(1000, 1);
-  EXPECT_TRUE(writeBinaryFile(tmp.path("b.bin"), bytes));
+  EXPECT_TRUE(writeBinaryFile(tmp_.path("b.bin"), bytes));
   std::vector<std::uint8_t> back;
-  EXPECT_TRUE(readBinaryFile(tmp.path("b.bin"), back));
+  EXPECT_TRUE(readBinaryFile(tmp_.path("b.bin"), back));
   EXPECT_EQ(back, bytes);
   // No folder is created by a write, and nothing is left behind.
-  EXPECT_FALSE(writeBinaryFile(tmp.path("nofolder/b.bin"), bytes));
-  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.fs()), fs::directory_iterator()), 2);
+  EXPECT_FALSE(writeBinaryFile(tmp_.path("nofolder/b.bin"), bytes));
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp_.fs()), fs::directory_iterator()), 2);
 }
 
 TEST_F(FilesInFolder, ASaveThatFailsHalfWayKeepsTheOldFile)
 {
   const auto good = randomBytes(4000, 2);
-  ASSERT_TRUE(writeBinaryFile(tmp.path("patch.kopreset"), good));
+  ASSERT_TRUE(writeBinaryFile(tmp_.path("patch.kopreset"), good));
 
   // Let the file system refuse to grow any file past 64 KiB, as a full disk would.
   struct rlimit saved
@@ -197,34 +197,34 @@ TEST_F(FilesInFolder, ASaveThatFailsHalfWayKeepsTheOldFile)
   struct rlimit small = saved;
   small.rlim_cur = 64 * 1024;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool written = writeBinaryFile(tmp.path("patch.kopreset"), randomBytes(1 << 20, 3));
+  const bool written = writeBinaryFile(tmp_.path("patch.kopreset"), randomBytes(1 << 20, 3));
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, oldHandler);
 
   EXPECT_FALSE(written);
   std::vector<std::uint8_t> back;
-  ASSERT_TRUE(readBinaryFile(tmp.path("patch.kopreset"), back));
+  ASSERT_TRUE(readBinaryFile(tmp_.path("patch.kopreset"), back));
   EXPECT_EQ(back, good);
-  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.fs()), fs::directory_iterator()), 1)
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp_.fs()), fs::directory_iterator()), 1)
       << "the temporary file was left behind";
 }
 
 TEST_F(FilesInFolder, CompressedRoundTrip)
 {
   const auto bytes = randomBytes(1 << 20, 4);
-  ASSERT_TRUE(writeCompressedFile(tmp.path("big.ziru"), bytes));
+  ASSERT_TRUE(writeCompressedFile(tmp_.path("big.ziru"), bytes));
   std::vector<std::uint8_t> back;
-  ASSERT_TRUE(loadCompressed(tmp.path("big.ziru"), back));
+  ASSERT_TRUE(loadCompressed(tmp_.path("big.ziru"), back));
   EXPECT_EQ(back, bytes);
 
   // Highly compressible data inflates far beyond twice its file size.
   const std::vector<std::uint8_t> zeros(5 << 20, 0);
-  ASSERT_TRUE(writeCompressedFile(tmp.path("zeros.ziru"), zeros));
-  ASSERT_TRUE(loadCompressed(tmp.path("zeros.ziru"), back));
+  ASSERT_TRUE(writeCompressedFile(tmp_.path("zeros.ziru"), zeros));
+  ASSERT_TRUE(loadCompressed(tmp_.path("zeros.ziru"), back));
   EXPECT_EQ(back, zeros);
 
   // The stream is plain zlib.
-  std::string stored = tmp.get("big.ziru");
+  std::string stored = tmp_.get("big.ziru");
   ASSERT_GE(stored.size(), 2u);
   EXPECT_EQ(static_cast<unsigned char>(stored[0]) & 0x0f, 8);
   EXPECT_EQ(((static_cast<unsigned char>(stored[0]) << 8) | static_cast<unsigned char>(stored[1])) %
@@ -235,8 +235,8 @@ TEST_F(FilesInFolder, CompressedRoundTrip)
 TEST_F(FilesInFolder, DamagedCompressedFilesAreRefused)
 {
   std::vector<std::uint8_t> payload = randomBytes(5000, 5);
-  ASSERT_TRUE(writeCompressedFile(tmp.path("good.ziru"), payload));
-  const std::string good = tmp.get("good.ziru");
+  ASSERT_TRUE(writeCompressedFile(tmp_.path("good.ziru"), payload));
+  const std::string good = tmp_.get("good.ziru");
 
   struct Case
   {
@@ -255,10 +255,10 @@ TEST_F(FilesInFolder, DamagedCompressedFilesAreRefused)
   };
   for (const Case& c : cases)
   {
-    tmp.put("bad.ziru", c.bytes);
+    tmp_.put("bad.ziru", c.bytes);
     std::vector<std::uint8_t> out{42};
     ::testing::internal::CaptureStdout();
-    EXPECT_FALSE(loadCompressed(tmp.path("bad.ziru"), out)) << c.name;
+    EXPECT_FALSE(loadCompressed(tmp_.path("bad.ziru"), out)) << c.name;
     std::string printed = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, (std::vector<std::uint8_t>{42})) << c.name;
     EXPECT_EQ(!printed.empty(), c.printsMessage) << c.name;
@@ -266,28 +266,28 @@ TEST_F(FilesInFolder, DamagedCompressedFilesAreRefused)
 
   std::vector<std::uint8_t> out;
   ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(loadCompressed(tmp.path("missing.ziru"), out));
+  EXPECT_FALSE(loadCompressed(tmp_.path("missing.ziru"), out));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
 TEST_F(FilesInFolder, OversizedCompressedFileIsRefusedUnread)
 {
-  tmp.put("huge.ziru");
-  fs::resize_file(tmp.fs("huge.ziru"), kMaxCompressedFileSize + 1);
+  tmp_.put("huge.ziru");
+  fs::resize_file(tmp_.fs("huge.ziru"), kMaxCompressedFileSize + 1);
   std::vector<std::uint8_t> out;
   ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(loadCompressed(tmp.path("huge.ziru"), out));
+  EXPECT_FALSE(loadCompressed(tmp_.path("huge.ziru"), out));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "loadCompressed: decompress failed!\n");
 }
 
 TEST_F(FilesInFolder, SetCurrentPathReportsRefusal)
 {
   const fs::path before = fs::current_path();
-  EXPECT_TRUE(setCurrentPath(tmp.path()));
-  EXPECT_EQ(fs::current_path(), tmp.fs());
+  EXPECT_TRUE(setCurrentPath(tmp_.path()));
+  EXPECT_EQ(fs::current_path(), tmp_.fs());
   fs::current_path(before);
   ::testing::internal::CaptureStdout();
-  EXPECT_FALSE(setCurrentPath(tmp.path("missing")));
+  EXPECT_FALSE(setCurrentPath(tmp_.path("missing")));
   EXPECT_EQ(::testing::internal::GetCapturedStdout().rfind("could not set current path ", 0), 0u);
 }
 

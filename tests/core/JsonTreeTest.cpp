@@ -47,7 +47,7 @@ TEST(JsonTree, PrefixTargetAndBadDocuments)
   ASSERT_NE(doc, nullptr);
   Tree<Value> target;
   target.add("json_kept", Value(1.f));
-  const Tree<Value> copy = _jsonItemsToValueTree(doc->child, target, false, ko::Path("json_pre"));
+  const Tree<Value> copy = jsonItemsToValueTree(doc->child, target, false, ko::Path("json_pre"));
   cJSON_Delete(doc);
   EXPECT_EQ(at(copy, "json_pre/k"), Value(4.f));
   EXPECT_EQ(at(copy, "json_kept"), Value(1.f));

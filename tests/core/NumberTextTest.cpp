@@ -205,7 +205,7 @@ class CommaLocale
   {
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8"})
     {
-      if (tryLocale(name))
+      if (_tryLocale(name))
         return;
     }
     const std::string dir =
@@ -213,16 +213,16 @@ class CommaLocale
     const std::string command =
         "localedef -i de_DE -f UTF-8 " + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
     setenv("LOCPATH", dir.c_str(), 1);
-    if (tryLocale("de_DE.UTF-8"))
+    if (_tryLocale("de_DE.UTF-8"))
       return;  // made by an earlier run
     if (std::system(("mkdir -p " + dir).c_str()) == 0 && std::system(command.c_str()) == 0)
-      tryLocale("de_DE.UTF-8");
+      _tryLocale("de_DE.UTF-8");
   }
   ~CommaLocale() { std::setlocale(LC_ALL, "C"); }
   bool active() const { return active_; }
 
  private:
-  bool tryLocale(const char* name)
+  bool _tryLocale(const char* name)
   {
     if (!std::setlocale(LC_ALL, name))
       return false;

@@ -26,21 +26,21 @@ GUIEvent event(const char* type, float x, float y)
 class ViewFixture : public ::testing::Test
 {
  protected:
-  ViewFixture() : root(&tree), view(root, {{"bounds", rect(0, 0, 20, 10)}})
+  ViewFixture() : root_(&tree_), view_(root_, {{"bounds", rect(0, 0, 20, 10)}})
   {
-    dc.vg = nvg.vg();
-    dc.resources = &resources;
-    dc.style = &style;
-    dc.coords.gridSizeInPixels = 10.f;
-    dc.coords.viewSizeInPixels = ko::Vec2(200.f, 100.f);
+    dc_.vg = nvg_.vg();
+    dc_.resources = &resources_;
+    dc_.style = &style_;
+    dc_.coords.gridSizeInPixels = 10.f;
+    dc_.coords.viewSizeInPixels = ko::Vec2(200.f, 100.f);
   }
 
   RecordingWidget* add(const char* name, std::initializer_list<ko::NamedValue> props,
                        bool takes = true)
   {
-    root.addWidget<RecordingWidget>(name, props);
-    auto* w = static_cast<RecordingWidget*>(root[name].get());
-    w->settings.log = &log;
+    root_.addWidget<RecordingWidget>(name, props);
+    auto* w = static_cast<RecordingWidget*>(root_[name].get());
+    w->settings.log = &log_;
     w->settings.name = name;
     w->settings.takesEvents = takes;
     return w;
@@ -48,25 +48,25 @@ class ViewFixture : public ::testing::Test
 
   MessageList send(const char* type, float x, float y)
   {
-    return view.processGUIEvent(dc.coords, event(type, x, y));
+    return view_.processGUIEvent(dc_.coords, event(type, x, y));
   }
 
   void draw()
   {
-    log.clear();
-    nvg.beginFrame(200.f, 100.f);
-    view.draw(dc);
-    nvg.endFrame();
+    log_.clear();
+    nvg_.beginFrame(200.f, 100.f);
+    view_.draw(dc_);
+    nvg_.endFrame();
   }
 
-  ko::WidgetTree tree;
-  WidgetCollection root;
-  ko::View view;
-  RecordingNanoVG nvg;
-  DrawingResources resources;
-  ko::PropertyTree style;
-  DrawContext dc;
-  Log log;
+  ko::WidgetTree tree_;
+  WidgetCollection root_;
+  ko::View view_;
+  RecordingNanoVG nvg_;
+  DrawingResources resources_;
+  ko::PropertyTree style_;
+  DrawContext dc_;
+  Log log_;
 };
 }  // namespace
 
@@ -90,14 +90,14 @@ TEST_F(ViewFixture, EventsGoToTheLowestZFirstAndEdgesBelongToTheLeftAndTop)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " a takes " << c.aTakes);
-    tree.clear();
+    tree_.clear();
     add("b", {{"bounds", rect(1, 1, 2, 2)}, {"z", Value(1.f)}});
     add("a", {{"bounds", rect(0, 0, 2, 2)}}, c.aTakes);  // "z" absent counts as 0
-    log.clear();
+    log_.clear();
     send("down", c.x, c.y);
     send("up", c.x, c.y);
     std::vector<std::string> downs;
-    for (auto& l : log)
+    for (auto& l : log_)
       if (l.find(":down") != std::string::npos)
         downs.push_back(l);
     EXPECT_EQ(downs, c.expected);
@@ -111,9 +111,9 @@ TEST_F(ViewFixture, EqualZTheChildThatGetsEventsFirstIsDrawnOnTop)
   add("eqz-second", {{"bounds", rect(0, 0, 2, 2)}, {"visible", Value(1.f)}}, false);
   add("eqz-first", {{"bounds", rect(0, 0, 2, 2)}, {"visible", Value(1.f)}}, false);
   send("down", 1, 1);
-  EXPECT_EQ(log, (Log{"eqz-first:down", "eqz-second:down"}));
+  EXPECT_EQ(log_, (Log{"eqz-first:down", "eqz-second:down"}));
   draw();
-  EXPECT_EQ(log, (Log{"eqz-second:draw", "eqz-first:draw"}));
+  EXPECT_EQ(log_, (Log{"eqz-second:draw", "eqz-first:draw"}));
 }
 
 TEST_F(ViewFixture, CaptureHoldsTheMouseFromDownToUp)
@@ -121,28 +121,28 @@ TEST_F(ViewFixture, CaptureHoldsTheMouseFromDownToUp)
   RecordingWidget* a = add("a", {{"bounds", rect(0, 0, 2, 2)}});
   RecordingWidget* b = add("b", {{"bounds", rect(5, 5, 2, 2)}});
   EXPECT_FALSE(send("down", 1, 1).empty());
-  EXPECT_EQ(view.mouseCaptureWidget, a);
+  EXPECT_EQ(view_.mouseCaptureWidget, a);
   send("drag", 6, 6);    // over b, still a's
   send("drag", 50, 50);  // outside everything
   a->setProperty("visible", Value(0.f));
   send("up", 6, 6);
-  EXPECT_EQ(view.mouseCaptureWidget, nullptr);
-  EXPECT_EQ(log, (Log{"a:down", "a:drag", "a:drag", "a:up"}));
+  EXPECT_EQ(view_.mouseCaptureWidget, nullptr);
+  EXPECT_EQ(log_, (Log{"a:down", "a:drag", "a:drag", "a:up"}));
   EXPECT_TRUE(b->events.empty());
 
   // The next "down" is hit-tested again.
   send("down", 6, 6);
-  EXPECT_EQ(view.mouseCaptureWidget, b);
+  EXPECT_EQ(view_.mouseCaptureWidget, b);
   send("up", 6, 6);
 
   // A "down" nobody takes captures nothing.
   b->settings.takesEvents = false;
   a->setProperty("visible", Value(1.f));
-  log.clear();
+  log_.clear();
   EXPECT_TRUE(send("down", 6, 6).empty());
-  EXPECT_EQ(view.mouseCaptureWidget, nullptr);
+  EXPECT_EQ(view_.mouseCaptureWidget, nullptr);
   send("drag", 1, 1);
-  EXPECT_EQ(log, (Log{"b:down", "a:drag"}));
+  EXPECT_EQ(log_, (Log{"b:down", "a:drag"}));
 }
 
 TEST_F(ViewFixture, LostReleaseEndsTheGestureBeforeTheNextDown)
@@ -164,7 +164,7 @@ TEST_F(ViewFixture, LostReleaseEndsTheGestureBeforeTheNextDown)
   EXPECT_EQ(r[0].address, Path("editor/set_param/env/attack"));
   EXPECT_EQ(r[0].flags, 2u);
   EXPECT_EQ(r[1].address, Path("ack"));
-  EXPECT_EQ(view.mouseCaptureWidget, b);
+  EXPECT_EQ(view_.mouseCaptureWidget, b);
 }
 
 TEST_F(ViewFixture, ReplacedOrClearedCaptureIsForgotten)
@@ -175,12 +175,12 @@ TEST_F(ViewFixture, ReplacedOrClearedCaptureIsForgotten)
   RecordingWidget* fresh = add("a", {{"bounds", rect(0, 0, 2, 2)}});
   EXPECT_TRUE(send("drag", 9, 9).empty());
   EXPECT_TRUE(fresh->events.empty());
-  EXPECT_EQ(view.mouseCaptureWidget, nullptr);
+  EXPECT_EQ(view_.mouseCaptureWidget, nullptr);
 
   send("down", 1, 1);
-  tree.clear();
+  tree_.clear();
   EXPECT_TRUE(send("up", 1, 1).empty());
-  EXPECT_EQ(view.mouseCaptureWidget, nullptr);
+  EXPECT_EQ(view_.mouseCaptureWidget, nullptr);
 }
 
 TEST_F(ViewFixture, VisibilityForEventsAndDrawing)
@@ -203,23 +203,23 @@ TEST_F(ViewFixture, VisibilityForEventsAndDrawing)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.name);
-    tree.clear();
+    tree_.clear();
     RecordingWidget* w = c.hasVisible
                              ? add("w", {{"bounds", rect(0, 0, 2, 2)}, {"visible", c.visible}})
                              : add("w", {{"bounds", rect(0, 0, 2, 2)}});
     send("down", 1, 1);
     send("up", 1, 1);
     EXPECT_EQ(!w->events.empty(), c.getsEvents);
-    view.setDirty(true);
+    view_.setDirty(true);
     draw();
     EXPECT_EQ(w->drawCalls > 0, c.drawn);
   }
 
   // Without "bounds" a widget is neither hit nor drawn.
-  tree.clear();
+  tree_.clear();
   RecordingWidget* nb = add("nb", {{"visible", Value(1.f)}});
   send("down", 0, 0);
-  view.setDirty(true);
+  view_.setDirty(true);
   draw();
   EXPECT_TRUE(nb->events.empty());
   EXPECT_EQ(nb->drawCalls, 0);
@@ -231,12 +231,12 @@ TEST_F(ViewFixture, GrandchildrenBelongToTheirOwnView)
   add("plain", {{"bounds", rect(0, 0, 10, 10)}}, false);
   RecordingWidget* pg = add("plain/g", {{"bounds", rect(0, 0, 2, 2)}});
   send("down", 1, 1);
-  EXPECT_EQ(log, (Log{"plain:down"}));
+  EXPECT_EQ(log_, (Log{"plain:down"}));
   EXPECT_TRUE(pg->events.empty());
-  tree.clear();
+  tree_.clear();
 
   // Under a child view, it gets them through that view.
-  root.addWidget<ko::View>("sub", {{"bounds", rect(0, 0, 10, 10)}, {"visible", Value(1.f)}});
+  root_.addWidget<ko::View>("sub", {{"bounds", rect(0, 0, 10, 10)}, {"visible", Value(1.f)}});
   RecordingWidget* g = add("sub/g", {{"bounds", rect(0, 0, 2, 2)}, {"visible", Value(1.f)}});
   send("down", 1, 1);
   EXPECT_EQ(g->events.size(), 1u);
@@ -248,7 +248,7 @@ TEST_F(ViewFixture, GrandchildrenBelongToTheirOwnView)
   draw();
   EXPECT_EQ(g->drawCalls, 0);
   EXPECT_FALSE(g->dirty);
-  EXPECT_TRUE(nvg.fills.empty());
+  EXPECT_TRUE(nvg_.fills.empty());
 }
 
 TEST_F(ViewFixture, FullDrawPaintsBackgroundThenChildrenHighestZFirst)
@@ -257,40 +257,40 @@ TEST_F(ViewFixture, FullDrawPaintsBackgroundThenChildrenHighestZFirst)
       add("a", {{"bounds", rect(2, 3, 2, 2)}, {"visible", Value(1.f)}, {"z", Value(0.f)}});
   add("b", {{"bounds", rect(3, 3, 2, 2)}, {"visible", Value(1.f)}, {"z", Value(1.f)}});
   draw();
-  EXPECT_EQ(log, (Log{"b:draw", "a:draw"}));
-  ASSERT_EQ(nvg.fills.size(), 1u);  // the background of the whole view
-  EXPECT_FLOAT_EQ(nvg.fills[0].bounds.maxX, 200.f);
-  EXPECT_FLOAT_EQ(nvg.fills[0].bounds.maxY, 100.f);
+  EXPECT_EQ(log_, (Log{"b:draw", "a:draw"}));
+  ASSERT_EQ(nvg_.fills.size(), 1u);  // the background of the whole view
+  EXPECT_FLOAT_EQ(nvg_.fills[0].bounds.maxX, 200.f);
+  EXPECT_FLOAT_EQ(nvg_.fills[0].bounds.maxY, 100.f);
   EXPECT_FLOAT_EQ(a->drawX, 20.f);
   EXPECT_FLOAT_EQ(a->drawY, 30.f);
-  EXPECT_FALSE(view.dirty);
+  EXPECT_FALSE(view_.dirty);
   EXPECT_FALSE(a->dirty);
 
   // Nothing dirty: nothing drawn.
   draw();
-  EXPECT_TRUE(log.empty());
-  EXPECT_TRUE(nvg.fills.empty());
+  EXPECT_TRUE(log_.empty());
+  EXPECT_TRUE(nvg_.fills.empty());
 
   // Without background: children only.
-  view.setProperty("draw_background", Value(0.f));
-  view.setDirty(true);
+  view_.setProperty("draw_background", Value(0.f));
+  view_.setDirty(true);
   draw();
-  EXPECT_TRUE(nvg.fills.empty());
-  EXPECT_EQ(log.size(), 2u);
+  EXPECT_TRUE(nvg_.fills.empty());
+  EXPECT_EQ(log_.size(), 2u);
 }
 
 TEST_F(ViewFixture, ScaleAndPositionMoveTheWholeDrawing)
 {
   RecordingWidget* a = add("a", {{"bounds", rect(0, 0, 2, 2)}, {"visible", Value(1.f)}});
-  view.setProperty("scale", Value(0.5f));
+  view_.setProperty("scale", Value(0.5f));
   draw();
   EXPECT_FLOAT_EQ(a->drawX, 50.f);
   EXPECT_FLOAT_EQ(a->drawY, 25.f);
 
-  view.properties.children.clear();
-  view.setProperty("bounds", rect(0, 0, 20, 10));
-  view.setProperty("position", Value(Matrix{1.f, 2.f}));
-  view.setDirty(true);
+  view_.properties.children.clear();
+  view_.setProperty("bounds", rect(0, 0, 20, 10));
+  view_.setProperty("position", Value(Matrix{1.f, 2.f}));
+  view_.setDirty(true);
   draw();
   EXPECT_FLOAT_EQ(a->drawX, 10.f);
   EXPECT_FLOAT_EQ(a->drawY, 20.f);
@@ -342,25 +342,25 @@ TEST_F(ViewFixture, PartialRedrawGroupsOverlappingChildren)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
-    tree.clear();
+    tree_.clear();
     for (const Child& ch : c.children)
       add(ch.name, {{"bounds", rect(ch.bounds.x, ch.bounds.y, ch.bounds.width, ch.bounds.height)},
                     {"visible", Value(1.f)},
                     {"z", Value(ch.z)}});
-    view.setDirty(true);
+    view_.setDirty(true);
     draw();
     for (const Child& ch : c.children)
-      root[ch.name]->dirty = ch.dirty;
+      root_[ch.name]->dirty = ch.dirty;
     draw();
-    EXPECT_EQ(log, c.draws);
-    ASSERT_EQ(nvg.fills.size(), c.backgrounds.size());
+    EXPECT_EQ(log_, c.draws);
+    ASSERT_EQ(nvg_.fills.size(), c.backgrounds.size());
     for (size_t i = 0; i < c.backgrounds.size(); ++i)
     {
       const Rect& e = c.backgrounds[i];
-      EXPECT_FLOAT_EQ(nvg.fills[i].bounds.minX, e.x);
-      EXPECT_FLOAT_EQ(nvg.fills[i].bounds.minY, e.y);
-      EXPECT_FLOAT_EQ(nvg.fills[i].bounds.maxX, e.x + e.width);
-      EXPECT_FLOAT_EQ(nvg.fills[i].bounds.maxY, e.y + e.height);
+      EXPECT_FLOAT_EQ(nvg_.fills[i].bounds.minX, e.x);
+      EXPECT_FLOAT_EQ(nvg_.fills[i].bounds.minY, e.y);
+      EXPECT_FLOAT_EQ(nvg_.fills[i].bounds.maxX, e.x + e.width);
+      EXPECT_FLOAT_EQ(nvg_.fills[i].bounds.maxY, e.y + e.height);
     }
   }
 }
@@ -370,25 +370,25 @@ TEST_F(ViewFixture, MovedChildRepaintsItsPreviousArea)
   add("m", {{"bounds", rect(5, 0, 1, 1)}, {"visible", Value(1.f)}});
   add("old-neighbour", {{"bounds", rect(0, 0, 1, 1)}, {"visible", Value(1.f)}});
   draw();
-  root["m"]->setProperty("previous_bounds", rect(0, 0, 1, 1));
-  root["m"]->dirty = true;
+  root_["m"]->setProperty("previous_bounds", rect(0, 0, 1, 1));
+  root_["m"]->dirty = true;
   draw();
   // The uncovered area is repainted, and what lies there is redrawn over it.
-  EXPECT_EQ(log, (Log{"old-neighbour:draw", "m:draw"}));
-  ASSERT_EQ(nvg.fills.size(), 1u);
-  EXPECT_FLOAT_EQ(nvg.fills[0].bounds.minX, -1.f);
-  EXPECT_FLOAT_EQ(nvg.fills[0].bounds.maxX, 61.f);
+  EXPECT_EQ(log_, (Log{"old-neighbour:draw", "m:draw"}));
+  ASSERT_EQ(nvg_.fills.size(), 1u);
+  EXPECT_FLOAT_EQ(nvg_.fills[0].bounds.minX, -1.f);
+  EXPECT_FLOAT_EQ(nvg_.fills[0].bounds.maxX, 61.f);
 
   // Invisible dirty children are not redrawn.
-  root["m"]->setProperty("visible", Value(0.f));
-  root["m"]->dirty = true;
+  root_["m"]->setProperty("visible", Value(0.f));
+  root_["m"]->dirty = true;
   draw();
-  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(log_.empty());
 }
 
 TEST_F(ViewFixture, BlinkingDebugOutlineForcesAFullDrawEvery32Draws)
 {
-  style.setProperty("draw_dirty_widgets", Value(1.f));
+  style_.setProperty("draw_dirty_widgets", Value(1.f));
   RecordingWidget* a = add("a", {{"bounds", rect(0, 0, 1, 1)}, {"visible", Value(1.f)}});
   for (int i = 0; i < 40; ++i)
     draw();  // draws 1 (dirty) to 40
@@ -400,21 +400,21 @@ TEST_F(ViewFixture, AnimateReachesEveryChildAndSetDirtyEveryDepth)
 {
   RecordingWidget* a = add("a", {{"visible", Value(0.f)}});
   a->animateReply = {Message("x/1"), Message("x/2")};
-  root.addWidget<ko::View>("v", {});
+  root_.addWidget<ko::View>("v", {});
   RecordingWidget* g = add("v/g", {});
   g->animateReply = {Message("x/4")};
   RecordingWidget* b = add("b", {});
   b->animateReply = {Message("x/3")};
-  const MessageList r = view.animate(33, dc);
+  const MessageList r = view_.animate(33, dc_);
   // Walk order a, b, v; the sub view animates its own children.
   ASSERT_EQ(r.size(), 4u);
   EXPECT_EQ(r[2].address, Path("x/3"));
   EXPECT_EQ(r[3].address, Path("x/4"));
   EXPECT_EQ(a->animateSteps, std::vector<int>{33});
 
-  view.setDirty(false);
+  view_.setDirty(false);
   EXPECT_FALSE(g->dirty);
-  view.setDirty(true);
+  view_.setDirty(true);
   EXPECT_TRUE(g->dirty);
-  EXPECT_TRUE(view.dirty);
+  EXPECT_TRUE(view_.dirty);
 }

@@ -43,39 +43,39 @@ class SmallTree : public testing::Test
     add({{"name", "zero_blob"}, {"default", "blob"}});
     add({{"name", "plain_text"}, {"default", "default"}});
     add({{"name", "size"}, {"default", {1040.f, 560.f}}});
-    addParametersToTree(list, tree);
-    tree.setAllToDefaults();
+    addParametersToTree(list_, tree_);
+    tree_.setAllToDefaults();
   }
 
   void add(std::initializer_list<NamedValue> keys)
   {
-    list.push_back(std::make_unique<ParameterDescription>(keys));
+    list_.push_back(std::make_unique<ParameterDescription>(keys));
   }
 
-  ParameterDescriptionList list;
-  ParameterTree tree;
+  ParameterDescriptionList list_;
+  ParameterTree tree_;
 };
 }  // namespace
 
 TEST_F(SmallTree, DefaultsOfEveryKind)
 {
-  EXPECT_EQ(tree.getNormalizedValue("input/voices"), Value(0.5f));
-  EXPECT_EQ(tree.getRealValue("input/voices"), Value(4.f));
-  EXPECT_EQ(tree.getRealValue("input/mpe_bend_range"), Value(24.f));
-  EXPECT_EQ(tree.getRealValue("input/bend"), Value(7.f));
-  EXPECT_NEAR(tree.getRealFloatValue("res/freq"), 440.f, 1e-3f);
-  EXPECT_EQ(tree.getNormalizedValue("only_range"), Value(0.5f));
-  EXPECT_EQ(tree.getRealValueType("no_default"), Value::kUndefined);
-  EXPECT_EQ(tree.getNormalizedValue("no_default").getType(), Value::kUndefined);
+  EXPECT_EQ(tree_.getNormalizedValue("input/voices"), Value(0.5f));
+  EXPECT_EQ(tree_.getRealValue("input/voices"), Value(4.f));
+  EXPECT_EQ(tree_.getRealValue("input/mpe_bend_range"), Value(24.f));
+  EXPECT_EQ(tree_.getRealValue("input/bend"), Value(7.f));
+  EXPECT_NEAR(tree_.getRealFloatValue("res/freq"), 440.f, 1e-3f);
+  EXPECT_EQ(tree_.getNormalizedValue("only_range"), Value(0.5f));
+  EXPECT_EQ(tree_.getRealValueType("no_default"), Value::kUndefined);
+  EXPECT_EQ(tree_.getNormalizedValue("no_default").getType(), Value::kUndefined);
 
   const uint8_t bytes[] = {0, 1, 2, 3};
-  EXPECT_EQ(tree.getRealValue("matrix_blob"), Value(bytes, 4));
-  EXPECT_EQ(tree.getNormalizedValue("matrix_blob"), Value(bytes, 4));
+  EXPECT_EQ(tree_.getRealValue("matrix_blob"), Value(bytes, 4));
+  EXPECT_EQ(tree_.getNormalizedValue("matrix_blob"), Value(bytes, 4));
   const uint8_t zeros[] = {0, 0, 0, 0};
-  EXPECT_EQ(tree.getRealValue("zero_blob"), Value(zeros, 4));
-  EXPECT_EQ(tree.getRealValue("plain_text"), Value("default"));
-  EXPECT_EQ(tree.getRealValue("size"), Value({1040.f, 560.f}));
-  EXPECT_EQ(tree.getNormalizedValue("size"), Value({1040.f, 560.f}));
+  EXPECT_EQ(tree_.getRealValue("zero_blob"), Value(zeros, 4));
+  EXPECT_EQ(tree_.getRealValue("plain_text"), Value("default"));
+  EXPECT_EQ(tree_.getRealValue("size"), Value({1040.f, 560.f}));
+  EXPECT_EQ(tree_.getNormalizedValue("size"), Value({1040.f, 560.f}));
 }
 
 TEST_F(SmallTree, ListValuesAsIntegers)
@@ -87,12 +87,12 @@ TEST_F(SmallTree, ListValuesAsIntegers)
   };
   for (const Case& c : {Case{0.f, 1.f}, Case{0.5f, 4.f}, Case{1.f, 8.f}, Case{0.99f, 6.f}})
   {
-    tree.setNormalizedValue("input/voices", Value(c.normalized));
-    EXPECT_EQ(tree.getRealFloatValue("input/voices"), c.real) << c.normalized;
+    tree_.setNormalizedValue("input/voices", Value(c.normalized));
+    EXPECT_EQ(tree_.getRealFloatValue("input/voices"), c.real) << c.normalized;
   }
-  EXPECT_EQ(tree.realToNormalized(Value(4.f), "input/voices"), 0.5f);
-  EXPECT_EQ(tree.realToNormalized(Value(8.f), "input/voices"), 1.f);
-  EXPECT_EQ(tree.realToNormalized(Value(7.f), "input/voices"), 0.f);  // no item holds 7
+  EXPECT_EQ(tree_.realToNormalized(Value(4.f), "input/voices"), 0.5f);
+  EXPECT_EQ(tree_.realToNormalized(Value(8.f), "input/voices"), 1.f);
+  EXPECT_EQ(tree_.realToNormalized(Value(7.f), "input/voices"), 0.f);  // no item holds 7
 }
 
 TEST_F(SmallTree, ListIndexStaysOnAnItemForAnyNormalizedValue)
@@ -109,57 +109,58 @@ TEST_F(SmallTree, ListIndexStaysOnAnItemForAnyNormalizedValue)
                         {inf, 8.f, 3.f},   {-inf, 1.f, 0.f}, {1e30f, 8.f, 3.f}};
   for (const Case& c : cases)
   {
-    EXPECT_EQ(tree.normalizedToReal(Value(c.normalized), "input/voices"), c.voices) << c.normalized;
-    EXPECT_EQ(tree.normalizedToReal(Value(c.normalized), "env/scale"), c.scale) << c.normalized;
+    EXPECT_EQ(tree_.normalizedToReal(Value(c.normalized), "input/voices"), c.voices)
+        << c.normalized;
+    EXPECT_EQ(tree_.normalizedToReal(Value(c.normalized), "env/scale"), c.scale) << c.normalized;
   }
   // Inside 0..1 the list projection is used unchanged.
-  EXPECT_EQ(tree.normalizedToReal(Value(1.f / 3.f), "env/scale"), 1.f);
+  EXPECT_EQ(tree_.normalizedToReal(Value(1.f / 3.f), "env/scale"), 1.f);
 }
 
 TEST_F(SmallTree, IntegerValuesTakeTheNearestWholeNumber)
 {
-  tree.setNormalizedValue("input/bend", Value(0.29f));
-  EXPECT_EQ(tree.getRealValue("input/bend"), Value(7.f));  // 6.96
-  tree.setNormalizedValue("input/bend", Value(std::nanf("")));
-  EXPECT_EQ(tree.getRealValue("input/bend"), Value(0.f));
+  tree_.setNormalizedValue("input/bend", Value(0.29f));
+  EXPECT_EQ(tree_.getRealValue("input/bend"), Value(7.f));  // 6.96
+  tree_.setNormalizedValue("input/bend", Value(std::nanf("")));
+  EXPECT_EQ(tree_.getRealValue("input/bend"), Value(0.f));
   // Every whole value's normalized form, and the host's step k / 24, comes
   // back as itself.
   for (int k = 0; k <= 24; ++k)
   {
-    tree.setNormalizedValue("input/bend", Value(static_cast<float>(k) / 24.f));
-    EXPECT_EQ(tree.getRealValue("input/bend"), Value(static_cast<float>(k))) << k;
-    tree.setRealValue("input/bend", Value(static_cast<float>(k)));
-    tree.setNormalizedValue("input/bend", tree.getNormalizedValue("input/bend"));
-    EXPECT_EQ(tree.getRealValue("input/bend"), Value(static_cast<float>(k))) << k;
+    tree_.setNormalizedValue("input/bend", Value(static_cast<float>(k) / 24.f));
+    EXPECT_EQ(tree_.getRealValue("input/bend"), Value(static_cast<float>(k))) << k;
+    tree_.setRealValue("input/bend", Value(static_cast<float>(k)));
+    tree_.setNormalizedValue("input/bend", tree_.getNormalizedValue("input/bend"));
+    EXPECT_EQ(tree_.getRealValue("input/bend"), Value(static_cast<float>(k))) << k;
   }
 }
 
 TEST_F(SmallTree, UnknownNamesAndOtherTypes)
 {
-  tree.setNormalizedValue("unknown", Value(0.3f));
-  EXPECT_EQ(tree.getRealValue("unknown"), Value(0.f));
-  tree.setRealValue("unknown2", Value(0.3f));
-  EXPECT_EQ(tree.getNormalizedValue("unknown2"), Value(0.f));
-  tree.setRealValue("unknown3", Value("text"));
-  EXPECT_EQ(tree.getNormalizedValue("unknown3"), Value("text"));
-  EXPECT_EQ(tree.getRealValueType("nothing/here"), Value::kUndefined);
-  EXPECT_EQ(tree.getRealFloatValue("nothing/here"), 0.f);
+  tree_.setNormalizedValue("unknown", Value(0.3f));
+  EXPECT_EQ(tree_.getRealValue("unknown"), Value(0.f));
+  tree_.setRealValue("unknown2", Value(0.3f));
+  EXPECT_EQ(tree_.getNormalizedValue("unknown2"), Value(0.f));
+  tree_.setRealValue("unknown3", Value("text"));
+  EXPECT_EQ(tree_.getNormalizedValue("unknown3"), Value("text"));
+  EXPECT_EQ(tree_.getRealValueType("nothing/here"), Value::kUndefined);
+  EXPECT_EQ(tree_.getRealFloatValue("nothing/here"), 0.f);
 
   // getProjection adds nothing; projections[] adds an identity pair.
-  EXPECT_EQ(tree.getProjection("nothing/here").normToReal(0.25f), 0.25f);
-  EXPECT_EQ(tree.projections.getNode("nothing/here"), nullptr);
-  EXPECT_EQ(tree.projections["nothing/here"].realToNorm(0.25f), 0.25f);
-  EXPECT_NE(tree.projections.getNode("nothing/here"), nullptr);
+  EXPECT_EQ(tree_.getProjection("nothing/here").normToReal(0.25f), 0.25f);
+  EXPECT_EQ(tree_.projections.getNode("nothing/here"), nullptr);
+  EXPECT_EQ(tree_.projections["nothing/here"].realToNorm(0.25f), 0.25f);
+  EXPECT_NE(tree_.projections.getNode("nothing/here"), nullptr);
 }
 
 TEST_F(SmallTree, AddingTwiceReplacesDescriptionButKeepsValues)
 {
-  tree.setRealValue("input/bend", Value(12.f));
-  tree.addParameter(ParameterDescription{{"name", "input/bend"}, {"range", {0.f, 48.f}}},
-                    "input/bend");
-  EXPECT_EQ(tree.getRealValue("input/bend"), Value(12.f));
-  EXPECT_EQ(tree.realToNormalized(Value(12.f), "input/bend"), 0.25f);
-  EXPECT_EQ(tree.getDescription("input/bend")->getProperty("range"), Value({0.f, 48.f}));
+  tree_.setRealValue("input/bend", Value(12.f));
+  tree_.addParameter(ParameterDescription{{"name", "input/bend"}, {"range", {0.f, 48.f}}},
+                     "input/bend");
+  EXPECT_EQ(tree_.getRealValue("input/bend"), Value(12.f));
+  EXPECT_EQ(tree_.realToNormalized(Value(12.f), "input/bend"), 0.25f);
+  EXPECT_EQ(tree_.getDescription("input/bend")->getProperty("range"), Value({0.f, 48.f}));
 }
 
 TEST(ParameterTreeDefaults, OrderOfDefaultKeys)

@@ -153,11 +153,11 @@ void ControllerViewTest::SetUp()
     std::cout << "no private X server: using DISPLAY" << std::endl;
   SKIP_WITHOUT_GL();
   home = std::make_unique<patchtest::PrivateHome>();
-  timers->setClock([this] { return nowUs; });
-  timers->start();
+  timers_->setClock([this] { return nowUs_; });
+  timers_->start();
   controller = new PluginController();
   controller->setComponentHandler(&handler);
-  ASSERT_EQ(controller->initialize(&host), Steinberg::kResultOk);
+  ASSERT_EQ(controller->initialize(&host_), Steinberg::kResultOk);
   ASSERT_EQ(controller->connect(&peer), Steinberg::kResultOk);
   view_ = std::make_unique<ControllerAppView>(controller);
   view_->gridUnits = Vec2(13.f, 7.f);
@@ -186,7 +186,7 @@ void ControllerViewTest::TearDown()
     controller->release();
     controller = nullptr;
   }
-  timers->setClock({});
+  timers_->setClock({});
   home.reset();
 }
 
@@ -212,7 +212,7 @@ void ControllerViewTest::open()
   XTranslateCoordinates(input_, platform_->getNativeWindow(), DefaultRootWindow(input_), 0, 0,
                         &rootX_, &rootY_, &child);
   pump(200);
-  opened = true;
+  opened_ = true;
 }
 
 void ControllerViewTest::pump(int ms)
@@ -220,8 +220,8 @@ void ControllerViewTest::pump(int ms)
   for (int t = 0; t < ms; t += 16)
   {
     platform_->processEvents();
-    nowUs += 16000;
-    timers->tick();
+    nowUs_ += 16000;
+    timers_->tick();
     if ((++tick_ & 1) == 0)
       platform_->drawFrame();
   }

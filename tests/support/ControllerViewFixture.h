@@ -105,13 +105,13 @@ class ControllerViewTest : public ::testing::Test
   ControllerAppView& view() { return *view_; }
 
   std::unique_ptr<patchtest::PrivateHome> home;
-  Steinberg::Vst::HostApplication host;
+  Steinberg::Vst::HostApplication host_;
   HandlerRecorder handler;
   ProcessorPeer peer;
   PluginController* controller{nullptr};
-  SharedInstanceRef<Timers> timers;
-  int64_t nowUs{1000000};
-  bool opened{false};
+  SharedInstanceRef<Timers> timers_;
+  int64_t nowUs_{1000000};
+  bool opened_{false};
 
  private:
   std::unique_ptr<guitest::HostWindow> window_;

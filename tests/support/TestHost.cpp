@@ -52,10 +52,10 @@ ProcessorDriver::ProcessorDriver(FUnknown* component)
     return;
   void* p = nullptr;
   if (component->queryInterface(IComponent::iid, &p) == kResultOk)
-    comp = static_cast<IComponent*>(p);
+    comp_ = static_cast<IComponent*>(p);
   p = nullptr;
   if (component->queryInterface(IAudioProcessor::iid, &p) == kResultOk)
-    proc = static_cast<IAudioProcessor*>(p);
+    proc_ = static_cast<IAudioProcessor*>(p);
   context.sampleRate = 48000.0;
   context.tempo = 120.0;
   context.state = ProcessContext::kTempoValid | ProcessContext::kProjectTimeMusicValid;
@@ -64,51 +64,51 @@ ProcessorDriver::ProcessorDriver(FUnknown* component)
 
 ProcessorDriver::~ProcessorDriver()
 {
-  if (processing && proc)
-    proc->setProcessing(false);
-  if (active && comp)
-    comp->setActive(false);
-  if (initialized && comp)
-    comp->terminate();
-  if (proc)
-    proc->release();
-  if (comp)
-    comp->release();
+  if (processing_ && proc_)
+    proc_->setProcessing(false);
+  if (active_ && comp_)
+    comp_->setActive(false);
+  if (initialized_ && comp_)
+    comp_->terminate();
+  if (proc_)
+    proc_->release();
+  if (comp_)
+    comp_->release();
 }
 
 tresult ProcessorDriver::initialize()
 {
-  if (!comp)
+  if (!comp_)
     return kResultFalse;
-  const tresult r = comp->initialize(&host);
-  initialized = r == kResultOk;
+  const tresult r = comp_->initialize(&host_);
+  initialized_ = r == kResultOk;
   return r;
 }
 
 tresult ProcessorDriver::setupProcessing(double sampleRate, int32 maxBlock, int32 sampleSize)
 {
-  if (!proc)
+  if (!proc_)
     return kResultFalse;
   ProcessSetup setup{kRealtime, sampleSize, maxBlock, sampleRate};
   context.sampleRate = sampleRate;
-  return proc->setupProcessing(setup);
+  return proc_->setupProcessing(setup);
 }
 
 tresult ProcessorDriver::activate(bool on)
 {
-  if (!comp)
+  if (!comp_)
     return kResultFalse;
-  const tresult r = comp->setActive(on);
-  active = on && r == kResultOk;
+  const tresult r = comp_->setActive(on);
+  active_ = on && r == kResultOk;
   return r;
 }
 
 tresult ProcessorDriver::startProcessing(bool on)
 {
-  if (!proc)
+  if (!proc_)
     return kResultFalse;
-  const tresult r = proc->setProcessing(on);
-  processing = on && r == kResultOk;
+  const tresult r = proc_->setProcessing(on);
+  processing_ = on && r == kResultOk;
   return r;
 }
 
@@ -117,7 +117,7 @@ bool ProcessorDriver::bringUp(double sampleRate, int32 maxBlock)
   if (initialize() != kResultOk)
     return false;
   SpeakerArrangement out = SpeakerArr::kStereo;
-  if (proc->setBusArrangements(nullptr, 0, &out, 1) != kResultTrue)
+  if (proc_->setBusArrangements(nullptr, 0, &out, 1) != kResultTrue)
     return false;
   if (setupProcessing(sampleRate, maxBlock) != kResultOk)
     return false;
@@ -139,19 +139,19 @@ void ProcessorDriver::reserve(int32 frames)
 
 tresult ProcessorDriver::process(int32 frames, bool withContext)
 {
-  if (!proc)
+  if (!proc_)
     return kResultFalse;
   reserve(frames);
-  if (markOutputs)
+  if (markOutputs_)
   {
-    std::fill(left.begin(), left.end(), markerValue);
-    std::fill(right.begin(), right.end(), markerValue);
+    std::fill(left.begin(), left.end(), markerValue_);
+    std::fill(right.begin(), right.end(), markerValue_);
   }
-  channelPointers[0] = nullBuffers ? nullptr : left.data();
-  channelPointers[1] = nullBuffers ? nullptr : right.data();
+  channelPointers_[0] = nullBuffers ? nullptr : left.data();
+  channelPointers_[1] = nullBuffers ? nullptr : right.data();
   outputBus.numChannels = outputChannels;
   outputBus.silenceFlags = 0;
-  outputBus.channelBuffers32 = channelPointers;
+  outputBus.channelBuffers32 = channelPointers_;
 
   ProcessData data;
   data.processMode = kRealtime;
@@ -164,7 +164,7 @@ tresult ProcessorDriver::process(int32 frames, bool withContext)
   data.inputParameterChanges = &changes;
   data.inputEvents = &events;
   data.processContext = withContext ? &context : nullptr;
-  const tresult r = proc->process(data);
+  const tresult r = proc_->process(data);
   events.clear();
   changes.clear();
   return r;

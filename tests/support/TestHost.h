@@ -50,8 +50,8 @@ class ProcessorDriver
   ProcessorDriver(const ProcessorDriver&) = delete;
   ProcessorDriver& operator=(const ProcessorDriver&) = delete;
 
-  Steinberg::Vst::IComponent* component() const { return comp; }
-  Steinberg::Vst::IAudioProcessor* processor() const { return proc; }
+  Steinberg::Vst::IComponent* component() const { return comp_; }
+  Steinberg::Vst::IAudioProcessor* processor() const { return proc_; }
 
   Steinberg::tresult initialize();
   Steinberg::tresult setupProcessing(double sampleRate, Steinberg::int32 maxBlock,
@@ -70,8 +70,8 @@ class ProcessorDriver
   // Fills the output buffers with a marker value before each block when set.
   void setOutputMarker(bool on, float marker = 12345.f)
   {
-    markOutputs = on;
-    markerValue = marker;
+    markOutputs_ = on;
+    markerValue_ = marker;
   }
 
   ziruhost::HostEventList events;
@@ -85,15 +85,15 @@ class ProcessorDriver
   bool nullBuffers = false;             // channel pointers null (an inactive bus)
 
  private:
-  TestHostContext host;
-  Steinberg::Vst::IComponent* comp = nullptr;
-  Steinberg::Vst::IAudioProcessor* proc = nullptr;
-  bool initialized = false;
-  bool active = false;
-  bool processing = false;
-  bool markOutputs = false;
-  float markerValue = 0.f;
-  float* channelPointers[2] = {nullptr, nullptr};
+  TestHostContext host_;
+  Steinberg::Vst::IComponent* comp_ = nullptr;
+  Steinberg::Vst::IAudioProcessor* proc_ = nullptr;
+  bool initialized_ = false;
+  bool active_ = false;
+  bool processing_ = false;
+  bool markOutputs_ = false;
+  float markerValue_ = 0.f;
+  float* channelPointers_[2] = {nullptr, nullptr};
 };
 
 }  // namespace test

@@ -35,7 +35,7 @@ void HostEventList::noteOn(int32 offset, int16 pitch, float velocity, int16 chan
   e.noteOn.pitch = pitch;
   e.noteOn.velocity = velocity;
   e.noteOn.noteId = -1;
-  events.push_back(e);
+  events_.push_back(e);
 }
 
 void HostEventList::noteOff(int32 offset, int16 pitch, int16 channel)
@@ -48,20 +48,20 @@ void HostEventList::noteOff(int32 offset, int16 pitch, int16 channel)
   e.noteOff.pitch = pitch;
   e.noteOff.velocity = 0.f;
   e.noteOff.noteId = -1;
-  events.push_back(e);
+  events_.push_back(e);
 }
 
 tresult PLUGIN_API HostEventList::getEvent(int32 index, Event& e)
 {
-  if (index < 0 || static_cast<std::size_t>(index) >= events.size())
+  if (index < 0 || static_cast<std::size_t>(index) >= events_.size())
     return kInvalidArgument;
-  e = events[static_cast<std::size_t>(index)];
+  e = events_[static_cast<std::size_t>(index)];
   return kResultOk;
 }
 
 tresult PLUGIN_API HostEventList::addEvent(Event& e)
 {
-  events.push_back(e);
+  events_.push_back(e);
   return kResultOk;
 }
 
@@ -72,30 +72,30 @@ tresult PLUGIN_API HostEventList::queryInterface(const TUID iid, void** obj)
 
 tresult PLUGIN_API HostParamQueue::getPoint(int32 index, int32& sampleOffset, ParamValue& value)
 {
-  if (failing)
+  if (failing_)
     return kResultFalse;
-  if (index < 0 || static_cast<std::size_t>(index) >= points.size())
+  if (index < 0 || static_cast<std::size_t>(index) >= points_.size())
     return kInvalidArgument;
-  sampleOffset = points[static_cast<std::size_t>(index)].first;
-  value = points[static_cast<std::size_t>(index)].second;
+  sampleOffset = points_[static_cast<std::size_t>(index)].first;
+  value = points_[static_cast<std::size_t>(index)].second;
   return kResultOk;
 }
 
 tresult PLUGIN_API HostParamQueue::addPoint(int32 sampleOffset, ParamValue value, int32& index)
 {
-  if (order == PointOrder::kAsAdded)
+  if (order_ == PointOrder::kAsAdded)
   {
-    index = static_cast<int32>(points.size());
-    points.emplace_back(sampleOffset, value);
+    index = static_cast<int32>(points_.size());
+    points_.emplace_back(sampleOffset, value);
     return kResultOk;
   }
-  auto it = std::find_if(points.begin(), points.end(),
+  auto it = std::find_if(points_.begin(), points_.end(),
                          [&](const auto& p) { return p.first >= sampleOffset; });
-  if (it != points.end() && it->first == sampleOffset)
+  if (it != points_.end() && it->first == sampleOffset)
     it->second = value;
   else
-    it = points.insert(it, {sampleOffset, value});
-  index = static_cast<int32>(it - points.begin());
+    it = points_.insert(it, {sampleOffset, value});
+  index = static_cast<int32>(it - points_.begin());
   return kResultOk;
 }
 
@@ -115,24 +115,24 @@ HostParamQueue* HostParameterChanges::add(ParamID id, int32 offset, ParamValue v
 
 IParamValueQueue* PLUGIN_API HostParameterChanges::getParameterData(int32 index)
 {
-  if (index < 0 || static_cast<std::size_t>(index) >= queues.size())
+  if (index < 0 || static_cast<std::size_t>(index) >= queues_.size())
     return nullptr;
-  return queues[static_cast<std::size_t>(index)].get();
+  return queues_[static_cast<std::size_t>(index)].get();
 }
 
 IParamValueQueue* PLUGIN_API HostParameterChanges::addParameterData(const ParamID& id, int32& index)
 {
-  for (std::size_t i = 0; i < queues.size(); ++i)
+  for (std::size_t i = 0; i < queues_.size(); ++i)
   {
-    if (queues[i]->getParameterId() == id)
+    if (queues_[i]->getParameterId() == id)
     {
       index = static_cast<int32>(i);
-      return queues[i].get();
+      return queues_[i].get();
     }
   }
-  queues.push_back(std::make_unique<HostParamQueue>(id, order));
-  index = static_cast<int32>(queues.size() - 1);
-  return queues.back().get();
+  queues_.push_back(std::make_unique<HostParamQueue>(id, order_));
+  index = static_cast<int32>(queues_.size() - 1);
+  return queues_.back().get();
 }
 
 tresult PLUGIN_API HostParameterChanges::queryInterface(const TUID iid, void** obj)

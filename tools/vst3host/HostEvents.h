@@ -31,22 +31,22 @@ using namespace Steinberg::Vst;
 class HostEventList : public IEventList
 {
  public:
-  explicit HostEventList(std::size_t reserve = 512) { events.reserve(reserve); }
+  explicit HostEventList(std::size_t reserve = 512) { events_.reserve(reserve); }
 
-  void clear() { events.clear(); }
-  void add(const Event& e) { events.push_back(e); }
+  void clear() { events_.clear(); }
+  void add(const Event& e) { events_.push_back(e); }
   void noteOn(int32 offset, int16 pitch, float velocity, int16 channel = 0);
   void noteOff(int32 offset, int16 pitch, int16 channel = 0);
-  std::size_t size() const { return events.size(); }
+  std::size_t size() const { return events_.size(); }
 
-  int32 PLUGIN_API getEventCount() override { return static_cast<int32>(events.size()); }
+  int32 PLUGIN_API getEventCount() override { return static_cast<int32>(events_.size()); }
   tresult PLUGIN_API getEvent(int32 index, Event& e) override;
   tresult PLUGIN_API addEvent(Event& e) override;
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
   ZIRUHOST_NO_REFCOUNT
 
  private:
-  std::vector<Event> events;
+  std::vector<Event> events_;
 };
 
 // How a queue keeps the points added to it.
@@ -59,49 +59,49 @@ enum class PointOrder
 class HostParamQueue : public IParamValueQueue
 {
  public:
-  HostParamQueue(ParamID paramId, PointOrder pointOrder) : id(paramId), order(pointOrder)
+  HostParamQueue(ParamID paramId, PointOrder pointOrder) : id_(paramId), order_(pointOrder)
   {
-    points.reserve(64);
+    points_.reserve(64);
   }
 
   // A queue whose getPoint fails, as a broken host's does.
-  void setFailing(bool fail) { failing = fail; }
+  void setFailing(bool fail) { failing_ = fail; }
 
-  ParamID PLUGIN_API getParameterId() override { return id; }
-  int32 PLUGIN_API getPointCount() override { return static_cast<int32>(points.size()); }
+  ParamID PLUGIN_API getParameterId() override { return id_; }
+  int32 PLUGIN_API getPointCount() override { return static_cast<int32>(points_.size()); }
   tresult PLUGIN_API getPoint(int32 index, int32& sampleOffset, ParamValue& value) override;
   tresult PLUGIN_API addPoint(int32 sampleOffset, ParamValue value, int32& index) override;
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
   ZIRUHOST_NO_REFCOUNT
 
  private:
-  ParamID id;
-  PointOrder order;
-  std::vector<std::pair<int32, ParamValue>> points;
-  bool failing = false;
+  ParamID id_;
+  PointOrder order_;
+  std::vector<std::pair<int32, ParamValue>> points_;
+  bool failing_ = false;
 };
 
 class HostParameterChanges : public IParameterChanges
 {
  public:
-  explicit HostParameterChanges(PointOrder pointOrder = PointOrder::kByOffset) : order(pointOrder)
+  explicit HostParameterChanges(PointOrder pointOrder = PointOrder::kByOffset) : order_(pointOrder)
   {
-    queues.reserve(64);
+    queues_.reserve(64);
   }
 
-  void clear() { queues.clear(); }
+  void clear() { queues_.clear(); }
   // Adds one point to the parameter's queue (made on first use).
   HostParamQueue* add(ParamID id, int32 offset, ParamValue value);
 
-  int32 PLUGIN_API getParameterCount() override { return static_cast<int32>(queues.size()); }
+  int32 PLUGIN_API getParameterCount() override { return static_cast<int32>(queues_.size()); }
   IParamValueQueue* PLUGIN_API getParameterData(int32 index) override;
   IParamValueQueue* PLUGIN_API addParameterData(const ParamID& id, int32& index) override;
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override;
   ZIRUHOST_NO_REFCOUNT
 
  private:
-  PointOrder order;
-  std::vector<std::unique_ptr<HostParamQueue>> queues;
+  PointOrder order_;
+  std::vector<std::unique_ptr<HostParamQueue>> queues_;
 };
 
 }  // namespace ziruhost

@@ -90,30 +90,30 @@ tresult PLUGIN_API HostRunLoop::registerEventHandler(Linux::IEventHandler* handl
 {
   if (!handler || fd < 0)
     return kInvalidArgument;
-  handlers.push_back({handler, fd});
+  handlers_.push_back({handler, fd});
   return kResultOk;
 }
 
 tresult PLUGIN_API HostRunLoop::unregisterEventHandler(Linux::IEventHandler* handler)
 {
-  const auto before = handlers.size();
-  handlers.erase(std::remove_if(handlers.begin(), handlers.end(),
-                                [&](const HandlerSlot& h) { return h.handler == handler; }),
-                 handlers.end());
-  return handlers.size() != before ? kResultOk : kResultFalse;
+  const auto before = handlers_.size();
+  handlers_.erase(std::remove_if(handlers_.begin(), handlers_.end(),
+                                 [&](const HandlerSlot& h) { return h.handler == handler; }),
+                  handlers_.end());
+  return handlers_.size() != before ? kResultOk : kResultFalse;
 }
 
-void HostRunLoop::serveEventHandlers()
+void HostRunLoop::_serveEventHandlers()
 {
   // Copied: a handler may unregister itself or others while it runs.
-  const std::vector<HandlerSlot> slots = handlers;
+  const std::vector<HandlerSlot> slots = handlers_;
   for (const HandlerSlot& slot : slots)
   {
     pollfd p{slot.fd, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN))
       continue;
     const bool stillRegistered =
-        std::any_of(handlers.begin(), handlers.end(),
+        std::any_of(handlers_.begin(), handlers_.end(),
                     [&](const HandlerSlot& h) { return h.handler == slot.handler; });
     if (stillRegistered)
       slot.handler->onFDIsSet(slot.fd);
@@ -125,17 +125,17 @@ tresult PLUGIN_API HostRunLoop::registerTimer(Linux::ITimerHandler* handler,
 {
   if (!handler || milliseconds == 0)
     return kInvalidArgument;
-  timers.push_back({handler, milliseconds, now + milliseconds});
+  timers_.push_back({handler, milliseconds, now_ + milliseconds});
   return kResultOk;
 }
 
 tresult PLUGIN_API HostRunLoop::unregisterTimer(Linux::ITimerHandler* handler)
 {
-  const auto before = timers.size();
-  timers.erase(std::remove_if(timers.begin(), timers.end(),
-                              [&](const TimerSlot& t) { return t.handler == handler; }),
-               timers.end());
-  return timers.size() != before ? kResultOk : kResultFalse;
+  const auto before = timers_.size();
+  timers_.erase(std::remove_if(timers_.begin(), timers_.end(),
+                               [&](const TimerSlot& t) { return t.handler == handler; }),
+                timers_.end());
+  return timers_.size() != before ? kResultOk : kResultFalse;
 }
 
 tresult PLUGIN_API HostRunLoop::queryInterface(const TUID iid, void** obj)
@@ -145,24 +145,24 @@ tresult PLUGIN_API HostRunLoop::queryInterface(const TUID iid, void** obj)
 
 void HostRunLoop::pump(uint64_t elapsedMs)
 {
-  serveEventHandlers();
-  const uint64_t end = now + elapsedMs;
+  _serveEventHandlers();
+  const uint64_t end = now_ + elapsedMs;
   while (true)
   {
     // The earliest due timer within the elapsed time; handlers may
     // (un)register timers, so the list is searched afresh each time.
     TimerSlot* next = nullptr;
-    for (auto& t : timers)
+    for (auto& t : timers_)
       if (t.due <= end && (!next || t.due < next->due))
         next = &t;
     if (!next)
       break;
-    now = std::max(now, next->due);
+    now_ = std::max(now_, next->due);
     next->due += next->interval;
     Linux::ITimerHandler* handler = next->handler;
     handler->onTimer();
   }
-  now = end;
+  now_ = end;
 }
 
 tresult PLUGIN_API HostContext::queryInterface(const TUID iid, void** obj)
@@ -180,28 +180,28 @@ tresult PLUGIN_API HostContext::queryInterface(const TUID iid, void** obj)
 
 tresult PLUGIN_API ComponentHandler::beginEdit(ParamID id)
 {
-  instance.trace.push_back({TraceEntry::kBeginEdit, id, 0.0, {}, 0, {}});
+  instance_.trace.push_back({TraceEntry::kBeginEdit, id, 0.0, {}, 0, {}});
   return kResultOk;
 }
 
 tresult PLUGIN_API ComponentHandler::performEdit(ParamID id, ParamValue valueNormalized)
 {
-  instance.trace.push_back({TraceEntry::kPerformEdit, id, valueNormalized, {}, 0, {}});
+  instance_.trace.push_back({TraceEntry::kPerformEdit, id, valueNormalized, {}, 0, {}});
   // Reaches the processor at the start of the next block; automation the
   // host adds later for the same block replaces it.
-  instance.changes.add(id, 0, valueNormalized);
+  instance_.changes_.add(id, 0, valueNormalized);
   return kResultOk;
 }
 
 tresult PLUGIN_API ComponentHandler::endEdit(ParamID id)
 {
-  instance.trace.push_back({TraceEntry::kEndEdit, id, 0.0, {}, 0, {}});
+  instance_.trace.push_back({TraceEntry::kEndEdit, id, 0.0, {}, 0, {}});
   return kResultOk;
 }
 
 tresult PLUGIN_API ComponentHandler::restartComponent(int32 flags)
 {
-  instance.trace.push_back({TraceEntry::kRestart, 0, static_cast<double>(flags), {}, 0, {}});
+  instance_.trace.push_back({TraceEntry::kRestart, 0, static_cast<double>(flags), {}, 0, {}});
   return kResultOk;
 }
 
@@ -224,7 +224,7 @@ tresult PLUGIN_API ConnectionProxy::notify(IMessage* message)
 {
   if (!message)
     return kInvalidArgument;
-  TraceEntry entry{kind, 0, 0.0, {}, 0, {}};
+  TraceEntry entry{kind_, 0, 0.0, {}, 0, {}};
   if (const char* id = message->getMessageID())
     entry.message = id;
   if (IAttributeList* attributes = message->getAttributes())
@@ -236,8 +236,8 @@ tresult PLUGIN_API ConnectionProxy::notify(IMessage* message)
       entry.payload.assign(static_cast<const uint8_t*>(data),
                            static_cast<const uint8_t*>(data) + size);
   }
-  instance.trace.push_back(std::move(entry));
-  return destination ? destination->notify(message) : kResultFalse;
+  instance_.trace.push_back(std::move(entry));
+  return destination_ ? destination_->notify(message) : kResultFalse;
 }
 
 tresult PLUGIN_API ConnectionProxy::queryInterface(const TUID iid, void** obj)
@@ -264,8 +264,8 @@ std::unique_ptr<PluginModule> PluginModule::load(const std::string& path, std::s
   }
 
   std::unique_ptr<PluginModule> module(new PluginModule());
-  module->handle = dlopen(binary.c_str(), RTLD_LAZY | RTLD_LOCAL);
-  if (!module->handle)
+  module->handle_ = dlopen(binary.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  if (!module->handle_)
   {
     const char* message = dlerror();
     error = "cannot open " + binary + ": " + (message ? message : "unknown error");
@@ -273,21 +273,21 @@ std::unique_ptr<PluginModule> PluginModule::load(const std::string& path, std::s
   }
   using EntryFunction = bool (*)(void*);
   using FactoryFunction = IPluginFactory* (*)();
-  auto entry = reinterpret_cast<EntryFunction>(dlsym(module->handle, "ModuleEntry"));
-  auto getFactory = reinterpret_cast<FactoryFunction>(dlsym(module->handle, "GetPluginFactory"));
-  if (!entry || !getFactory || !dlsym(module->handle, "ModuleExit"))
+  auto entry = reinterpret_cast<EntryFunction>(dlsym(module->handle_, "ModuleEntry"));
+  auto getFactory = reinterpret_cast<FactoryFunction>(dlsym(module->handle_, "GetPluginFactory"));
+  if (!entry || !getFactory || !dlsym(module->handle_, "ModuleExit"))
   {
     error = binary + " lacks ModuleEntry, ModuleExit or GetPluginFactory";
     return nullptr;
   }
-  if (!entry(module->handle))
+  if (!entry(module->handle_))
   {
     error = "ModuleEntry failed";
     return nullptr;
   }
-  module->entered = true;
-  module->pluginFactory = getFactory();
-  if (!module->pluginFactory)
+  module->entered_ = true;
+  module->pluginFactory_ = getFactory();
+  if (!module->pluginFactory_)
   {
     error = "GetPluginFactory returned no factory";
     return nullptr;
@@ -297,32 +297,32 @@ std::unique_ptr<PluginModule> PluginModule::load(const std::string& path, std::s
 
 PluginModule::~PluginModule()
 {
-  if (pluginFactory)
-    pluginFactory->release();
-  if (entered && handle)
+  if (pluginFactory_)
+    pluginFactory_->release();
+  if (entered_ && handle_)
   {
     using ExitFunction = bool (*)();
-    if (auto exitFunction = reinterpret_cast<ExitFunction>(dlsym(handle, "ModuleExit")))
+    if (auto exitFunction = reinterpret_cast<ExitFunction>(dlsym(handle_, "ModuleExit")))
       exitFunction();
   }
-  if (handle)
-    dlclose(handle);
+  if (handle_)
+    dlclose(handle_);
 }
 
 void* PluginModule::symbol(const char* name) const
 {
-  return handle ? dlsym(handle, name) : nullptr;
+  return handle_ ? dlsym(handle_, name) : nullptr;
 }
 
 bool PluginModule::findClass(const char* category, PClassInfo& info) const
 {
-  if (!pluginFactory)
+  if (!pluginFactory_)
     return false;
-  const int32 count = pluginFactory->countClasses();
+  const int32 count = pluginFactory_->countClasses();
   for (int32 i = 0; i < count; ++i)
   {
     PClassInfo candidate;
-    if (pluginFactory->getClassInfo(i, &candidate) == kResultOk &&
+    if (pluginFactory_->getClassInfo(i, &candidate) == kResultOk &&
         std::strncmp(candidate.category, category, PClassInfo::kCategorySize) == 0)
     {
       info = candidate;
@@ -335,7 +335,7 @@ bool PluginModule::findClass(const char* category, PClassInfo& info) const
 // ----------------------------------------------------------------------------
 // Instance
 
-PluginInstance::PluginInstance(HostContext& hostContext) : host(hostContext) {}
+PluginInstance::PluginInstance(HostContext& hostContext) : host_(hostContext) {}
 
 std::unique_ptr<PluginInstance> PluginInstance::create(PluginModule& module, HostContext& host,
                                                        std::string& error, bool connectSides)
@@ -360,7 +360,7 @@ std::unique_ptr<PluginInstance> PluginInstance::create(PluginModule& module, Hos
     error = "the processor did not initialize";
     return nullptr;
   }
-  instance->componentInitialized = true;
+  instance->componentInitialized_ = true;
   object = nullptr;
   if (instance->component->queryInterface(IAudioProcessor::iid, &object) != kResultOk || !object)
   {
@@ -387,8 +387,8 @@ std::unique_ptr<PluginInstance> PluginInstance::create(PluginModule& module, Hos
     error = "the controller did not initialize";
     return nullptr;
   }
-  instance->controllerInitialized = true;
-  instance->controller->setComponentHandler(&instance->handler);
+  instance->controllerInitialized_ = true;
+  instance->controller->setComponentHandler(&instance->handler_);
 
   if (connectSides && !instance->connect())
   {
@@ -408,35 +408,35 @@ std::unique_ptr<PluginInstance> PluginInstance::create(PluginModule& module, Hos
 
 bool PluginInstance::connect()
 {
-  if (connected)
+  if (connected_)
     return true;
   FUnknownPtr<IConnectionPoint> componentPoint(component);
   FUnknownPtr<IConnectionPoint> controllerPoint(controller);
   if (!componentPoint || !controllerPoint)
     return false;
-  toProcessor.setDestination(componentPoint);
-  toController.setDestination(controllerPoint);
-  connected = true;
-  componentPoint->connect(&toController);
-  controllerPoint->connect(&toProcessor);
+  toProcessor_.setDestination(componentPoint);
+  toController_.setDestination(controllerPoint);
+  connected_ = true;
+  componentPoint->connect(&toController_);
+  controllerPoint->connect(&toProcessor_);
   return true;
 }
 
 PluginInstance::~PluginInstance()
 {
   stop();
-  if (connected)
+  if (connected_)
   {
     if (FUnknownPtr<IConnectionPoint> controllerPoint{controller})
-      controllerPoint->disconnect(&toProcessor);
+      controllerPoint->disconnect(&toProcessor_);
     if (FUnknownPtr<IConnectionPoint> componentPoint{component})
-      componentPoint->disconnect(&toController);
-    connected = false;
+      componentPoint->disconnect(&toController_);
+    connected_ = false;
   }
   if (controller)
   {
     controller->setComponentHandler(nullptr);
-    if (controllerInitialized)
+    if (controllerInitialized_)
       controller->terminate();
     controller->release();
   }
@@ -444,7 +444,7 @@ PluginInstance::~PluginInstance()
     processor->release();
   if (component)
   {
-    if (componentInitialized)
+    if (componentInitialized_)
       component->terminate();
     component->release();
   }
@@ -464,11 +464,11 @@ bool PluginInstance::start(double sampleRate, int32 maxBlock)
   component->activateBus(kAudio, kOutput, 0, true);
   if (component->setActive(true) != kResultOk)
     return false;
-  active = true;
+  active_ = true;
   processor->setProcessing(true);
-  processing = true;
-  maxFrames = maxBlock;
-  rate = sampleRate;
+  processing_ = true;
+  maxFrames_ = maxBlock;
+  rate_ = sampleRate;
   left.assign(static_cast<std::size_t>(maxBlock), 0.f);
   right.assign(static_cast<std::size_t>(maxBlock), 0.f);
   context = ProcessContext{};
@@ -483,28 +483,28 @@ bool PluginInstance::start(double sampleRate, int32 maxBlock)
 
 void PluginInstance::stop()
 {
-  if (processing && processor)
+  if (processing_ && processor)
     processor->setProcessing(false);
-  processing = false;
-  if (active && component)
+  processing_ = false;
+  if (active_ && component)
     component->setActive(false);
-  active = false;
+  active_ = false;
 }
 
 void PluginInstance::noteOn(int32 offset, int16 pitch, float velocity, int16 channel)
 {
-  events.noteOn(offset, pitch, velocity, channel);
+  events_.noteOn(offset, pitch, velocity, channel);
 }
 
 void PluginInstance::noteOff(int32 offset, int16 pitch, int16 channel)
 {
-  events.noteOff(offset, pitch, channel);
+  events_.noteOff(offset, pitch, channel);
 }
 
 void PluginInstance::automate(ParamID id, ParamValue normalized, int32 offset)
 {
   controller->setParamNormalized(id, normalized);
-  changes.add(id, offset, normalized);
+  changes_.add(id, offset, normalized);
 }
 
 bool PluginInstance::findParameter(const std::string& title, ParamID& id) const
@@ -524,7 +524,7 @@ bool PluginInstance::findParameter(const std::string& title, ParamID& id) const
 
 tresult PluginInstance::process(int32 frames)
 {
-  if (!processing || frames <= 0 || frames > maxFrames)
+  if (!processing_ || frames <= 0 || frames > maxFrames_)
     return kInvalidArgument;
   float* channels[2] = {left.data(), right.data()};
   AudioBusBuffers output{};
@@ -537,15 +537,15 @@ tresult PluginInstance::process(int32 frames)
   data.numInputs = 0;
   data.numOutputs = 1;
   data.outputs = &output;
-  data.inputParameterChanges = &changes;
-  data.inputEvents = &events;
+  data.inputParameterChanges = &changes_;
+  data.inputEvents = &events_;
   data.processContext = &context;
   const tresult result = processor->process(data);
 
   context.projectTimeSamples += frames;
-  context.projectTimeMusic += frames / rate * context.tempo / 60.0;
-  events.clear();
-  changes.clear();
+  context.projectTimeMusic += frames / rate_ * context.tempo / 60.0;
+  events_.clear();
+  changes_.clear();
   return result;
 }
 

@@ -48,7 +48,7 @@ class HostRunLoop : public Linux::IRunLoop
   ZIRUHOST_NO_REFCOUNT
 
   void pump(uint64_t elapsedMs);
-  std::size_t timerCount() const { return timers.size(); }
+  std::size_t timerCount() const { return timers_.size(); }
 
  private:
   struct TimerSlot
@@ -62,10 +62,10 @@ class HostRunLoop : public Linux::IRunLoop
     Linux::IEventHandler* handler;
     Linux::FileDescriptor fd;
   };
-  void serveEventHandlers();
-  std::vector<TimerSlot> timers;
-  std::vector<HandlerSlot> handlers;
-  uint64_t now = 0;
+  void _serveEventHandlers();
+  std::vector<TimerSlot> timers_;
+  std::vector<HandlerSlot> handlers_;
+  uint64_t now_ = 0;
 };
 
 // The host context handed to initialize: the SDK's host application that
@@ -101,7 +101,7 @@ class PluginInstance;
 class ComponentHandler : public IComponentHandler
 {
  public:
-  explicit ComponentHandler(PluginInstance& owner) : instance(owner) {}
+  explicit ComponentHandler(PluginInstance& owner) : instance_(owner) {}
   tresult PLUGIN_API beginEdit(ParamID id) override;
   tresult PLUGIN_API performEdit(ParamID id, ParamValue valueNormalized) override;
   tresult PLUGIN_API endEdit(ParamID id) override;
@@ -110,7 +110,7 @@ class ComponentHandler : public IComponentHandler
   ZIRUHOST_NO_REFCOUNT
 
  private:
-  PluginInstance& instance;
+  PluginInstance& instance_;
 };
 
 // Stands between the two sides as DAWs do, and records what passes.
@@ -118,10 +118,10 @@ class ConnectionProxy : public IConnectionPoint
 {
  public:
   ConnectionProxy(PluginInstance& owner, TraceEntry::Kind direction)
-      : instance(owner), kind(direction)
+      : instance_(owner), kind_(direction)
   {
   }
-  void setDestination(IConnectionPoint* point) { destination = point; }
+  void setDestination(IConnectionPoint* point) { destination_ = point; }
   tresult PLUGIN_API connect(IConnectionPoint* other) override;
   tresult PLUGIN_API disconnect(IConnectionPoint* other) override;
   tresult PLUGIN_API notify(IMessage* message) override;
@@ -129,9 +129,9 @@ class ConnectionProxy : public IConnectionPoint
   ZIRUHOST_NO_REFCOUNT
 
  private:
-  PluginInstance& instance;
-  TraceEntry::Kind kind;
-  IConnectionPoint* destination = nullptr;
+  PluginInstance& instance_;
+  TraceEntry::Kind kind_;
+  IConnectionPoint* destination_ = nullptr;
 };
 
 // A loaded bundle: dlopen, ModuleEntry, GetPluginFactory; unloaded in the
@@ -145,7 +145,7 @@ class PluginModule
   PluginModule(const PluginModule&) = delete;
   PluginModule& operator=(const PluginModule&) = delete;
 
-  IPluginFactory* factory() const { return pluginFactory; }
+  IPluginFactory* factory() const { return pluginFactory_; }
   // An exported symbol of the module, or null.
   void* symbol(const char* name) const;
   // The first class of the category, or false.
@@ -153,9 +153,9 @@ class PluginModule
 
  private:
   PluginModule() = default;
-  void* handle = nullptr;
-  IPluginFactory* pluginFactory = nullptr;
-  bool entered = false;
+  void* handle_ = nullptr;
+  IPluginFactory* pluginFactory_ = nullptr;
+  bool entered_ = false;
 };
 
 // One instance of the instrument: processor and controller.
@@ -197,19 +197,19 @@ class PluginInstance
   friend class ComponentHandler;
   explicit PluginInstance(HostContext& hostContext);
 
-  HostContext& host;
-  ComponentHandler handler{*this};
-  ConnectionProxy toProcessor{*this, TraceEntry::kToProcessor};
-  ConnectionProxy toController{*this, TraceEntry::kToController};
-  HostEventList events;
-  HostParameterChanges changes;
-  bool connected = false;
-  bool componentInitialized = false;
-  bool controllerInitialized = false;
-  bool active = false;
-  bool processing = false;
-  int32 maxFrames = 0;
-  double rate = 48000.0;
+  HostContext& host_;
+  ComponentHandler handler_{*this};
+  ConnectionProxy toProcessor_{*this, TraceEntry::kToProcessor};
+  ConnectionProxy toController_{*this, TraceEntry::kToController};
+  HostEventList events_;
+  HostParameterChanges changes_;
+  bool connected_ = false;
+  bool componentInitialized_ = false;
+  bool controllerInitialized_ = false;
+  bool active_ = false;
+  bool processing_ = false;
+  int32 maxFrames_ = 0;
+  double rate_ = 48000.0;
 };
 
 // Host-side text helpers.

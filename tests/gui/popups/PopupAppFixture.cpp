@@ -54,71 +54,71 @@ void PopupAppTest::SetUp()
   for (const char* lib :
        {"libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "libglapi.so.0"})
     ::dlopen(lib, RTLD_NOW | RTLD_NODELETE | RTLD_GLOBAL);
-  server = std::make_unique<ko::test::PrivateXServer>();
-  ASSERT_TRUE(server->start("1024x768x24")) << "no private X server (Xvfb)";
-  home = std::make_unique<patchtest::PrivateHome>();
-  std::filesystem::create_directories(home->patches());
+  server_ = std::make_unique<ko::test::PrivateXServer>();
+  ASSERT_TRUE(server_->start("1024x768x24")) << "no private X server (Xvfb)";
+  home_ = std::make_unique<patchtest::PrivateHome>();
+  std::filesystem::create_directories(home_->patches());
 
-  controller = new Steinberg::Vst::ziru::PluginController();
-  controller->setComponentHandler(&handler);
-  ASSERT_EQ(controller->initialize(&host), Steinberg::kResultOk);
-  ASSERT_EQ(controller->connect(&peer), Steinberg::kResultOk);
+  controller_ = new Steinberg::Vst::ziru::PluginController();
+  controller_->setComponentHandler(&handler_);
+  ASSERT_EQ(controller_->initialize(&host_), Steinberg::kResultOk);
+  ASSERT_EQ(controller_->connect(&peer_), Steinberg::kResultOk);
 
-  std::shared_ptr<std::atomic<int64_t>> clock = nowUs;
-  probe(controller).timers().setClock([clock] { return clock->load(); });
-  view = std::make_unique<TestEditorView>(probe(controller).instanceNumber());
-  ko::buildParameterDescriptions(descriptions);
-  ko::addParametersToTree(descriptions, view->params);
-  view->style.setProperty("background", color(0.5f, 0.5f, 0.5f, 1.f));
-  view->style.setProperty("mark", color(0.1f, 0.1f, 0.12f, 1.f));
-  view->style.setProperty("paper", color(0.6f, 0.6f, 0.55f, 1.f));
-  view->style.setProperty("track", color(0.7f, 0.7f, 0.7f, 1.f));
+  std::shared_ptr<std::atomic<int64_t>> clock = nowUs_;
+  probe(controller_).timers().setClock([clock] { return clock->load(); });
+  view_ = std::make_unique<TestEditorView>(probe(controller_).instanceNumber());
+  ko::buildParameterDescriptions(descriptions_);
+  ko::addParametersToTree(descriptions_, view_->params);
+  view_->style.setProperty("background", color(0.5f, 0.5f, 0.5f, 1.f));
+  view_->style.setProperty("mark", color(0.1f, 0.1f, 0.12f, 1.f));
+  view_->style.setProperty("paper", color(0.6f, 0.6f, 0.55f, 1.f));
+  view_->style.setProperty("track", color(0.7f, 0.7f, 0.7f, 1.f));
 
-  window = std::make_unique<guitest::HostWindow>(kWidth, kHeight, 20, 20);
-  platform = std::make_unique<ko::PlatformView>("Ziru", window->window(), view.get(), &loop);
-  ASSERT_TRUE(platform->isValid()) << "no GL 3.3 view on the private X server";
-  platform->setContentScale(1.f);
-  ASSERT_TRUE(platform->attachViewToParent());
+  window_ = std::make_unique<guitest::HostWindow>(kWidth, kHeight, 20, 20);
+  platform_ = std::make_unique<ko::PlatformView>("Ziru", window_->window(), view_.get(), &loop_);
+  ASSERT_TRUE(platform_->isValid()) << "no GL 3.3 view on the private X server";
+  platform_->setContentScale(1.f);
+  ASSERT_TRUE(platform_->attachViewToParent());
   {
-    ko::PlatformView::ContextScope scope(*platform);
-    NVGcontext* vg = platform->getNativeContext();
+    ko::PlatformView::ContextScope scope(*platform_);
+    NVGcontext* vg = platform_->getNativeContext();
     for (const char* name : {"orvanesans", "d_din", "orvanesansoblique"})
     {
       auto font = std::make_unique<FontResource>();
       font->handle = nvgCreateFont(vg, name, kFontFile);
       ASSERT_GE(font->handle, 0) << kFontFile;
-      view->resources.fonts.add(ko::Path(name), std::move(font));
+      view_->resources.fonts.add(ko::Path(name), std::move(font));
     }
   }
   Window child;
-  XTranslateCoordinates(window->display(), window->window(), DefaultRootWindow(window->display()),
-                        0, 0, &rootX, &rootY, &child);
+  XTranslateCoordinates(window_->display(), window_->window(),
+                        DefaultRootWindow(window_->display()), 0, 0, &rootX_, &rootY_, &child);
   int a, b, c, e;
-  ASSERT_TRUE(XTestQueryExtension(window->display(), &a, &b, &c, &e)) << "no XTest";
-  ASSERT_TRUE(pumpUntil([&] { return view->coords.gridSizeInPixels == kGrid; }));
+  ASSERT_TRUE(XTestQueryExtension(window_->display(), &a, &b, &c, &e)) << "no XTest";
+  ASSERT_TRUE(pumpUntil([&] { return view_->coords.gridSizeInPixels == kGrid; }));
 }
 
 void PopupAppTest::TearDown()
 {
-  platform.reset();
-  window.reset();
-  view.reset();
-  if (controller)
+  platform_.reset();
+  window_.reset();
+  view_.reset();
+  if (controller_)
   {
-    probe(controller).timers().setClock({});
-    controller->terminate();
-    controller->release();
-    controller = nullptr;
+    probe(controller_).timers().setClock({});
+    controller_->terminate();
+    controller_->release();
+    controller_ = nullptr;
   }
-  home.reset();
-  server.reset();
+  home_.reset();
+  server_.reset();
 }
 
 void PopupAppTest::finishWidgets()
 {
-  showAllWidgets(view->widgets);
-  view->setupWidgetBindings(descriptions);
-  view->rootView->setDirty(true);
+  showAllWidgets(view_->widgets);
+  view_->setupWidgetBindings(descriptions_);
+  view_->rootView->setDirty(true);
 }
 
 void PopupAppTest::sleepMs(int ms)
@@ -128,13 +128,13 @@ void PopupAppTest::sleepMs(int ms)
 
 void PopupAppTest::pump()
 {
-  nowUs->fetch_add(int64_t(kFrameMs) * 1000);
-  loop.tick();
-  view->handleGUIEvents();
+  nowUs_->fetch_add(int64_t(kFrameMs) * 1000);
+  loop_.tick();
+  view_->handleGUIEvents();
   for (int i = 0; i < 3; ++i)
   {
-    view->dispatchQueuedMessages();
-    controller->dispatchQueuedMessages();
+    view_->dispatchQueuedMessages();
+    controller_->dispatchQueuedMessages();
   }
 }
 
@@ -163,8 +163,8 @@ bool PopupAppTest::waitForState(ko::PopupMenu& popup, const char* state)
 
 void PopupAppTest::moveTo(float gx, float gy)
 {
-  Display* d = window->display();
-  XTestFakeMotionEvent(d, DefaultScreen(d), rootX + int(gx * kGrid), rootY + int(gy * kGrid),
+  Display* d = window_->display();
+  XTestFakeMotionEvent(d, DefaultScreen(d), rootX_ + int(gx * kGrid), rootY_ + int(gy * kGrid),
                        CurrentTime);
   XSync(d, False);
   pump();
@@ -173,16 +173,16 @@ void PopupAppTest::moveTo(float gx, float gy)
 void PopupAppTest::press(float gx, float gy)
 {
   moveTo(gx, gy);
-  XTestFakeButtonEvent(window->display(), 1, True, CurrentTime);
-  XSync(window->display(), False);
+  XTestFakeButtonEvent(window_->display(), 1, True, CurrentTime);
+  XSync(window_->display(), False);
   pump();
   pump();
 }
 
 void PopupAppTest::release()
 {
-  XTestFakeButtonEvent(window->display(), 1, False, CurrentTime);
-  XSync(window->display(), False);
+  XTestFakeButtonEvent(window_->display(), 1, False, CurrentTime);
+  XSync(window_->display(), False);
   pump();
   pump();
 }
@@ -195,15 +195,15 @@ void PopupAppTest::click(float gx, float gy)
 
 guitest::Snapshot PopupAppTest::snapshot()
 {
-  return guitest::readWindow(window->display(), window->window());
+  return guitest::readWindow(window_->display(), window_->window());
 }
 
 guitest::Rgb PopupAppTest::readPixel(float gx, float gy)
 {
-  Display* d = window->display();
+  Display* d = window_->display();
   XSync(d, False);
   XImage* image =
-      XGetImage(d, window->window(), int(gx * kGrid), int(gy * kGrid), 1, 1, AllPlanes, ZPixmap);
+      XGetImage(d, window_->window(), int(gx * kGrid), int(gy * kGrid), 1, 1, AllPlanes, ZPixmap);
   if (image == nullptr)
     return guitest::Rgb{-1, -1, -1};
   const unsigned long p = XGetPixel(image, 0, 0);

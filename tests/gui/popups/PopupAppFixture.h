@@ -93,19 +93,19 @@ class PopupAppTest : public ::testing::Test
   void savePng(const guitest::Snapshot& s, const std::string& name);
   static guitest::Rgb pixelAt(const guitest::Snapshot& s, float gx, float gy);
 
-  std::unique_ptr<ko::test::PrivateXServer> server;
-  std::unique_ptr<patchtest::PrivateHome> home;
-  Steinberg::Vst::HostApplication host;
-  ctltest::HandlerRecorder handler;
-  ctltest::ProcessorPeer peer;
-  Steinberg::Vst::ziru::PluginController* controller{nullptr};
-  ko::ParameterDescriptionList descriptions;
-  std::unique_ptr<TestEditorView> view;
-  std::unique_ptr<guitest::HostWindow> window;
-  guitest::FakeRunLoop loop;
-  std::unique_ptr<ko::PlatformView> platform;
-  int rootX{0}, rootY{0};
-  std::shared_ptr<std::atomic<int64_t>> nowUs = std::make_shared<std::atomic<int64_t>>(1000000);
-  std::string skipReason;
+  std::unique_ptr<ko::test::PrivateXServer> server_;
+  std::unique_ptr<patchtest::PrivateHome> home_;
+  Steinberg::Vst::HostApplication host_;
+  ctltest::HandlerRecorder handler_;
+  ctltest::ProcessorPeer peer_;
+  Steinberg::Vst::ziru::PluginController* controller_{nullptr};
+  ko::ParameterDescriptionList descriptions_;
+  std::unique_ptr<TestEditorView> view_;
+  std::unique_ptr<guitest::HostWindow> window_;
+  guitest::FakeRunLoop loop_;
+  std::unique_ptr<ko::PlatformView> platform_;
+  int rootX_{0}, rootY_{0};
+  std::shared_ptr<std::atomic<int64_t>> nowUs_ = std::make_shared<std::atomic<int64_t>>(1000000);
+  std::string skipReason_;
 };
 }  // namespace popuptest

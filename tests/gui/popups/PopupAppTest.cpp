@@ -55,32 +55,32 @@ class FileMenuTest : public PopupAppTest
     PopupAppTest::SetUp();
     if (HasFatalFailure())
       return;
-    view->widgets.addWidget<ko::PopupFiles>("files_popup", {{"bounds", rect(0, 0, 0, 0)},
-                                                            {"visible", Value(false)},
-                                                            {"param", Value("current_patch")},
-                                                            {"z", Value(-2.f)}});
+    view_->widgets.addWidget<ko::PopupFiles>("files_popup", {{"bounds", rect(0, 0, 0, 0)},
+                                                             {"visible", Value(false)},
+                                                             {"param", Value("current_patch")},
+                                                             {"z", Value(-2.f)}});
     // Beside the menu's content but inside its bounds once it is open.
-    view->widgets.addWidget<ko::TextButton>("beneath", {{"bounds", rect(6.f, 1.8f, 0.45f, 0.4f)},
-                                                        {"text", Value("b")},
-                                                        {"text_size", Value(0.25f)},
-                                                        {"action", Value("beneath")}});
+    view_->widgets.addWidget<ko::TextButton>("beneath", {{"bounds", rect(6.f, 1.8f, 0.45f, 0.4f)},
+                                                         {"text", Value("b")},
+                                                         {"text_size", Value(0.25f)},
+                                                         {"action", Value("beneath")}});
     finishWidgets();
-    menu = static_cast<ko::PopupFiles*>(view->widgets["files_popup"].get());
+    menu_ = static_cast<ko::PopupFiles*>(view_->widgets["files_popup"].get());
   }
 
   void openMenu()
   {
-    openPopup(*menu, kFileIcon, kMenuContent);
-    ASSERT_TRUE(waitForState(*menu, "open"));
+    openPopup(*menu_, kFileIcon, kMenuContent);
+    ASSERT_TRUE(waitForState(*menu_, "open"));
   }
 
-  ko::PopupFiles* menu{nullptr};
+  ko::PopupFiles* menu_{nullptr};
 };
 }  // namespace
 
 TEST_F(FileMenuTest, SaveAsFlashesTheItemWritesTheNamedFileAndClosesOnce)
 {
-  home->answerDialog((home->patches() / "lead").string());
+  home_->answerDialog((home_->patches() / "lead").string());
   openMenu();
   pumpFor(100);
   const guitest::Snapshot open = snapshot();
@@ -90,8 +90,8 @@ TEST_F(FileMenuTest, SaveAsFlashesTheItemWritesTheNamedFileAndClosesOnce)
   const guitest::Rgb before = pixelAt(open, probeX, probeY);
 
   press(kCol1, kRow0);
-  XTestFakeButtonEvent(window->display(), 1, False, CurrentTime);
-  XSync(window->display(), False);
+  XTestFakeButtonEvent(window_->display(), 1, False, CurrentTime);
+  XSync(window_->display(), False);
   int closest = distance(before, kFlash);
   // A frame of 20 ms each pump: the flash lasts 12 of them.
   for (int i = 0; i < 12 && closest > distance(before, kFlash) / 3; ++i)
@@ -103,40 +103,40 @@ TEST_F(FileMenuTest, SaveAsFlashesTheItemWritesTheNamedFileAndClosesOnce)
   savePng(snapshot(), "file_menu_flash");
   EXPECT_LT(closest, distance(before, kFlash) / 3)
       << "before " << guitest::toString(before) << " closest distance " << closest;
-  EXPECT_TRUE(hasMessage(view->received, "controller/do/save_as"));
+  EXPECT_TRUE(hasMessage(view_->received, "controller/do/save_as"));
 
-  ASSERT_TRUE(pumpUntil([&] { return view->popupClosedCount > 0; }));
-  EXPECT_TRUE(std::filesystem::is_regular_file(home->patches() / "lead.kopreset"));
+  ASSERT_TRUE(pumpUntil([&] { return view_->popupClosedCount > 0; }));
+  EXPECT_TRUE(std::filesystem::is_regular_file(home_->patches() / "lead.kopreset"));
   pumpFor(300);
-  EXPECT_EQ(view->popupClosedCount, 1);
-  EXPECT_EQ(menu->getState(), Symbol("closed"));
+  EXPECT_EQ(view_->popupClosedCount, 1);
+  EXPECT_EQ(menu_->getState(), Symbol("closed"));
 }
 
 TEST_F(FileMenuTest, SaveAsksWithTheControllersNameAndOkRewritesTheFile)
 {
-  const auto file = home->patches() / "default.kopreset";
+  const auto file = home_->patches() / "default.kopreset";
   patchtest::writeFile(file, "not a patch");
   openMenu();
-  ko::Widget* question = menu->findChild("menu/save/message");
+  ko::Widget* question = menu_->findChild("menu/save/message");
   EXPECT_EQ(question->getTextProperty("text"), ko::TextFragment("<save message goes here>"));
   click(kCol0, kRow0);
   const ko::TextFragment expected("Save over \xE2\x80\x9C"
                                   "default.kopreset\xE2\x80\x9D?");
   ASSERT_TRUE(pumpUntil([&] { return question->getTextProperty("text") == expected; }));
   pumpFor(400);  // the page change
-  EXPECT_TRUE(menu->findChild("menu/save")->getBoolProperty("visible"));
+  EXPECT_TRUE(menu_->findChild("menu/save")->getBoolProperty("visible"));
   savePng(snapshot(), "file_menu_save_page");
   click(kOkX, kOkY);
   ASSERT_TRUE(pumpUntil([&] { return patchtest::readFile(file) != "not a patch"; }));
   EXPECT_GT(std::filesystem::file_size(file), 16u);
-  ASSERT_TRUE(pumpUntil([&] { return view->popupClosedCount == 1; }));
+  ASSERT_TRUE(pumpUntil([&] { return view_->popupClosedCount == 1; }));
 }
 
 TEST_F(FileMenuTest, CopyPutsThePatchOnTheClipboardAndPasteAppliesIt)
 {
   openMenu();
   click(kCol0, kRow1);
-  ASSERT_TRUE(pumpUntil([&] { return view->popupClosedCount == 1; }));
+  ASSERT_TRUE(pumpUntil([&] { return view_->popupClosedCount == 1; }));
   std::string text;
   ASSERT_TRUE(getClipboardText(text));
   const std::string firstLine = text.substr(0, text.find('\n'));
@@ -150,13 +150,13 @@ TEST_F(FileMenuTest, CopyPutsThePatchOnTheClipboardAndPasteAppliesIt)
   openMenu();
   click(kCol1, kRow1);
   pumpFor(400);
-  EXPECT_TRUE(menu->findChild("menu/paste")->getBoolProperty("visible"));
-  peer.messages.clear();
+  EXPECT_TRUE(menu_->findChild("menu/paste")->getBoolProperty("visible"));
+  peer_.messages.clear();
   click(kOkX, kOkY);
-  ASSERT_TRUE(pumpUntil([&] { return peer.messages.size() >= 2; }));
-  EXPECT_EQ(peer.messages[0].id, "do/pause");
-  EXPECT_EQ(peer.messages[1].id, "do/clear");
-  ASSERT_TRUE(pumpUntil([&] { return view->popupClosedCount == 2; }));
+  ASSERT_TRUE(pumpUntil([&] { return peer_.messages.size() >= 2; }));
+  EXPECT_EQ(peer_.messages[0].id, "do/pause");
+  EXPECT_EQ(peer_.messages[1].id, "do/clear");
+  ASSERT_TRUE(pumpUntil([&] { return view_->popupClosedCount == 2; }));
 }
 
 TEST_F(FileMenuTest, BackReturnsHomeAndAClickBesideClosesAndReachesTheWidgetBeneath)
@@ -164,89 +164,89 @@ TEST_F(FileMenuTest, BackReturnsHomeAndAClickBesideClosesAndReachesTheWidgetBene
   openMenu();
   click(kCol1, kRow1);  // paste
   pumpFor(400);
-  ASSERT_TRUE(menu->findChild("menu/paste")->getBoolProperty("visible"));
-  EXPECT_TRUE(menu->findChild("title/back")->getBoolProperty("enabled"));
+  ASSERT_TRUE(menu_->findChild("menu/paste")->getBoolProperty("visible"));
+  EXPECT_TRUE(menu_->findChild("title/back")->getBoolProperty("enabled"));
   click(kBackX, kBackY);
   pumpFor(400);
-  EXPECT_TRUE(menu->findChild("menu/home")->getBoolProperty("visible"));
-  EXPECT_FALSE(menu->findChild("menu/paste")->getBoolProperty("visible"));
-  EXPECT_EQ(menu->previousPage(), Path("menu/home"));
-  EXPECT_EQ(menu->getState(), Symbol("open"));
+  EXPECT_TRUE(menu_->findChild("menu/home")->getBoolProperty("visible"));
+  EXPECT_FALSE(menu_->findChild("menu/paste")->getBoolProperty("visible"));
+  EXPECT_EQ(menu_->previousPage(), Path("menu/home"));
+  EXPECT_EQ(menu_->getState(), Symbol("open"));
 
   // Inside the popup's bounds, beside its content: the menu closes and the
   // click goes on to the button beneath.
-  const Rect b = menu->getRectPropertyWithDefault("bounds", Rect());
+  const Rect b = menu_->getRectPropertyWithDefault("bounds", Rect());
   ASSERT_LT(b.x, 6.35f);
   click(6.35f, 2.f);
-  EXPECT_NE(menu->getState(), Symbol("open"));
-  EXPECT_TRUE(hasMessage(view->received, "do/beneath"));
-  ASSERT_TRUE(pumpUntil([&] { return view->popupClosedCount == 1; }));
+  EXPECT_NE(menu_->getState(), Symbol("open"));
+  EXPECT_TRUE(hasMessage(view_->received, "do/beneath"));
+  ASSERT_TRUE(pumpUntil([&] { return view_->popupClosedCount == 1; }));
 }
 
 TEST_F(PopupAppTest, ButtonsReachTheControllerAndTheHost)
 {
-  view->widgets.addWidget<ko::ToggleButton>("unison", {{"bounds", rect(1, 5, 0.5f, 0.5f)},
-                                                       {"param", Value("input/unison")},
-                                                       {"size", Value(0.3f)},
-                                                       {"color", color(0.2f, 0.6f, 1, 1)},
-                                                       {"indicator", color(1, 1, 1, 1)}});
-  view->widgets.addWidget<ko::PushButton>("space-reset-button",
-                                          {{"bounds", rect(3, 5, 0.5f, 0.5f)},
-                                           {"action", Value("reset_space_partials")},
-                                           {"size", Value(0.3f)},
-                                           {"color", color(1, 0.2f, 0.2f, 1)}});
-  view->widgets.addWidget<ko::TextButton>("tb", {{"bounds", rect(5, 5, 1.5f, 0.5f)},
-                                                 {"text", Value("press me")},
-                                                 {"text_size", Value(0.25f)},
-                                                 {"action", Value("tb_action")}});
+  view_->widgets.addWidget<ko::ToggleButton>("unison", {{"bounds", rect(1, 5, 0.5f, 0.5f)},
+                                                        {"param", Value("input/unison")},
+                                                        {"size", Value(0.3f)},
+                                                        {"color", color(0.2f, 0.6f, 1, 1)},
+                                                        {"indicator", color(1, 1, 1, 1)}});
+  view_->widgets.addWidget<ko::PushButton>("space-reset-button",
+                                           {{"bounds", rect(3, 5, 0.5f, 0.5f)},
+                                            {"action", Value("reset_space_partials")},
+                                            {"size", Value(0.3f)},
+                                            {"color", color(1, 0.2f, 0.2f, 1)}});
+  view_->widgets.addWidget<ko::TextButton>("tb", {{"bounds", rect(5, 5, 1.5f, 0.5f)},
+                                                  {"text", Value("press me")},
+                                                  {"text_size", Value(0.25f)},
+                                                  {"action", Value("tb_action")}});
   finishWidgets();
 
   std::size_t id = 0;
-  ASSERT_TRUE(controller->findAutomatableIndex(Path("input/unison"), id));
+  ASSERT_TRUE(controller_->findAutomatableIndex(Path("input/unison"), id));
   EXPECT_EQ(id, 2u);
-  handler.edits.clear();
+  handler_.edits.clear();
   click(1.25f, 5.25f);
-  ASSERT_TRUE(pumpUntil([&] { return handler.edits.size() >= 3; }));
-  ASSERT_EQ(handler.edits.size(), 3u);
-  EXPECT_EQ(handler.edits[0].kind, 'b');
-  EXPECT_EQ(handler.edits[1].kind, 'p');
-  EXPECT_EQ(handler.edits[1].value, 1.0);
-  EXPECT_EQ(handler.edits[2].kind, 'e');
-  for (const auto& e : handler.edits)
+  ASSERT_TRUE(pumpUntil([&] { return handler_.edits.size() >= 3; }));
+  ASSERT_EQ(handler_.edits.size(), 3u);
+  EXPECT_EQ(handler_.edits[0].kind, 'b');
+  EXPECT_EQ(handler_.edits[1].kind, 'p');
+  EXPECT_EQ(handler_.edits[1].value, 1.0);
+  EXPECT_EQ(handler_.edits[2].kind, 'e');
+  for (const auto& e : handler_.edits)
     EXPECT_EQ(e.id, 2u);
   pumpFor(100);
   savePng(snapshot(), "buttons_toggle_on");
-  handler.edits.clear();
+  handler_.edits.clear();
   pumpFor(600);  // not a double click
   click(1.25f, 5.25f);
-  ASSERT_TRUE(pumpUntil([&] { return handler.edits.size() >= 3; }));
-  EXPECT_EQ(handler.edits[1].kind, 'p');
-  EXPECT_EQ(handler.edits[1].value, 0.0);
+  ASSERT_TRUE(pumpUntil([&] { return handler_.edits.size() >= 3; }));
+  EXPECT_EQ(handler_.edits[1].kind, 'p');
+  EXPECT_EQ(handler_.edits[1].value, 0.0);
 
-  peer.messages.clear();
+  peer_.messages.clear();
   click(3.25f, 5.25f);
-  ASSERT_TRUE(pumpUntil([&] { return !peer.withPrefix("do/reset_space_partials").empty(); }));
-  EXPECT_EQ(peer.withPrefix("do/reset_space_partials").size(), 1u);
+  ASSERT_TRUE(pumpUntil([&] { return !peer_.withPrefix("do/reset_space_partials").empty(); }));
+  EXPECT_EQ(peer_.withPrefix("do/reset_space_partials").size(), 1u);
 
   // Pressed, dragged away, released outside: nothing is sent.
-  view->received.clear();
+  view_->received.clear();
   press(5.5f, 5.25f);
   moveTo(8.f, 6.5f);
   release();
   pumpFor(100);
-  EXPECT_FALSE(hasMessage(view->received, "do/tb_action"));
+  EXPECT_FALSE(hasMessage(view_->received, "do/tb_action"));
   pumpFor(600);
   click(5.5f, 5.25f);
-  EXPECT_TRUE(hasMessage(view->received, "do/tb_action"));
+  EXPECT_TRUE(hasMessage(view_->received, "do/tb_action"));
 }
 
 TEST_F(PopupAppTest, MessageBoxShowsItsTextWithASteadyDotAndClosesByItsIcon)
 {
-  view->widgets.addWidget<PopupMessage>(
+  view_->widgets.addWidget<PopupMessage>(
       "message_popup",
       {{"bounds", rect(0, 0, 0, 0)}, {"visible", Value(false)}, {"z", Value(-2.f)}});
   finishWidgets();
-  auto* box = static_cast<PopupMessage*>(view->widgets["message_popup"].get());
+  auto* box = static_cast<PopupMessage*>(view_->widgets["message_popup"].get());
   const Rect target(0, 0, 2.25f, 0.5f);
   const Rect content(0.5f, 1.f, 5.5f, 1.75f);
   openPopup(*box, target, content,
@@ -291,6 +291,6 @@ TEST_F(PopupAppTest, MessageBoxShowsItsTextWithASteadyDotAndClosesByItsIcon)
   }
 
   click(0.5f + 5.3125f, 1.f + 0.1875f);
-  ASSERT_TRUE(pumpUntil([&] { return view->popupClosedCount == 1; }));
+  ASSERT_TRUE(pumpUntil([&] { return view_->popupClosedCount == 1; }));
   EXPECT_EQ(box->getState(), Symbol("closed"));
 }

@@ -154,10 +154,10 @@ TEST_F(PopupFrameTest, OpeningMovesTheContentFromTheTargetCentre)
   expectRect(menu.menuRect(), Rect(-1, 0, 4, 2), "menuRect at e = 0");
   // Nothing that is not a number reaches NanoVG at zoom 0.
   draw(menu, 60.f);
-  for (const auto& s : nvg.strokes)
+  for (const auto& s : nvg_.strokes)
     for (const auto& b : s.paths)
       EXPECT_TRUE(std::isfinite(b.minX) && std::isfinite(b.maxY)) << "stroke";
-  for (const auto& f : nvg.fills)
+  for (const auto& f : nvg_.fills)
     EXPECT_TRUE(std::isfinite(f.bounds.minX) && std::isfinite(f.bounds.maxY)) << "fill";
 }
 
@@ -217,9 +217,9 @@ TEST_F(PopupFrameTest, CancelFadesTheDotAndPostsNothing)
   other.animate(0, context());
   ASSERT_EQ(other.getState(), Symbol("cancel"));
   draw(other, 60.f);
-  for (const auto& f : nvg.fills)
+  for (const auto& f : nvg_.fills)
     EXPECT_GE(f.color.a, 0.f);
-  for (const auto& s : nvg.strokes)
+  for (const auto& s : nvg_.strokes)
     EXPECT_GE(s.color.a, 0.f);
 }
 
@@ -389,36 +389,36 @@ TEST_F(PopupFrameTest, DrawOrderAndSizes)
     const Rect M(3.f * grid, 1.f * grid, 4.f * grid, 2.f * grid);
 
     // Fills: the dot first, then the paper covering M, then the children.
-    ASSERT_GE(nvg.fills.size(), 2u);
-    const auto& dot = nvg.fills[0].bounds;
+    ASSERT_GE(nvg_.fills.size(), 2u);
+    const auto& dot = nvg_.fills[0].bounds;
     EXPECT_NEAR(dot.maxX - dot.minX, 2.f * r, 0.6f) << grid;
     EXPECT_NEAR((dot.minX + dot.maxX) / 2.f, T.x, 0.3f) << grid;
-    const auto& paper = nvg.fills[1].bounds;
+    const auto& paper = nvg_.fills[1].bounds;
     EXPECT_NEAR(paper.minX, M.x, 0.5f) << grid;
     EXPECT_NEAR(paper.maxX, M.x + M.width, 0.5f) << grid;
-    EXPECT_NEAR(nvg.fills[1].color.b, 0.4f, 1e-4f);
+    EXPECT_NEAR(nvg_.fills[1].color.b, 0.4f, 1e-4f);
 
     // Strokes: shadow rings of width 1 first; the line (width G/32) from the
     // dot to the panel's left edge at the target's height is drawn before the
     // outline, which comes last.
-    ASSERT_GE(nvg.strokes.size(), 3u);
-    EXPECT_FLOAT_EQ(nvg.strokes.front().width, 1.f);
-    const auto& outline = nvg.strokes.back();
+    ASSERT_GE(nvg_.strokes.size(), 3u);
+    EXPECT_FLOAT_EQ(nvg_.strokes.front().width, 1.f);
+    const auto& outline = nvg_.strokes.back();
     EXPECT_FLOAT_EQ(outline.width, float(G) * 0.03125f) << grid;
     ASSERT_EQ(outline.paths.size(), 1u);
     EXPECT_NEAR(outline.paths[0].minX, M.x, outline.width) << grid;
     EXPECT_NEAR(outline.paths[0].maxY, M.y + M.height, outline.width) << grid;
     int lineIndex = -1;
-    for (size_t i = 0; i + 1 < nvg.strokes.size(); ++i)
-      if (nvg.strokes[i].width == outline.width)
+    for (size_t i = 0; i + 1 < nvg_.strokes.size(); ++i)
+      if (nvg_.strokes[i].width == outline.width)
         lineIndex = int(i);
     ASSERT_GE(lineIndex, 0) << grid;
-    const auto& line = nvg.strokes[size_t(lineIndex)].paths[0];
+    const auto& line = nvg_.strokes[size_t(lineIndex)].paths[0];
     EXPECT_NEAR(line.minX, T.x, outline.width) << grid;
     EXPECT_NEAR(line.maxX, M.x, outline.width) << grid;
     // Fewer than G/8 shadow rings around the panel, none wider than 1.
     int rings = 0;
-    for (const auto& s : nvg.strokes)
+    for (const auto& s : nvg_.strokes)
       rings += s.width == 1.f ? 1 : 0;
     EXPECT_GT(rings, 0);
     EXPECT_LE(rings, G / 8 + 2 * G / 24 + 2) << grid;
@@ -471,8 +471,8 @@ TEST_F(PopupFrameTest, MessageBoxKeepsItsFrameSmall)
 
   // The dot keeps its base radius: 2 pixels at 60, its ring reaching 4.
   draw(box, 60.f);
-  ASSERT_FALSE(nvg.fills.empty());
-  EXPECT_NEAR(nvg.fills[0].bounds.maxX - nvg.fills[0].bounds.minX, 4.f, 0.6f);
+  ASSERT_FALSE(nvg_.fills.empty());
+  EXPECT_NEAR(nvg_.fills[0].bounds.maxX - nvg_.fills[0].bounds.minX, 4.f, 0.6f);
 
   // The close button closes it with "ack".
   MessageList replies;

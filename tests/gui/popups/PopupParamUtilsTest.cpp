@@ -185,9 +185,9 @@ TEST_F(PopupParamUtilsTest, HoldRingShrinksAndDarkensThenOpens)
     ASSERT_EQ(p.getState(), Symbol("pre_open"));
     draw(p, grid);
     // Only the ring is drawn.
-    EXPECT_TRUE(nvg.fills.empty()) << c.ms;
-    ASSERT_EQ(nvg.strokes.size(), 1u) << c.ms;
-    const auto& ring = nvg.strokes[0];
+    EXPECT_TRUE(nvg_.fills.empty()) << c.ms;
+    ASSERT_EQ(nvg_.strokes.size(), 1u) << c.ms;
+    const auto& ring = nvg_.strokes[0];
     const auto& box = ring.paths[0];
     const float outer = (box.maxX - box.minX) / 2.f;
     EXPECT_NEAR(outer, c.radius * grid + ring.width / 2.f, 1.f) << c.ms;
@@ -210,7 +210,7 @@ TEST_F(PopupParamUtilsTest, CancelDrawsNothingAndStaysSilent)
   EXPECT_EQ(addresses(replies), "ack;");
   EXPECT_EQ(p.getState(), Symbol("cancel"));
   draw(p, 60.f);
-  EXPECT_TRUE(nvg.empty());
+  EXPECT_TRUE(nvg_.empty());
   const MessageList later = frames(p, 2, 200);
   EXPECT_EQ(p.getState(), Symbol("closed"));
   EXPECT_EQ(countAddress(later, "editor/do/popup_closed"), 0);
@@ -224,9 +224,9 @@ TEST_F(PopupParamUtilsTest, CancelDrawsNothingAndStaysSilent)
 TEST_F(PopupParamUtilsTest, DialsTakeTheMarkColourAtTheFirstDrawingOnly)
 {
   PopupParamUtils& p = popup();
-  style.setProperty("mark", color(0.2f, 0.4f, 0.6f, 0.5f));
+  style_.setProperty("mark", color(0.2f, 0.4f, 0.6f, 0.5f));
   draw(p, 60.f);  // closed: nothing set, nothing drawn
-  EXPECT_TRUE(nvg.empty());
+  EXPECT_TRUE(nvg_.empty());
   EXPECT_TRUE(p.colorsPending());
   openPopup(p, Rect(1, 1, 1, 1), Rect(3, 1, 2.25f, 2.25f), true, "osc/ratio");
   frames(p, 1, 16);
@@ -247,7 +247,7 @@ TEST_F(PopupParamUtilsTest, DialsTakeTheMarkColourAtTheFirstDrawingOnly)
         EXPECT_NEAR(m[i], expected[i], 1e-5f) << key << " " << prop << " " << i;
     }
   }
-  style.setProperty("mark", color(1.f, 0.f, 0.f, 1.f));
+  style_.setProperty("mark", color(1.f, 0.f, 0.f, 1.f));
   draw(p, 60.f);
   EXPECT_NEAR(p.findChild("menu/lfo/rate")->getPropertyRef("indicator").getMatrixValue()[0], 0.2f,
               1e-5f);
@@ -280,7 +280,7 @@ TEST_F(PopupParamUtilsTest, PointerEndsOnTheNearestEdgeOfTheBody)
     const Vec2 T = Vec2(c.target.x + 0.5f, c.target.y + 0.5f) * grid;
     const Vec2 E = c.end * grid;
     bool found = false;
-    for (const auto& s : nvg.strokes)
+    for (const auto& s : nvg_.strokes)
     {
       if (s.width != grid / 32.f || s.paths.size() != 1)
         continue;
@@ -293,7 +293,7 @@ TEST_F(PopupParamUtilsTest, PointerEndsOnTheNearestEdgeOfTheBody)
         found = true;
     }
     EXPECT_TRUE(found) << c.end.x << "," << c.end.y;
-    tree.children.clear();
+    tree_.children.clear();
   }
 }
 
@@ -380,6 +380,6 @@ TEST_F(PopupParamUtilsTest, BounceOnlyWhenAskedFor)
     EXPECT_NEAR(p.bodyOffset().y, c.offsetY, 1e-3f) << c.bounce << " " << c.stateTime;
     EXPECT_NEAR(p.dotScale(), c.dotScale, 1e-3f) << c.bounce << " " << c.stateTime;
     EXPECT_NEAR(p.bodyAngle(), c.angle, 1e-5f) << c.bounce << " " << c.stateTime;
-    tree.children.clear();
+    tree_.children.clear();
   }
 }

@@ -55,16 +55,16 @@ void openPopup(ko::PopupMenu& popup, ko::Rect t, ko::Rect c, bool atOnce, const 
 
 PopupFixture::PopupFixture()
 {
-  style.setProperty("mark", color(0.9f, 0.8f, 0.7f, 1.f));
-  style.setProperty("paper", color(0.2f, 0.3f, 0.4f, 1.f));
+  style_.setProperty("mark", color(0.9f, 0.8f, 0.7f, 1.f));
+  style_.setProperty("paper", color(0.2f, 0.3f, 0.4f, 1.f));
 }
 
 DrawContext PopupFixture::context(float grid)
 {
   DrawContext dc;
-  dc.vg = nvg.vg();
-  dc.resources = &resources;
-  dc.style = &style;
+  dc.vg = nvg_.vg();
+  dc.resources = &resources_;
+  dc.style = &style_;
   dc.coords.gridSizeInPixels = grid;
   dc.coords.viewSizeInPixels = ko::Vec2(13.f * grid, 7.f * grid);
   return dc;
@@ -80,12 +80,12 @@ MessageList PopupFixture::frames(ko::PopupMenu& popup, int n, int ms)
 
 void PopupFixture::draw(ko::PopupMenu& popup, float grid)
 {
-  nvg.beginFrame(13.f * grid, 7.f * grid);
+  nvg_.beginFrame(13.f * grid, 7.f * grid);
   const ko::Rect b = popup.getRectPropertyWithDefault("bounds", ko::Rect());
-  nvgSave(nvg.vg());
-  nvgTranslate(nvg.vg(), b.x * grid, b.y * grid);
+  nvgSave(nvg_.vg());
+  nvgTranslate(nvg_.vg(), b.x * grid, b.y * grid);
   popup.draw(context(grid));
-  nvgRestore(nvg.vg());
-  nvg.endFrame();
+  nvgRestore(nvg_.vg());
+  nvg_.endFrame();
 }
 }  // namespace popuptest

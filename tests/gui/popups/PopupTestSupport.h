@@ -51,10 +51,10 @@ class PopupFixture : public ::testing::Test
   // Draws the popup as its parent view would (translated to its bounds).
   void draw(ko::PopupMenu& popup, float grid);
 
-  ko::WidgetTree tree;
-  WidgetCollection root{&tree};
-  ko::test::RecordingNanoVG nvg;
-  DrawingResources resources;
-  ko::PropertyTree style;
+  ko::WidgetTree tree_;
+  WidgetCollection root{&tree_};
+  ko::test::RecordingNanoVG nvg_;
+  DrawingResources resources_;
+  ko::PropertyTree style_;
 };
 }  // namespace popuptest
