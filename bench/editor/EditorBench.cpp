@@ -1,18 +1,24 @@
 // Frame times of the editor's panel: a full redraw (the whole root view
-// dirty) and a clean frame (nothing to draw but the layer), at the default
-// size and at the largest, and the memory an open editor takes (resident set
-// from before createView to after 60 frames); one step of a resize at the
-// largest size (relayout and a new layer); and, through the built bundle as a
-// host runs it, a frame of the host's loop with eight voices playing (the
-// displays fed by the instrument's signals). Needs an X display with GL 3.3
-// (run under xvfb-run); without one it says so and measures nothing.
+// dirty) and a clean frame (nothing changed: nothing is drawn, which
+// "rendered" shows), at the default size and at the largest, and the memory
+// an open editor takes (resident set from before createView to after 60
+// frames); one step of a resize at the largest size (relayout and a new
+// layer); and, through the built bundle as a host runs it, a frame of the
+// host's loop with eight voices playing (every display fed by the
+// instrument's signals), and the share of the host loop's wall time the
+// editor takes with its window shown and hidden (unmapped). Needs an X
+// display with GL 3.3 (run under xvfb-run); without one it says so and
+// measures nothing.
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -147,6 +153,7 @@ void frameBenchmark(benchmark::State& state, int w, int h, bool fullRedraw)
   for (int i = 0; i < 60; ++i)
     editor.platformView->drawFrame();
   state.counters["open_editor_MB"] = residentMegabytes() - before;
+  const uint64_t rendered = editor.platformView->renderedFrameCount();
   for (auto _ : state)
   {
     if (fullRedraw)
@@ -155,6 +162,10 @@ void frameBenchmark(benchmark::State& state, int w, int h, bool fullRedraw)
   }
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  // Frames that drew into the layer, per frame.
+  state.counters["rendered"] =
+      static_cast<double>(editor.platformView->renderedFrameCount() - rendered) /
+      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 // Sizes one pixel apart in turn at the largest size: every step relays the
 // panel out and makes a new layer.
@@ -235,6 +246,75 @@ void playingFrameBenchmark(benchmark::State& state, int w, int h)
   XDestroyWindow(gDisplay, parent);
   XSync(gDisplay, False);
 }
+// The built bundle in a host's loop for a second per iteration: the loop
+// turns every 33 ms, processing the audio of eight held notes and then
+// pumping the run loop (the editor's frames, timers and X events). Reported
+// is the share of wall time spent in the run loop's callbacks, with the
+// editor's window shown and hidden (unmapped, as hosts hide plug-in windows
+// without removing the view).
+void hostShareBenchmark(benchmark::State& state, bool hidden)
+{
+  using namespace ziruhost;
+  using Clock = std::chrono::steady_clock;
+  std::string error;
+  HostContext host;
+  auto module = PluginModule::load(ZIRU_BUNDLE_PATH, error);
+  std::unique_ptr<PluginInstance> instance =
+      module ? PluginInstance::create(*module, host, error) : nullptr;
+  if (!instance || !instance->start(48000.0, 512))
+  {
+    state.SkipWithError(("no instance: " + error).c_str());
+    return;
+  }
+  for (int k = 0; k < 8; ++k)
+    instance->noteOn(0, static_cast<Steinberg::int16>(48 + 3 * k), 0.8f);
+  Window parent = makeParent(1040, 560);
+  IPlugView* plug = instance->controller->createView("editor");
+  if (!plug ||
+      plug->attached(reinterpret_cast<void*>(parent), "X11EmbedWindowID") != Steinberg::kResultOk)
+  {
+    state.SkipWithError("no editor");
+  }
+  else
+  {
+    double inLoop = 0.0, wall = 0.0;
+    auto turn = [&](bool measure)
+    {
+      const Clock::time_point start = Clock::now();
+      for (int b = 0; b < 3; ++b)
+        instance->process(512);
+      const Clock::time_point a = Clock::now();
+      host.runLoop.pump(33);
+      const Clock::time_point b = Clock::now();
+      std::this_thread::sleep_until(start + std::chrono::milliseconds(33));
+      if (measure)
+      {
+        inLoop += std::chrono::duration<double>(b - a).count();
+        wall += std::chrono::duration<double>(Clock::now() - start).count();
+      }
+    };
+    for (int i = 0; i < 30; ++i)
+      turn(false);
+    if (hidden)
+    {
+      XUnmapWindow(gDisplay, parent);
+      XSync(gDisplay, False);
+      for (int i = 0; i < 10; ++i)
+        turn(false);
+    }
+    for (auto _ : state)
+      for (int i = 0; i < 30; ++i)
+        turn(true);
+    state.counters["host_loop_share_pct"] = wall > 0.0 ? 100.0 * inLoop / wall : 0.0;
+    plug->removed();
+  }
+  if (plug)
+    plug->release();
+  instance->stop();
+  instance.reset();
+  XDestroyWindow(gDisplay, parent);
+  XSync(gDisplay, False);
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -255,6 +335,12 @@ int main(int argc, char** argv)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   benchsupport::registerAtEditorSizes({{"editor_frame_8_voices", playingFrameBenchmark}});
+  for (const bool hidden : {false, true})
+    benchmark::RegisterBenchmark(hidden ? "editor_host_share/hidden" : "editor_host_share/shown",
+                                 [hidden](benchmark::State& st) { hostShareBenchmark(st, hidden); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(2);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   XCloseDisplay(gDisplay);

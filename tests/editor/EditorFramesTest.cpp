@@ -1,0 +1,156 @@
+// The editor in a host that hides its window without removing the view: the
+// built bundle's view in the host tool's window, on an X server of the
+// test's own, while notes play. Frames are counted where the host's process
+// sees them: every buffer swap of the process passes the counter below
+// (exported from the test program, so the bundle's calls reach it first).
+#include "EditorBundleFixture.h"  // gtest before the X11 headers and their macros
+
+#include <GL/glx.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <dlfcn.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "EditorWindow.h"
+#include "support/PrivateXServer.h"
+
+namespace
+{
+std::atomic<uint64_t> gSwaps{0};
+}
+
+extern "C" void glXSwapBuffers(Display* display, GLXDrawable drawable)
+{
+  using Swap = void (*)(Display*, GLXDrawable);
+  static const Swap real = reinterpret_cast<Swap>(dlsym(RTLD_NEXT, "glXSwapBuffers"));
+  ++gSwaps;
+  if (real)
+    real(display, drawable);
+}
+
+using namespace ziruhost;
+
+namespace
+{
+// What a window manager does to a window it iconifies and keeps mapped (as
+// compositing managers do, to show thumbnails): its WM_STATE says Iconic.
+void setWindowManagerState(EditorWindow& window, long state)
+{
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const Atom wmState = XInternAtom(d, "WM_STATE", False);
+  const long data[2] = {state, None};
+  XChangeProperty(d, window.window(), wmState, wmState, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(data), 2);
+  XSync(d, False);
+  XCloseDisplay(d);
+}
+
+bool paper(guitest::Rgb c)
+{
+  return c.r > 200 && c.g > 195 && c.b > 185;
+}
+
+class EditorFramesTest : public editortest::EditorBundleTest
+{
+ protected:
+  void SetUp() override
+  {
+    server_ = std::make_unique<ko::test::PrivateXServer>();
+    if (!server_->start("1280x720x24"))
+      GTEST_SKIP() << "no private X server (Xvfb)";
+    editortest::EditorBundleTest::SetUp();
+  }
+  void TearDown() override
+  {
+    editortest::EditorBundleTest::TearDown();
+    server_.reset();
+  }
+
+  // The host's loop for about ms milliseconds, with the audio of each
+  // 16 ms processed between its turns, as a host plays while it shows the
+  // editor.
+  void play(EditorWindow& window, int ms)
+  {
+    for (int t = 0; t < ms; t += 16)
+    {
+      instance_->process(768);
+      host_.runLoop.pump(16);
+      window.serveEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  int messagesToController() const
+  {
+    int n = 0;
+    for (const ziruhost::TraceEntry& e : instance_->trace)
+      if (e.kind == ziruhost::TraceEntry::kToController)
+        ++n;
+    return n;
+  }
+
+  std::unique_ptr<ko::test::PrivateXServer> server_;
+};
+
+TEST_F(EditorFramesTest, AHiddenWindowDrawsNothingAndShowsThePanelWholeAgain)
+{
+  struct Case
+  {
+    const char* what;
+    std::function<void(EditorWindow&, bool hidden)> hide;
+  };
+  const Case cases[] = {
+      {"unmapped", [](EditorWindow& w, bool hidden) { w.setShown(!hidden); }},
+      {"iconified", [](EditorWindow& w, bool hidden)
+       { setWindowManagerState(w, hidden ? IconicState : NormalState); }},
+  };
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  ASSERT_TRUE(instance_->start(48000.0, 768));
+  for (int16 pitch : {48, 55, 64})
+    instance_->noteOn(0, pitch, 0.9f);
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    IPlugView* view = makeView();
+    ASSERT_NE(view, nullptr);
+    std::string error;
+    std::unique_ptr<EditorWindow> window = EditorWindow::open(view, host_.runLoop, error);
+    ASSERT_NE(window, nullptr) << error;
+    play(*window, 1500);
+    const guitest::Snapshot before = guitest::readWindow(display, window->window());
+    ASSERT_EQ(before.width, 1040);
+    ASSERT_TRUE(paper(before.at(300, 150))) << guitest::toString(before.at(300, 150));
+    uint64_t swaps = gSwaps;
+    play(*window, 500);
+    EXPECT_GT(gSwaps - swaps, 0u) << "the displays move while notes play";
+
+    c.hide(*window, true);
+    play(*window, 200);  // what was on its way
+    swaps = gSwaps;
+    const int messages = messagesToController();
+    play(*window, 1000);
+    EXPECT_EQ(gSwaps - swaps, 0u) << "frames drawn while hidden";
+    EXPECT_EQ(messagesToController() - messages, 0) << "the processor still publishes";
+
+    c.hide(*window, false);
+    play(*window, 600);
+    EXPECT_GT(gSwaps - swaps, 0u);
+    const guitest::Snapshot after = guitest::readWindow(display, window->window());
+    ASSERT_EQ(after.width, 1040);
+    // The panel is whole: all but the moving displays as it was.
+    size_t same = 0;
+    for (size_t i = 0; i < after.pixels.size(); ++i)
+      same += guitest::near(before.pixels[i], after.pixels[i], 8) ? 1 : 0;
+    EXPECT_GT(static_cast<double>(same) / static_cast<double>(after.pixels.size()), 0.95);
+    window.reset();
+    EXPECT_EQ(view->release(), 0u);
+  }
+  instance_->stop();
+  XCloseDisplay(display);
+}
+}  // namespace
