@@ -10,11 +10,15 @@
 #include <X11/Xutil.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
 
+#include "EditorTestSupport.h"
 #include "EditorWindow.h"
+#include "processor/ProcStateFixture.h"
+#include "processor/ProcStateSupport.h"
 #include "support/PrivateXServer.h"
 
 namespace
@@ -47,6 +51,20 @@ void setWindowManagerState(EditorWindow& window, long state)
                   reinterpret_cast<const unsigned char*>(data), 2);
   XSync(d, False);
   XCloseDisplay(d);
+}
+
+// The displays and the dials that show signals move while notes play (grid
+// units at 80 pixels).
+bool inDisplay(int x, int y)
+{
+  const float gx = static_cast<float>(x) / 80.f, gy = static_cast<float>(y) / 80.f;
+  const ko::Rect displays[] = {{2.125f, 0.875f, 3.75f, 1.125f},  {6.125f, 0.875f, 2.125f, 1.125f},
+                               {9.125f, 0.875f, 3.75f, 0.3125f}, {0.125f, 4.75f, 1.75f, 1.875f},
+                               {8.125f, 4.75f, 2.75f, 1.875f},   {12.125f, 6.125f, 0.75f, 0.5f}};
+  for (const ko::Rect& r : displays)
+    if (gx >= r.x && gx < r.x + r.width && gy >= r.y && gy < r.y + r.height)
+      return true;
+  return false;
 }
 
 bool paper(guitest::Rgb c)
@@ -108,9 +126,30 @@ TEST_F(EditorFramesTest, AHiddenWindowDrawsNothingAndShowsThePanelWholeAgain)
       {"iconified", [](EditorWindow& w, bool hidden)
        { setWindowManagerState(w, hidden ? IconicState : NormalState); }},
   };
+  // Partials that sound on every pulse, so that the displays move.
+  std::unique_ptr<ZiruPartials> tone = ko::test::makePartials(16, 400);
+  for (ZiruPartial& p : tone->partials)
+    std::fill(p.amp.begin(), p.amp.end(), 1.f);
+  calcPartialsStats(*tone);
+  ASSERT_TRUE(ko::test::writePartialsFile("test/tone", *tone));
+  IConnectionPoint* processorPoint = nullptr;
+  ASSERT_EQ(instance_->component->queryInterface(IConnectionPoint::iid,
+                                                 reinterpret_cast<void**>(&processorPoint)),
+            kResultOk);
+  ASSERT_EQ(ko::test::notifyProcessor(processorPoint, "set_param/partials_file",
+                                      Value("test/tone.ziru"), 16),
+            kResultOk);
+  processorPoint->release();
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
   ASSERT_TRUE(instance_->start(48000.0, 768));
+  for (const char* moving : {"pulses/prob", "space/noise", "gates/level", "osc/amp"})
+  {
+    ParamID id = 0;
+    ASSERT_TRUE(instance_->findParameter(moving, id)) << moving;
+    instance_->controller->setParamNormalized(id, 0.9);
+    instance_->automate(id, 0.9, 0);
+  }
   for (int16 pitch : {48, 55, 64})
     instance_->noteOn(0, pitch, 0.9f);
   for (const Case& c : cases)
@@ -121,7 +160,7 @@ TEST_F(EditorFramesTest, AHiddenWindowDrawsNothingAndShowsThePanelWholeAgain)
     std::string error;
     std::unique_ptr<EditorWindow> window = EditorWindow::open(view, host_.runLoop, error);
     ASSERT_NE(window, nullptr) << error;
-    play(*window, 1500);
+    play(*window, 2500);
     const guitest::Snapshot before = guitest::readWindow(display, window->window());
     ASSERT_EQ(before.width, 1040);
     ASSERT_TRUE(paper(before.at(300, 150))) << guitest::toString(before.at(300, 150));
@@ -143,10 +182,22 @@ TEST_F(EditorFramesTest, AHiddenWindowDrawsNothingAndShowsThePanelWholeAgain)
     const guitest::Snapshot after = guitest::readWindow(display, window->window());
     ASSERT_EQ(after.width, 1040);
     // The panel is whole: all but the moving displays as it was.
-    size_t same = 0;
-    for (size_t i = 0; i < after.pixels.size(); ++i)
-      same += guitest::near(before.pixels[i], after.pixels[i], 8) ? 1 : 0;
-    EXPECT_GT(static_cast<double>(same) / static_cast<double>(after.pixels.size()), 0.95);
+    size_t same = 0, compared = 0;
+    for (int y = 0; y < after.height; ++y)
+      for (int x = 0; x < after.width; ++x)
+      {
+        if (inDisplay(x, y))
+          continue;
+        ++compared;
+        same += guitest::near(before.at(x, y), after.at(x, y), 8) ? 1 : 0;
+      }
+    EXPECT_GT(static_cast<double>(same) / static_cast<double>(compared), 0.99);
+    std::vector<unsigned char> rgb;
+    for (const guitest::Rgb& px : after.pixels)
+      rgb.insert(rgb.end(), {static_cast<unsigned char>(px.r), static_cast<unsigned char>(px.g),
+                             static_cast<unsigned char>(px.b)});
+    EXPECT_TRUE(editortest::savePng(std::string("editor_shown_again_") + c.what + ".png",
+                                    after.width, after.height, 3, rgb));
     window.reset();
     EXPECT_EQ(view->release(), 0u);
   }
