@@ -1,39 +1,22 @@
 // The editor in a host that hides its window without removing the view: the
 // built bundle's view in the host tool's window, on an X server of the
 // test's own, while notes play. Frames are counted where the host's process
-// sees them: every buffer swap of the process passes the counter below
-// (exported from the test program, so the bundle's calls reach it first).
+// sees them: every buffer swap of the process (SwapCounter.h).
 #include "EditorBundleFixture.h"  // gtest before the X11 headers and their macros
 
-#include <GL/glx.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <dlfcn.h>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <string>
 
 #include "EditorTestSupport.h"
 #include "EditorWindow.h"
+#include "SwapCounter.h"
 #include "processor/ProcStateFixture.h"
 #include "processor/ProcStateSupport.h"
 #include "support/PrivateXServer.h"
-
-namespace
-{
-std::atomic<uint64_t> gSwaps{0};
-}
-
-extern "C" void glXSwapBuffers(Display* display, GLXDrawable drawable)
-{
-  using Swap = void (*)(Display*, GLXDrawable);
-  static const Swap real = reinterpret_cast<Swap>(dlsym(RTLD_NEXT, "glXSwapBuffers"));
-  ++gSwaps;
-  if (real)
-    real(display, drawable);
-}
 
 using namespace ziruhost;
 
@@ -164,21 +147,21 @@ TEST_F(EditorFramesTest, AHiddenWindowDrawsNothingAndShowsThePanelWholeAgain)
     const guitest::Snapshot before = guitest::readWindow(display, window->window());
     ASSERT_EQ(before.width, 1040);
     ASSERT_TRUE(paper(before.at(300, 150))) << guitest::toString(before.at(300, 150));
-    uint64_t swaps = gSwaps;
+    uint64_t swaps = editortest::swapCount();
     play(*window, 500);
-    EXPECT_GT(gSwaps - swaps, 0u) << "the displays move while notes play";
+    EXPECT_GT(editortest::swapCount() - swaps, 0u) << "the displays move while notes play";
 
     c.hide(*window, true);
     play(*window, 200);  // what was on its way
-    swaps = gSwaps;
+    swaps = editortest::swapCount();
     const int messages = messagesToController();
     play(*window, 1000);
-    EXPECT_EQ(gSwaps - swaps, 0u) << "frames drawn while hidden";
+    EXPECT_EQ(editortest::swapCount() - swaps, 0u) << "frames drawn while hidden";
     EXPECT_EQ(messagesToController() - messages, 0) << "the processor still publishes";
 
     c.hide(*window, false);
     play(*window, 600);
-    EXPECT_GT(gSwaps - swaps, 0u);
+    EXPECT_GT(editortest::swapCount() - swaps, 0u);
     const guitest::Snapshot after = guitest::readWindow(display, window->window());
     ASSERT_EQ(after.width, 1040);
     // The panel is whole: all but the moving displays as it was.
