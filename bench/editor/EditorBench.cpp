@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 #include <string>
@@ -27,6 +29,7 @@
 #include "editor/PluginEditorView.h"
 #include "gui/NanoVGGL.h"
 #include "pluginterfaces/gui/iplugview.h"
+#include "support/SwapCounter.h"
 
 using Steinberg::IPlugView;
 using Steinberg::Vst::ziru::PluginEditorView;
@@ -115,6 +118,10 @@ struct AttachedEditor
     plug->setFrame(&frame);
     if (plug->attached(reinterpret_cast<void*>(parent), "X11EmbedWindowID") == Steinberg::kResultOk)
       platformView = view->getPlatformView();
+    // Every frame asked for is drawn: on a clock that stands still no
+    // frame overruns, so no tick is skipped.
+    if (platformView)
+      platformView->setClock([] { return int64_t{0}; });
   }
   ~AttachedEditor()
   {
@@ -229,14 +236,27 @@ void playingFrameBenchmark(benchmark::State& state, int w, int h)
       audio();
       host.runLoop.pump(33);
     }
+    const uint64_t swaps = ko::test::swapCount();
+    double busy = 0.0;
     for (auto _ : state)
     {
       state.PauseTiming();
       audio();
+      // A host's timer period: a frame that overran makes the editor skip
+      // ticks, which a loop without pauses would otherwise only count.
+      std::this_thread::sleep_for(std::chrono::milliseconds(33));
       state.ResumeTiming();
+      const auto start = std::chrono::steady_clock::now();
       host.runLoop.pump(33);
       XSync(gDisplay, False);
+      busy += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                  .count();
     }
+    // What one drawn frame costs, and how many turns of the loop drew one.
+    const double drawn = static_cast<double>(ko::test::swapCount() - swaps);
+    state.counters["ms_per_drawn_frame"] = drawn > 0.0 ? busy / drawn : 0.0;
+    state.counters["drawn_per_turn"] =
+        drawn / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     plug->removed();
   }
   if (plug)
@@ -327,6 +347,17 @@ int main(int argc, char** argv)
         "bench_editor: no X display; the editor benchmarks need one (run under xvfb-run)\n");
     return 0;
   }
+  // A home of its own with the factory partials, so the instrument plays
+  // (and every display moves) without touching the user's folders.
+  char home[] = "/tmp/ziru-bench-XXXXXX";
+  const bool ownHome = mkdtemp(home) != nullptr;
+  if (ownHome)
+  {
+    setenv("HOME", home, 1);
+    setenv("XDG_CONFIG_HOME", (std::string(home) + "/.config").c_str(), 1);
+    if (std::system("'" ZIRU_MAKE_PARTIALS "' >/dev/null") != 0)
+      std::printf("bench_editor: the factory partials could not be made\n");
+  }
   benchsupport::registerAtEditorSizes({{"editor_full_redraw", [](benchmark::State& st, int w, int h)
                                         { frameBenchmark(st, w, h, true); }},
                                        {"editor_clean_frame", [](benchmark::State& st, int w, int h)
@@ -344,5 +375,10 @@ int main(int argc, char** argv)
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   XCloseDisplay(gDisplay);
+  if (ownHome)
+  {
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+  }
   return 0;
 }

@@ -13,7 +13,7 @@
 
 #include "EditorTestSupport.h"
 #include "EditorWindow.h"
-#include "SwapCounter.h"
+#include "support/SwapCounter.h"
 #include "processor/ProcStateFixture.h"
 #include "processor/ProcStateSupport.h"
 #include "support/PrivateXServer.h"
@@ -147,21 +147,21 @@ TEST_F(EditorFramesTest, AHiddenWindowDrawsNothingAndShowsThePanelWholeAgain)
     const guitest::Snapshot before = guitest::readWindow(display, window->window());
     ASSERT_EQ(before.width, 1040);
     ASSERT_TRUE(paper(before.at(300, 150))) << guitest::toString(before.at(300, 150));
-    uint64_t swaps = editortest::swapCount();
+    uint64_t swaps = ko::test::swapCount();
     play(*window, 500);
-    EXPECT_GT(editortest::swapCount() - swaps, 0u) << "the displays move while notes play";
+    EXPECT_GT(ko::test::swapCount() - swaps, 0u) << "the displays move while notes play";
 
     c.hide(*window, true);
     play(*window, 200);  // what was on its way
-    swaps = editortest::swapCount();
+    swaps = ko::test::swapCount();
     const int messages = messagesToController();
     play(*window, 1000);
-    EXPECT_EQ(editortest::swapCount() - swaps, 0u) << "frames drawn while hidden";
+    EXPECT_EQ(ko::test::swapCount() - swaps, 0u) << "frames drawn while hidden";
     EXPECT_EQ(messagesToController() - messages, 0) << "the processor still publishes";
 
     c.hide(*window, false);
     play(*window, 600);
-    EXPECT_GT(editortest::swapCount() - swaps, 0u);
+    EXPECT_GT(ko::test::swapCount() - swaps, 0u);
     const guitest::Snapshot after = guitest::readWindow(display, window->window());
     ASSERT_EQ(after.width, 1040);
     // The panel is whole: all but the moving displays as it was.

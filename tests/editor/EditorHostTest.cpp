@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "EditorWindow.h"
-#include "SwapCounter.h"
+#include "support/SwapCounter.h"
 #include "support/PrivateXServer.h"
 
 using namespace ziruhost;
@@ -238,15 +238,15 @@ void dragResizer(EditorHostTest& test, IPlugView* view, HostRunLoop& loop, float
   auto settle = [&]()
   {
     int lastW = -1, lastH = -1, still = 0;
-    uint64_t swaps = editortest::swapCount();
-    for (int i = 0; i < 250 && (still < 8 || editortest::swapCount() == swaps); ++i)
+    uint64_t swaps = ko::test::swapCount();
+    for (int i = 0; i < 250 && (still < 8 || ko::test::swapCount() == swaps); ++i)
     {
       pump(32);
       window->serveEvents();
       const int cw = window->width(), ch = window->height();
       still = cw == lastW && ch == lastH ? still + 1 : 0;
       if (still == 0)
-        swaps = editortest::swapCount();
+        swaps = ko::test::swapCount();
       lastW = cw;
       lastH = ch;
     }

@@ -1,4 +1,4 @@
-#include "SwapCounter.h"
+#include "support/SwapCounter.h"
 
 #include <GL/glx.h>
 #include <dlfcn.h>
@@ -19,10 +19,13 @@ extern "C" void glXSwapBuffers(Display* display, GLXDrawable drawable)
     real(display, drawable);
 }
 
-namespace editortest
+namespace ko
+{
+namespace test
 {
 uint64_t swapCount()
 {
   return gSwaps.load();
 }
-}  // namespace editortest
+}  // namespace test
+}  // namespace ko
