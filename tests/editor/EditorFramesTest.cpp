@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -48,6 +49,17 @@ bool inDisplay(int x, int y)
     if (gx >= r.x && gx < r.x + r.width && gy >= r.y && gy < r.y + r.height)
       return true;
   return false;
+}
+
+// The peak resident memory of the process, in megabytes (VmHWM).
+double peakResidentMegabytes()
+{
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0)
+      return std::stod(line.substr(6)) / 1024.0;
+  return 0.0;
 }
 
 bool paper(guitest::Rgb c)
@@ -186,5 +198,32 @@ TEST_F(EditorFramesTest, AHiddenWindowDrawsNothingAndShowsThePanelWholeAgain)
   }
   instance_->stop();
   XCloseDisplay(display);
+}
+
+// A host that forces any size on the view: what is drawn stays within the
+// largest panel, so the process keeps its memory; the smallest sizes are
+// drawn too.
+TEST_F(EditorFramesTest, AHostsHugeSizeIsDrawnNoLargerThanTheLargestPanel)
+{
+  IPlugView* view = makeView();
+  ASSERT_NE(view, nullptr);
+  std::string error;
+  std::unique_ptr<EditorWindow> window = EditorWindow::open(view, host_.runLoop, error);
+  ASSERT_NE(window, nullptr) << error;
+  for (const ViewRect size :
+       {ViewRect(0, 0, 100000, 100000), ViewRect(0, 0, 0, 0), ViewRect(0, 0, 1, 1)})
+  {
+    SCOPED_TRACE(std::to_string(size.right) + " x " + std::to_string(size.bottom));
+    ViewRect forced = size;
+    EXPECT_EQ(view->onSize(&forced), kResultOk);
+    const uint64_t swaps = ko::test::swapCount();
+    for (int i = 0; i < 200 && ko::test::swapCount() == swaps; ++i)
+      pump(32);
+    EXPECT_GT(ko::test::swapCount(), swaps) << "nothing drawn at this size";
+    pump(200);
+  }
+  EXPECT_LT(peakResidentMegabytes(), 500.0);
+  window.reset();
+  EXPECT_EQ(view->release(), 0u);
 }
 }  // namespace
