@@ -254,7 +254,9 @@ TEST_F(EditorPopupTraceTest, AClosedPopupLeavesThePanelAsItWas)
     EXPECT_GT(popupPixels, 1000) << "the popup was not drawn";
     EXPECT_EQ(left, 0) << "pixels the closed popup left on the panel, from (" << x0 << ", " << y0
                        << ") to (" << x1 << ", " << y1 << ")";
-    if (left != 0 || std::string(key) == "scope_popup")
+    // Pictures to look at: the scope menu over the oscillators, the file
+    // browser over the partials display, and any popup that left pixels.
+    if (left != 0 || std::string(key) == "scope_popup" || std::string(key) == "preset_tree_popup")
     {
       save(before, std::string("popup_") + key + "_before.png");
       save(shown, std::string("popup_") + key + "_open.png");
