@@ -83,18 +83,26 @@ class EditorFramesTest : public editortest::EditorBundleTest
     server_.reset();
   }
 
-  // The host's loop for about ms milliseconds, with the audio of each
-  // 16 ms processed between its turns, as a host plays while it shows the
-  // editor.
+  // The host's loop for ms milliseconds of real time, a turn every 16 ms
+  // with that much audio processed, as a host plays while it shows the
+  // editor (the editor paces its frames on the real clock).
   void play(EditorWindow& window, int ms)
   {
     for (int t = 0; t < ms; t += 16)
     {
+      const auto turn = std::chrono::steady_clock::now();
       instance_->process(768);
       host_.runLoop.pump(16);
       window.serveEvents();
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      std::this_thread::sleep_until(turn + std::chrono::milliseconds(16));
     }
+  }
+  // Plays until the process has shown a frame since `swaps` (at most ms).
+  bool playUntilDrawn(EditorWindow& window, uint64_t swaps, int ms)
+  {
+    for (int t = 0; t < ms && ko::test::swapCount() == swaps; t += 48)
+      play(window, 48);
+    return ko::test::swapCount() != swaps;
   }
 
   int messagesToController() const
@@ -155,13 +163,20 @@ TEST_F(EditorFramesTest, AHiddenWindowDrawsNothingAndShowsThePanelWholeAgain)
     std::string error;
     std::unique_ptr<EditorWindow> window = EditorWindow::open(view, host_.runLoop, error);
     ASSERT_NE(window, nullptr) << error;
-    play(*window, 2500);
-    const guitest::Snapshot before = guitest::readWindow(display, window->window());
+    guitest::Snapshot before;
+    for (int i = 0; i < 40; ++i)
+    {
+      play(*window, 250);
+      before = guitest::readWindow(display, window->window());
+      if (before.width == 1040 && paper(before.at(900, 20)))
+        break;
+    }
     ASSERT_EQ(before.width, 1040);
-    ASSERT_TRUE(paper(before.at(300, 150))) << guitest::toString(before.at(300, 150));
+    ASSERT_TRUE(paper(before.at(900, 20))) << guitest::toString(before.at(900, 20));
     uint64_t swaps = ko::test::swapCount();
+    EXPECT_TRUE(playUntilDrawn(*window, swaps, 5000)) << "the displays move while notes play";
     play(*window, 500);
-    EXPECT_GT(ko::test::swapCount() - swaps, 0u) << "the displays move while notes play";
+    before = guitest::readWindow(display, window->window());
 
     c.hide(*window, true);
     play(*window, 200);  // what was on its way
@@ -172,8 +187,8 @@ TEST_F(EditorFramesTest, AHiddenWindowDrawsNothingAndShowsThePanelWholeAgain)
     EXPECT_EQ(messagesToController() - messages, 0) << "the processor still publishes";
 
     c.hide(*window, false);
-    play(*window, 600);
-    EXPECT_GT(ko::test::swapCount() - swaps, 0u);
+    EXPECT_TRUE(playUntilDrawn(*window, swaps, 5000));
+    play(*window, 300);
     const guitest::Snapshot after = guitest::readWindow(display, window->window());
     ASSERT_EQ(after.width, 1040);
     // The panel is whole: all but the moving displays as it was.
@@ -216,9 +231,13 @@ TEST_F(EditorFramesTest, AHostsHugeSizeIsDrawnNoLargerThanTheLargestPanel)
     SCOPED_TRACE(std::to_string(size.right) + " x " + std::to_string(size.bottom));
     ViewRect forced = size;
     EXPECT_EQ(view->onSize(&forced), kResultOk);
+    // Real time: the editor paces its frames on the real clock.
     const uint64_t swaps = ko::test::swapCount();
-    for (int i = 0; i < 200 && ko::test::swapCount() == swaps; ++i)
-      pump(32);
+    for (int i = 0; i < 600 && ko::test::swapCount() == swaps; ++i)
+    {
+      host_.runLoop.pump(16);
+      std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
     EXPECT_GT(ko::test::swapCount(), swaps) << "nothing drawn at this size";
     pump(200);
   }
