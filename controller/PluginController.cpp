@@ -1072,7 +1072,12 @@ void PluginController::_handleDo(const Message& message)
       _attachView();
       break;
     case symbolHash("detach_view"):
+    case symbolHash("hide_view"):
       _detachView();
+      break;
+    case symbolHash("show_view"):
+      ++attachedViews_;
+      sendMessageToProcessor(Message(ko::Path("publish_signals"), Value(1.f), 0));
       break;
     case symbolHash("save_over"):
     case symbolHash("save_as"):

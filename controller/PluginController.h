@@ -161,7 +161,8 @@ class PluginController : public EditController,
 
   void _sendParamsToProcessor();
   void _attachView();
-  // An editor closed: once none is open, the processor stops publishing.
+  // An editor closed or was hidden ("do/hide_view"): once none is shown, the
+  // processor stops publishing; "do/show_view" counts it again.
   void _detachView();
   // Publishes the current normalized value of one parameter: host edits for
   // an automatable parameter, a "set_param" message to the processor for
@@ -196,8 +197,8 @@ class PluginController : public EditController,
   const std::vector<ko::Path>& processorStateParamNames_ = layout_->processorStateNames;
   const std::vector<ko::Path>& controllerStateParamNames_ = layout_->controllerStateNames;
   Tree<std::size_t> signalSubscriptions_;
-  // Editors attached and not yet removed; the processor publishes its
-  // signals while there is one.
+  // Editors attached, not removed and not hidden; the processor publishes
+  // its signals while there is one.
   int32 attachedViews_{0};
   SharedInstanceRef<Timers> timers_;
   SharedInstanceRef<ActorRegistry> registry_;

@@ -131,7 +131,9 @@ tresult PLUGIN_API PluginEditorView::attached(void* parent, FIDString type)
   if (isPlatformTypeSupported(type) != kResultTrue || parent == nullptr)
     return kResultFalse;
   // Attached while attached: take the old panel down with its own context
-  // before a new one replaces it.
+  // before a new one replaces it; the controller counts the new one.
+  if (platformView_ != nullptr && announced_ && shownToController_)
+    sendMessageToActor(controllerName, Message("do/detach_view", Value(), 0));
   _runRemoved();
 
   Linux::IRunLoop* runLoop = nullptr;
@@ -160,6 +162,8 @@ tresult PLUGIN_API PluginEditorView::attached(void* parent, FIDString type)
     runLoop->release();
     return kResultFalse;
   }
+  // Whatever size the host forces, no more than the largest panel is drawn.
+  platformView_->setMaximumSize(static_cast<int>(kMaxWidth), static_cast<int>(kMaxHeight));
   {
     ko::PlatformView::ContextScope scope(*platformView_);
     initializeResources(platformView_->getNativeContext());
@@ -178,7 +182,20 @@ tresult PLUGIN_API PluginEditorView::attached(void* parent, FIDString type)
   runLoop->release();  // the query's reference; the timer service holds its own
   startTimersAndActor();
   sendMessageToActor(controllerName, Message("do/attach_view", Value(), 0));
+  announced_ = true;
+  shownToController_ = true;
+  // A host may attach to a window it has not shown yet.
+  viewShown(platformView_->isShown());
   return kResultOk;
+}
+
+void PluginEditorView::viewShown(bool shown)
+{
+  AppView::viewShown(shown);
+  if (!announced_ || shown == shownToController_)
+    return;
+  shownToController_ = shown;
+  sendMessageToActor(controllerName, Message(shown ? "do/show_view" : "do/hide_view", Value(), 0));
 }
 
 void PluginEditorView::_runRemoved()
@@ -201,16 +218,18 @@ void PluginEditorView::_runRemoved()
     clearResources();
   }
   platformView_.reset();
+  announced_ = false;
   // The popups went with the widgets: nothing may still name or point to them.
   _clearPopupState();
 }
 
 tresult PLUGIN_API PluginEditorView::removed()
 {
-  const bool wasAttached = platformView_ != nullptr;
+  // A hidden view has already told the controller it shows nothing.
+  const bool counted = platformView_ != nullptr && (!announced_ || shownToController_);
   _runRemoved();
   // The controller stops the processor's signals once no editor shows them.
-  if (wasAttached)
+  if (counted)
     sendMessageToActor(controllerName, Message("do/detach_view", Value(), 0));
   return kResultOk;
 }

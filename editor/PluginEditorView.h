@@ -124,6 +124,9 @@ class PluginEditorView : public ko::AppView, public IPlugView, public IPlugViewC
   void layoutView(DrawContext dc) override;
   void onGUIEvent(GUIEvent e) override;
   void resizeWindow(ko::Vec2 size) override;
+  // While the only editor is hidden the controller stops the processor's
+  // signals; they come back when it is shown.
+  void viewShown(bool shown) override;
 
   // ---- style ----
   // Ramp 0 ("spectrum3") or any other ("spectrum4"), x from the right end
@@ -232,6 +235,10 @@ class PluginEditorView : public ko::AppView, public IPlugView, public IPlugViewC
   ColorRamp ramps_[2];
   ko::textUtils::LetterNameSequence names_;
   uint64_t fullQueueCount_{0};
+  // The controller counts this view as open (after "do/attach_view") and
+  // as shown (until "do/hide_view").
+  bool announced_{false};
+  bool shownToController_{false};
 };
 }  // namespace ziru
 }  // namespace Vst

@@ -395,6 +395,17 @@ void AppView::animate(NVGcontext* vg)
   dispatchQueuedMessages();
 }
 
+bool AppView::needsRender()
+{
+  return _hasUsableGrid() && rootView->needsDraw();
+}
+
+void AppView::viewShown(bool shown)
+{
+  if (shown)
+    rootView->setDirty(true);
+}
+
 void AppView::render(NVGcontext* vg)
 {
   if (!_hasUsableGrid())

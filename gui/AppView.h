@@ -60,6 +60,10 @@ class AppView : public Actor, public PlatformViewClient
   void animate(NVGcontext* vg) override;
   // Once per frame: draws the root view (only what changed when it is clean).
   void render(NVGcontext* vg) override;
+  // False when a render would draw nothing: no grid, or nothing changed.
+  bool needsRender() override;
+  // Shown again: the whole view is drawn once.
+  void viewShown(bool shown) override;
   virtual void onSecondTimer() {}
 
   // Queues an input event (pixels). Keys other than Delete (127) are refused

@@ -72,6 +72,64 @@ Rect getRedrawBounds(const Widget& w)
   return r;
 }
 
+namespace
+{
+bool isDrawable(const Widget* w)
+{
+  return isVisibleForDrawing(w) && hasBounds(w);
+}
+
+// A widget no longer on the picture where it was drawn last: hidden, or its
+// bounds changed.
+bool leftItsDrawing(const Widget* w)
+{
+  return w->drawn && (!isDrawable(w) || !(boundsOf(w) == w->drawnBounds));
+}
+
+// What a widget may paint: drawWidget clips it to these pixels.
+Rect widgetPixels(const Widget* w, float g, Vec2 o)
+{
+  const Rect b = boundsOf(w);
+  return Rect(truncateToInt(Rect(o.x + g * b.x, o.y + g * b.y, g * b.width, g * b.height)));
+}
+
+// An area in grid units as whole pixels, rounded outward: the scissor and
+// the background of a redraw then cover every pixel they touch in full, so
+// no pixel is half repainted.
+Rect areaPixels(const Rect& a, float g, Vec2 o)
+{
+  const float x0 = std::floor(o.x + g * a.x), y0 = std::floor(o.y + g * a.y);
+  const float x1 = std::ceil(o.x + g * (a.x + a.width));
+  const float y1 = std::ceil(o.y + g * (a.y + a.height));
+  return Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
+// An empty rectangle adds nothing to a union.
+Rect join(const Rect& a, const Rect& b)
+{
+  if (b.width <= 0.f || b.height <= 0.f)
+    return a;
+  if (a.width <= 0.f || a.height <= 0.f)
+    return b;
+  return unionRects(a, b);
+}
+}  // namespace
+
+bool View::_needsRedraw(const Widget* w)
+{
+  return (w->dirty && isDrawable(w)) || leftItsDrawing(w);
+}
+
+bool View::needsDraw() const
+{
+  if (dirty)
+    return true;
+  for (const Widget* w : getChildWidgets())
+    if (_needsRedraw(w))
+      return true;
+  return false;
+}
+
 View::View(WidgetCollection childCollection, std::initializer_list<NamedValue> properties)
     : Widget(properties), children(childCollection)
 {
@@ -208,6 +266,9 @@ void View::draw(DrawContext dc)
   }
   else
   {
+    // The background covers everything drawn before.
+    for (Widget* w : getChildWidgets())
+      w->drawn = false;
     if (getBoolPropertyWithDefault("draw_background", true))
       drawBackground(dc, local);
     drawAllWidgets(dc);
@@ -240,6 +301,8 @@ void View::drawWidget(DrawContext dc, Widget* w)
   w->draw(dc);
   w->setDirty(false);
   nvgRestore(vg);
+  w->drawn = true;
+  w->drawnBounds = b;
 
   if (styleFlag(dc, "draw_widget_bounds"))
   {
@@ -272,6 +335,8 @@ void View::drawDirtyWidgets(DrawContext dc)
   {
     const Rect b = boundsOf(this);
     const Rect local(truncateToInt(Rect(0.f, 0.f, b.width * g, b.height * g)));
+    for (Widget* w : getChildWidgets())
+      w->drawn = false;
     if (getBoolPropertyWithDefault("draw_background", true))
       drawBackground(dc, local);
     drawAllWidgets(dc);
@@ -285,33 +350,50 @@ void View::drawDirtyWidgets(DrawContext dc)
   std::vector<RedrawGroup> groups;
   for (Widget* w : kids)
   {
-    if (!isVisibleForDrawing(w) || !w->dirty || !hasBounds(w))
+    if (!_needsRedraw(w))
       continue;
+    // The area covers where the widget is now and where it was drawn last:
+    // a popup that closed, moved or shrank leaves nothing of itself behind.
     RedrawGroup group;
-    group.area = getRedrawBounds(*w);
-    group.widgets.push_back(w);
     w->grouped = true;
+    if (isDrawable(w))
+    {
+      group.area = getRedrawBounds(*w);
+      group.widgets.push_back(w);
+    }
+    if (w->drawn)
+      group.area = join(group.area, w->drawnBounds);
+    w->drawn = false;
+    if (group.area.width <= 0.f || group.area.height <= 0.f)
+    {
+      // Nothing to repaint but the widget itself (it has no area).
+      if (!group.widgets.empty())
+        groups.push_back(std::move(group));
+      continue;
+    }
 
+    // Whatever paints into the repainted pixels is drawn again with them:
+    // overlaps are found on the pixels each widget may paint.
     bool changed = true;
     while (changed)
     {
       changed = false;
       for (Widget* x : kids)
       {
-        if (x->grouped || !isVisibleForDrawing(x) || !hasBounds(x))
+        if (x->grouped || !isDrawable(x))
           continue;
-        const Rect xb = boundsOf(x);
-        if (intersectRects(group.area, xb) == Rect())
+        if (intersectRects(areaPixels(group.area, g, o), widgetPixels(x, g, o)) == Rect())
           continue;
         x->grouped = true;
         if (std::find(group.widgets.begin(), group.widgets.end(), x) == group.widgets.end())
           group.widgets.push_back(x);
-        group.area = unionRects(group.area, xb);
+        group.area = join(group.area, boundsOf(x));
         changed = true;
       }
       for (size_t i = 0; i < groups.size();)
       {
-        if (intersectRects(group.area, groups[i].area) == Rect())
+        if (intersectRects(areaPixels(group.area, g, o), areaPixels(groups[i].area, g, o)) ==
+            Rect())
         {
           ++i;
           continue;
@@ -319,7 +401,7 @@ void View::drawDirtyWidgets(DrawContext dc)
         for (Widget* y : groups[i].widgets)
           if (std::find(group.widgets.begin(), group.widgets.end(), y) == group.widgets.end())
             group.widgets.push_back(y);
-        group.area = unionRects(group.area, groups[i].area);
+        group.area = join(group.area, groups[i].area);
         groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(i));
         changed = true;
       }
@@ -337,8 +419,7 @@ void View::drawDirtyWidgets(DrawContext dc)
         ordered.push_back(w);
     group.widgets.swap(ordered);
     sortInDrawingOrder(group.widgets);
-    const Rect a = group.area;
-    const Rect p = Rect(o.x + g * a.x, o.y + g * a.y, g * a.width, g * a.height).grow(1.f);
+    const Rect p = areaPixels(group.area, g, o);
     nvgSave(vg);
     nvgIntersectScissor(vg, p.x, p.y, p.width, p.height);
     drawBackground(dc, p);
@@ -413,7 +494,9 @@ void View::drawBackground(DrawContext dc, Rect pixelArea)
           const Rect b = boundsOf(&w);
           const Rect r(
               truncateToInt(Rect(o.x + g * b.x, o.y + g * b.y, g * b.width, g * b.height)));
-          if (intersectRects(r, area) == Rect())
+          // Decorations are not clipped to their bounds: strokes and their
+          // smoothing may reach a little beyond.
+          if (intersectRects(r.grow(2.f), area) == Rect())
             return;
           nvgSave(vg);
           nvgTranslate(vg, r.x, r.y);

@@ -44,6 +44,10 @@ class View : public Widget
   // area given in pixels, then the background widgets that overlap it.
   virtual void drawBackground(DrawContext dc, Rect pixelArea);
 
+  // Whether a draw would change anything: the view is dirty, or a child is
+  // dirty and visible, or a child was hidden or moved since it was drawn.
+  bool needsDraw() const;
+
   // Children under the event position, in walk order.
   std::vector<Widget*> findWidgetsAtPoint(GUIEvent e);
   void drawAllWidgets(DrawContext dc);
@@ -68,6 +72,8 @@ class View : public Widget
 
  private:
   bool _isChild(const Widget* w) const;
+  // Dirty and drawable, or no longer where it was drawn.
+  static bool _needsRedraw(const Widget* w);
   // Where the captured child last saw the pointer.
   Vec2 captureLastPosition_;
 };

@@ -74,6 +74,11 @@ class Widget : public MessageReceiver, public PropertyTree
   bool dirty{true};
   // Scratch mark of the container's partial redraw.
   bool grouped{false};
+  // Kept by the container: the widget is on its picture, drawn last at
+  // drawnBounds (grid units). When it is hidden, or drawn elsewhere since,
+  // the container repaints that area.
+  bool drawn{false};
+  Rect drawnBounds;
   ParameterTree params;
 };
 

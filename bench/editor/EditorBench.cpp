@@ -1,18 +1,26 @@
 // Frame times of the editor's panel: a full redraw (the whole root view
-// dirty) and a clean frame (nothing to draw but the layer), at the default
-// size and at the largest, and the memory an open editor takes (resident set
-// from before createView to after 60 frames); one step of a resize at the
-// largest size (relayout and a new layer); and, through the built bundle as a
-// host runs it, a frame of the host's loop with eight voices playing (the
-// displays fed by the instrument's signals). Needs an X display with GL 3.3
-// (run under xvfb-run); without one it says so and measures nothing.
+// dirty) and a clean frame (nothing changed: nothing is drawn, which
+// "rendered" shows), at the default size and at the largest, and the memory
+// an open editor takes (resident set from before createView to after 60
+// frames); one step of a resize at the largest size (relayout and a new
+// layer); and, through the built bundle as a host runs it, a frame of the
+// host's loop with eight voices playing (every display fed by the
+// instrument's signals), and the share of the host loop's wall time the
+// editor takes with its window shown and hidden (unmapped). Needs an X
+// display with GL 3.3 (run under xvfb-run); without one it says so and
+// measures nothing.
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -21,6 +29,7 @@
 #include "editor/PluginEditorView.h"
 #include "gui/NanoVGGL.h"
 #include "pluginterfaces/gui/iplugview.h"
+#include "support/SwapCounter.h"
 
 using Steinberg::IPlugView;
 using Steinberg::Vst::ziru::PluginEditorView;
@@ -109,6 +118,10 @@ struct AttachedEditor
     plug->setFrame(&frame);
     if (plug->attached(reinterpret_cast<void*>(parent), "X11EmbedWindowID") == Steinberg::kResultOk)
       platformView = view->getPlatformView();
+    // Every frame asked for is drawn: on a clock that stands still no
+    // frame overruns, so no tick is skipped.
+    if (platformView)
+      platformView->setClock([] { return int64_t{0}; });
   }
   ~AttachedEditor()
   {
@@ -147,6 +160,7 @@ void frameBenchmark(benchmark::State& state, int w, int h, bool fullRedraw)
   for (int i = 0; i < 60; ++i)
     editor.platformView->drawFrame();
   state.counters["open_editor_MB"] = residentMegabytes() - before;
+  const uint64_t rendered = editor.platformView->renderedFrameCount();
   for (auto _ : state)
   {
     if (fullRedraw)
@@ -155,6 +169,10 @@ void frameBenchmark(benchmark::State& state, int w, int h, bool fullRedraw)
   }
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  // Frames that drew into the layer, per frame.
+  state.counters["rendered"] =
+      static_cast<double>(editor.platformView->renderedFrameCount() - rendered) /
+      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 // Sizes one pixel apart in turn at the largest size: every step relays the
 // panel out and makes a new layer.
@@ -218,14 +236,96 @@ void playingFrameBenchmark(benchmark::State& state, int w, int h)
       audio();
       host.runLoop.pump(33);
     }
+    const uint64_t swaps = ko::test::swapCount();
+    double busy = 0.0;
     for (auto _ : state)
     {
       state.PauseTiming();
       audio();
+      // A host's timer period: a frame that overran makes the editor skip
+      // ticks, which a loop without pauses would otherwise only count.
+      std::this_thread::sleep_for(std::chrono::milliseconds(33));
       state.ResumeTiming();
+      const auto start = std::chrono::steady_clock::now();
       host.runLoop.pump(33);
       XSync(gDisplay, False);
+      busy += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                  .count();
     }
+    // What one drawn frame costs, and how many turns of the loop drew one.
+    const double drawn = static_cast<double>(ko::test::swapCount() - swaps);
+    state.counters["ms_per_drawn_frame"] = drawn > 0.0 ? busy / drawn : 0.0;
+    state.counters["drawn_per_turn"] =
+        drawn / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    plug->removed();
+  }
+  if (plug)
+    plug->release();
+  instance->stop();
+  instance.reset();
+  XDestroyWindow(gDisplay, parent);
+  XSync(gDisplay, False);
+}
+// The built bundle in a host's loop for a second per iteration: the loop
+// turns every 33 ms, processing the audio of eight held notes and then
+// pumping the run loop (the editor's frames, timers and X events). Reported
+// is the share of wall time spent in the run loop's callbacks, with the
+// editor's window shown and hidden (unmapped, as hosts hide plug-in windows
+// without removing the view).
+void hostShareBenchmark(benchmark::State& state, bool hidden)
+{
+  using namespace ziruhost;
+  using Clock = std::chrono::steady_clock;
+  std::string error;
+  HostContext host;
+  auto module = PluginModule::load(ZIRU_BUNDLE_PATH, error);
+  std::unique_ptr<PluginInstance> instance =
+      module ? PluginInstance::create(*module, host, error) : nullptr;
+  if (!instance || !instance->start(48000.0, 512))
+  {
+    state.SkipWithError(("no instance: " + error).c_str());
+    return;
+  }
+  for (int k = 0; k < 8; ++k)
+    instance->noteOn(0, static_cast<Steinberg::int16>(48 + 3 * k), 0.8f);
+  Window parent = makeParent(1040, 560);
+  IPlugView* plug = instance->controller->createView("editor");
+  if (!plug ||
+      plug->attached(reinterpret_cast<void*>(parent), "X11EmbedWindowID") != Steinberg::kResultOk)
+  {
+    state.SkipWithError("no editor");
+  }
+  else
+  {
+    double inLoop = 0.0, wall = 0.0;
+    auto turn = [&](bool measure)
+    {
+      const Clock::time_point start = Clock::now();
+      for (int b = 0; b < 3; ++b)
+        instance->process(512);
+      const Clock::time_point a = Clock::now();
+      host.runLoop.pump(33);
+      const Clock::time_point b = Clock::now();
+      std::this_thread::sleep_until(start + std::chrono::milliseconds(33));
+      if (measure)
+      {
+        inLoop += std::chrono::duration<double>(b - a).count();
+        wall += std::chrono::duration<double>(Clock::now() - start).count();
+      }
+    };
+    for (int i = 0; i < 30; ++i)
+      turn(false);
+    if (hidden)
+    {
+      XUnmapWindow(gDisplay, parent);
+      XSync(gDisplay, False);
+      for (int i = 0; i < 10; ++i)
+        turn(false);
+    }
+    for (auto _ : state)
+      for (int i = 0; i < 30; ++i)
+        turn(true);
+    state.counters["host_loop_share_pct"] = wall > 0.0 ? 100.0 * inLoop / wall : 0.0;
     plug->removed();
   }
   if (plug)
@@ -247,6 +347,17 @@ int main(int argc, char** argv)
         "bench_editor: no X display; the editor benchmarks need one (run under xvfb-run)\n");
     return 0;
   }
+  // A home of its own with the factory partials, so the instrument plays
+  // (and every display moves) without touching the user's folders.
+  char home[] = "/tmp/ziru-bench-XXXXXX";
+  const bool ownHome = mkdtemp(home) != nullptr;
+  if (ownHome)
+  {
+    setenv("HOME", home, 1);
+    setenv("XDG_CONFIG_HOME", (std::string(home) + "/.config").c_str(), 1);
+    if (std::system("'" ZIRU_MAKE_PARTIALS "' >/dev/null") != 0)
+      std::printf("bench_editor: the factory partials could not be made\n");
+  }
   benchsupport::registerAtEditorSizes({{"editor_full_redraw", [](benchmark::State& st, int w, int h)
                                         { frameBenchmark(st, w, h, true); }},
                                        {"editor_clean_frame", [](benchmark::State& st, int w, int h)
@@ -255,8 +366,19 @@ int main(int argc, char** argv)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
   benchsupport::registerAtEditorSizes({{"editor_frame_8_voices", playingFrameBenchmark}});
+  for (const bool hidden : {false, true})
+    benchmark::RegisterBenchmark(hidden ? "editor_host_share/hidden" : "editor_host_share/shown",
+                                 [hidden](benchmark::State& st) { hostShareBenchmark(st, hidden); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(2);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   XCloseDisplay(gDisplay);
+  if (ownHome)
+  {
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+  }
   return 0;
 }

@@ -49,6 +49,9 @@ void timeViewFrames(benchmark::State& state, Display* display, int w, int h, Cli
   Window parent = makeMappedWindow(display, w, h);
   {
     ko::PlatformView view("Ziru", parent, &client, nullptr);
+    // Every frame asked for is drawn: on a clock that stands still no frame
+    // overruns, so no tick is skipped.
+    view.setClock([] { return int64_t{0}; });
     if (!view.isValid() || !view.attachViewToParent())
     {
       state.SkipWithError("no GL 3.3 view");

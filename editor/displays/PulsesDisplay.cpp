@@ -65,7 +65,7 @@ void ZiruPulsesDisplay::receiveSignal(const Value& v, Symbol name)
 
 MessageList ZiruPulsesDisplay::animate(int, DrawContext)
 {
-  setDirty(true);
+  // Drawn again when a signal or a value changes it, not every frame.
   return {};
 }
 

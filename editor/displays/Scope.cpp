@@ -63,7 +63,7 @@ void ZiruScope::receiveSignal(const Value& v, Symbol)
 
 MessageList ZiruScope::animate(int, DrawContext)
 {
-  setDirty(true);
+  // Drawn again when a signal or a value changes it, not every frame.
   return {};
 }
 

@@ -90,7 +90,7 @@ void ZiruSpaceDisplay::receiveSignal(const Value& v, Symbol name)
 
 MessageList ZiruSpaceDisplay::animate(int, DrawContext)
 {
-  setDirty(true);
+  // Drawn again when a signal or a value changes it, not every frame.
   return {};
 }
 

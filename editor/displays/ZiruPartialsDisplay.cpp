@@ -174,8 +174,8 @@ MessageList ZiruPartialsDisplay::animate(int, DrawContext dc)
   {
     _renderPartialsLayer(dc);
     needsRender_ = false;
+    dirty = true;
   }
-  dirty = true;
   return {};
 }
 

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <GL/glx.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <pugl/gl.h>
@@ -121,6 +124,151 @@ unsigned xModifierMask(uint32_t puglMods)
 
 constexpr int kNanoVGFlags = NVG_ANTIALIAS | NVG_STENCIL_STROKES;
 
+int64_t steadyMicroseconds()
+{
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Tells whether a window can be seen, on an X connection of its own: pugl
+// reads only the events of its own windows, and hosts hide their plug-in
+// windows by unmapping a top-level window or a frame around it, or a window
+// manager iconifies it (possibly keeping it mapped). It selects structure
+// and property changes on every ancestor and visibility changes on the
+// window, and after any of them asks the server again. Every call traps the
+// connection's X errors: the host may destroy its windows at any time.
+class VisibilityWatch
+{
+ public:
+  VisibilityWatch(const char* displayName, Window window)
+      : display_(XOpenDisplay(displayName)), window_(window)
+  {
+    if (!display_)
+      return;
+    wmState_ = XInternAtom(display_, "WM_STATE", False);
+    X11ErrorTrap trap(display_);
+    XSelectInput(display_, window_, VisibilityChangeMask | StructureNotifyMask);
+    _watchAncestors();
+    shown_ = _askServer();
+  }
+  ~VisibilityWatch()
+  {
+    if (display_)
+      XCloseDisplay(display_);
+  }
+  VisibilityWatch(const VisibilityWatch&) = delete;
+  VisibilityWatch& operator=(const VisibilityWatch&) = delete;
+
+  // -1 without a connection (the view then counts as shown).
+  int fd() const { return display_ ? ConnectionNumber(display_) : -1; }
+  bool shown() const { return shown_; }
+
+  // Reads what came; true when the answer changed.
+  bool update()
+  {
+    if (!display_ || XPending(display_) == 0)
+      return false;
+    bool changed = false;
+    X11ErrorTrap trap(display_);
+    while (XPending(display_) > 0)
+    {
+      XEvent e;
+      XNextEvent(display_, &e);
+      switch (e.type)
+      {
+        case VisibilityNotify:
+          obscured_ = e.xvisibility.state == VisibilityFullyObscured;
+          changed = true;
+          break;
+        case ReparentNotify:
+          _watchAncestors();
+          changed = true;
+          break;
+        case MapNotify:
+        case UnmapNotify:
+        case DestroyNotify:
+          changed = true;
+          break;
+        case PropertyNotify:
+          if (e.xproperty.atom == wmState_)
+            changed = true;
+          break;
+        default:
+          break;
+      }
+    }
+    if (!changed)
+      return false;
+    const bool before = shown_;
+    shown_ = _askServer();
+    return shown_ != before;
+  }
+
+ private:
+  // The chain from the window's parent up to (not including) the root.
+  void _watchAncestors()
+  {
+    for (Window w : ancestors_)
+      XSelectInput(display_, w, NoEventMask);
+    ancestors_.clear();
+    Window w = window_;
+    for (int depth = 0; depth < 64; ++depth)
+    {
+      Window root = 0, parent = 0;
+      Window* children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(display_, w, &root, &parent, &children, &count))
+        break;
+      if (children)
+        XFree(children);
+      if (parent == 0 || parent == root)
+        break;
+      ancestors_.push_back(parent);
+      XSelectInput(display_, parent, StructureNotifyMask | PropertyChangeMask);
+      w = parent;
+    }
+  }
+
+  // Viewable means the window and every ancestor are mapped.
+  bool _askServer()
+  {
+    XWindowAttributes attrs{};
+    if (!XGetWindowAttributes(display_, window_, &attrs) || attrs.map_state != IsViewable)
+      return false;
+    if (obscured_)
+      return false;
+    for (Window w : ancestors_)
+      if (_isIconic(w))
+        return false;
+    return true;
+  }
+
+  // A window manager's WM_STATE of IconicState (3) on a client window.
+  bool _isIconic(Window w)
+  {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display_, w, wmState_, 0, 2, False, wmState_, &type,
+                                          &format, &items, &after, &data);
+    bool iconic = false;
+    if (status == Success && data && format == 32 && items >= 1)
+      iconic = reinterpret_cast<long*>(data)[0] == IconicState;
+    if (data)
+      XFree(data);
+    return iconic;
+  }
+
+  Display* display_;
+  Window window_;
+  Atom wmState_{None};
+  std::vector<Window> ancestors_;
+  bool obscured_{false};
+  bool shown_{true};
+};
+
 }  // namespace
 
 // The object registered with the host's run loop. The host may hold it a
@@ -189,15 +337,26 @@ struct PlatformView::Impl
   PlatformViewClient* client{nullptr};
   Steinberg::Linux::IRunLoop* runLoop{nullptr};
   RunLoopHandler* handler{nullptr};
+  RunLoopHandler* watchHandler{nullptr};  // the visibility watch's connection
   bool timerRegistered{false};
   bool eventsRegistered{false};
+  bool watchRegistered{false};
   int framesPerSecond{30};
+  std::unique_ptr<VisibilityWatch> watch;
+  bool shown{false};
+  std::function<int64_t()> clock{&steadyMicroseconds};
+  int64_t nextFrameAt{0};  // microseconds of clock; ticks before it are skipped
+  uint64_t renderedFrames{0};
+  uint64_t skippedTicks{0};
+  bool renderWanted{false};
 
   NVGcontext* vg{nullptr};
   std::unique_ptr<DrawableImage> layer;
   int width{1};
   int height{1};
   int maxLayerSize{32767};  // X11 window limit, lowered to the GL texture limit
+  int maxWidth{32767};      // the client's largest size at display scale 1
+  int maxHeight{32767};
   float displayScale{1.f};
   bool needsResize{true};
   bool framePending{false};
@@ -234,6 +393,15 @@ struct PlatformView::Impl
       handler->release();
       handler = nullptr;
     }
+    if (watchHandler)
+    {
+      if (runLoop && watchRegistered)
+        runLoop->unregisterEventHandler(watchHandler);
+      watchHandler->detach();
+      watchHandler->release();
+      watchHandler = nullptr;
+    }
+    watch.reset();
     GlxCurrentSaver saver;
     if (view)
     {
@@ -270,12 +438,15 @@ struct PlatformView::Impl
         destroyGraphics();
         break;
       case PUGL_UPDATE:
-        if (framePending)
+        if (framePending && renderWanted)
           puglPostRedisplay(view);
         break;
       case PUGL_EXPOSE:
-        frame(framePending);
+        // A frame's own expose renders; one from the server (the window was
+        // uncovered) only shows the layer again.
+        frame(framePending && renderWanted);
         framePending = false;
+        renderWanted = false;
         break;
       case PUGL_KEY_PRESS:
       case PUGL_KEY_RELEASE:
@@ -350,8 +521,20 @@ struct PlatformView::Impl
                           displayScale);
   }
 
-  // A full frame animates and renders into the layer; any frame then shows
-  // the layer on the window.
+  // With the context current: the resize a frame starts with, the client's
+  // animation, and whether anything is to be drawn.
+  void prepareFrame()
+  {
+    if (needsResize)
+      doResize();
+    if (!client || !vg || !layer || !layer->isValid())
+      return;
+    client->animate(vg);
+    renderWanted = client->needsRender();
+  }
+
+  // A full frame renders into the layer; any frame then shows the layer on
+  // the window.
   void frame(bool full)
   {
     if (needsResize)
@@ -362,7 +545,7 @@ struct PlatformView::Impl
     const float h = static_cast<float>(layer->height);
     if (full)
     {
-      client->animate(vg);
+      ++renderedFrames;
       layer->bind();
       glClear(GL_STENCIL_BUFFER_BIT);
       nvgBeginFrame(vg, w, h, 1.f);
@@ -430,6 +613,33 @@ struct PlatformView::Impl
     ev.xkey = xe;
     XSendEvent(display, parent, True, press ? KeyPressMask : KeyReleaseMask, &ev);
     XFlush(display);
+  }
+
+  // Starts or stops the frames as the view is shown or hidden. Frames come
+  // back with one full redraw.
+  void setShown(bool nowShown)
+  {
+    if (nowShown == shown)
+      return;
+    shown = nowShown;
+    if (runLoop && handler && attached)
+    {
+      if (shown && !timerRegistered)
+        timerRegistered = runLoop->registerTimer(handler, framePeriodMs()) == Steinberg::kResultOk;
+      else if (!shown && timerRegistered)
+      {
+        runLoop->unregisterTimer(handler);
+        timerRegistered = false;
+      }
+    }
+    nextFrameAt = 0;
+    if (client)
+      client->viewShown(shown);
+  }
+
+  Steinberg::Linux::TimerInterval framePeriodMs() const
+  {
+    return static_cast<Steinberg::Linux::TimerInterval>(1000 / framesPerSecond);
   }
 
   bool parentSize(int& w, int& h)
@@ -549,9 +759,8 @@ bool PlatformView::attachViewToParent()
   {
     if (!impl.handler)
       impl.handler = new RunLoopHandler(this);
-    const auto period = static_cast<Steinberg::Linux::TimerInterval>(1000 / impl.framesPerSecond);
     impl.timerRegistered =
-        impl.runLoop->registerTimer(impl.handler, period) == Steinberg::kResultOk;
+        impl.runLoop->registerTimer(impl.handler, impl.framePeriodMs()) == Steinberg::kResultOk;
     if (!impl.timerRegistered)
     {
       logLine("PlatformView: the host's run loop refused the frame timer.");
@@ -573,6 +782,18 @@ bool PlatformView::attachViewToParent()
     }
   }
   impl.attached = true;
+  impl.shown = true;
+  impl.watch = std::make_unique<VisibilityWatch>(DisplayString(impl.display),
+                                                 static_cast<Window>(puglGetNativeView(impl.view)));
+  if (impl.runLoop && impl.watch->fd() >= 0)
+  {
+    if (!impl.watchHandler)
+      impl.watchHandler = new RunLoopHandler(this);
+    impl.watchRegistered = impl.runLoop->registerEventHandler(
+                               impl.watchHandler, impl.watch->fd()) == Steinberg::kResultOk;
+  }
+  // A host may attach before it shows its window: frames wait for the map.
+  impl.setShown(impl.watch->shown());
   return true;
 }
 
@@ -580,8 +801,15 @@ void PlatformView::resize(int width, int height)
 {
   if (!impl_)
     return;
-  width = std::clamp(width, 1, impl_->maxLayerSize);
-  height = std::clamp(height, 1, impl_->maxLayerSize);
+  // A host may ask for any size: what is drawn stays within the client's
+  // largest size at the display scale and within what GL can hold.
+  const auto limit = [this](int maxAtScale1)
+  {
+    const double scaled = std::floor(static_cast<double>(maxAtScale1) * impl_->displayScale);
+    return static_cast<int>(std::clamp(scaled, 1.0, static_cast<double>(impl_->maxLayerSize)));
+  };
+  width = std::clamp(width, 1, limit(impl_->maxWidth));
+  height = std::clamp(height, 1, limit(impl_->maxHeight));
   impl_->width = width;
   impl_->height = height;
   impl_->needsResize = true;
@@ -589,6 +817,14 @@ void PlatformView::resize(int width, int height)
   puglSetSize(impl_->view, static_cast<unsigned>(width), static_cast<unsigned>(height));
   if (trap.failed())
     impl_->checkWindow();
+}
+
+void PlatformView::setMaximumSize(int width, int height)
+{
+  if (!impl_ || width <= 0 || height <= 0)
+    return;
+  impl_->maxWidth = width;
+  impl_->maxHeight = height;
 }
 
 void PlatformView::setContentScale(float scale)
@@ -621,26 +857,72 @@ unsigned long PlatformView::getNativeWindow() const
 
 void PlatformView::drawFrame()
 {
-  if (!impl_ || !impl_->attached || impl_->windowLost)
+  if (!impl_ || !impl_->attached || impl_->windowLost || !impl_->shown)
     return;
-  GlxCurrentSaver saver;
-  X11ErrorTrap trap(impl_->display);
-  impl_->framePending = true;
-  puglUpdate(impl_->world, 0.0);
-  impl_->framePending = false;
-  if (trap.failed())
-    impl_->checkWindow();
+  Impl& impl = *impl_;
+  // After a frame that overran half its period, ticks are skipped until as
+  // long again has passed: frames never queue up behind a slow one.
+  const int64_t start = impl.clock();
+  if (start < impl.nextFrameAt)
+  {
+    ++impl.skippedTicks;
+    return;
+  }
+  {
+    GlxCurrentSaver saver;
+    X11ErrorTrap trap(impl.display);
+    if (puglEnterContext(impl.view) == PUGL_SUCCESS)
+    {
+      impl.prepareFrame();
+      (void)puglLeaveContext(impl.view);
+    }
+    impl.framePending = true;
+    puglUpdate(impl.world, 0.0);
+    impl.framePending = false;
+    impl.renderWanted = false;
+    if (trap.failed())
+      impl.checkWindow();
+  }
+  const int64_t end = impl.clock();
+  const int64_t cost = end - start;
+  const int64_t halfPeriod = 500000 / impl.framesPerSecond;
+  impl.nextFrameAt = cost > halfPeriod ? end + cost : 0;
 }
 
 void PlatformView::processEvents()
 {
   if (!impl_)
     return;
-  GlxCurrentSaver saver;
-  X11ErrorTrap trap(impl_->display);
-  puglUpdate(impl_->world, 0.0);
-  if (trap.failed())
-    impl_->checkWindow();
+  {
+    GlxCurrentSaver saver;
+    X11ErrorTrap trap(impl_->display);
+    puglUpdate(impl_->world, 0.0);
+    if (trap.failed())
+      impl_->checkWindow();
+  }
+  if (impl_->watch && impl_->watch->update())
+    impl_->setShown(impl_->watch->shown());
+}
+
+bool PlatformView::isShown() const
+{
+  return impl_ && impl_->shown;
+}
+
+uint64_t PlatformView::renderedFrameCount() const
+{
+  return impl_ ? impl_->renderedFrames : 0;
+}
+
+uint64_t PlatformView::skippedTickCount() const
+{
+  return impl_ ? impl_->skippedTicks : 0;
+}
+
+void PlatformView::setClock(std::function<int64_t()> clock)
+{
+  if (impl_)
+    impl_->clock = clock ? std::move(clock) : std::function<int64_t()>(&steadyMicroseconds);
 }
 
 PlatformView::ContextScope::ContextScope(PlatformView& view) : view_(view)

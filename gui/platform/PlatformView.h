@@ -1,14 +1,23 @@
 // The editor's window on Linux: a pugl child window of the host's X11 window
 // with an OpenGL 3.3 core context and NanoVG. Frames come from the host's run
 // loop timer (30 per second by default), X events from its file-descriptor
-// handler; each frame resizes when needed, lets the client animate and render
-// into an offscreen layer and draws that layer to the window with one quad.
+// handlers; each frame resizes when needed and lets the client animate; when
+// the client has something to draw, it renders into an offscreen layer and
+// that layer goes to the window with one quad. A clean frame draws nothing.
+//
+// The frame timer runs only while the view can be seen: a second X
+// connection watches the view's window and its ancestors (map, unmap,
+// reparent, full obscuring, a window manager's iconic state). A frame that
+// took longer than half its period makes the view skip ticks until as long
+// again has passed, so the host's thread keeps at least half of its time.
 //
 // Sizes are pixels (VST 3 on Linux); the display scale (the host's content
 // scale, else the X server's Xft.dpi / 96, else 1) tells the client how many
 // pixels make a point. Everything runs on the host's main thread.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "core/Geometry.h"
@@ -51,7 +60,12 @@ class PlatformView
   // event handler. False when the view is invalid or the parent is gone.
   bool attachViewToParent();
   // New size in pixels; the next frame makes a new layer and calls viewResized.
+  // What is drawn never exceeds the maximum size (times the display scale),
+  // whatever the host asks for.
   void resize(int width, int height);
+  // The largest size drawn, in pixels at a display scale of 1; positive
+  // sizes only. Applies from the next resize on.
+  void setMaximumSize(int width, int height);
   // The host's content scale; values that are not positive are ignored.
   void setContentScale(float scale);
   float getDisplayScale() const;
@@ -80,9 +94,20 @@ class PlatformView
   };
 
   // One frame, as the timer does it; and pending X events, as the
-  // file-descriptor handler does it.
+  // file-descriptor handlers do it.
   void drawFrame();
   void processEvents();
+
+  // True while attached, mapped (with every ancestor), not fully covered and
+  // not iconified by a window manager.
+  bool isShown() const;
+  // Frames that rendered into the layer, and ticks skipped because the last
+  // frame overran (counted since construction).
+  uint64_t renderedFrameCount() const;
+  uint64_t skippedTickCount() const;
+  // Microseconds of a monotonic clock for frame pacing (steady_clock when
+  // not set; tests inject their own).
+  void setClock(std::function<int64_t()> clock);
 
   struct Impl;
 

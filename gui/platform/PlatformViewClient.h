@@ -23,6 +23,13 @@ class PlatformViewClient
   // Once per frame, before render.
   virtual void animate(NVGcontext* vg) = 0;
   // Once per frame into the offscreen layer; the NanoVG frame is already begun.
+  // Only called when needsRender, asked after animate, answered true.
   virtual void render(NVGcontext* vg) = 0;
+  // Whether the next render would change the layer. A client that answers
+  // false leaves the frame without any drawing.
+  virtual bool needsRender() { return true; }
+  // The view was hidden (false) or can be seen again (true). While hidden no
+  // frame runs; after it shows again the layer is drawn in full once.
+  virtual void viewShown(bool /*shown*/) {}
 };
 }  // namespace ko

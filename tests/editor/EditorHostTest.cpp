@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "EditorWindow.h"
+#include "support/SwapCounter.h"
 #include "support/PrivateXServer.h"
 
 using namespace ziruhost;
@@ -230,17 +231,22 @@ void dragResizer(EditorHostTest& test, IPlugView* view, HostRunLoop& loop, float
   ASSERT_NE(d, nullptr);
   int a, b, c, e;
   ASSERT_TRUE(XTestQueryExtension(d, &a, &b, &c, &e)) << "no XTest";
-  // Until the window has kept one size for eight rounds: on a loaded machine
-  // a resize to the largest size takes Mesa's software GL several rounds.
+  // Until the window has kept one size for eight rounds and the editor has
+  // shown a frame since: on a loaded machine a resize to the largest size
+  // takes Mesa's software GL several rounds, and the editor then leaves the
+  // host's loop as long again before its next frame.
   auto settle = [&]()
   {
     int lastW = -1, lastH = -1, still = 0;
-    for (int i = 0; i < 250 && still < 8; ++i)
+    uint64_t swaps = ko::test::swapCount();
+    for (int i = 0; i < 250 && (still < 8 || ko::test::swapCount() == swaps); ++i)
     {
       pump(32);
       window->serveEvents();
       const int cw = window->width(), ch = window->height();
       still = cw == lastW && ch == lastH ? still + 1 : 0;
+      if (still == 0)
+        swaps = ko::test::swapCount();
       lastW = cw;
       lastH = ch;
     }

@@ -79,6 +79,8 @@ class EditorPopupClickTest : public ::testing::Test
     plug_->setFrame(&frame_);
     ASSERT_EQ(plug_->attached(reinterpret_cast<void*>(window_->window()), "X11EmbedWindowID"),
               kResultOk);
+    // Frames are paced on the same clock: every tick draws one.
+    view_->getPlatformView()->setClock([clock = clock_] { return clock->load(); });
     // The panel's own widgets go: the popup mechanics are tried on a few
     // widgets placed where the test needs them.
     {

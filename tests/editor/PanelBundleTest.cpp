@@ -68,12 +68,15 @@ class PanelBundleTest : public ::testing::Test
     homeFolder_.reset();
   }
 
+  // The host's loop for ms milliseconds of real time, a turn every 16 ms:
+  // the editor paces its frames on the real clock.
   void pump(int ms)
   {
     for (int t = 0; t < ms; t += 16)
     {
+      const auto turn = std::chrono::steady_clock::now();
       host_.runLoop.pump(16);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      std::this_thread::sleep_until(turn + std::chrono::milliseconds(16));
     }
   }
 
@@ -99,7 +102,9 @@ class PanelBundleTest : public ::testing::Test
       if (snap.width == 1040 && snap.height == 560 && light(snap.at(300, 150)))
         break;
     }
-    return snap;
+    // The values the controller sends on attaching show in the next frames.
+    pump(600);
+    return guitest::readWindow(window_->display(), window_->window());
   }
 
   static bool dark(Rgb c) { return c.r + c.g + c.b < 3 * 110; }
@@ -415,11 +420,12 @@ TEST_F(PanelBundleTest, DisplaysMoveWhileNotesPlay)
   {
     for (int i = 0; i < blocks; ++i)
     {
+      const auto turn = std::chrono::steady_clock::now();
       instance_->process(512);
-      host_.runLoop.pump(16);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      host_.runLoop.pump(11);
+      std::this_thread::sleep_until(turn + std::chrono::milliseconds(11));
     }
-    pump(100);
+    pump(400);
   };
   for (int16 pitch : {48, 55, 64})
     instance_->noteOn(0, pitch, 0.9f);

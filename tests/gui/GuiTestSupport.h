@@ -88,8 +88,12 @@ class RecordingClient : public ko::PlatformViewClient
     if (draw)
       draw(vg, lastSize.x, lastSize.y);
   }
+  bool needsRender() override { return wantsRender; }
+  void viewShown(bool shown) override { shownChanges.push_back(shown); }
 
   std::function<void(NVGcontext*, float, float)> draw;
+  bool wantsRender{true};
+  std::vector<bool> shownChanges;
   std::vector<GUIEvent> events;
   int resizes{0};
   int animations{0};

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "GuifwTestSupport.h"
@@ -310,34 +311,38 @@ TEST_F(ViewFixture, PartialRedrawGroupsOverlappingChildren)
     const char* what;
     std::vector<Child> children;
     Log draws;
-    // Background areas in pixels (grid 10, grown by one pixel), in order.
+    // Background areas in whole pixels (grid 10), in order.
     std::vector<Rect> backgrounds;
   };
   const std::vector<Case> cases = {
       {"dirty over clean: both, higher z first",
        {{"a", Rect(0, 0, 2, 2), 0, true}, {"b", Rect(1, 1, 2, 2), 1, false}},
        {"b:draw", "a:draw"},
-       {Rect(-1, -1, 32, 32)}},
+       {Rect(0, 0, 30, 30)}},
       {"two apart: two groups",
        {{"a", Rect(0, 0, 1, 1), 0, true}, {"b", Rect(10, 5, 1, 1), 0, true}},
        {"a:draw", "b:draw"},
-       {Rect(-1, -1, 12, 12), Rect(99, 49, 12, 12)}},
+       {Rect(0, 0, 10, 10), Rect(100, 50, 10, 10)}},
       {"chains merge",
        {{"a", Rect(0, 0, 2, 2), 0, true},
         {"b", Rect(1, 1, 2, 2), 0, false},
         {"c", Rect(2.5f, 2.5f, 2, 2), 0, false}},
        {"c:draw", "b:draw", "a:draw"},
-       {Rect(-1, -1, 47, 47)}},
+       {Rect(0, 0, 45, 45)}},
       {"touching edges do not overlap",
        {{"a", Rect(0, 0, 2, 2), 0, true}, {"b", Rect(2, 0, 2, 2), 0, false}},
        {"a:draw"},
-       {Rect(-1, -1, 22, 22)}},
+       {Rect(0, 0, 20, 20)}},
+      {"a neighbour in the pixels the repaint reaches",
+       {{"a", Rect(0, 0, 2.05f, 2), 0, true}, {"b", Rect(2.07f, 0, 2, 2), 0, false}},
+       {"b:draw", "a:draw"},
+       {Rect(0, 0, 41, 20)}},
       {"two dirty groups joined by a clean bridge",
        {{"a", Rect(0, 0, 2, 1), 0, true},
         {"c", Rect(4, 0, 2, 1), 0, true},
         {"b", Rect(1.5f, 0, 3, 1), 0, false}},
        {"c:draw", "b:draw", "a:draw"},
-       {Rect(-1, -1, 62, 12)}},
+       {Rect(0, 0, 60, 10)}},
   };
   for (const Case& c : cases)
   {
@@ -376,14 +381,85 @@ TEST_F(ViewFixture, MovedChildRepaintsItsPreviousArea)
   // The uncovered area is repainted, and what lies there is redrawn over it.
   EXPECT_EQ(log_, (Log{"old-neighbour:draw", "m:draw"}));
   ASSERT_EQ(nvg_.fills.size(), 1u);
-  EXPECT_FLOAT_EQ(nvg_.fills[0].bounds.minX, -1.f);
-  EXPECT_FLOAT_EQ(nvg_.fills[0].bounds.maxX, 61.f);
+  EXPECT_FLOAT_EQ(nvg_.fills[0].bounds.minX, 0.f);
+  EXPECT_FLOAT_EQ(nvg_.fills[0].bounds.maxX, 60.f);
 
   // Invisible dirty children are not redrawn.
   root_["m"]->setProperty("visible", Value(0.f));
   root_["m"]->dirty = true;
   draw();
   EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(ViewFixture, AChildHiddenMovedOrShrunkLeavesNothingOfItselfBehind)
+{
+  // "a" changes without being marked dirty (as a popup that closes does);
+  // "n" overlaps where "a" was drawn. Grid 10.
+  struct Case
+  {
+    const char* what;
+    std::function<void(ko::Widget&)> change;
+    Log draws;
+    Rect background;
+  };
+  const std::vector<Case> cases = {
+      {"hidden",
+       [](ko::Widget& a) { a.setProperty("visible", Value(0.f)); },
+       {"n:draw"},
+       Rect(50, 0, 30, 30)},
+      {"moved away",
+       [](ko::Widget& a) { a.setBounds(Rect(10, 5, 1, 1)); },
+       {"n:draw", "a:draw"},
+       Rect(50, 0, 60, 60)},
+      {"shrunk",
+       [](ko::Widget& a) { a.setBounds(Rect(5, 0, 1, 1)); },
+       {"n:draw", "a:draw"},
+       Rect(50, 0, 30, 30)},
+      {"closed to no size",
+       [](ko::Widget& a) { a.setBounds(Rect()); },
+       {"n:draw", "a:draw"},
+       Rect(50, 0, 30, 30)},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    tree_.clear();
+    RecordingWidget* a = add("a", {{"bounds", rect(5, 0, 2, 2)}, {"visible", Value(1.f)}});
+    add("n", {{"bounds", rect(6, 1, 2, 2)}, {"visible", Value(1.f)}});
+    view_.setDirty(true);
+    draw();
+    EXPECT_FALSE(view_.needsDraw());
+    c.change(*a);
+    a->dirty = false;
+    EXPECT_TRUE(view_.needsDraw());
+    draw();
+    EXPECT_EQ(log_, c.draws);
+    ASSERT_EQ(nvg_.fills.size(), 1u);
+    EXPECT_FLOAT_EQ(nvg_.fills[0].bounds.minX, c.background.x);
+    EXPECT_FLOAT_EQ(nvg_.fills[0].bounds.minY, c.background.y);
+    EXPECT_FLOAT_EQ(nvg_.fills[0].bounds.maxX, c.background.x + c.background.width);
+    EXPECT_FLOAT_EQ(nvg_.fills[0].bounds.maxY, c.background.y + c.background.height);
+    // Repainted once: the next draw has nothing to do.
+    EXPECT_FALSE(view_.needsDraw());
+    draw();
+    EXPECT_TRUE(log_.empty());
+    EXPECT_TRUE(nvg_.fills.empty());
+  }
+}
+
+TEST_F(ViewFixture, NeedsDrawOnlyWhenADrawWouldChangeSomething)
+{
+  RecordingWidget* a = add("a", {{"bounds", rect(0, 0, 1, 1)}, {"visible", Value(1.f)}});
+  RecordingWidget* hidden = add("h", {{"bounds", rect(3, 0, 1, 1)}, {"visible", Value(0.f)}});
+  EXPECT_TRUE(view_.needsDraw());  // a new view is dirty
+  draw();
+  EXPECT_FALSE(view_.needsDraw());
+  hidden->dirty = true;  // never drawn, still hidden
+  EXPECT_FALSE(view_.needsDraw());
+  a->dirty = true;
+  EXPECT_TRUE(view_.needsDraw());
+  draw();
+  EXPECT_FALSE(view_.needsDraw());
 }
 
 TEST_F(ViewFixture, BlinkingDebugOutlineForcesAFullDrawEvery32Draws)

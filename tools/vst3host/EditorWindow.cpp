@@ -154,6 +154,16 @@ void EditorWindow::serveEvents()
   }
 }
 
+void EditorWindow::setShown(bool shown)
+{
+  Display* d = asDisplay(display_.get());
+  if (shown)
+    XMapWindow(d, window_);
+  else
+    XUnmapWindow(d, window_);
+  XSync(d, False);
+}
+
 int EditorWindow::width() const
 {
   XWindowAttributes a{};

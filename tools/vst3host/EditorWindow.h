@@ -34,6 +34,9 @@ class EditorWindow : public IPlugFrame
   void resizeByHost(int width, int height);
   // Handles the window's own X events (nothing to do but keep the queue short).
   void serveEvents();
+  // Hides (unmaps) or shows (maps) the window, as hosts do when the user
+  // closes or opens a plug-in's window without removing its view.
+  void setShown(bool shown);
   // The window's pixels as an 8-bit RGB PNG; false with an error.
   bool writePng(const std::string& path, std::string& error) const;
   int width() const;

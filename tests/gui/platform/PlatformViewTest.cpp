@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <cstdlib>
 #include <string>
@@ -97,8 +98,11 @@ TEST_F(PlatformViewTest, AttachesDrawsRemovesAndAttachesAgain)
       EXPECT_TRUE(view.attachViewToParent());  // a second attach changes nothing
       ASSERT_EQ(loop.timers.size(), 1u);
       EXPECT_EQ(loop.intervals[0], 33u);
-      ASSERT_EQ(loop.handlers.size(), 1u);
+      // The view's X events, and those of the connection that watches
+      // whether it can be seen.
+      ASSERT_EQ(loop.handlers.size(), 2u);
       EXPECT_GE(loop.fds[0], 0);
+      EXPECT_GE(loop.fds[1], 0);
       EXPECT_EQ(host.childCount(), 1);
 
       ASSERT_TRUE(tickUntil(loop, [&] { return client.renders >= 3; })) << "no frames were drawn";
@@ -191,6 +195,170 @@ TEST_F(PlatformViewTest, CleanFramesKeepTheLayer)
   ASSERT_EQ(snap.width, 200);
   EXPECT_TRUE(guitest::near(snap.at(5, 5), kRed)) << guitest::toString(snap.at(5, 5));
   EXPECT_TRUE(guitest::near(snap.at(150, 100), kGreen)) << guitest::toString(snap.at(150, 100));
+}
+
+TEST_F(PlatformViewTest, CleanFramesDrawNothing)
+{
+  HostWindow host(200, 120);
+  FakeRunLoop loop;
+  RecordingClient client;
+  client.draw = drawCornerBlock;
+  PlatformView view("Ziru", host.window(), &client, &loop);
+  // Frames cost nothing on this clock, so no tick is skipped.
+  int64_t now = 0;
+  view.setClock([&] { return now; });
+  ASSERT_TRUE(view.attachViewToParent());
+  frameUntil(loop, host.display(), view.getNativeWindow(), 5, 5, kRed);
+  client.wantsRender = false;
+  const int renders = client.renders;
+  const int animations = client.animations;
+  const uint64_t rendered = view.renderedFrameCount();
+  for (int i = 0; i < 10; ++i)
+    loop.tick();
+  EXPECT_EQ(client.animations, animations + 10);  // animation goes on
+  EXPECT_EQ(client.renders, renders);
+  EXPECT_EQ(view.renderedFrameCount(), rendered);
+  auto snap = guitest::readWindow(host.display(), view.getNativeWindow());
+  EXPECT_TRUE(guitest::near(snap.at(5, 5), kRed)) << guitest::toString(snap.at(5, 5));
+  client.wantsRender = true;
+  loop.tick();
+  EXPECT_EQ(client.renders, renders + 1);
+}
+
+TEST_F(PlatformViewTest, FramesRunOnlyWhileTheWindowCanBeSeen)
+{
+  HostWindow host(200, 120);
+  FakeRunLoop loop;
+  RecordingClient client;
+  client.draw = drawCornerBlock;
+  PlatformView view("Ziru", host.window(), &client, &loop);
+  ASSERT_TRUE(view.attachViewToParent());
+  EXPECT_TRUE(view.isShown());
+  EXPECT_TRUE(client.shownChanges.empty());
+  ASSERT_TRUE(tickUntil(loop, [&] { return client.renders >= 2; }));
+  Display* d = host.display();
+  const Atom wmState = XInternAtom(d, "WM_STATE", False);
+  auto setState = [&](long state)
+  {
+    const long data[2] = {state, None};
+    XChangeProperty(d, host.window(), wmState, wmState, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(data), 2);
+  };
+  struct Case
+  {
+    const char* what;
+    std::function<void(bool hidden)> hide;
+  };
+  const Case cases[] = {
+      {"the host unmaps its window", [&](bool hidden)
+       { hidden ? XUnmapWindow(d, host.window()) : XMapWindow(d, host.window()); }},
+      // A window manager that keeps iconified windows mapped.
+      {"the window manager iconifies it",
+       [&](bool hidden) { setState(hidden ? IconicState : NormalState); }},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    c.hide(true);
+    XSync(d, False);
+    ASSERT_TRUE(tickUntil(loop, [&] { return !view.isShown(); }));
+    EXPECT_TRUE(loop.timers.empty()) << "the frame timer still runs";
+    ASSERT_FALSE(client.shownChanges.empty());
+    EXPECT_FALSE(client.shownChanges.back());
+    const int renders = client.renders;
+    const int animations = client.animations;
+    for (int i = 0; i < 5; ++i)
+    {
+      loop.tick();
+      view.drawFrame();  // even when asked directly
+    }
+    EXPECT_EQ(client.renders, renders);
+    EXPECT_EQ(client.animations, animations);
+
+    c.hide(false);
+    XSync(d, False);
+    ASSERT_TRUE(tickUntil(loop, [&] { return view.isShown(); }));
+    EXPECT_EQ(loop.timers.size(), 1u);
+    EXPECT_TRUE(client.shownChanges.back());
+    ASSERT_TRUE(tickUntil(loop, [&] { return client.renders > renders; }));
+  }
+}
+
+TEST_F(PlatformViewTest, ASlowFrameSkipsTicksAndLeavesHalfOfTheTimeToTheHost)
+{
+  struct Case
+  {
+    int frameMs;
+    bool skips;
+  };
+  HostWindow host(120, 80);
+  for (const Case c : {Case{10, false}, Case{80, true}, Case{250, true}})
+  {
+    SCOPED_TRACE(c.frameMs);
+    FakeRunLoop loop;
+    RecordingClient client;
+    int64_t now = 1000000;  // microseconds of the view's clock
+    client.draw = [&](NVGcontext*, float, float) { now += c.frameMs * 1000; };
+    PlatformView view("Ziru", host.window(), &client, &loop);
+    view.setClock([&] { return now; });
+    ASSERT_TRUE(view.attachViewToParent());
+    loop.tick();
+    const int renders = client.renders;
+    const int64_t start = now;
+    int64_t busy = 0;
+    const int ticks = 60;
+    for (int i = 0; i < ticks; ++i)
+    {
+      now += 33000;  // the host's timer period
+      const int64_t before = now;
+      loop.tick();
+      busy += now - before;
+    }
+    EXPECT_LE(2 * busy, now - start) << "the host's share of its thread";
+    if (c.skips)
+    {
+      EXPECT_GT(view.skippedTickCount(), 0u);
+      EXPECT_GT(client.renders, renders);
+    }
+    else
+    {
+      EXPECT_EQ(view.skippedTickCount(), 0u);
+      EXPECT_EQ(client.renders, renders + ticks);
+    }
+  }
+}
+
+TEST_F(PlatformViewTest, WhatIsDrawnStaysWithinTheMaximumSize)
+{
+  HostWindow host(300, 180);
+  FakeRunLoop loop;
+  RecordingClient client;
+  PlatformView view("Ziru", host.window(), &client, &loop);
+  view.setMaximumSize(200, 100);
+  ASSERT_TRUE(view.attachViewToParent());
+  ASSERT_TRUE(tickUntil(loop, [&] { return client.renders >= 1; }));
+  EXPECT_EQ(client.lastSize, ko::Vec2(200, 100));
+  struct Case
+  {
+    int w, h;
+    float scale;
+    ko::Vec2 drawn;
+  };
+  for (const Case& c :
+       {Case{100000, 100000, 1.f, {200, 100}}, Case{100000, 100000, 2.f, {400, 200}},
+        Case{150, 60, 1.f, {150, 60}}, Case{0, 0, 1.f, {1, 1}}, Case{1, 1, 1.f, {1, 1}}})
+  {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    view.setContentScale(c.scale);
+    view.resize(c.w, c.h);
+    EXPECT_EQ(view.getSizeInPixels(), c.drawn);
+    ASSERT_TRUE(tickUntil(loop, [&] { return client.lastSize == c.drawn; }));
+    XWindowAttributes a{};
+    XSync(host.display(), False);
+    ASSERT_TRUE(XGetWindowAttributes(host.display(), view.getNativeWindow(), &a));
+    EXPECT_EQ(a.width, static_cast<int>(c.drawn.x));
+    EXPECT_EQ(a.height, static_cast<int>(c.drawn.y));
+  }
 }
 
 TEST_F(PlatformViewTest, FailedStartsAnswerFalseWithoutAView)

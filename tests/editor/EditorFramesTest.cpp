@@ -1,0 +1,248 @@
+// The editor in a host that hides its window without removing the view: the
+// built bundle's view in the host tool's window, on an X server of the
+// test's own, while notes play. Frames are counted where the host's process
+// sees them: every buffer swap of the process (SwapCounter.h).
+#include "EditorBundleFixture.h"  // gtest before the X11 headers and their macros
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "EditorTestSupport.h"
+#include "EditorWindow.h"
+#include "support/SwapCounter.h"
+#include "processor/ProcStateFixture.h"
+#include "processor/ProcStateSupport.h"
+#include "support/PrivateXServer.h"
+
+using namespace ziruhost;
+
+namespace
+{
+// What a window manager does to a window it iconifies and keeps mapped (as
+// compositing managers do, to show thumbnails): its WM_STATE says Iconic.
+void setWindowManagerState(EditorWindow& window, long state)
+{
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const Atom wmState = XInternAtom(d, "WM_STATE", False);
+  const long data[2] = {state, None};
+  XChangeProperty(d, window.window(), wmState, wmState, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(data), 2);
+  XSync(d, False);
+  XCloseDisplay(d);
+}
+
+// The displays and the dials that show signals move while notes play (grid
+// units at 80 pixels).
+bool inDisplay(int x, int y)
+{
+  const float gx = static_cast<float>(x) / 80.f, gy = static_cast<float>(y) / 80.f;
+  const ko::Rect displays[] = {{2.125f, 0.875f, 3.75f, 1.125f},  {6.125f, 0.875f, 2.125f, 1.125f},
+                               {9.125f, 0.875f, 3.75f, 0.3125f}, {0.125f, 4.75f, 1.75f, 1.875f},
+                               {8.125f, 4.75f, 2.75f, 1.875f},   {12.125f, 6.125f, 0.75f, 0.5f}};
+  for (const ko::Rect& r : displays)
+    if (gx >= r.x && gx < r.x + r.width && gy >= r.y && gy < r.y + r.height)
+      return true;
+  return false;
+}
+
+// The peak resident memory of the process, in megabytes (VmHWM).
+double peakResidentMegabytes()
+{
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0)
+      return std::stod(line.substr(6)) / 1024.0;
+  return 0.0;
+}
+
+bool paper(guitest::Rgb c)
+{
+  return c.r > 200 && c.g > 195 && c.b > 185;
+}
+
+class EditorFramesTest : public editortest::EditorBundleTest
+{
+ protected:
+  void SetUp() override
+  {
+    server_ = std::make_unique<ko::test::PrivateXServer>();
+    if (!server_->start("1280x720x24"))
+      GTEST_SKIP() << "no private X server (Xvfb)";
+    editortest::EditorBundleTest::SetUp();
+  }
+  void TearDown() override
+  {
+    editortest::EditorBundleTest::TearDown();
+    server_.reset();
+  }
+
+  // The host's loop for ms milliseconds of real time, a turn every 16 ms
+  // with that much audio processed, as a host plays while it shows the
+  // editor (the editor paces its frames on the real clock).
+  void play(EditorWindow& window, int ms)
+  {
+    for (int t = 0; t < ms; t += 16)
+    {
+      const auto turn = std::chrono::steady_clock::now();
+      instance_->process(768);
+      host_.runLoop.pump(16);
+      window.serveEvents();
+      std::this_thread::sleep_until(turn + std::chrono::milliseconds(16));
+    }
+  }
+  // Plays until the process has shown a frame since `swaps` (at most ms).
+  bool playUntilDrawn(EditorWindow& window, uint64_t swaps, int ms)
+  {
+    for (int t = 0; t < ms && ko::test::swapCount() == swaps; t += 48)
+      play(window, 48);
+    return ko::test::swapCount() != swaps;
+  }
+
+  int messagesToController() const
+  {
+    int n = 0;
+    for (const ziruhost::TraceEntry& e : instance_->trace)
+      if (e.kind == ziruhost::TraceEntry::kToController)
+        ++n;
+    return n;
+  }
+
+  std::unique_ptr<ko::test::PrivateXServer> server_;
+};
+
+TEST_F(EditorFramesTest, AHiddenWindowDrawsNothingAndShowsThePanelWholeAgain)
+{
+  struct Case
+  {
+    const char* what;
+    std::function<void(EditorWindow&, bool hidden)> hide;
+  };
+  const Case cases[] = {
+      {"unmapped", [](EditorWindow& w, bool hidden) { w.setShown(!hidden); }},
+      {"iconified", [](EditorWindow& w, bool hidden)
+       { setWindowManagerState(w, hidden ? IconicState : NormalState); }},
+  };
+  // Partials that sound on every pulse, so that the displays move.
+  std::unique_ptr<ZiruPartials> tone = ko::test::makePartials(16, 400);
+  for (ZiruPartial& p : tone->partials)
+    std::fill(p.amp.begin(), p.amp.end(), 1.f);
+  calcPartialsStats(*tone);
+  ASSERT_TRUE(ko::test::writePartialsFile("test/tone", *tone));
+  IConnectionPoint* processorPoint = nullptr;
+  ASSERT_EQ(instance_->component->queryInterface(IConnectionPoint::iid,
+                                                 reinterpret_cast<void**>(&processorPoint)),
+            kResultOk);
+  ASSERT_EQ(ko::test::notifyProcessor(processorPoint, "set_param/partials_file",
+                                      Value("test/tone.ziru"), 16),
+            kResultOk);
+  processorPoint->release();
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  ASSERT_TRUE(instance_->start(48000.0, 768));
+  for (const char* moving : {"pulses/prob", "space/noise", "gates/level", "osc/amp"})
+  {
+    ParamID id = 0;
+    ASSERT_TRUE(instance_->findParameter(moving, id)) << moving;
+    instance_->controller->setParamNormalized(id, 0.9);
+    instance_->automate(id, 0.9, 0);
+  }
+  for (int16 pitch : {48, 55, 64})
+    instance_->noteOn(0, pitch, 0.9f);
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    IPlugView* view = makeView();
+    ASSERT_NE(view, nullptr);
+    std::string error;
+    std::unique_ptr<EditorWindow> window = EditorWindow::open(view, host_.runLoop, error);
+    ASSERT_NE(window, nullptr) << error;
+    guitest::Snapshot before;
+    for (int i = 0; i < 40; ++i)
+    {
+      play(*window, 250);
+      before = guitest::readWindow(display, window->window());
+      if (before.width == 1040 && paper(before.at(900, 20)))
+        break;
+    }
+    ASSERT_EQ(before.width, 1040);
+    ASSERT_TRUE(paper(before.at(900, 20))) << guitest::toString(before.at(900, 20));
+    uint64_t swaps = ko::test::swapCount();
+    EXPECT_TRUE(playUntilDrawn(*window, swaps, 5000)) << "the displays move while notes play";
+    play(*window, 500);
+    before = guitest::readWindow(display, window->window());
+
+    c.hide(*window, true);
+    play(*window, 200);  // what was on its way
+    swaps = ko::test::swapCount();
+    const int messages = messagesToController();
+    play(*window, 1000);
+    EXPECT_EQ(ko::test::swapCount() - swaps, 0u) << "frames drawn while hidden";
+    EXPECT_EQ(messagesToController() - messages, 0) << "the processor still publishes";
+
+    c.hide(*window, false);
+    EXPECT_TRUE(playUntilDrawn(*window, swaps, 5000));
+    play(*window, 300);
+    const guitest::Snapshot after = guitest::readWindow(display, window->window());
+    ASSERT_EQ(after.width, 1040);
+    // The panel is whole: all but the moving displays as it was.
+    size_t same = 0, compared = 0;
+    for (int y = 0; y < after.height; ++y)
+      for (int x = 0; x < after.width; ++x)
+      {
+        if (inDisplay(x, y))
+          continue;
+        ++compared;
+        same += guitest::near(before.at(x, y), after.at(x, y), 8) ? 1 : 0;
+      }
+    EXPECT_GT(static_cast<double>(same) / static_cast<double>(compared), 0.99);
+    std::vector<unsigned char> rgb;
+    for (const guitest::Rgb& px : after.pixels)
+      rgb.insert(rgb.end(), {static_cast<unsigned char>(px.r), static_cast<unsigned char>(px.g),
+                             static_cast<unsigned char>(px.b)});
+    EXPECT_TRUE(editortest::savePng(std::string("editor_shown_again_") + c.what + ".png",
+                                    after.width, after.height, 3, rgb));
+    window.reset();
+    EXPECT_EQ(view->release(), 0u);
+  }
+  instance_->stop();
+  XCloseDisplay(display);
+}
+
+// A host that forces any size on the view: what is drawn stays within the
+// largest panel, so the process keeps its memory; the smallest sizes are
+// drawn too.
+TEST_F(EditorFramesTest, AHostsHugeSizeIsDrawnNoLargerThanTheLargestPanel)
+{
+  IPlugView* view = makeView();
+  ASSERT_NE(view, nullptr);
+  std::string error;
+  std::unique_ptr<EditorWindow> window = EditorWindow::open(view, host_.runLoop, error);
+  ASSERT_NE(window, nullptr) << error;
+  for (const ViewRect size :
+       {ViewRect(0, 0, 100000, 100000), ViewRect(0, 0, 0, 0), ViewRect(0, 0, 1, 1)})
+  {
+    SCOPED_TRACE(std::to_string(size.right) + " x " + std::to_string(size.bottom));
+    ViewRect forced = size;
+    EXPECT_EQ(view->onSize(&forced), kResultOk);
+    // Real time: the editor paces its frames on the real clock.
+    const uint64_t swaps = ko::test::swapCount();
+    for (int i = 0; i < 600 && ko::test::swapCount() == swaps; ++i)
+    {
+      host_.runLoop.pump(16);
+      std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    EXPECT_GT(ko::test::swapCount(), swaps) << "nothing drawn at this size";
+    pump(200);
+  }
+  EXPECT_LT(peakResidentMegabytes(), 500.0);
+  window.reset();
+  EXPECT_EQ(view->release(), 0u);
+}
+}  // namespace
