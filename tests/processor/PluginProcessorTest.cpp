@@ -263,12 +263,15 @@ TEST_F(ProcessorFixture, BlocksThatRenderNothingAreSilencedAndFlagged)
       ASSERT_EQ(driver.right[size_t(i)], 0.f);
     }
     EXPECT_EQ(driver.outputBus.silenceFlags, 3u);
-    EXPECT_EQ(probe(p()).converter().pendingEvents(), 0u);  // nothing piles up
+    // A bypassed block plays its events into the voices; an over-long one
+    // keeps them for the next block that renders (a note-off must arrive).
+    EXPECT_EQ(probe(p()).converter().pendingEvents(), k.bypass ? 0u : 1u);
     ASSERT_NE(before, 0.f);
     EXPECT_EQ(real("input/drift"), k.paramsApplied ? 0.f : before);
     driver.changes.add(drift, 0, 0.5);
     driver.changes.add(idOf("bypass"), 0, 0.0);
     driver.process(64);
+    EXPECT_EQ(probe(p()).converter().pendingEvents(), 0u);
   }
 }
 
