@@ -266,25 +266,48 @@ TEST_F(BundleAudioTest, ANoteReleasedWhileBypassedStaysReleased)
   instance->stop();
 }
 
-// A host stops processing once the tail has passed after the last note: the
-// default patch (key 60, velocity 127, held 0.5 s) is 60 dB below the
-// note's level by the end of the tail it reports.
-TEST_F(BundleAudioTest, TheDefaultPatchFallsSixtyDecibelsWithinItsTail)
+// A host stops processing once the tail has passed after the last note: a
+// note held 0.5 s at velocity 127 is 60 dB below its level by the end of the
+// tail reported at its note-off, at the defaults (key 60) and with each
+// stage that can outlast them drawn out.
+TEST_F(BundleAudioTest, TheTailCoversEveryStageThatStillSounds)
 {
-  auto instance = startInstance();
-  ASSERT_NE(instance, nullptr);
-  play(*instance, 0.6);
-  instance->noteOn(0, 60, 1.f);
-  const float note = peak(play(*instance, 0.5));
-  ASSERT_GT(note, 0.01f);
-  instance->noteOff(0, 60);
-  const uint32 tail = instance->processor->getTailSamples();
-  ASSERT_LT(tail, uint32(60 * kRate)) << "a finite tail at the defaults";
-  play(*instance, tail / kRate);
-  const float after = peak(play(*instance, 1.0));
-  EXPECT_LT(after, note * 1e-3f) << "tail " << tail / kRate << " s, then "
-                                 << 20.0 * std::log10(after / note) << " dB";
-  instance->stop();
+  struct Case
+  {
+    const char* label;
+    int key;
+    std::vector<std::pair<const char*, double>> settings;  // normalized
+  };
+  const Case cases[] = {
+      {"the default patch", 60, {}},
+      {"slow gates", 60, {{"gates/decay", 1.0}}},
+      {"gates following the partials' pitch", 60, {{"gates/lopass", 1.0}}},
+      {"a long release spread up the partials", 60, {{"env/release", 0.65}, {"env/hi_scale", 1.0}}},
+      {"a linear release", 60, {{"env/curve", 0.0}}},
+      {"a release that follows pitch, on a low key", 24, {{"env/scale", 2.0 / 3.0}}},
+      {"a resonant low resonator", 48, {{"res/freq", 0.1}, {"res/q", 0.8}}},
+      {"the large room", 60, {{"space/reverb", 1.0}}},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.label);
+    auto instance = startInstance();
+    ASSERT_NE(instance, nullptr);
+    for (const auto& [title, value] : c.settings)
+      instance->automate(idOf(*instance, title), value, 0);
+    play(*instance, 0.6);
+    instance->noteOn(0, static_cast<int16>(c.key), 1.f);
+    const float note = peak(play(*instance, 0.5));
+    ASSERT_GT(note, 0.01f);
+    instance->noteOff(0, static_cast<int16>(c.key));
+    const uint32 tail = instance->processor->getTailSamples();
+    ASSERT_LT(tail, uint32(120 * kRate)) << "a finite tail";
+    play(*instance, tail / kRate);
+    const float after = peak(play(*instance, 1.0));
+    EXPECT_LT(after, note * 1e-3f)
+        << "tail " << tail / kRate << " s, then " << 20.0 * std::log10(after / note) << " dB";
+    instance->stop();
+  }
 }
 
 // A partial's carrier and modulator sound together; a voice retriggered at
