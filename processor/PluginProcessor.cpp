@@ -210,6 +210,7 @@ tresult PLUGIN_API PluginProcessor::process(ProcessData& data)
   _processEvents(data.inputEvents, data.numSamples);
 
   float* outputs[2] = {bus->channelBuffers32[0], bus->channelBuffers32[1]};
+  bypassedBlock_ = bypassed;
   hostAdapter_->process(nullptr, outputs, data.numSamples, audioContext_.get(), &_vectorCallback,
                         this);
   if (bypassed)
@@ -347,6 +348,10 @@ void PluginProcessor::_processVector(ko::AudioContext& context)
 {
   // A pause request fades this vector out and resets everything after it.
   engine_->processVector(context, resetRequested_.exchange(false, std::memory_order_acq_rel));
+  // Bypassed, the voices run on but nothing is heard, nor shown as heard.
+  if (bypassedBlock_)
+    for (ko::SignalBlock& out : context.outputs)
+      out = ko::SignalBlock{};
   publisher_.publish(context);
 }
 

@@ -148,6 +148,8 @@ class PluginProcessor : public ProcessorBase,
   ko::Path bypassPath_;
   // The host's tempo as last given in a process context (audio thread).
   double lastTempo_ = 120.0;
+  // The block being rendered is bypassed (audio thread).
+  bool bypassedBlock_ = false;
   // Where the tail's values are read.
   struct TailPaths
   {
