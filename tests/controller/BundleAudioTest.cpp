@@ -14,6 +14,7 @@
 #include "tools/make_partials/FactoryPartials.h"
 #include "core/DataFolders.h"
 #include "core/Files.h"
+#include "core/ValueTreeBinary.h"
 #include "partials/ZiruPartialsFile.h"
 
 #include <gtest/gtest.h>
@@ -153,9 +154,10 @@ TEST_F(BundleAudioTest, ReleasesArriveWhateverABlockHolds)
     const char* label;
     // Holds notes in one block, then fills the next with releases and more.
     void (*fill)(PluginInstance&, ParamID firstController, bool holding);
+    bool mpe = false;  // voices belong to channels
   };
   const Case cases[] = {
-      {"a panic block: per channel sustain off, bend centre, 128 note-offs",
+      {"a panic block (MPE): per channel sustain off, bend centre, 128 note-offs",
        [](PluginInstance& in, ParamID first, bool holding)
        {
          if (holding)
@@ -171,7 +173,8 @@ TEST_F(BundleAudioTest, ReleasesArriveWhateverABlockHolds)
            for (int16 key = 0; key < 128; ++key)
              in.noteOff(0, key, channel);
          }
-       }},
+       },
+       true},
       {"2100 controller changes before the note-off",
        [](PluginInstance& in, ParamID first, bool holding)
        {
@@ -230,6 +233,19 @@ TEST_F(BundleAudioTest, ReleasesArriveWhateverABlockHolds)
     auto instance = startInstance();
     ASSERT_NE(instance, nullptr);
     const ParamID first = ParamID(instance->controller->getParameterCount()) - 2080;
+    if (c.mpe)
+    {
+      // The controller's state chooses the protocol and passes it on.
+      Tree<Value> settings;
+      settings.add(ko::Path("input_protocol"), Value(1.f));
+      const std::vector<uint8_t> tree = valueTreeToBinary(settings);
+      std::vector<uint8_t> bytes(4);
+      ko::writeU32LE(bytes.data(), static_cast<uint32_t>(tree.size()));
+      bytes.insert(bytes.end(), tree.begin(), tree.end());
+      Steinberg::MemoryStream in;
+      writeBytes(in, bytes);
+      ASSERT_EQ(instance->controller->setState(&in), kResultOk);
+    }
     play(*instance, 0.6);  // past the output's fade-in
     c.fill(*instance, first, true);
     const float held = peak(play(*instance, 0.5));
