@@ -437,9 +437,9 @@ TEST_F(BundleAudioTest, StatesWithUnknownNamesLeaveMemoryFlat)
   auto stateNumber = [](int n)
   {
     std::vector<uint8_t> state;
+    // Names of one element each, all different: the table would keep each.
     for (int i = 0; i < 100; ++i)
-      putString(state, "unknown/" + std::to_string(n) + "/" + std::to_string(i) + "/" +
-                           std::string(180, 'u'));
+      putString(state, std::to_string(n * 100 + i) + std::string(190, 'u'));
     const std::string file = std::to_string(n) + std::string(200, 'f');
     putString(state, "partials_file");
     putString(state, "made/up/" + file + ".ziru");
@@ -458,8 +458,8 @@ TEST_F(BundleAudioTest, StatesWithUnknownNamesLeaveMemoryFlat)
     if (n == 49)
       afterWarmUp = residentBytes();
   }
-  testing::internal::GetCapturedStdout();
   const long growth = residentBytes() - afterWarmUp;
+  testing::internal::GetCapturedStdout();
   std::printf("resident memory after 950 more states: %+ld bytes\n", growth);
   RecordProperty("ResidentGrowthBytes", std::to_string(growth));
   EXPECT_LT(growth, 1L << 20);
