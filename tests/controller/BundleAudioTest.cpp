@@ -462,6 +462,9 @@ TEST_F(BundleAudioTest, StatesWithUnknownNamesLeaveMemoryFlat)
   testing::internal::GetCapturedStdout();
   std::printf("resident memory after 950 more states: %+ld bytes\n", growth);
   RecordProperty("ResidentGrowthBytes", std::to_string(growth));
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer keeps freed memory in quarantine";
+#endif
   EXPECT_LT(growth, 1L << 20);
 }
 
