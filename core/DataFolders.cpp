@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using ko::Path;
@@ -196,4 +197,59 @@ Path getDataFilePath(const TextFragment& makerName, const TextFragment& applicat
   const TextFragment last(lastSymbol(fileName).getTextFragment(), TextFragment("."),
                           it->second.getTextFragment());
   return Path(folder, withoutLast(fileName), Path(Symbol(last)));
+}
+
+fs::path getDataFileSystemPath(const TextFragment& makerName, const TextFragment& applicationName,
+                               Symbol kind, const TextFragment& fileName)
+{
+  // The elements as a Path would parse them (empty ones dropped, up to the
+  // first NUL), kept as text so that nothing is interned.
+  const char* bytes = fileName.getText() != nullptr ? fileName.getText() : "";
+  const std::string name(bytes, std::char_traits<char>::length(bytes));
+  std::vector<std::string> elements;
+  for (size_t at = 0; at <= name.size();)
+  {
+    size_t slash = name.find('/', at);
+    if (slash == std::string::npos)
+      slash = name.size();
+    if (slash > at)
+      elements.push_back(name.substr(at, slash - at));
+    at = slash + 1;
+  }
+  if (elements.empty())
+  {
+    return fs::path();
+  }
+  std::string& last = elements.back();
+  const size_t dot = last.rfind('.');
+  if (dot != std::string::npos)
+  {
+    last.resize(dot);
+  }
+  for (const std::string& element : elements)
+  {
+    if (element.empty() || element == "." || element == "..")
+    {
+      return fs::path();
+    }
+  }
+  const Path folder = getApplicationDataFolder(makerName, applicationName, kind);
+  if (folder.getSize() == 0 || folder.getSize() + elements.size() > Path::kMaxSymbols)
+  {
+    return fs::path();
+  }
+  const auto& extensions = fileKindExtensions();
+  auto it = extensions.find(kind);
+  if (it != extensions.end())
+  {
+    const TextFragment& extension = it->second.getTextFragment();
+    last += ".";
+    last.append(extension.getText(), extension.byteLength());
+  }
+  fs::path result = pathToFilesystemPath(folder);
+  for (const std::string& element : elements)
+  {
+    result /= element;
+  }
+  return result;
 }

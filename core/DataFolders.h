@@ -6,6 +6,7 @@
 #include "core/Symbol.h"
 #include "core/TextFragment.h"
 
+#include <filesystem>
 #include <map>
 
 // The Music folder: XDG_MUSIC_DIR of $XDG_CONFIG_HOME/user-dirs.dirs (default
@@ -28,3 +29,11 @@ const std::map<Symbol, Symbol>& fileKindExtensions();
 // element, or one that would make the path too deep, gives the empty Path.
 ko::Path getDataFilePath(const ko::TextFragment& makerName, const ko::TextFragment& applicationName,
                          Symbol kind, ko::Path fileName);
+
+// The same file as a file-system path, from the file name as text (its
+// extension, if any, replaced by the kind's): nothing is interned, so names
+// from outside input leave the symbol table alone. The same names are
+// refused (an empty path).
+std::filesystem::path getDataFileSystemPath(const ko::TextFragment& makerName,
+                                            const ko::TextFragment& applicationName, Symbol kind,
+                                            const ko::TextFragment& fileName);

@@ -26,6 +26,7 @@ struct Statuses
   Symbol end{"end"};
   Symbol nameTooLong{"name_too_long"};
   Symbol earlyEnd{"early_end"};
+  Symbol cut{"cut"};
   Symbol badLength{"bad_length"};
 };
 
@@ -63,8 +64,9 @@ int64 readFully(IBStreamer& streamer, void* out, int64 count)
   return done;
 }
 
-// Moves past count bytes without keeping them.
-void skipBytes(IBStreamer& streamer, int64 count)
+// Moves past count bytes without keeping them; false when the stream ends
+// first.
+bool skipBytes(IBStreamer& streamer, int64 count)
 {
   IBStream* stream = streamer.getStream();
   int64 pos = 0;
@@ -74,7 +76,7 @@ void skipBytes(IBStreamer& streamer, int64 count)
     if (remaining >= 0)
     {
       stream->seek(pos + std::min(count, remaining), IBStream::kIBSeekSet, nullptr);
-      return;
+      return count <= remaining;
     }
   }
   char scratch[4096];
@@ -83,9 +85,26 @@ void skipBytes(IBStreamer& streamer, int64 count)
     const int64 want = std::min<int64>(count, sizeof(scratch));
     const int64 got = streamer.readRaw(scratch, want);
     if (got <= 0)
-      return;
+      return false;
     count -= got;
   }
+  return true;
+}
+
+// Reads length code points into text; false (text unchanged) when the
+// stream ends first.
+bool readCodePoints(IBStreamer& streamer, int32 length, TextFragment& text)
+{
+  // One read for the whole string.
+  const size_t n = static_cast<size_t>(length);
+  std::vector<char32_t> codePoints(n, 0);
+  if (readFully(streamer, codePoints.data(), static_cast<int64>(n * 4)) < static_cast<int64>(n * 4))
+    return false;
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(codePoints.data());
+  for (size_t i = 0; i < n; ++i)
+    codePoints[i] = static_cast<char32_t>(readU32LE(bytes + 4 * i));
+  text = textFromCodePoints(codePoints);
+  return true;
 }
 
 // Reads a state string whose length may be up to maxLength code points.
@@ -175,84 +194,177 @@ void readPlainFloatState(IBStream* stream, const std::vector<Path>& names, Param
   }
 }
 
+bool stateStatusLoads(Symbol status)
+{
+  const Statuses& s = statuses();
+  return status == s.end || status == s.earlyEnd;
+}
+
 Symbol readStateStream(IBStream* stream, ParameterTree& tree)
 {
   const Statuses& s = statuses();
   if (!stream)
     return s.earlyEnd;
   IBStreamer streamer(stream, kLittleEndian);
+  // The whole stream is read before the tree changes: a stream that breaks
+  // off changes nothing.
+  struct Record
+  {
+    Path name;
+    Value value;
+  };
+  std::vector<Record> records;
+  const ParameterLayout* layout = tree.getLayout();
+  Symbol status;
   while (true)
   {
+    // A record starts here, or the stream ends (states may lack the end mark).
+    uint8_t lengthBytes[4];
+    const int64 lengthRead = readFully(streamer, lengthBytes, 4);
+    if (lengthRead == 0)
+    {
+      status = s.earlyEnd;
+      break;
+    }
+    if (lengthRead < 4)
+    {
+      status = s.cut;
+      break;
+    }
+    const int32 nameLength = static_cast<int32>(readU32LE(lengthBytes));
+    if (nameLength == 0)
+    {
+      status = s.end;
+      break;
+    }
+    if (nameLength < 0)
+    {
+      status = s.badLength;
+      break;
+    }
+    if (nameLength > kMaxStateNameLength)
+    {
+      status = s.nameTooLong;
+      break;
+    }
     TextFragment nameText;
-    const Symbol status = readStateString(streamer, nameText);
-    if (status != s.ok)
-      return status;
-    // Names of the tree's layout were parsed when it was made.
-    const ParameterLayout* layout = tree.getLayout();
+    if (!readCodePoints(streamer, nameLength, nameText))
+    {
+      status = s.cut;
+      break;
+    }
+    // Names are looked up, never interned: what a stream names must not grow
+    // the process-wide symbol table. A name the tree does not have is
+    // skipped (no value can be read for it). Trees of the shared layout
+    // find every name there; a tree with descriptions of its own parses it.
     const Path* known =
         layout ? layout->findName(std::string_view(nameText.getText(), nameText.byteLength()))
                : nullptr;
+    if (layout && !known)
+      continue;
     const Path name = known ? *known : Path(nameText);
 
+    bool whole = true;
     switch (tree.getRealValueType(name))
     {
       case Value::kFloat:
       {
         float f = 0.f;
-        if (streamer.readFloat(f))
-          storeStateFloat(tree, name, f);
+        whole = streamer.readFloat(f);
+        if (whole)
+          records.push_back({name, Value(f)});
         break;
       }
       case Value::kText:
       {
+        int32 length = 0;
+        if (!streamer.readInt32(length))
+        {
+          whole = false;
+          break;
+        }
+        if (length < 0)
+        {
+          status = s.badLength;
+          break;
+        }
+        if (length > kMaxStateTextLength)
+        {
+          // Too long to keep: skipped whole.
+          whole = skipBytes(streamer, int64(length) * 4);
+          break;
+        }
+        // An empty text keeps the current one.
         TextFragment text;
-        const Symbol textStatus = readString(streamer, text, kMaxStateTextLength, true, true);
-        if (textStatus == s.ok)
-          tree.setRealValue(name, Value(text));
-        if (textStatus == s.badLength)
-          return textStatus;
+        whole = readCodePoints(streamer, length, text);
+        if (whole && length > 0)
+          records.push_back({name, Value(text)});
         break;
       }
       case Value::kBlob:
       {
         int32 count = 0;
-        streamer.readInt32(count);
+        if (!streamer.readInt32(count))
+        {
+          whole = false;
+          break;
+        }
         if (count < 0)
-          return s.badLength;
+        {
+          status = s.badLength;
+          break;
+        }
         if (count == 0)
         {
           std::cout << "empty blob!" << std::endl;
           break;
         }
         const int64 remaining = bytesRemaining(stream);
-        if (count > kMaxStateBlobSize || (remaining >= 0 && count > remaining))
+        if (remaining >= 0 && count > remaining)
         {
-          // Too large, or more than the stream holds: keep the parameter.
-          skipBytes(streamer, count);
+          whole = false;
+          break;
+        }
+        if (count > kMaxStateBlobSize)
+        {
+          // Too large to keep: skipped whole.
+          whole = skipBytes(streamer, count);
           break;
         }
         // Read in pieces, so that a stream that cannot report its size never
         // makes us allocate more than it delivers.
         std::vector<uint8_t> bytes;
         int64 left = count;
-        while (left > 0)
+        while (left > 0 && whole)
         {
           const int64 piece = std::min<int64>(left, 1 << 16);
           const size_t at = bytes.size();
           bytes.resize(at + static_cast<size_t>(piece));
-          const int64 got = readFully(streamer, bytes.data() + at, piece);
-          if (got < piece)
-            break;
+          whole = readFully(streamer, bytes.data() + at, piece) == piece;
           left -= piece;
         }
-        if (left == 0)
-          tree.setRealValue(name, Value(bytes));
+        if (whole)
+          records.push_back({name, Value(bytes)});
         break;
       }
       default:
         break;
     }
+    if (!whole)
+      status = s.cut;
+    if (!status.isNull())
+      break;
   }
+  if (!stateStatusLoads(status))
+    return status;
+  for (const Record& r : records)
+  {
+    if (r.value.getType() == Value::kFloat)
+      storeStateFloat(tree, r.name, r.value.getFloatValue());
+    else
+      tree.setRealValue(r.name, r.value);
+  }
+  return status;
 }
 
 }  // namespace ko

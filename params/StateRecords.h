@@ -9,7 +9,8 @@
 //
 // Readers report how they stopped as a symbol: "ok", "end" (length 0),
 // "name_too_long" (length above 256), "early_end" (the stream ended before a
-// length) or "bad_length" (a negative length or byte count).
+// length), "cut" (the stream ended inside a record) or "bad_length" (a
+// negative length or byte count).
 // Any thread, one thread per stream; reading allocates.
 #pragma once
 
@@ -41,11 +42,18 @@ Symbol readStateString(Steinberg::IBStreamer& streamer, TextFragment& text);
 // position where it found it.
 bool stateHoldsPlainFloats(Steinberg::IBStream* stream);
 
-// Reads records from the stream's position into the tree until a name is not
-// "ok", and returns that status ("end" for a complete stream). Values that
-// cannot be read whole leave their parameters unchanged; non-finite floats are
-// rejected and floats are clamped to the parameter's range.
+// Reads the records from the stream's position and returns how reading
+// stopped. The tree takes them only when the stream reads whole: up to its
+// end mark ("end") or up to its end on a record boundary ("early_end", as
+// older states may end); any other status changes nothing. Names the tree
+// does not have are skipped (with the shared layout, without being
+// interned); values read whole but unusable (non-finite floats, empty texts
+// and blobs, texts and blobs too large to keep) leave their parameters
+// alone; floats are clamped to the parameter's range.
 Symbol readStateStream(Steinberg::IBStream* stream, ParameterTree& tree);
+
+// True for the statuses after which readStateStream changed the tree.
+bool stateStatusLoads(Symbol status);
 
 // Reads the plain-float form from the stream's position: one float per name,
 // in order, each stored with storeStateFloat. A failed read leaves that

@@ -248,18 +248,26 @@ const char* partialsSetFault(const ZiruPartials& set)
 
 std::unique_ptr<ZiruPartials> loadZiruPartialsFromFile(ko::Path file)
 {
-  std::vector<uint8_t> bytes;
-  if (!loadCompressed(file, bytes))
+  if (file.getSize() == 0)
   {
-    std::cout << "loadZiruPartialsFromFile FAILED: " << pathToAbsoluteText(file, U'/').getText()
-              << "\n";
+    std::cout << "loadZiruPartialsFromFile FAILED: \n";
+    return nullptr;
+  }
+  return loadZiruPartialsFromFile(pathToFilesystemPath(file));
+}
+
+std::unique_ptr<ZiruPartials> loadZiruPartialsFromFile(const std::filesystem::path& file)
+{
+  std::vector<uint8_t> bytes;
+  if (file.empty() || !ko::files::loadCompressedFile(file, bytes))
+  {
+    std::cout << "loadZiruPartialsFromFile FAILED: " << file.string() << "\n";
     return nullptr;
   }
   std::unique_ptr<ZiruPartials> set = binaryToZiruPartials(bytes);
   if (const char* fault = partialsSetFault(*set))
   {
-    std::cout << "loadZiruPartialsFromFile REFUSED: " << pathToAbsoluteText(file, U'/').getText()
-              << ": " << fault << "\n";
+    std::cout << "loadZiruPartialsFromFile REFUSED: " << file.string() << ": " << fault << "\n";
     return nullptr;
   }
   return set;

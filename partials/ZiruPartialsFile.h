@@ -15,6 +15,8 @@
 
 #include "core/Files.h"
 #include "core/Path.h"
+
+#include <filesystem>
 #include "core/Tree.h"
 #include "core/Value.h"
 #include "partials/ZiruPartials.h"
@@ -60,3 +62,4 @@ const char* partialsSetFault(const ZiruPartials& set);
 // Reads and inflates a partials file; null when the file cannot be read or
 // holds a set partialsSetFault refuses (one line on standard output says why).
 std::unique_ptr<ZiruPartials> loadZiruPartialsFromFile(ko::Path file);
+std::unique_ptr<ZiruPartials> loadZiruPartialsFromFile(const std::filesystem::path& file);

@@ -28,10 +28,9 @@ struct FileStamp
   bool operator==(const FileStamp& b) const { return size == b.size && modified == b.modified; }
 };
 
-bool stampOf(Path file, FileStamp& stamp)
+bool stampOf(const std::filesystem::path& path, FileStamp& stamp)
 {
   std::error_code error;
-  const std::filesystem::path path = pathToFilesystemPath(file);
   const std::uintmax_t size = std::filesystem::file_size(path, error);
   if (error)
     return false;
@@ -46,7 +45,7 @@ bool stampOf(Path file, FileStamp& stamp)
 
 struct CachedSet
 {
-  Path file;
+  std::filesystem::path file;
   FileStamp stamp;
   // Weak: a set nobody plays any more is freed, not kept for later.
   std::weak_ptr<const ZiruPartials> set;
@@ -64,7 +63,7 @@ Cache& cache()
   return c;
 }
 
-std::shared_ptr<const ZiruPartials> loadPrepared(Path file)
+std::shared_ptr<const ZiruPartials> loadPrepared(const std::filesystem::path& file)
 {
   std::unique_ptr<ZiruPartials> set = loadZiruPartialsFromFile(file);
   if (!set)
@@ -79,6 +78,12 @@ std::shared_ptr<const ZiruPartials> loadPrepared(Path file)
 }  // namespace
 
 std::shared_ptr<const ZiruPartials> loadSharedPartials(Path file)
+{
+  return loadSharedPartials(file.getSize() == 0 ? std::filesystem::path()
+                                                : pathToFilesystemPath(file));
+}
+
+std::shared_ptr<const ZiruPartials> loadSharedPartials(const std::filesystem::path& file)
 {
   FileStamp stamp;
   if (!stampOf(file, stamp))

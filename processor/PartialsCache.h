@@ -2,6 +2,7 @@
 // process that plays the same file.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 
 #include "core/Path.h"
@@ -19,5 +20,7 @@ namespace ko
 // any instance; takes a lock, reads files, allocates. Nobody may change a
 // set it gives.
 std::shared_ptr<const ZiruPartials> loadSharedPartials(Path file);
+// The same for a file-system path (names from outside input stay text).
+std::shared_ptr<const ZiruPartials> loadSharedPartials(const std::filesystem::path& file);
 
 }  // namespace ko

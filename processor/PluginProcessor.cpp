@@ -2,6 +2,7 @@
 
 #include "processor/dsp/FloatingPointMode.h"
 #include "processor/PluginIds.h"
+#include "processor/TailLength.h"
 
 #include "params/ParameterLayout.h"
 
@@ -45,7 +46,9 @@ PluginProcessor::PluginProcessor()
   parameters_.useLayout(layout_);
   parameters_.setAllToDefaults();
   bypassPath_ = ko::Path("bypass");
-  tailPaths_ = {ko::Path("env/release"), ko::Path("env/hi_scale"), ko::Path("space/reverb")};
+  tailPaths_ = {ko::Path("env/release"), ko::Path("env/hi_scale"), ko::Path("env/scale"),
+                ko::Path("gates/decay"), ko::Path("gates/lopass"), ko::Path("res/freq"),
+                ko::Path("res/q"),       ko::Path("res/mode"),     ko::Path("space/reverb")};
   engine_ = std::make_unique<ko::Engine>(parameters_);
   state_.setUp(automatableNames_, engine_.get(), this);
   learn_.setUp(parameterNames_);
@@ -196,7 +199,7 @@ tresult PLUGIN_API PluginProcessor::process(ProcessData& data)
   const bool haveOutputs = bus && bus->numChannels >= 2 && bus->channelBuffers32 &&
                            bus->channelBuffers32[0] && bus->channelBuffers32[1];
   const bool tooLong = !hostAdapter_ || data.numSamples > hostAdapter_->maxFrames();
-  if (!bypassed && !tooLong && (!haveOutputs || data.numSamples <= 0))
+  if (tooLong || !haveOutputs || data.numSamples <= 0)
   {
     // Nothing to render into: the events wait for the next block that
     // renders, at its first sample, so no note-off is lost.
@@ -205,19 +208,19 @@ tresult PLUGIN_API PluginProcessor::process(ProcessData& data)
     return kResultOk;
   }
   _processEvents(data.inputEvents, data.numSamples);
-  if (bypassed || tooLong)
+
+  float* outputs[2] = {bus->channelBuffers32[0], bus->channelBuffers32[1]};
+  bypassedBlock_ = bypassed;
+  hostAdapter_->process(nullptr, outputs, data.numSamples, audioContext_.get(), &_vectorCallback,
+                        this);
+  if (bypassed)
   {
-    // Nothing is rendered: the host gets silence, and this block's events go
-    // rather than piling up for a later block.
-    audioContext_->converter.clearEvents();
+    // The voices ran, so that notes released while bypassed end as they
+    // would have; the host hears silence.
     _silenceOutputs(data);
     return kResultOk;
   }
-
   bus->silenceFlags = 0;
-  float* outputs[2] = {bus->channelBuffers32[0], bus->channelBuffers32[1]};
-  hostAdapter_->process(nullptr, outputs, data.numSamples, audioContext_.get(), &_vectorCallback,
-                        this);
   // Channels beyond stereo (a host that ignored the arrangement) stay silent.
   for (int32 c = 2; c < bus->numChannels; ++c)
     if (float* out = bus->channelBuffers32[c])
@@ -232,21 +235,21 @@ uint32 PLUGIN_API PluginProcessor::getTailSamples()
 
 uint32 PluginProcessor::_tailFor(const ko::ParameterTree& values) const
 {
-  const float release = values.getRealFloatValue(tailPaths_.release);
-  const float hiScale = values.getRealFloatValue(tailPaths_.hiScale);
-  const float room = values.getRealFloatValue(tailPaths_.room);
-  // The highest partial's stages last (hi_scale + 0.001) times as long.
-  double seconds = std::max(0.f, release) * std::max(1.f, hiScale + 0.001f);
-  const ko::ReverbRoom r = ko::reverbRoom(ko::floatToIntTowardZero(room));
-  // The reverb loop loses 60 dB in 0.8 * 25^decay seconds.
-  if (r.inputLevel > 0.f)
-    seconds += 0.8 * std::pow(25.0, static_cast<double>(r.decay));
-  // Ramps and glides after the envelopes end.
-  seconds += 0.1;
-  const double rate = sampleRate_ > 1 ? sampleRate_ : kDefaultSampleRate;
-  const double samples = std::ceil(seconds * rate);
+  const TailPaths& p = tailPaths_;
+  ko::TailSettings s;
+  s.sampleRate = sampleRate_ > 1 ? sampleRate_ : kDefaultSampleRate;
+  s.envRelease = values.getRealFloatValue(p.release);
+  s.envHiScale = values.getRealFloatValue(p.hiScale);
+  s.envScale = values.getRealFloatValue(p.envScale);
+  s.gatesDecay = values.getRealFloatValue(p.gatesDecay);
+  s.gatesLopass = values.getRealFloatValue(p.gatesLopass) > 0.5f;
+  s.resFreq = values.getRealFloatValue(p.resFreq);
+  s.resQ = values.getRealFloatValue(p.resQ);
+  s.resMode = values.getRealFloatValue(p.resMode);
+  s.reverb = values.getRealFloatValue(p.room);
+  const double samples = std::ceil(ko::tailSeconds(s) * s.sampleRate);
   if (!(samples < static_cast<double>(kInfiniteTail)))
-    return kInfiniteTail - 1;
+    return kInfiniteTail;
   return static_cast<uint32>(samples);
 }
 
@@ -345,6 +348,10 @@ void PluginProcessor::_processVector(ko::AudioContext& context)
 {
   // A pause request fades this vector out and resets everything after it.
   engine_->processVector(context, resetRequested_.exchange(false, std::memory_order_acq_rel));
+  // Bypassed, the voices run on but nothing is heard, nor shown as heard.
+  if (bypassedBlock_)
+    for (ko::SignalBlock& out : context.outputs)
+      out = ko::SignalBlock{};
   publisher_.publish(context);
 }
 

@@ -78,8 +78,7 @@ class PluginProcessor : public ProcessorBase,
   tresult PLUGIN_API setProcessing(TBool state) SMTG_OVERRIDE;
   tresult PLUGIN_API process(ProcessData& data) SMTG_OVERRIDE;
   // The longest the output may ring after the last note at the current
-  // settings: the longest release (scaled for the highest partial) and the
-  // reverb's 60 dB decay.
+  // settings, down to 60 dB below the note (see TailLength.h).
   uint32 PLUGIN_API getTailSamples() SMTG_OVERRIDE;
   // IConnectionPoint: commands from the controller ("set_param/...",
   // "learn_mode", "do/...", and "publish_signals" 1 or 0 while an editor
@@ -147,10 +146,12 @@ class PluginProcessor : public ProcessorBase,
   ko::Path bypassPath_;
   // The host's tempo as last given in a process context (audio thread).
   double lastTempo_ = 120.0;
+  // The block being rendered is bypassed (audio thread).
+  bool bypassedBlock_ = false;
   // Where the tail's values are read.
   struct TailPaths
   {
-    ko::Path release, hiScale, room;
+    ko::Path release, hiScale, envScale, gatesDecay, gatesLopass, resFreq, resQ, resMode, room;
   } tailPaths_;
   // Worked out at setup and by every process call.
   std::atomic<uint32> tailSamples_{0};

@@ -291,8 +291,7 @@ tresult PLUGIN_API PluginProcessor::setState(IBStream* state)
   if (!state)
     return kResultFalse;
   std::lock_guard<std::recursive_mutex> lock(mainSideLock_);
-  state_.read(state);
-  return kResultOk;
+  return state_.read(state) ? kResultOk : kResultFalse;
 }
 
 }  // namespace ziru

@@ -20,7 +20,10 @@
 #include <limits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace Steinberg
 {
@@ -54,12 +57,24 @@ std::string textUpToNul(const ko::TextFragment& t)
   return std::string(bytes, nul ? static_cast<size_t>(static_cast<const char*>(nul) - bytes) : n);
 }
 
-// The data-file name a text parameter holds, without its extension.
-ko::Path dataFileName(const Value& v)
+// The data file a text parameter names, as a file-system path: the name
+// stays text, so that names from outside input are never interned. Empty
+// for a value that is no text or a name the data folders refuse.
+std::filesystem::path dataFile(const Value& v, Symbol kind)
 {
   if (v.getType() != Value::kText)
-    return ko::Path();
-  return ko::removeFileExtension(ko::Path(v.getTextValue()));
+    return std::filesystem::path();
+  return getDataFileSystemPath(kMakerName, kApplicationName, kind, v.getTextValue());
+}
+
+// A whole text file of at most maxBytes; false when it cannot be read.
+bool readText(const std::filesystem::path& file, ko::TextFragment& text, size_t maxBytes)
+{
+  std::vector<uint8_t> bytes;
+  if (file.empty() || !ko::files::readWholeFile(file, bytes, maxBytes))
+    return false;
+  text = ko::TextFragment(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return true;
 }
 
 struct FileParameterSymbols
@@ -153,7 +168,7 @@ bool ProcessorState::write(IBStream* stream)
   return writeRecords(values_, stateNames_, stream);
 }
 
-void ProcessorState::read(IBStream* state)
+bool ProcessorState::read(IBStream* state)
 {
   takeAudioThreadChanges();
 
@@ -171,9 +186,10 @@ void ProcessorState::read(IBStream* state)
         ko::storeStateFloat(values_, name, value);
     }
   }
-  else
+  else if (!ko::stateStatusLoads(ko::readStateStream(state, values_)))
   {
-    ko::readStateStream(state, values_);
+    // A stream that breaks off changed nothing.
+    return false;
   }
 
   // The audio thread takes every float of the state at its next block.
@@ -189,6 +205,7 @@ void ProcessorState::read(IBStream* state)
   // Voices, reverb and audio context are reset by the audio thread at the
   // start of its next block.
   requestClear();
+  return true;
 }
 
 void ProcessorState::_post(const ko::Path& name)
@@ -267,9 +284,9 @@ void ProcessorState::applyFileParameter(ko::Path name)
 
   if (first == k.partialsFile)
   {
-    const ko::Path fileName = dataFileName(values_.getRealValue(ko::Path(k.partialsFile)));
-    const ko::Path file = getDataFilePath(kMakerName, kApplicationName, k.partials, fileName);
-    if (file.getSize() == 0)
+    const std::filesystem::path file =
+        dataFile(values_.getRealValue(ko::Path(k.partialsFile)), k.partials);
+    if (file.empty())
     {
       // Names that would leave the partials folder are refused.
       std::fputs("PluginProcessor: refused partials file name! \n", stdout);
@@ -304,19 +321,19 @@ void ProcessorState::applyFileParameter(ko::Path name)
 
   if (first == k.scaleFile)
   {
-    const ko::Path fileName = dataFileName(values_.getRealValue(ko::Path(k.scaleFile)));
-    const ko::Path scalePath = getDataFilePath(kMakerName, kApplicationName, k.scales, fileName);
+    const Value scaleName = values_.getRealValue(ko::Path(k.scaleFile));
     ko::TextFragment scaleText;
-    if (scalePath.getSize() == 0 || !readTextFile(scalePath, scaleText, ko::Scale::kMaxFileBytes))
+    if (!readText(dataFile(scaleName, k.scales), scaleText, ko::Scale::kMaxFileBytes))
     {
       std::fputs("PluginProcessor: couldn't read scale file! \n", stdout);
       std::fflush(stdout);
       return;
     }
     ko::TextFragment mapText;
-    const ko::Path mapPath = getDataFilePath(kMakerName, kApplicationName, k.mappings, fileName);
-    if (mapPath.getSize() > 0 && fileExists(mapPath) &&
-        !readTextFile(mapPath, mapText, ko::Scale::kMaxFileBytes))
+    const std::filesystem::path mapPath = dataFile(scaleName, k.mappings);
+    std::error_code error;
+    if (!mapPath.empty() && std::filesystem::exists(mapPath, error) &&
+        !readText(mapPath, mapText, ko::Scale::kMaxFileBytes))
       mapText = ko::TextFragment();
     auto next = std::make_unique<ko::Scale>(tuning_);
     next->load(textUpToNul(scaleText), textUpToNul(mapText));

@@ -65,8 +65,10 @@ class ProcessorState
   bool write(IBStream* stream);
   // Loads a component state of either form: its floats go to the audio
   // thread, its data parameters are applied, and voices, reverb and audio
-  // context are cleared at the start of the next block.
-  void read(IBStream* stream);
+  // context are cleared at the start of the next block. A record stream
+  // that breaks off (inside a record, or at one it cannot read) changes
+  // nothing and gives false.
+  bool read(IBStream* stream);
   // "set_param/<path>": only known parameters change, and only with a value
   // of their own type (flags bit 16: also when the value is unchanged).
   void setParameter(const ko::Path& path, const Value& value, uint32_t flags);

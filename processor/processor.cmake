@@ -13,4 +13,5 @@ ziru_library(ziru_processor
     SignalPublisher.cpp
     PartialsTransfer.cpp
     PartialsCache.cpp
+    TailLength.cpp
   LIBS ziru_engine ziru_input ziru_dsp ziru_params ziru_runtime ziru_values ziru_text ziru_vst3 ziru_vst3sdk)

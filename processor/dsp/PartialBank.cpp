@@ -180,6 +180,7 @@ void keepBankState(PartialBankVoice& v, const BankControl& k, const float* lastT
       V::storeInt(phases + p, V::asInt(V::bitAndNot(silent, V::asFloat(V::loadInt(phases + p)))));
   }
   v.prevCarrierFreqs = v.carrierFreqs;
+  v.prevModFreqs = v.modFreqs;
   std::memcpy(v.prevCarrierNoise.data, k.carrierNoise, sizeof k.carrierNoise);
   std::memcpy(v.prevCarrierAmps.data, lastTargets, sizeof v.prevCarrierAmps.data);
   v.prevAmDepths = v.amDepths;
@@ -241,6 +242,8 @@ void processPartialBank(PartialBankVoice& v, SimdLevel level)
   phaseSteps(v.modFreqs.data, modIncrements);
   detail::BankKernelArgs args;
   args.modIncrements = modIncrements;
+  args.prevModFreqs = v.prevModFreqs.data;
+  args.modFreqs = v.modFreqs.data;
   args.modMasks = modMasks;
   args.prevFreqs = v.prevCarrierFreqs.data;
   args.freqs = v.carrierFreqs.data;

@@ -2,7 +2,10 @@
 // The partial bank: each of a voice's 64 partials is a carrier sine plus a
 // modulator sine that frequency- or amplitude-modulates it and is also heard
 // at its own level. Runs once per 64-sample vector per voice and leaves one
-// SignalBlock of 64 samples per partial.
+// SignalBlock of 64 samples per partial. Both oscillators move from one
+// vector's frequency to the next along the same straight line, so that a
+// carrier and a modulator at one frequency stay in phase through any change
+// of pitch (a retriggered note, a bend).
 //
 // The work runs on groups of partials with SIMD: 4 lanes (SSE2) everywhere,
 // 8 lanes (AVX2) when the CPU offers them, chosen once at start-up. Both
@@ -79,6 +82,7 @@ struct PartialBankVoice
 
   // State kept from vector to vector.
   SignalBlock prevCarrierFreqs;
+  SignalBlock prevModFreqs;  // as jittered
   SignalBlock prevCarrierAmps;
   SignalBlock prevModAmps;
   SignalBlock prevAmDepths;

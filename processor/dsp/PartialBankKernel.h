@@ -18,8 +18,12 @@ namespace detail
 // Per-vector inputs of the inner loop, 64 entries each.
 struct BankKernelArgs
 {
-  const int32_t* modIncrements;  // modulator phase steps
-  const float* modMasks;         // all bits set: modulator audible
+  const int32_t* modIncrements;  // modulator phase steps at this vector's frequencies
+  // The modulators' frequencies of the last vector and this one: where they
+  // differ, the modulator steps along the same straight line as its carrier.
+  const float* prevModFreqs;
+  const float* modFreqs;
+  const float* modMasks;  // all bits set: modulator audible
   const float* prevFreqs;
   const float* freqs;
   const float* prevNoise;
@@ -90,8 +94,30 @@ enum class AmStep
   kSteady,
 };
 
+// Whether every modulator of the group keeps last vector's frequency: its
+// ramp would give the constant step in every sample.
+inline bool modFreqsHoldStill(const BankKernelArgs& a, size_t p, size_t width)
+{
+  bool still = true;
+  for (size_t i = p; i < p + width; ++i)
+    still = still && a.modFreqs[i] - a.prevModFreqs[i] == 0.f;
+  return still;
+}
+
+// Sample t's modulator step: the constant one, or on the line from last
+// vector's frequency, as the carrier's, so that a carrier and a modulator at
+// one frequency stay in phase whatever the pitch does.
+template <typename V, bool kModRamp>
+inline typename V::I modStep(typename V::I modInc, typename V::F prevM, typename V::F dM,
+                             typename V::F t)
+{
+  if (!kModRamp)
+    return modInc;
+  return V::truncate(V::mul(V::add(prevM, V::mul(t, dM)), V::set(4294967296.f)));
+}
+
 // One group of V::kWidth partials from partial p.
-template <typename V, bool kFm, AmStep kAm>
+template <typename V, bool kFm, AmStep kAm, bool kModRamp>
 inline void runBankGroup(const BankKernelArgs& a, size_t p)
 {
   using F = typename V::F;
@@ -100,6 +126,7 @@ inline void runBankGroup(const BankKernelArgs& a, size_t p)
   const F four = V::set(4.f), c27 = V::set(27.f), c9 = V::set(9.f), one = V::set(1.f);
   {
     const I modInc = V::loadInt(a.modIncrements + p);
+    const F prevM = V::load(a.prevModFreqs + p), dM = V::sub(V::load(a.modFreqs + p), prevM);
     const F modMask = V::load(a.modMasks + p);
     const F prevF = V::load(a.prevFreqs + p), dF = V::sub(V::load(a.freqs + p), prevF);
     const F prevC = V::load(a.prevNoise + p), dC = V::sub(V::load(a.noise + p), prevC);
@@ -115,7 +142,7 @@ inline void runBankGroup(const BankKernelArgs& a, size_t p)
     for (size_t r = 0; r < 64; ++r)
     {
       const F t = V::set(kBankRampPositions.v[r]);
-      modPhase = V::addInt(modPhase, modInc);
+      modPhase = V::addInt(modPhase, modStep<V, kModRamp>(modInc, prevM, dM, t));
       const F m = V::bitAnd(modMask, sineOf<V>(modPhase));
       F inc = V::add(prevF, V::mul(t, dF));
       inc = V::mul(inc, V::add(prevC, V::mul(t, dC)));
@@ -226,7 +253,7 @@ inline bool runQuietGroup(const BankKernelArgs& a, size_t p)
   using F = typename V::F;
   using I = typename V::I;
   const F half = V::set(0.5f), twoPow32 = V::set(4294967296.f);
-  const I modInc = V::loadInt(a.modIncrements + p);
+  const F prevM = V::load(a.prevModFreqs + p), dM = V::sub(V::load(a.modFreqs + p), prevM);
   const F prevF = V::load(a.prevFreqs + p), dF = V::sub(V::load(a.freqs + p), prevF);
   const F prevC = V::load(a.prevNoise + p), dC = V::sub(V::load(a.noise + p), prevC);
   const F ampTarget = V::load(a.ampTargets + p);
@@ -238,7 +265,7 @@ inline bool runQuietGroup(const BankKernelArgs& a, size_t p)
   for (size_t r = 0; r < 64; ++r)
   {
     const F t = V::set(kBankRampPositions.v[r]);
-    modPhase = V::addInt(modPhase, modInc);
+    modPhase = V::addInt(modPhase, modStep<V, true>(I{}, prevM, dM, t));
     F inc = V::add(prevF, V::mul(t, dF));
     inc = V::mul(inc, V::add(prevC, V::mul(t, dC)));
     target = V::bitAnd(V::lessEqual(V::abs(inc), half), ampTarget);
@@ -285,6 +312,15 @@ inline void transposeSums(const float* sums, SignalBlock* signals)
       for (size_t i = 0; i < V::kWidth; ++i)
         V::store(signals[p + i].data + r, rows[i]);
     }
+}
+
+template <typename V, bool kFm, AmStep kAm>
+inline void runBankGroup(const BankKernelArgs& a, size_t p)
+{
+  if (modFreqsHoldStill(a, p, V::kWidth))
+    runBankGroup<V, kFm, kAm, false>(a, p);
+  else
+    runBankGroup<V, kFm, kAm, true>(a, p);
 }
 
 template <typename V>

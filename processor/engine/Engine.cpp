@@ -147,8 +147,8 @@ void Engine::resetVoicesAndReverb()
     // State a voice keeps across resets (ramps, glides, placement gains):
     // damaged input may have left values in it that are no numbers, which
     // would keep the voice silent for good.
-    for (SignalBlock* b :
-         {&v.prevCarrierFreqs, &v.prevCarrierAmps, &v.prevModAmps, &v.prevAmDepths})
+    for (SignalBlock* b : {&v.prevCarrierFreqs, &v.prevModFreqs, &v.prevCarrierAmps, &v.prevModAmps,
+                           &v.prevAmDepths})
       zeroNonFinite(*b);
     for (float& x : v.prevCarrierNoise)
       x = std::isfinite(x) ? x : 1.f;

@@ -1,6 +1,9 @@
 #include "processor/input/NoteConverter.h"
 
+#include <algorithm>
+#include <bitset>
 #include <cstdio>
+#include <iterator>
 #include <cstdlib>
 
 namespace ko
@@ -56,7 +59,8 @@ NoteConverter::NoteConverter() : voices(kVoiceRecords), controllers(kControllers
       s = static_cast<float>(i - 1);
     v.reset();
   }
-  events.reserve(kMaxEvents);
+  // One more than the most it holds: an event goes in before room is made.
+  events.reserve(kMaxEvents + 1);
 }
 
 void NoteConverter::setSampleRate(double rate)
@@ -130,8 +134,6 @@ bool NoteConverter::addEvent(const NoteEvent& event)
                      event.type == NoteEvent::kNotePressure;
   if (keyed && event.key > 127)
     return false;
-  if (events.size() >= events.capacity())
-    return false;
   started = true;
   auto comesBefore = [](const NoteEvent& a, const NoteEvent& b)
   { return a.time < b.time || (a.time == b.time && a.type < b.type); };
@@ -139,7 +141,150 @@ bool NoteConverter::addEvent(const NoteEvent& event)
   while (it != events.end() && comesBefore(*it, event))
     ++it;
   events.insert(it, event);
+  if (event.type != NoteEvent::kNoteOn && event.type != NoteEvent::kNoteOff)
+    mergePending_ = true;
+  if (events.size() > kMaxEvents)
+    _makeRoom();
   return true;
+}
+
+namespace
+{
+
+// What an event does to the notes: starts them (note-on, pedal down),
+// releases them (note-off, pedal up, all notes off, all sound off), or only
+// sets a value (controllers, bend, pressure).
+enum class EventRole
+{
+  kStarts,
+  kReleases,
+  kSetsValue,
+};
+
+EventRole roleOf(const NoteEvent& e)
+{
+  switch (e.type)
+  {
+    case NoteEvent::kNoteOn:
+    case NoteEvent::kSteal:
+      return EventRole::kStarts;
+    case NoteEvent::kNoteOff:
+      return EventRole::kReleases;
+    case NoteEvent::kSustain:
+      return e.value > 0.5f ? EventRole::kStarts : EventRole::kReleases;
+    case NoteEvent::kController:
+      if ((e.key == 120 || e.key == 123) && e.value == 0.f)
+        return EventRole::kReleases;
+      return EventRole::kSetsValue;
+    default:
+      return EventRole::kSetsValue;
+  }
+}
+
+// The merge slot of a value change, or -1 for an event that never merges
+// (notes, the pedal, and controllers 120 and 123, whose value 0 acts).
+int mergeSlot(const NoteEvent& e, int controllers)
+{
+  int kind = 0;
+  switch (e.type)
+  {
+    case NoteEvent::kController:
+      if (e.key == 120 || e.key == 123)
+        return -1;
+      kind = 0;
+      break;
+    case NoteEvent::kPitchBend:
+      kind = 1;
+      break;
+    case NoteEvent::kNotePressure:
+      kind = 2;
+      break;
+    case NoteEvent::kChannelPressure:
+      kind = 3;
+      break;
+    default:
+      return -1;
+  }
+  const int key = e.key < controllers ? e.key : controllers - 1;
+  return (kind * 16 + (e.channel - 1)) * controllers + key;
+}
+
+}  // namespace
+
+size_t NoteConverter::_mergeControllerChanges()
+{
+  std::fill(std::begin(mergeWindows_), std::end(mergeWindows_), -1);
+  // From the last event back (the buffer is sorted by time): an event is
+  // superseded when a later one of its slot lies in the same vector.
+  size_t removed = 0;
+  for (size_t i = events.size(); i-- > 0;)
+  {
+    const NoteEvent& e = events[i];
+    const int slot = mergeSlot(e, kControllers);
+    if (slot < 0)
+      continue;
+    const int32_t window = e.time >> 6;
+    if (mergeWindows_[slot] == window)
+    {
+      events[i].type = 0;  // marked; removed below
+      ++removed;
+    }
+    else
+    {
+      mergeWindows_[slot] = window;
+    }
+  }
+  if (removed > 0)
+    events.erase(std::remove_if(events.begin(), events.end(),
+                                [](const NoteEvent& e) { return e.type == 0; }),
+                 events.end());
+  return removed;
+}
+
+void NoteConverter::_makeRoom()
+{
+  // Nothing to merge unless a controller change came since the last look.
+  if (mergePending_)
+  {
+    mergePending_ = false;
+    if (_mergeControllerChanges() > 0)
+      return;
+  }
+  auto removeLast = [this](EventRole role)
+  {
+    for (size_t i = events.size(); i-- > 0;)
+      if (roleOf(events[i]) == role)
+      {
+        events.erase(events.begin() + static_cast<std::ptrdiff_t>(i));
+        return true;
+      }
+    return false;
+  };
+  if (removeLast(EventRole::kStarts) || removeLast(EventRole::kSetsValue))
+    return;
+  // Only releases are left, and nothing between them starts a note: a
+  // release that repeats an earlier one (same kind, channel and key) does
+  // nothing the earlier one did not. There are fewer distinct releases than
+  // kMaxEvents, so one repeats.
+  std::bitset<16 * 128 + 3 * 16> seen;
+  for (size_t i = 0; i < events.size(); ++i)
+  {
+    const NoteEvent& e = events[i];
+    const size_t c = static_cast<size_t>(e.channel - 1);
+    size_t index = 0;
+    if (e.type == NoteEvent::kNoteOff)
+      index = c * 128 + e.key;
+    else if (e.type == NoteEvent::kSustain)
+      index = 16 * 128 + c;
+    else
+      index = 16 * 128 + (e.key == 120 ? 16 : 32) + c;
+    if (seen.test(index))
+    {
+      events.erase(events.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+    seen.set(index);
+  }
 }
 
 int NoteConverter::ownerIndex(const NoteEvent& event) const

@@ -57,9 +57,12 @@ class NoteConverter
   static constexpr int kVoiceRecords = 17;
   static constexpr int kControllers = 129;
   static constexpr int kKeys = 128;
-  // The event buffer is reserved once; events beyond it in one host block are
-  // dropped, so the audio thread never allocates.
-  static constexpr size_t kMaxEvents = 2048;
+  // The event buffer holds at most this many events and is reserved once, so
+  // the audio thread never allocates. A full buffer makes room without
+  // losing a release (see addEvent): this is more than the distinct
+  // releases one buffer can hold (16 channels x 128 note-offs, pedal-ups,
+  // all-notes-off and all-sound-off).
+  static constexpr size_t kMaxEvents = 4096;
 
   NoteConverter();
 
@@ -72,8 +75,13 @@ class NoteConverter
   // before `covered` are used up, later ones move down by `covered` so that
   // the next run's first vector sees them at the offset they were due.
   void consumeEvents(int32_t covered);
-  // Returns false when the event is dropped (a key above 127, a channel
-  // outside 1 ... 16, or a full buffer).
+  // Returns false when the event is refused (a key above 127, a channel
+  // outside 1 ... 16). A full buffer makes room, in this order: controller
+  // changes merge to the latest per controller and vector; the latest note-on
+  // or pedal-down gives way (a note that never starts cannot hang); the
+  // latest controller change gives way; a release that repeats an earlier
+  // one gives way. A note-off, pedal-up, all-notes-off or all-sound-off is
+  // therefore never lost.
   bool addEvent(const NoteEvent& event);
   void processVector(int startOffset);
 
@@ -124,10 +132,22 @@ class NoteConverter
   int ownerIndex(const NoteEvent& event) const;
   bool ownedBy(const InputVoice& v, uint64_t o) const { return v.isHeld() && v.owner == o; }
   void resetVoices();
+  // Removes one or more events from a buffer holding more than kMaxEvents.
+  void _makeRoom();
+  // Controller changes, pitch bends and pressures superseded in their vector
+  // by a later one of the same controller and channel; returns how many
+  // went.
+  size_t _mergeControllerChanges();
 
   // Note-on order of each voice record, for taking over the oldest voice in MPE mode.
   uint32_t voiceSequence[kVoiceRecords] = {};
   bool eventsCleared = false;
+  // Scratch of _mergeControllerChanges: per kind, channel and controller,
+  // the vector of the latest change kept.
+  static constexpr size_t kMergeSlots = 4 * 16 * (kControllers);
+  int32_t mergeWindows_[kMergeSlots];
+  // A change that may merge came since _mergeControllerChanges last looked.
+  bool mergePending_ = false;
 };
 
 }  // namespace ko

@@ -309,8 +309,8 @@ TEST_F(StateRecords, ShortBlobsLeaveTheParameterAndEndReading)
     const char* status;
   };
   const Case cases[] = {
-      {"128 announced, 10 present", 128, 10, "early_end"},
-      {"the largest count, 10 present", std::numeric_limits<int32_t>::max(), 10, "early_end"},
+      {"128 announced, 10 present", 128, 10, "cut"},
+      {"the largest count, 10 present", std::numeric_limits<int32_t>::max(), 10, "cut"},
       {"negative count", -5, 10, "bad_length"},
   };
   for (const Case& c : cases)
@@ -344,7 +344,8 @@ TEST_F(StateRecords, LongTextsAreReadOrSkippedWhole)
   EXPECT_EQ(tree.getRealValue("partials_file"), partials);
   EXPECT_EQ(tree.getRealValue("out/level"), Value(7.f));
 
-  // A negative text length stops reading; what came before it stays.
+  // A negative text length stops reading and changes nothing, not even what
+  // came before it.
   StateWriter bad;
   bad.string("out/level");
   bad.floatValue(3.f);
@@ -354,7 +355,7 @@ TEST_F(StateRecords, LongTextsAreReadOrSkippedWhole)
   bad.floatValue(1.f);
   bad.end();
   EXPECT_EQ(readStateStream(bad.rewound(), tree), Symbol("bad_length"));
-  EXPECT_EQ(tree.getRealValue("out/level"), Value(3.f));
+  EXPECT_EQ(tree.getRealValue("out/level"), Value(7.f));
   EXPECT_EQ(tree.getRealValue("bypass"), Value(0.f));
 
   // A text cut short by the end of the stream leaves the parameter alone.
@@ -362,8 +363,89 @@ TEST_F(StateRecords, LongTextsAreReadOrSkippedWhole)
   cut.string("scale_file");
   cut.length(20);
   cut.streamer.writeInt32u('a');
-  EXPECT_EQ(readStateStream(cut.rewound(), tree), Symbol("early_end"));
+  EXPECT_EQ(readStateStream(cut.rewound(), tree), Symbol("cut"));
   EXPECT_EQ(tree.getRealValue("scale_file"), Value(longPath.c_str()));
+}
+
+// A state is taken whole or not at all: a stream that breaks off inside a
+// record, or at a record that cannot be read, leaves every value as it was;
+// one that ends on a record boundary without the end mark (as older states
+// may) loads. Names the tree does not have are skipped and never interned.
+TEST_F(StateRecords, AStreamThatBreaksOffChangesNothing)
+{
+  struct Case
+  {
+    const char* label;
+    void (*tail)(StateWriter&);
+    const char* status;
+  };
+  const Case cases[] = {
+      {"the end mark", [](StateWriter& w) { w.end(); }, "end"},
+      {"the end of the stream on a record boundary", [](StateWriter&) {}, "early_end"},
+      {"unknown names on the way",
+       [](StateWriter& w)
+       {
+         w.string("no/such/parameter");
+         w.string("nor/this");
+         w.end();
+       },
+       "end"},
+      {"inside a name's length", [](StateWriter& w) { w.bytes("\x05\x00", 2); }, "cut"},
+      {"inside a name",
+       [](StateWriter& w)
+       {
+         w.length(10);
+         w.bytes("e\0\0\0n\0\0\0", 8);
+       },
+       "cut"},
+      {"inside a float",
+       [](StateWriter& w)
+       {
+         w.string("env/attack");
+         w.bytes("\x01\x02", 2);
+       },
+       "cut"},
+      {"inside a text",
+       [](StateWriter& w)
+       {
+         w.string("scale_file");
+         w.length(20);
+         w.bytes("a\0\0\0", 4);
+       },
+       "cut"},
+      {"a name too long", [](StateWriter& w) { w.length(kMaxStateNameLength + 1); },
+       "name_too_long"},
+      {"a negative blob size",
+       [](StateWriter& w)
+       {
+         w.string("patcher_matrix");
+         w.length(-4);
+       },
+       "bad_length"},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.label);
+    ParameterTree shared;
+    shared.useLayout(instrumentParameterLayout());
+    shared.setAllToDefaults();
+    const Value level = shared.getRealValue("out/level");
+    const Value bypass = shared.getRealValue("bypass");
+    StateWriter w;
+    w.string("out/level");
+    w.floatValue(7.f);
+    w.string("bypass");
+    w.floatValue(1.f);
+    c.tail(w);
+    const uint64_t symbols = globalSymbolTable().getSize();
+    const Symbol status = readStateStream(w.rewound(), shared);
+    EXPECT_EQ(globalSymbolTable().getSize(), symbols);
+    EXPECT_EQ(status, Symbol(c.status));
+    const bool loads = stateStatusLoads(status);
+    EXPECT_EQ(loads, std::string(c.status) == "end" || std::string(c.status) == "early_end");
+    EXPECT_EQ(shared.getRealValue("out/level"), loads ? Value(7.f) : level);
+    EXPECT_EQ(shared.getRealValue("bypass"), loads ? Value(1.f) : bypass);
+  }
 }
 
 TEST_F(StateRecords, ShortReadsAreReadOn)

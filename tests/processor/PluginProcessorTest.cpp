@@ -263,12 +263,15 @@ TEST_F(ProcessorFixture, BlocksThatRenderNothingAreSilencedAndFlagged)
       ASSERT_EQ(driver.right[size_t(i)], 0.f);
     }
     EXPECT_EQ(driver.outputBus.silenceFlags, 3u);
-    EXPECT_EQ(probe(p()).converter().pendingEvents(), 0u);  // nothing piles up
+    // A bypassed block plays its events into the voices; an over-long one
+    // keeps them for the next block that renders (a note-off must arrive).
+    EXPECT_EQ(probe(p()).converter().pendingEvents(), k.bypass ? 0u : 1u);
     ASSERT_NE(before, 0.f);
     EXPECT_EQ(real("input/drift"), k.paramsApplied ? 0.f : before);
     driver.changes.add(drift, 0, 0.5);
     driver.changes.add(idOf("bypass"), 0, 0.0);
     driver.process(64);
+    EXPECT_EQ(probe(p()).converter().pendingEvents(), 0u);
   }
 }
 
@@ -563,6 +566,36 @@ TEST_F(ProcessorFixture, NoAllocationsInProcessAfterWarmUp)
     test::AllocationCounter counter;
     driver.process(sizes[block % 8]);
     ASSERT_EQ(counter.count(), 0u) << "block " << block;
+  }
+}
+
+// Blocks that hold more events than the note converter keeps make room
+// (controller changes merge, note-ons give way, repeated releases go) without
+// allocating, bypassed or not; the note-off at the end of each still lands.
+TEST_F(ProcessorFixture, AFloodedBlockMakesRoomWithoutAllocating)
+{
+  ASSERT_TRUE(start(48000, 8192));
+  const uint32 a = probe(p()).automatableCount();
+  const uint32 bypass = idOf("bypass");
+  for (int block = 0; block < 6; ++block)
+  {
+    SCOPED_TRACE(block);
+    driver.changes.add(bypass, 0, block % 2 ? 1.0 : 0.0);
+    driver.events.noteOn(0, 60, 1.f);
+    driver.process(64);
+    for (int i = 0; i < 6000; ++i)
+      driver.changes.add(a + uint32((i % 16) * 130 + 1 + (i / 16) % 60), i / 2, (i % 100) / 99.0);
+    for (int i = 0; i < 5000; ++i)
+      driver.events.noteOn(i, int16(61 + i % 60), 1.f, int16(i % 16));
+    for (int i = 0; i < 5000; ++i)
+      driver.events.noteOff(5000 + i / 2, int16(61 + i % 60), int16(i % 16));
+    driver.events.noteOff(8000, 60);
+    test::AllocationCounter counter;
+    driver.process(8192);
+    EXPECT_EQ(counter.count(), 0u);
+    EXPECT_LE(probe(p()).converter().pendingEvents(), ko::NoteConverter::kMaxEvents);
+    for (int v = 1; v <= 8; ++v)
+      EXPECT_FALSE(probe(p()).converter().voices[size_t(v)].isHeld()) << "voice " << v;
   }
 }
 

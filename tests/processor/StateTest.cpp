@@ -6,6 +6,7 @@
 #include "public.sdk/source/common/memorystream.h"
 #include "support/CountingAllocator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -255,22 +256,79 @@ TEST_F(StateTest, PlainFloatStateRestoresFloatParametersOnlyAndClampsThem)
   EXPECT_EQ(stateBytes(other.driver->component()), after);
 }
 
-TEST_F(StateTest, ATruncatedStateKeepsTheRestAndTheInstanceWorking)
+// Where each record of a state in the record form ends, read with the
+// value types of the processor's own parameters.
+std::vector<size_t> recordEnds(const std::vector<uint8_t>& state, const ko::ParameterTree& values)
+{
+  std::vector<size_t> ends;
+  size_t at = 0;
+  auto int32At = [&](size_t i) { return static_cast<int32_t>(readU32LE(state.data() + i)); };
+  while (at + 4 <= state.size())
+  {
+    const int32_t length = int32At(at);
+    if (length <= 0)
+      break;
+    std::string name;
+    for (int32_t i = 0; i < length; ++i)
+      name += static_cast<char>(int32At(at + 4 + 4 * size_t(i)));
+    at += 4 + 4 * size_t(length);
+    switch (values.getRealValueType(ko::Path(name.c_str())))
+    {
+      case Value::kFloat:
+        at += 4;
+        break;
+      case Value::kText:
+        at += 4 + 4 * size_t(int32At(at));
+        break;
+      case Value::kBlob:
+        at += 4 + size_t(int32At(at));
+        break;
+      default:
+        break;
+    }
+    ends.push_back(at);
+  }
+  return ends;
+}
+
+// A state cut anywhere inside a record is refused and leaves every value as
+// it was; cut on a record boundary (no end mark, as older states may be) it
+// loads.
+TEST_F(StateTest, ATruncatedStateChangesNothingAndTheInstanceKeepsWorking)
 {
   bringUp();
   ASSERT_EQ(notifyProcessor(cp(), "set_param/input/drift", Value(0.5f)), kResultOk);
+  ASSERT_EQ(notifyProcessor(cp(), "set_param/out/level", Value(0.9f)), kResultOk);
   const std::vector<uint8_t> full = stateBytes(driver->component());
+  const std::vector<size_t> ends = recordEnds(full, probe(p()).stateValues());
+  ASSERT_GT(ends.size(), 100u);
+  ASSERT_EQ(ends.back() + 4, full.size()) << "the end mark follows the last record";
 
   ProcessorInstance other;
   other.bringUp();
   ASSERT_EQ(notifyProcessor(other.cp(), "set_param/input/drift", Value(0.25f)), kResultOk);
-  const float otherDrift = other.stateReal("input/drift");
-  // Cut inside the record of "bypass"'s neighbour: only "bypass" arrives.
-  std::vector<uint8_t> cut(full.begin(), full.begin() + 40);
-  ASSERT_EQ(setStateBytes(other.driver->component(), cut), kResultOk);
-  EXPECT_FLOAT_EQ(other.stateReal("input/drift"), otherDrift);
-  EXPECT_EQ(probe(other.p()).stateValues().getRealValue(ko::Path("scale_file")),
-            Value("12-equal.scl"));
+  const std::vector<uint8_t> before = stateBytes(other.driver->component());
+  ASSERT_NE(before, full);
+  size_t loaded = 0;
+  for (size_t n = 1; n < full.size(); n += (n % 5 == 0 ? 3 : 1))
+  {
+    const bool boundary = std::find(ends.begin(), ends.end(), n) != ends.end();
+    std::vector<uint8_t> cut(full.begin(), full.begin() + std::ptrdiff_t(n));
+    const tresult result = setStateBytes(other.driver->component(), cut);
+    ASSERT_EQ(result, boundary ? kResultOk : kResultFalse) << n << " bytes";
+    if (boundary)
+    {
+      // Put back what the prefix loaded, for the next cut.
+      ++loaded;
+      ASSERT_EQ(setStateBytes(other.driver->component(), before), kResultOk);
+    }
+    ASSERT_EQ(stateBytes(other.driver->component()), before) << n << " bytes";
+  }
+  EXPECT_GT(loaded, 20u);
+  // Without only its end mark, the whole state loads.
+  std::vector<uint8_t> unmarked(full.begin(), full.end() - 4);
+  ASSERT_EQ(setStateBytes(other.driver->component(), unmarked), kResultOk);
+  EXPECT_EQ(stateBytes(other.driver->component()), full);
 
   other.driver->events.noteOn(0, 60, 0.8f);
   for (int i = 0; i < 8; ++i)
@@ -360,7 +418,14 @@ TEST_F(StateTest, HostileStatesLeaveTheInstanceWorking)
   for (const HostileState& h : hostileStates())
   {
     SCOPED_TRACE(h.what);
-    EXPECT_EQ(setStateBytes(driver->component(), h.bytes), kResultOk);
+    // A state that breaks off is refused whole; one that reads whole loads.
+    const std::vector<uint8_t> before = stateBytes(driver->component());
+    const tresult result = setStateBytes(driver->component(), h.bytes);
+    EXPECT_TRUE(result == kResultOk || result == kResultFalse);
+    if (result != kResultOk)
+    {
+      EXPECT_EQ(stateBytes(driver->component()), before);
+    }
     // Typed parameters keep their types, file names never leave their folders.
     EXPECT_EQ(probe(p()).stateValues().getRealValueType(ko::Path("patcher_matrix")), Value::kBlob);
     EXPECT_EQ(probe(p()).stateValues().getRealValue(ko::Path("patcher_matrix")).getBlobSize(),

@@ -17,6 +17,7 @@ namespace
 struct ReferenceBank
 {
   float prevF[64] = {}, prevA[64] = {}, prevY[64] = {}, prevD[64] = {}, prevC[64] = {};
+  float prevM[64] = {};
   uint32_t modState = 0, carState = 0;
   uint32_t modPhase[64] = {}, carPhase[64] = {};
 
@@ -74,7 +75,7 @@ struct ReferenceBank
       for (int r = 0; r < 64; ++r)
       {
         const float t = float(r) * 0.015625f;
-        modPhase[p] += step(fm);
+        modPhase[p] += step(prevM[p] + t * (fm - prevM[p]));
         const float M = modOn ? sine(modPhase[p]) : 0.f;
         float inc = prevF[p] + t * (in.carrierFreqs[p] - prevF[p]);
         inc = inc * (prevC[p] + t * (c - prevC[p]));
@@ -95,6 +96,7 @@ struct ReferenceBank
       if (silent)
         modPhase[p] = carPhase[p] = 0;
       prevF[p] = in.carrierFreqs[p];
+      prevM[p] = fm;
       prevC[p] = c;
       prevA[p] = X;
       prevD[p] = in.amDepths[p];
@@ -143,6 +145,14 @@ void randomInputs(std::mt19937& rng, PartialBankVoice& v, bool wild, int vec)
       const float sign = wild && unit(rng) < 0.5f ? -1.f : 1.f;
       v.carrierFreqs[p] = sign * (0.6f + 0.1f * unit(rng));
       v.modFreqs[p] = sign * (0.6f + 0.1f * unit(rng));
+    }
+  // Modulators that keep last vector's frequency (no jitter) take the
+  // constant step, which must be the ramp's.
+  if (vec % 4 == 3)
+    for (int p = 0; p < 40; ++p)
+    {
+      v.modFreqs[p] = v.prevModFreqs[p];
+      v.modNoiseAmounts[p] = 0.f;
     }
   // Runs of silent partials, often in consecutive vectors: whole groups
   // that cost no work must give the same samples and phases.
@@ -260,6 +270,35 @@ TEST(PartialBank, SilentPartialsRestartFromPhaseZero)
   EXPECT_EQ(v->carrierPhases[5], 64u * uint32_t(phaseIncrement(0.01f)));
   EXPECT_EQ(v->modPhases[5], 64u * uint32_t(phaseIncrement(0.02f)));
   EXPECT_NE(v->carrierPhases[7], v->carrierPhases[5]);
+}
+
+// A partial whose carrier and modulator share a frequency keeps them in
+// phase when that frequency jumps while it sounds (a retriggered voice, a
+// bend): they cancel or add by their phase, so a drift would change its
+// level.
+TEST(PartialBank, CarrierAndModulatorStayInPhaseThroughAJump)
+{
+  for (SimdLevel level : {SimdLevel::kSse2, SimdLevel::kAvx2, SimdLevel::kAvx512})
+  {
+    auto v = std::make_unique<PartialBankVoice>();
+    v->carrierLevel = v->modLevel = 1.f;
+    const float before = 0.005f, after[] = {0.04f, 0.0311f, 0.001f};
+    for (int vec = 0; vec < 4 + 3 * 3; ++vec)
+    {
+      // Silent in the first vector (both phases start from 0), then heard.
+      const float f = vec < 4 ? before : after[(vec - 4) / 3];
+      for (int p = 0; p < 64; ++p)
+      {
+        v->carrierFreqs[p] = v->modFreqs[p] = f * (1.f + 0.01f * float(p));
+        v->partialAmps[p] = 0.5f;
+        v->partialGates[p] = vec == 0 ? 0.f : 1.f;
+      }
+      processPartialBank(*v, level);
+      for (int p = 0; p < 64; ++p)
+        ASSERT_EQ(v->modPhases[p], v->carrierPhases[p])
+            << "vector " << vec << " partial " << p << " path " << int(level);
+    }
+  }
 }
 
 TEST(PartialBank, FrequenciesBeyondHalfTheRateAreMutedEitherWay)
