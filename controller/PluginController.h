@@ -71,6 +71,7 @@ class PluginController : public EditController,
   static constexpr int32 kMidiControllerSlots = 130;  // CC 0-127, aftertouch, pitch bend
   static constexpr uint32 kMidiControllerParameters = kMidiChannels * kMidiControllerSlots;
   static constexpr std::size_t kQueueSize = 256;
+  static constexpr std::size_t kMaxQueueSize = 65536;
   static constexpr int64_t kDispatchIntervalMs = 16;
   // Controller states of this length or more are refused.
   static constexpr uint32 kMaxControllerStateLength = 10000000;
@@ -119,6 +120,9 @@ class PluginController : public EditController,
                                                  ParamID& id) SMTG_OVERRIDE;
   // ko::Actor
   void handleMessage(Message message) override;
+  // Doubles the queue, keeping its messages, up to kMaxQueueSize (main
+  // thread); beyond that, or off the main thread, the message is lost and
+  // logged.
   void onFullQueue() override;
 
   // Runs the editor, host and processor work that calls from other threads
@@ -192,6 +196,7 @@ class PluginController : public EditController,
   const Tree<std::size_t>& automatableIndexByName_ = layout_->automatableIndex;
   const std::vector<ko::Path>& processorStateParamNames_ = layout_->processorStateNames;
   const std::vector<ko::Path>& controllerStateParamNames_ = layout_->controllerStateNames;
+  // Signals the open editors subscribed to; cleared when the last one closes.
   Tree<std::size_t> signalSubscriptions_;
   // Editors attached and not yet removed; the processor publishes its
   // signals while there is one.
