@@ -231,6 +231,8 @@ class PluginEditorView : public ko::AppView, public IPlugView, public IPlugViewC
   ColorRamp ramps_[2];
   ko::textUtils::LetterNameSequence names_;
   uint64_t fullQueueCount_{0};
+  // A "set_param" without a parameter name is logged once.
+  bool reportedNullParam_{false};
 };
 }  // namespace ziru
 }  // namespace Vst
