@@ -824,7 +824,11 @@ void PluginController::_detachView()
   if (attachedViews_ == 0)
     return;
   if (--attachedViews_ == 0)
+  {
     sendMessageToProcessor(Message(ko::Path("publish_signals"), Value(0.f), 0));
+    // The editors' subscriptions end with them; the next editor makes its own.
+    signalSubscriptions_.clear();
+  }
 }
 
 void PluginController::_applyParamChange(uint32 flags, ko::Path name)
@@ -918,9 +922,28 @@ void PluginController::runDeferredWork()
 // ----------------------------------------------------------------------------
 // Messages
 
+// Every message the editor sends carries a value or a command (it sends no
+// signals), so none may be lost: a full queue grows. An editor that a host
+// attaches again and again before its run loop comes round sends its
+// signal subscriptions each time, about 70, and so fills the queue. The
+// sender holds the actor registry's lock: nothing may be sent from here.
+// Senders and the dispatch all run on the main thread, so the queue can be
+// rebuilt here (as the editor's own queue is).
 void PluginController::onFullQueue()
 {
-  std::cout << "Controller: full queue! " << std::endl;
+  const std::size_t slots = messageQueue_.slotCount();
+  if (!_onMainThread() || slots >= kMaxQueueSize)
+  {
+    std::cout << "Controller: full queue! " << std::endl;
+    return;
+  }
+  std::vector<Message> held;
+  held.reserve(messageQueue_.size());
+  while (!messageQueue_.empty())
+    held.push_back(messageQueue_.pop());
+  messageQueue_.resize(slots * 2);
+  for (const Message& m : held)
+    messageQueue_.push(m);
 }
 
 void PluginController::handleMessage(Message message)

@@ -71,6 +71,7 @@ class PluginController : public EditController,
 {
  public:
   static constexpr std::size_t kQueueSize = 256;
+  static constexpr std::size_t kMaxQueueSize = 65536;
   static constexpr int64_t kDispatchIntervalMs = 16;
   // Controller states of this length or more are refused.
   static constexpr uint32 kMaxControllerStateLength = 10000000;
@@ -123,6 +124,9 @@ class PluginController : public EditController,
                                                  ParamID& id) SMTG_OVERRIDE;
   // ko::Actor
   void handleMessage(Message message) override;
+  // Doubles the queue, keeping its messages, up to kMaxQueueSize (main
+  // thread); beyond that, or off the main thread, the message is lost and
+  // logged.
   void onFullQueue() override;
 
   // Runs the editor, host and processor work that calls from other threads
@@ -196,6 +200,7 @@ class PluginController : public EditController,
   const Tree<std::size_t>& automatableIndexByName_ = layout_->automatableIndex;
   const std::vector<ko::Path>& processorStateParamNames_ = layout_->processorStateNames;
   const std::vector<ko::Path>& controllerStateParamNames_ = layout_->controllerStateNames;
+  // Signals the open editors subscribed to; cleared when the last one closes.
   Tree<std::size_t> signalSubscriptions_;
   // Editors attached, not removed and not hidden; the processor publishes
   // its signals while there is one.

@@ -2,8 +2,9 @@
 
 #include "core/Files.h"
 
+#include <cstdint>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,20 @@ std::string environment(const char* name)
   return value != nullptr ? std::string(value) : std::string();
 }
 
+// A user-dirs.dirs file holds a line per folder; anything larger is not one.
+constexpr std::size_t kMaxUserDirsBytes = 1u << 20;
+
 // The value of XDG_MUSIC_DIR in a user-dirs.dirs file, with $HOME expanded;
-// empty when the file does not set a usable one.
+// empty when the file does not set a usable one. Read as the other files
+// are: a FIFO or device there is refused at once instead of waited on.
 std::string xdgMusicDir(const fs::path& file, const std::string& home)
 {
-  std::ifstream in(file);
+  std::vector<std::uint8_t> bytes;
+  if (!ko::files::readWholeFile(file, bytes, kMaxUserDirsBytes))
+  {
+    return std::string();
+  }
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
   std::string line;
   std::string result;
   while (std::getline(in, line))

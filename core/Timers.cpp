@@ -34,8 +34,14 @@ Timers::Timers() = default;
 Timers::~Timers()
 {
   stop();
-  std::lock_guard<std::recursive_mutex> lock(sourcesMutex_);
-  sources_.clear();
+  // Destroyed outside the lock: a source releases the host's loop.
+  std::vector<AttachedSource> sources;
+  std::vector<std::unique_ptr<ko::TickSource>> retired;
+  {
+    std::lock_guard<std::mutex> lock(sourcesMutex_);
+    sources.swap(sources_);
+    retired.swap(retired_);
+  }
 }
 
 void Timers::start()
@@ -48,8 +54,7 @@ void Timers::start()
     }
     running_ = true;
   }
-  std::lock_guard<std::recursive_mutex> lock(sourcesMutex_);
-  updateTickSource();
+  _switchTickSource();
 }
 
 void Timers::stop()
@@ -58,8 +63,7 @@ void Timers::stop()
     std::lock_guard<std::mutex> lock(mutex_);
     running_ = false;
   }
-  std::lock_guard<std::recursive_mutex> lock(sourcesMutex_);
-  updateTickSource();
+  _switchTickSource();
 }
 
 bool Timers::isRunning() const
@@ -74,61 +78,90 @@ void Timers::attachTickSource(std::unique_ptr<ko::TickSource> source)
   {
     return;
   }
-  std::lock_guard<std::recursive_mutex> lock(sourcesMutex_);
-  auto it =
-      std::find_if(sources_.begin(), sources_.end(),
-                   [&](const AttachedSource& a) { return a.source->loop() == source->loop(); });
-  if (it != sources_.end())
   {
-    it->count++;
-    return;
+    std::lock_guard<std::mutex> lock(sourcesMutex_);
+    auto it =
+        std::find_if(sources_.begin(), sources_.end(),
+                     [&](const AttachedSource& a) { return a.source->loop() == source->loop(); });
+    if (it != sources_.end())
+    {
+      it->count++;
+      // The duplicate goes with the switch, outside the lock.
+      retired_.push_back(std::move(source));
+    }
+    else
+    {
+      sources_.push_back({std::move(source), 1});
+    }
   }
-  sources_.push_back({std::move(source), 1});
-  updateTickSource();
+  _switchTickSource();
 }
 
 void Timers::detachTickSource(const void* loop)
 {
-  std::lock_guard<std::recursive_mutex> lock(sourcesMutex_);
-  auto it = std::find_if(sources_.begin(), sources_.end(),
-                         [&](const AttachedSource& a) { return a.source->loop() == loop; });
-  if (it == sources_.end())
   {
-    return;
+    std::lock_guard<std::mutex> lock(sourcesMutex_);
+    auto it = std::find_if(sources_.begin(), sources_.end(),
+                           [&](const AttachedSource& a) { return a.source->loop() == loop; });
+    if (it == sources_.end() || --it->count > 0)
+    {
+      return;
+    }
+    // Stopped before it is destroyed (the source may hold the only
+    // reference to its loop), both by the switch.
+    retired_.push_back(std::move(it->source));
+    sources_.erase(it);
   }
-  if (--it->count > 0)
-  {
-    return;
-  }
-  // Stopped before it is dropped: the source may hold the only reference to
-  // its loop.
-  std::unique_ptr<ko::TickSource> source = std::move(it->source);
-  sources_.erase(it);
-  updateTickSource();
+  _switchTickSource();
 }
 
-// Keeps exactly one source ticking: the first attached one while the service
-// is running, none otherwise.
-void Timers::updateTickSource()
+void Timers::_switchTickSource()
 {
-  ko::TickSource* wanted = nullptr;
-  if (isRunning() && !sources_.empty())
+  std::unique_lock<std::mutex> lock(sourcesMutex_);
+  if (switching_)
   {
-    wanted = sources_.front().source.get();
-  }
-  if (wanted == activeSource_)
-  {
+    switchAgain_ = true;
     return;
   }
-  if (activeSource_ != nullptr)
+  switching_ = true;
+  for (;;)
   {
-    activeSource_->stopTicking();
-    activeSource_ = nullptr;
+    switchAgain_ = false;
+    ko::TickSource* wanted =
+        isRunning() && !sources_.empty() ? sources_.front().source.get() : nullptr;
+    ko::TickSource* current = activeSource_;
+    std::vector<std::unique_ptr<ko::TickSource>> retired;
+    retired.swap(retired_);
+    const bool change = wanted != current;
+    if (!change && retired.empty())
+    {
+      break;
+    }
+    // While the lock is released, other calls only add to sources_ and
+    // retired_ and ask for another round: neither source can be destroyed.
+    if (change)
+    {
+      activeSource_ = nullptr;
+    }
+    lock.unlock();
+    if (change && current != nullptr)
+    {
+      current->stopTicking();
+    }
+    retired.clear();  // the stopped source may be one of them
+    const bool started =
+        change && wanted != nullptr && wanted->startTicking(*this, kTickIntervalMs);
+    lock.lock();
+    if (change)
+    {
+      activeSource_ = started ? wanted : nullptr;
+    }
+    if (!switchAgain_)
+    {
+      break;
+    }
   }
-  if (wanted != nullptr && wanted->startTicking(*this, kTickIntervalMs))
-  {
-    activeSource_ = wanted;
-  }
+  switching_ = false;
 }
 
 void Timers::setClock(std::function<std::int64_t()> nowMicroseconds)

@@ -50,8 +50,9 @@ class Timers
   // is detached. The service keeps an attached source until it is detached
   // as often as it was attached, or until the service ends; a source of a
   // loop already attached counts once more and is dropped. Any thread (hosts
-  // may initialize instances on several at once); the sources' lock is held
-  // while a source starts or stops ticking.
+  // may initialize instances on several at once). A source is started,
+  // stopped and destroyed with no lock of the service held: the host's run
+  // loop may tick, or take its own lock, inside those calls.
   void attachTickSource(std::unique_ptr<ko::TickSource> source);
   void detachTickSource(const void* loop);
 
@@ -64,8 +65,11 @@ class Timers
   friend class Timer;
   void addEntry(const std::shared_ptr<TimerEntry>& entry);
   void removeEntry(const TimerEntry* entry);
-  // With sourcesMutex_ held.
-  void updateTickSource();
+  // Makes the first attached source the ticking one while the service runs,
+  // none otherwise, and destroys the detached ones. Called without the
+  // sources' lock; a call made while another one is switching leaves the
+  // switch to that one, which looks again before it returns.
+  void _switchTickSource();
 
   mutable std::mutex mutex_;
   bool running_{false};
@@ -79,10 +83,14 @@ class Timers
     std::unique_ptr<ko::TickSource> source;
     int count;
   };
-  // Recursive: a host may tick a timer while it is being registered.
-  std::recursive_mutex sourcesMutex_;
+  // Guards the four members below; never held while a source is called.
+  std::mutex sourcesMutex_;
   std::vector<AttachedSource> sources_;
+  // Detached, waiting to be stopped and destroyed by the switching call.
+  std::vector<std::unique_ptr<ko::TickSource>> retired_;
   ko::TickSource* activeSource_{nullptr};
+  bool switching_{false};
+  bool switchAgain_{false};
 };
 
 class Timer

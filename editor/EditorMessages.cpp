@@ -58,8 +58,11 @@ void PluginEditorView::onFullQueue()
 void PluginEditorView::setParam(const Message& m)
 {
   const ko::Path name = ko::withoutFirst(m.address);
-  if (name.getSize() == 0)
+  if (name.getSize() == 0 && !reportedNullParam_)
+  {
     std::cout << "setting null param! " << std::endl;
+    reportedNullParam_ = true;
+  }
   params.setNormalizedValue(name, m.value);
   if (!(m.flags & kFromController))
     sendMessageToActor(controllerName, m);

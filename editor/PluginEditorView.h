@@ -239,6 +239,8 @@ class PluginEditorView : public ko::AppView, public IPlugView, public IPlugViewC
   // as shown (until "do/hide_view").
   bool announced_{false};
   bool shownToController_{false};
+  // A "set_param" without a parameter name is logged once.
+  bool reportedNullParam_{false};
 };
 }  // namespace ziru
 }  // namespace Vst

@@ -38,6 +38,29 @@ float clampY(float y, float height)
   return std::min(std::max(y, 0.f), height);
 }
 
+// NanoVG strokes (with stencil strokes, as the platform view makes its
+// context) draw the pixels under a stroke's solid middle once and mark them,
+// then blend the anti-aliased edges of every stroke over the pixels not
+// marked. The picture's strokes lie closer than a pixel, so each pixel
+// gathers the edges of several of them; one under a solid middle would get
+// a single layer and show as a light seam. The middle reaches (w - 1) / 2
+// pixels either side of the stroke's centre (strokes thinner than a pixel
+// are widened to one and keep only the centre itself): a centre that lies
+// that close to a pixel column's centre is moved just beyond it, a fraction
+// of a pixel. Strokes wider than kMaxMovedStrokeWidth are left where they
+// are: their middles cover a pixel centre wherever they lie, and their
+// frames lie about a pixel apart or more.
+constexpr float kMaxMovedStrokeWidth = 1.5f;
+
+float awayFromPixelCentres(float x, float keep)
+{
+  const float centre = std::floor(x) + 0.5f;
+  const float d = x - centre;
+  if (!(std::fabs(d) < keep))
+    return x;
+  return d < 0.f ? centre - keep : centre + keep;
+}
+
 // The widget's size in whole pixels at the context's grid size.
 ko::Vec2 pixelSize(const DrawContext& dc, const ko::Widget& w)
 {
@@ -240,7 +263,11 @@ void ZiruPartialsDisplay::_renderPartialsLayer(DrawContext dc)
   // pixel column: the segment count follows the width, not the frame rate.
   const float dt = xToTime(g / 128.f);
 
-  nvgStrokeWidth(vg, g / 64.f);
+  const float strokeWidth = g / 64.f;
+  const float keep = strokeWidth <= kMaxMovedStrokeWidth
+                         ? std::max(strokeWidth - 1.f, 0.f) / 2.f + 1.f / 32.f
+                         : 0.f;
+  nvgStrokeWidth(vg, strokeWidth);
   nvgStrokeColor(vg, nvgRGBAf(0.f, 0.f, 0.f, 0.25f + g / 2048.f));
   nvgBeginPath(vg);
   for (const ZiruPartial& partial : set->partials)
@@ -254,7 +281,7 @@ void ZiruPartialsDisplay::_renderPartialsLayer(DrawContext dc)
       const float t = partial.time[j];
       if (!(t - lastTime >= dt))
         continue;
-      const float x = timeToX(t);
+      const float x = awayFromPixelCentres(timeToX(t), keep);
       const float h = std::max(ampToHalf(partial.amp[j]), 1.f);
       const float y = freqToY(partial.freq[j]);
       nvgMoveTo(vg, x, clampY(y - h, H));

@@ -352,7 +352,9 @@ void Dial::draw(DrawContext dc)
   const ParameterDescription* desc = params.getDescription(p);
   if (desc == nullptr)
   {
-    std::cout << "no param " << p << "\n";
+    if (!reportedMissingParam_)
+      std::cout << "no param " << p << std::endl;
+    reportedMissingParam_ = true;
     return;
   }
   NVGcontext* vg = dc.vg;

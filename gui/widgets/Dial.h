@@ -64,6 +64,9 @@ class Dial : public Widget
   Path _editAddress() const;
   PopupRequest _popupRequest(const GUIEvent& e) const;
   void _store(float v);
+
+  // A dial drawn without a description of its parameter says so once.
+  bool reportedMissingParam_{false};
 };
 
 // Rings of one pixel from radius r0 toward r1 between the angles a0 and a1,

@@ -369,7 +369,12 @@ Value ScrollingItemPicker::_selectedValue() const
       return items[static_cast<size_t>(selectedIndex)].value;
     return Value();
   }
-  return _normalizedValue();
+  // Before any value reached the picker, the item it shows is the value:
+  // a gesture always has a value to begin with.
+  const Value v = _normalizedValue();
+  if (v.getType() == Value::kUndefined && selectedIndex >= 0 && selectedIndex < itemCount())
+    return Value(_realToNorm(static_cast<float>(selectedIndex)));
+  return v;
 }
 
 void ScrollingItemPicker::_storeIndexValue()
@@ -462,7 +467,9 @@ void ScrollingItemPicker::handleMessage(Message m, MessageList* replies)
       if (sendValues || withoutFirst(m.address) != p)
         break;
       const float v = m.value.getFloatValue();
-      if (v == params.getNormalizedFloatValue(p))
+      // A picker that holds no value yet reads as 0: the first value, also a
+      // 0 (the first item), is always taken.
+      if (params.hasValue(p) && v == params.getNormalizedFloatValue(p))
         break;
       params.setNormalizedValue(p, m.value);
       setDirty(true);

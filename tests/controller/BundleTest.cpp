@@ -24,6 +24,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -586,6 +591,42 @@ TEST_F(BundleTest, CreateAndDestroyRepeatedly)
   ASSERT_NE(module, nullptr) << error;
   auto instance = makeInstance();
   EXPECT_EQ(instance->controller->getParameterCount(), 2405);
+}
+
+// The controller finds its data folders through the user's user-dirs.dirs.
+// A FIFO in its place (nobody writing to it) must not keep the host waiting
+// while it makes an instance: the file is refused and ~/Music is used.
+TEST_F(BundleTest, AFifoAsTheUserDirsFileDoesNotHangTheHost)
+{
+  const std::filesystem::path config = home->root() / ".config";
+  std::filesystem::create_directories(config);
+  const std::filesystem::path fifo = config / "user-dirs.dirs";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  std::atomic<bool> done{false};
+  std::unique_ptr<PluginInstance> instance;
+  std::thread maker(
+      [&]
+      {
+        instance = makeInstance();
+        done = true;
+      });
+  for (int i = 0; i < 300 && !done; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool blocked = !done;
+  // Let a blocked maker go before failing: each open for writing ends one
+  // wait of a reader, and the maker reads the file more than once.
+  while (!done)
+  {
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0)
+      ::close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  maker.join();
+  EXPECT_FALSE(blocked) << "making an instance waited for the FIFO";
+  ASSERT_NE(instance, nullptr);
+  EXPECT_EQ(getUserMusicFolder(), filesystemPathToPath(home->music()));
 }
 
 // The component state of one text parameter, as the processor writes its

@@ -360,6 +360,39 @@ TEST_F(ControllerTest, SignalsReachTheEditorOnlyWhenSubscribedAndWhole)
   EXPECT_TRUE(view->drain().empty());
 }
 
+// Subscriptions belong to the open editors: they end when the last one
+// closes, and the next editor's own subscriptions start them again.
+TEST_F(ControllerTest, SignalSubscriptionsEndWhenTheLastEditorCloses)
+{
+  float samples[4] = {1, 2, 3, 4};
+  auto forwarded = [&]
+  {
+    view->drain();
+    ProcessorMessage m("signal/scope");
+    m.bytes(samples, sizeof(samples)).integer("c", 1).integer("f", 4);
+    controller->notify(&m.message);
+    return view->drain().size();
+  };
+  auto message = [&](const char* address, const Value& v = Value())
+  { controller->handleMessage(Message(ko::Path(address), v)); };
+
+  // Two editors open (a host may open the next before it closes the last).
+  message("do/attach_view");
+  message("do/attach_view");
+  message("do/subscribe_to_signal", Value("scope"));
+  EXPECT_EQ(forwarded(), 1u);
+  message("do/detach_view");
+  EXPECT_EQ(forwarded(), 1u) << "one editor is still open";
+  message("do/detach_view");
+  EXPECT_EQ(forwarded(), 0u) << "no editor is open";
+  message("do/detach_view");  // one too many changes nothing
+  EXPECT_EQ(forwarded(), 0u);
+
+  message("do/subscribe_to_signal", Value("scope"));
+  message("do/attach_view");
+  EXPECT_EQ(forwarded(), 1u);
+}
+
 TEST_F(ControllerTest, OtherProcessorMessagesGoToTheHandlerAtOnce)
 {
   view->drain();

@@ -86,15 +86,36 @@ TEST(ControllerInstances, QueueTimerDispatchesMessagesSentByName)
   timers->setClock({});
 }
 
-TEST(ControllerInstances, FullQueueKeepsWhatItHoldsAndSaysSo)
+// The editor sends only values and commands, none of which may be lost: a
+// full queue grows and keeps every message in order. Only at its largest is
+// a message that does not fit lost, and said so.
+TEST(ControllerInstances, AFullQueueGrowsAndKeepsEveryMessage)
 {
-  ControllerRef c;
-  testing::internal::CaptureStdout();
-  for (int i = 0; i < 256; ++i)
-    sendMessageToActor(probe(c).actorName(),
-                       Message(ko::Path("set_prop/learn_param"), Value("partials/tilt")));
-  const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "Controller: full queue! \n");
+  SharedInstanceRef<Timers> timers;
+  int64_t now = 0;
+  timers->setClock([&now] { return now; });
+  {
+    ControllerRef c;
+    auto send = [&](const char* path)
+    {
+      sendMessageToActor(probe(c).actorName(),
+                         Message(ko::Path("set_prop/learn_param"), Value(path)));
+    };
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 599; ++i)
+      send("osc/ratio");
+    send("partials/tilt");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    now += 17000;
+    timers->tick();
+    EXPECT_EQ(probe(c).learnParamPath(), ko::Path("partials/tilt")) << "the last one was lost";
+
+    testing::internal::CaptureStdout();
+    for (std::size_t i = 0; i < PluginController::kMaxQueueSize; ++i)
+      send("osc/ratio");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Controller: full queue! \n");
+  }
+  timers->setClock({});
 }
 
 TEST(ControllerInstances, AnswersMidiMappingThroughItsInterface)

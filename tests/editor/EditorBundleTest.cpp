@@ -178,4 +178,59 @@ TEST_F(EditorBundleTest, ScreenshotOfThePanel)
   EXPECT_EQ(view->removed(), kResultOk);
   EXPECT_EQ(view->release(), 0u);
 }
+
+// An editor open while the host automates many parameters in every block,
+// in a host that embeds the view again and again (as some re-parent their
+// windows) before its run loop comes round: each attach subscribes the
+// editor's displays and asks for the processor's data, and none of those
+// commands, nor any parameter value, may be refused by a full queue.
+TEST_F(EditorBundleTest, AnEditorOpenWhileTheHostAutomatesLosesNoMessage)
+{
+  IPlugView* view = makeView();
+  ASSERT_NE(view, nullptr);
+  HostWindow window(1040, 560);
+  void* parent = reinterpret_cast<void*>(window.window());
+  ASSERT_TRUE(instance_->start(48000.0, 512));
+  IEditController* controller = instance_->controller;
+  const int32 count = controller->getParameterCount();
+  std::vector<ParamID> automatable;
+  for (int32 i = 0; i < count; ++i)
+  {
+    ParameterInfo info{};
+    if (controller->getParameterInfo(i, info) == kResultOk &&
+        (info.flags & ParameterInfo::kCanAutomate))
+      automatable.push_back(info.id);
+  }
+  ASSERT_GT(automatable.size(), 100u);
+  const int partialsAsked = countToProcessor("do/send_partials");
+
+  testing::internal::CaptureStdout();
+  constexpr int kAttaches = 8;
+  uint32_t seed = 1;
+  for (int round = 0; round < kAttaches; ++round)
+  {
+    if (round > 0)
+    {
+      EXPECT_EQ(view->removed(), kResultOk);
+    }
+    ASSERT_EQ(view->attached(parent, kPlatformTypeX11EmbedWindowID), kResultOk);
+    for (int block = 0; block < 4; ++block)
+    {
+      for (ParamID id : automatable)
+      {
+        seed = seed * 1664525u + 1013904223u;
+        instance_->automate(id, (seed >> 8) / 16777216.0, 0);
+      }
+      instance_->process(512);
+    }
+  }
+  pump(1000);
+  const std::string out = testing::internal::GetCapturedStdout();
+  instance_->stop();
+  EXPECT_EQ(out.find("Controller: full queue"), std::string::npos) << out.substr(0, 2000);
+  // Every attach reached the controller: each one asks for the partials.
+  EXPECT_EQ(countToProcessor("do/send_partials") - partialsAsked, kAttaches);
+  EXPECT_EQ(view->removed(), kResultOk);
+  EXPECT_EQ(view->release(), 0u);
+}
 }  // namespace

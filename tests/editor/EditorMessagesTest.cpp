@@ -105,6 +105,16 @@ TEST_F(EditorMessagesTest, SetParamIsStoredForwardedAndShownUnlessFromTheControl
   EXPECT_EQ(probe("ratio").messages.size(), 2u);
 }
 
+// A widget without a parameter name sends "set_param" alone, perhaps on
+// every frame: the editor says so once, not once a frame.
+TEST_F(EditorMessagesTest, ASetParamWithoutANameIsReportedOnce)
+{
+  testing::internal::CaptureStdout();
+  for (int frame = 0; frame < 30; ++frame)
+    view.handleMessage(Message("editor/set_param", Value(0.5f), 0));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "setting null param! \n");
+}
+
 TEST_F(EditorMessagesTest, GuiParametersSetTheStyleNotTheEditorsValues)
 {
   const Value before = view.params.getNormalizedValue("gui/numbers");

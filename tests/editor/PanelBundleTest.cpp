@@ -389,6 +389,101 @@ TEST_F(PanelBundleTest, ImportFromThePartialsMenuRunsBesideThePanel)
   EXPECT_TRUE(changedWhileImporting);
 }
 
+// Every edit through a list picker is one gesture for the host (one begin,
+// its performs, one end), also when the picker opens on its first item: the
+// value the editor receives then is 0, which a picker holding no value yet
+// must still take. Each kind of gesture gets an editor opened afresh.
+TEST_F(PanelBundleTest, ListPickersAtTheirFirstItemEditInOneGesture)
+{
+  struct Picker
+  {
+    const char* param;
+    ko::Rect bounds;  // grid units, as the panel places it
+  };
+  const Picker pickers[] = {{"res/mode", {11.125f, 6.4f, 0.75f, 0.2f}},
+                            {"space/field", {6.125f, 6.37f, 0.875f, 0.2f}},
+                            {"space/home", {6.125f, 5.87f, 0.875f, 0.2f}},
+                            {"osc/amfm", {3.25f, 6.4f, 0.5f, 0.2f}},
+                            {"pulses/sync", {9.75f, 1.775f, 0.5f, 0.2f}},
+                            {"input/voices", {0.1875f, 1.4f - 1.f / 48.f, 0.375f, 0.2f}}};
+  enum Gesture
+  {
+    kDrag,
+    kLeftBracket,
+    kRightBracket,
+    kText
+  };
+  const char* const names[] = {"drag", "left bracket", "right bracket", "text"};
+  for (Gesture gesture : {kDrag, kLeftBracket, kRightBracket, kText})
+  {
+    SCOPED_TRACE(names[gesture]);
+    // Every picker on its first item before the editor opens.
+    for (const Picker& p : pickers)
+      instance_->controller->setParamNormalized(param(p.param), 0.0);
+    ASSERT_TRUE(attach().width == 1040);
+    Display* d = window_->display();
+    auto move = [&](int x, int y)
+    {
+      XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+      XSync(d, False);
+      pump(32);
+    };
+    auto button = [&](bool down)
+    {
+      XTestFakeButtonEvent(d, 1, down ? True : False, CurrentTime);
+      XSync(d, False);
+      pump(48);
+    };
+    for (const Picker& p : pickers)
+    {
+      SCOPED_TRACE(p.param);
+      const ParamID id = param(p.param);
+      const size_t before = instance_->trace.size();
+      const int x0 = static_cast<int>(p.bounds.x * kGrid);
+      const int x1 = static_cast<int>((p.bounds.x + p.bounds.width) * kGrid);
+      const int cx = (x0 + x1) / 2;
+      const int cy = static_cast<int>((p.bounds.y + p.bounds.height / 2.f) * kGrid);
+      const int x = gesture == kLeftBracket ? x0 + 3 : gesture == kRightBracket ? x1 - 3 : cx;
+      move(x, cy);
+      button(true);
+      if (gesture == kDrag)
+        for (int y = cy - 10; y >= cy - 60; y -= 10)
+          move(x, y);
+      button(false);
+      pump(300);  // past the scroll animation and the double-click window
+
+      int begins = 0, performs = 0, ends = 0;
+      bool inside = true;
+      double last = 0.0;
+      for (size_t i = before; i < instance_->trace.size(); ++i)
+      {
+        const TraceEntry& e = instance_->trace[i];
+        if (e.id != id)
+          continue;
+        if (e.kind == TraceEntry::kBeginEdit)
+          ++begins;
+        else if (e.kind == TraceEntry::kPerformEdit)
+        {
+          inside = inside && begins == 1 && ends == 0;
+          last = e.value;
+          ++performs;
+        }
+        else if (e.kind == TraceEntry::kEndEdit)
+          ++ends;
+      }
+      EXPECT_EQ(begins, 1);
+      EXPECT_GT(performs, 0);
+      EXPECT_EQ(ends, 1);
+      EXPECT_TRUE(inside) << "a perform outside the gesture";
+      EXPECT_GT(last, 0.0) << "the picker did not leave its first item";
+    }
+    view_->removed();
+    view_->release();
+    view_ = nullptr;
+    window_.reset();
+  }
+}
+
 TEST_F(PanelBundleTest, DisplaysMoveWhileNotesPlay)
 {
   // Partials to play, chosen as the partials picker would choose them.

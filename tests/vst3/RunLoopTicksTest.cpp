@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -27,6 +31,8 @@ class FakeRunLoop : public Steinberg::Linux::IRunLoop
   Steinberg::tresult PLUGIN_API registerTimer(Steinberg::Linux::ITimerHandler* h,
                                               Steinberg::Linux::TimerInterval ms) override
   {
+    if (insideCall)
+      insideCall();
     handler = h;
     interval = ms;
     registrations++;
@@ -34,6 +40,8 @@ class FakeRunLoop : public Steinberg::Linux::IRunLoop
   }
   Steinberg::tresult PLUGIN_API unregisterTimer(Steinberg::Linux::ITimerHandler* h) override
   {
+    if (insideCall)
+      insideCall();
     if (h == handler)
     {
       handler = nullptr;
@@ -66,6 +74,8 @@ class FakeRunLoop : public Steinberg::Linux::IRunLoop
   Steinberg::Linux::TimerInterval interval{0};
   int registrations{0};
   Steinberg::uint32 refs{1};
+  // Runs inside registerTimer and unregisterTimer, as a host's own work would.
+  std::function<void()> insideCall;
 };
 
 TEST(RunLoopTicks, FindsTheRunLoopOfAFrame)
@@ -136,6 +146,43 @@ TEST(RunLoopTicks, TicksFromTheHostRunLoop)
   EXPECT_EQ(loopB.refs, 1u);
 }
 
+// A host's run loop may take its own lock while it registers a timer, and
+// its GUI thread may meanwhile attach another view's loop: the service must
+// not hold its sources' lock across the host's call, or the two wait for
+// each other. Here another thread attaches and detaches a loop while the
+// host is inside each of its timer calls.
+TEST(RunLoopTicks, AnotherThreadMayAttachWhileTheHostRegistersOrUnregisters)
+{
+  FakeRunLoop loopA, loopB;
+  SharedInstanceRef<Timers> service;
+  service->start();
+  int calls = 0, inTime = 0;
+  // Kept here: a thread still waiting for the lock finishes after the call.
+  std::vector<std::future<void>> others;
+  loopA.insideCall = [&]
+  {
+    ++calls;
+    others.push_back(std::async(std::launch::async,
+                                [&]
+                                {
+                                  attachRunLoop(*service, &loopB);
+                                  detachRunLoop(*service, &loopB);
+                                }));
+    if (others.back().wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+      ++inTime;
+  };
+  attachRunLoop(*service, &loopA);
+  ASSERT_NE(loopA.handler, nullptr);
+  detachRunLoop(*service, &loopA);
+  for (std::future<void>& f : others)
+    f.wait();
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(inTime, calls) << "the sources' lock was held across the host's call";
+  EXPECT_EQ(loopA.handler, nullptr);
+  EXPECT_EQ(loopB.handler, nullptr);
+  EXPECT_EQ(loopA.refs, 1u);
+  EXPECT_EQ(loopB.refs, 1u);
+}
 }  // namespace
 
 namespace

@@ -16,6 +16,7 @@
 #include "gui/NanoVGGL.h"
 #include "tests/editor/displays/PartialsDisplayTestSupport.h"
 #include "tests/gui/GuiTestSupport.h"
+#include "tools/make_partials/FactoryPartials.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -221,6 +222,49 @@ TEST_F(PartialsDisplayPixels, StrokesTicksAndBracketsLieWhereTheSetMaps)
   EXPECT_TRUE(isRed(62, 88) || isRed(62, 89));
   EXPECT_FALSE(isRed(150, 45));
   EXPECT_FALSE(isRed(150, 0));
+}
+
+// The factory saw drawn at the sizes of a small editor window: the steady
+// state is one even band of strokes, so no column may come out lighter than
+// the columns beside it (a seam of one pixel once ran through the picture
+// at 520 x 280, where the display is 150 x 45).
+TEST_F(PartialsDisplayPixels, TheFactorySawShowsNoSeamAtSmallSizes)
+{
+  const std::unique_ptr<ZiruPartials> saw = makeSaw();
+  display->handleMessage(Message("set_prop/found", Value(1.f)), nullptr);
+  display->receiveNamedPointer(saw.get(), "partials");
+  setReal(*display, "input/voices", 0.f);
+  setReal(*display, "partials/loop", 0.f);
+  for (float g : {40.f, 41.f, 48.f, 56.f, 64.f, 80.f})
+  {
+    SCOPED_TRACE(g);
+    DrawContext dc = context();
+    dc.coords.gridSizeInPixels = g;
+    display->resize(dc);
+    display->animate(16, dc);
+    const int w = static_cast<int>(3.75f * g), h = static_cast<int>(1.125f * g);
+    const std::vector<Rgba> picture = renderLayer(w, h, [&] { display->draw(dc); });
+    // The alpha of each column summed over the picture's rows.
+    std::vector<int> ink(static_cast<size_t>(w), 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        ink[static_cast<size_t>(x)] += picture[static_cast<size_t>(y) * w + x].a;
+    // Away from the rise at the start and the fade at the end.
+    for (int x = 4; x < w - 4; ++x)
+    {
+      const int beside = std::min(ink[x - 1], ink[x + 1]);
+      EXPECT_GT(ink[x], beside * 3 / 4) << "column " << x << " of " << w;
+    }
+    if (g == 40.f)
+    {
+      pixels = picture;
+      std::vector<unsigned char> rgb(picture.size() * 3);
+      for (size_t i = 0; i < picture.size(); ++i)
+        for (int c = 0; c < 3; ++c)
+          rgb[i * 3 + c] = static_cast<unsigned char>(255 - picture[i].a);
+      stbi_write_png("partials_saw_150x45.png", w, h, 3, rgb.data(), w * 3);
+    }
+  }
 }
 }  // namespace
 }  // namespace partials_display_test

@@ -362,3 +362,18 @@ TEST_F(DialTest, DrawingEdgeCases)
     EXPECT_EQ(marks, t.marks) << t.ticks;
   }
 }
+
+// A dial whose parameter has no description (a popup's dial for a setting
+// its target lacks) draws nothing, and says so once, not on every frame.
+TEST_F(DialTest, AMissingParameterIsReportedOnce)
+{
+  Dial d({{"param", Value("no/such")}, {"bounds", rect(0, 0, 2, 2)}});
+  d.setupParams();
+  DrawContext dc;
+  dc.coords = coords;
+  testing::internal::CaptureStdout();
+  for (int frame = 0; frame < 30; ++frame)
+    d.draw(dc);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "no param no/such\n");
+}

@@ -186,6 +186,43 @@ TEST_F(PickerTest, ItemPickerBracketsDragsAndTheWheel)
   style.setProperty("reverse_scroll", Value(0.f));
 }
 
+// A picker that opens on its first item holds no value until one arrives,
+// and the first to arrive is 0: either way a click is one whole gesture,
+// begun with the first item's value.
+TEST_F(PickerTest, AtTheFirstItemAClickIsOneWholeGesture)
+{
+  struct Case
+  {
+    const char* name;
+    bool valueArrives;
+  };
+  for (const Case c : {Case{"no value yet", false}, Case{"0 arrived", true}})
+  {
+    SCOPED_TRACE(c.name);
+    ScrollingItemPicker p({{"param", Value("p")}, {"bounds", rect(0, 0, 3, 0.5f)}});
+    ko::ParameterDescription d;
+    d.setProperty("name", Value("p"));
+    d.setProperty("units", Value("list"));
+    d.setProperty("listitems", Value("a/b/c"));
+    p.params.addParameter(d, "p");
+    p.setupParams();
+    p.resize(dc);
+    if (c.valueArrives)
+      p.handleMessage(Message("set_param/p", Value(0.f), 4), nullptr);
+    MessageList all = p.processGUIEvent(coords, event("down", 2.9f, 0.25f));
+    const MessageList up = p.processGUIEvent(coords, event("up", 2.9f, 0.25f));
+    all.insert(all.end(), up.begin(), up.end());
+    ASSERT_EQ(all.size(), 3u);
+    const uint32_t flags[] = {1u, 0u, 2u};
+    const float values[] = {0.f, 0.5f, 0.5f};
+    for (size_t i = 0; i < 3; ++i)
+    {
+      EXPECT_EQ(all[i].flags, flags[i]) << i;
+      EXPECT_FLOAT_EQ(all[i].value.getFloatValue(), values[i]) << i;
+    }
+  }
+}
+
 TEST_F(PickerTest, ItemPickerTextClicksAndDisabledInput)
 {
   struct Case
