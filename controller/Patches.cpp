@@ -331,26 +331,26 @@ Patches::Patches(ParameterTree& params, const std::vector<Path>& processorStateN
 {
 }
 
-std::unique_lock<std::recursive_mutex> Patches::lockParams() const
+std::unique_lock<std::recursive_mutex> Patches::_lockParams() const
 {
   return link_.lockParams();
 }
 
-Value Patches::currentPatch() const
+Value Patches::_currentPatch() const
 {
-  auto lock = lockParams();
+  auto lock = _lockParams();
   return params_.getRealValue(currentPatchPath());
 }
 
-void Patches::setParamUnprojected(Path name, const Value& value)
+void Patches::_setParamUnprojected(Path name, const Value& value)
 {
-  auto lock = lockParams();
+  auto lock = _lockParams();
   params_.setValueUnprojected(name, value);
 }
 
 std::vector<std::uint8_t> Patches::getPatchAsBinary() const
 {
-  auto lock = lockParams();
+  auto lock = _lockParams();
   // The form of the tree, written in description order.
   std::vector<std::uint8_t> form(kFormHeaderSize, 0);
   std::uint64_t count = 0;
@@ -387,7 +387,7 @@ std::vector<std::uint8_t> Patches::getPatchAsBinary() const
 
 TextFragment Patches::getPatchHeaderText(std::uint64_t byteCount) const
 {
-  return TextFragment(TextFragment("Ziru:"), textOf(currentPatch()), TextFragment(":"),
+  return TextFragment(TextFragment("Ziru:"), textOf(_currentPatch()), TextFragment(":"),
                       textUtils::unsignedToText(byteCount), TextFragment(" bytes\n"));
 }
 
@@ -406,7 +406,7 @@ bool Patches::setPatchFromBinary(const std::vector<std::uint8_t>& bytes)
     return false;
   }
 
-  auto lock = lockParams();
+  auto lock = _lockParams();
   // Each processor-state parameter takes the patch's value when it has the
   // parameter's type (floats also finite), else its default. Nothing is
   // applied before the whole patch has been read.
@@ -493,13 +493,13 @@ bool Patches::loadPatchFromFile(const TextFragment& name)
 
 void Patches::selectPatch(const Value& name)
 {
-  if (name.getType() == Value::kUndefined || name == currentPatch())
+  if (name.getType() == Value::kUndefined || name == _currentPatch())
   {
     return;
   }
   if (name.getType() == Value::kText && loadPatchFromFile(name.getTextValue()))
   {
-    setParamUnprojected(currentPatchPath(), name);
+    _setParamUnprojected(currentPatchPath(), name);
   }
   // The editor shows the name it asked for; tell it which patch is current.
   link_.sendParamToView(currentPatchPath());
@@ -508,7 +508,7 @@ void Patches::selectPatch(const Value& name)
 void Patches::updateUnsavedChanges()
 {
   {
-    auto lock = lockParams();
+    auto lock = _lockParams();
     savedPatch_.clearValues();
     for (const Path& name : processorStateNames_)
     {
@@ -523,7 +523,7 @@ void Patches::updateUnsavedChanges()
   link_.sendParamToView(unsavedChangesPath());
 }
 
-bool Patches::writePatchTo(Path file)
+bool Patches::_writePatchTo(Path file)
 {
   if (file.getSize() == 0)
   {
@@ -533,7 +533,7 @@ bool Patches::writePatchTo(Path file)
   return !bytes.empty() && writeBinaryFile(file, bytes);
 }
 
-void Patches::announceSavedPatch()
+void Patches::_announceSavedPatch()
 {
   link_.sendMessageToView(Message(Path("editor/do/update_collection"), Value("patches"), 0));
   link_.sendParamToView(currentPatchPath());
@@ -541,19 +541,19 @@ void Patches::announceSavedPatch()
 
 bool Patches::saveOver()
 {
-  const Path file = patchFilePath(patchNamePath(textOf(currentPatch())));
+  const Path file = patchFilePath(patchNamePath(textOf(_currentPatch())));
   if (file.getSize() == 0)
   {
     std::cout << "save over: the current patch has no usable name!" << std::endl;
     return false;
   }
-  if (!writePatchTo(file))
+  if (!_writePatchTo(file))
   {
     std::cout << "save over: couldn't write " << file << std::endl;
     return false;
   }
   updateUnsavedChanges();
-  announceSavedPatch();
+  _announceSavedPatch();
   return true;
 }
 
@@ -574,7 +574,7 @@ bool Patches::saveAs()
     return false;
   }
 
-  const Path current = removeFileExtension(Path(textOf(currentPatch())));
+  const Path current = removeFileExtension(Path(textOf(_currentPatch())));
   const TextFragment defaultName(lastElementText(current), TextFragment("."),
                                  TextFragment(kPatchExtension));
   const Path chosen = saveFileDialog(defaultName, TextFragment(), folder);
@@ -608,20 +608,20 @@ bool Patches::saveAs()
       return false;
     }
   }
-  if (!writePatchTo(file))
+  if (!_writePatchTo(file))
   {
     std::cout << "save as: couldn't write " << file << std::endl;
     return false;
   }
-  setParamUnprojected(currentPatchPath(), Value(pathToText(relativePath(folder, file), '/')));
-  announceSavedPatch();
+  _setParamUnprojected(currentPatchPath(), Value(pathToText(relativePath(folder, file), '/')));
+  _announceSavedPatch();
   updateUnsavedChanges();
   return true;
 }
 
 bool Patches::saveVersion()
 {
-  const Path name = patchNamePath(textOf(currentPatch()));
+  const Path name = patchNamePath(textOf(_currentPatch()));
   if (patchFilePath(name).getSize() == 0)
   {
     std::cout << "save version: the current patch has no usable name!" << std::endl;
@@ -634,22 +634,22 @@ bool Patches::saveVersion()
     candidate = incrementPathVersion(candidate);
     file = patchFilePath(candidate);
   }
-  if (!writePatchTo(file))
+  if (!_writePatchTo(file))
   {
     std::cout << "save version: couldn't write " << file << std::endl;
     return false;
   }
   updateUnsavedChanges();
-  setParamUnprojected(currentPatchPath(),
-                      Value(pathToText(addFileExtension(candidate, kPatchExtension), '/')));
-  announceSavedPatch();
+  _setParamUnprojected(currentPatchPath(),
+                       Value(pathToText(addFileExtension(candidate, kPatchExtension), '/')));
+  _announceSavedPatch();
   return true;
 }
 
 void Patches::revertToSaved()
 {
   {
-    auto lock = lockParams();
+    auto lock = _lockParams();
     for (const Path& name : processorStateNames_)
     {
       if (savedPatch_.hasValue(name))

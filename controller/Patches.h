@@ -103,11 +103,11 @@ class Patches
   bool handleMessage(const Message& message);
 
  private:
-  std::unique_lock<std::recursive_mutex> lockParams() const;
-  Value currentPatch() const;
-  void setParamUnprojected(Path name, const Value& value);
-  bool writePatchTo(Path file);
-  void announceSavedPatch();
+  std::unique_lock<std::recursive_mutex> _lockParams() const;
+  Value _currentPatch() const;
+  void _setParamUnprojected(Path name, const Value& value);
+  bool _writePatchTo(Path file);
+  void _announceSavedPatch();
 
   ParameterTree& params_;
   const std::vector<Path>& processorStateNames_;

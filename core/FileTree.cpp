@@ -40,14 +40,14 @@ void FileTree::scan()
   {
     return;
   }
-  walk(pathToFilesystemPath(rootPath));
+  _walk(pathToFilesystemPath(rootPath));
   for (FileNodes::const_iterator it(&tree); !it.atEnd(); it.advance())
   {
     paths.push_back(it.getCurrentPath());
   }
 }
 
-void FileTree::walk(const fs::path& folder)
+void FileTree::_walk(const fs::path& folder)
 {
   std::error_code ec;
   fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
@@ -71,7 +71,7 @@ void FileTree::walk(const fs::path& folder)
       if (filesystemPathToPath(entry.path()).getSize() > 0 &&
           filesystemPathToPath(entry.path()).getSize() < Path::kMaxSymbols)
       {
-        walk(entry.path());
+        _walk(entry.path());
       }
       continue;
     }

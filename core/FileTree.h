@@ -47,7 +47,7 @@ class FileTree
   std::vector<ko::Path> paths;
 
  private:
-  void walk(const std::filesystem::path& folder);
+  void _walk(const std::filesystem::path& folder);
 };
 
 // True when the text of name ends with the text of ending (an empty ending always matches).

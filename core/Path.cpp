@@ -209,7 +209,7 @@ TextFragment pathToText(Path p, char separator)
     total += p.symbolAt(i).getTextFragment().byteLength();
   total += sep.byteLength() * static_cast<size_t>(p.getSize() - 1);
   TextFragment result;
-  char* out = result._allocate(total);
+  char* out = result.allocate(total);
   for (int i = 0; i < p.getSize(); ++i)
   {
     if (i > 0)
@@ -224,7 +224,7 @@ TextFragment pathToText(Path p, char separator)
       out += t.byteLength();
     }
   }
-  result._nullTerminate();
+  result.nullTerminate();
   return result;
 }
 

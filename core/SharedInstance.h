@@ -13,14 +13,14 @@ class SharedInstanceRef
  public:
   SharedInstanceRef()
   {
-    lock();
-    std::uint32_t previous = slot().referenceCount++;
+    _lock();
+    std::uint32_t previous = _slot().referenceCount++;
     if (previous == 0)
     {
-      slot().instance = new T();
+      _slot().instance = new T();
     }
-    instance_ = slot().instance;
-    unlock();
+    instance_ = _slot().instance;
+    _unlock();
   }
 
   SharedInstanceRef(const SharedInstanceRef&) : SharedInstanceRef() {}
@@ -28,14 +28,14 @@ class SharedInstanceRef
 
   ~SharedInstanceRef()
   {
-    lock();
-    if (--slot().referenceCount == 0)
+    _lock();
+    if (--_slot().referenceCount == 0)
     {
-      T* dying = slot().instance;
-      slot().instance = nullptr;
+      T* dying = _slot().instance;
+      _slot().instance = nullptr;
       delete dying;
     }
-    unlock();
+    _unlock();
   }
 
   T* operator->() const { return instance_; }
@@ -45,9 +45,9 @@ class SharedInstanceRef
   // True while at least one handle exists; never creates the instance.
   static bool exists()
   {
-    lock();
-    bool result = slot().referenceCount > 0;
-    unlock();
+    _lock();
+    bool result = _slot().referenceCount > 0;
+    _unlock();
     return result;
   }
 
@@ -59,19 +59,19 @@ class SharedInstanceRef
     std::uint32_t referenceCount{0};
   };
 
-  static Slot& slot()
+  static Slot& _slot()
   {
     static Slot s;
     return s;
   }
 
-  static void lock()
+  static void _lock()
   {
-    while (slot().lockFlag.exchange(1, std::memory_order_acquire) != 0)
+    while (_slot().lockFlag.exchange(1, std::memory_order_acquire) != 0)
     {
     }
   }
-  static void unlock() { slot().lockFlag.store(0, std::memory_order_release); }
+  static void _unlock() { _slot().lockFlag.store(0, std::memory_order_release); }
 
   T* instance_{nullptr};
 };

@@ -11,7 +11,7 @@ SymbolTable::SymbolTable()
   for (auto& c : chunks_)
     c.store(nullptr, std::memory_order_relaxed);
   buckets_ = new Bucket[kBuckets];
-  clear();
+  _clear();
 }
 
 SymbolTable::~SymbolTable()
@@ -29,7 +29,7 @@ SymbolTable::~SymbolTable()
   }
 }
 
-void SymbolTable::clear()
+void SymbolTable::_clear()
 {
   const uint64_t count = count_.load(std::memory_order_acquire);
   count_.store(0, std::memory_order_release);

@@ -98,7 +98,7 @@ class SymbolTable
     std::vector<uint64_t> ids;
   };
 
-  void clear();
+  void _clear();
   uint64_t _addText(const HashedText& t);
 
   std::atomic<ko::TextFragment*> chunks_[kMaxChunks];

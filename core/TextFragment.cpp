@@ -12,7 +12,7 @@ TextFragment::TextFragment() noexcept : text_(localText_), length_(0)
   localText_[0] = 0;
 }
 
-char* TextFragment::_allocate(size_t lengthInBytes)
+char* TextFragment::allocate(size_t lengthInBytes)
 {
   length_ = lengthInBytes;
   if (lengthInBytes < kLocalBytes)
@@ -28,20 +28,20 @@ char* TextFragment::_allocate(size_t lengthInBytes)
   return text_;
 }
 
-char* TextFragment::_nullTerminate()
+char* TextFragment::nullTerminate()
 {
   text_[length_] = 0;
   return text_;
 }
 
-void TextFragment::_dispose()
+void TextFragment::dispose()
 {
   if (text_ && text_ != localText_)
     std::free(text_);
   text_ = nullptr;
 }
 
-void TextFragment::_moveDataFromOther(TextFragment& b)
+void TextFragment::moveDataFromOther(TextFragment& b)
 {
   length_ = b.length_;
   if (b.text_ == b.localText_)
@@ -66,10 +66,10 @@ void TextFragment::_moveDataFromOther(TextFragment& b)
 
 TextFragment::TextFragment(const char* text, size_t lengthInBytes)
 {
-  char* p = _allocate(text ? lengthInBytes : 0);
+  char* p = allocate(text ? lengthInBytes : 0);
   if (length_)
     std::memcpy(p, text, length_);
-  _nullTerminate();
+  nullTerminate();
 }
 
 TextFragment::TextFragment(const char* text) : TextFragment(text, text ? std::strlen(text) : 0) {}
@@ -80,22 +80,22 @@ TextFragment::TextFragment(char32_t codePoint)
   int n = encodeCodePointAsUTF8(codePoint, bytes);
   if (n == 0)
     n = encodeCodePointAsUTF8(0x2639, bytes);
-  char* p = _allocate(static_cast<size_t>(n));
+  char* p = allocate(static_cast<size_t>(n));
   std::memcpy(p, bytes, static_cast<size_t>(n));
-  _nullTerminate();
+  nullTerminate();
 }
 
 TextFragment::TextFragment(const TextFragment& b)
 {
-  char* p = _allocate(b.length_);
+  char* p = allocate(b.length_);
   if (length_)
     std::memcpy(p, b.text_, length_);
-  _nullTerminate();
+  nullTerminate();
 }
 
 TextFragment::TextFragment(TextFragment&& b) noexcept
 {
-  _moveDataFromOther(b);
+  moveDataFromOther(b);
 }
 
 TextFragment& TextFragment::operator=(const TextFragment& b)
@@ -105,10 +105,10 @@ TextFragment& TextFragment::operator=(const TextFragment& b)
   // Build the copy first so that a failed allocation leaves this text whole.
   if (b.length_ < kLocalBytes)
   {
-    _dispose();
-    _allocate(b.length_);
+    dispose();
+    allocate(b.length_);
     std::memcpy(text_, b.text_, length_);
-    _nullTerminate();
+    nullTerminate();
   }
   else
   {
@@ -116,7 +116,7 @@ TextFragment& TextFragment::operator=(const TextFragment& b)
     if (!block)
       throw std::bad_alloc();
     std::memcpy(block, b.text_, b.length_ + 1);
-    _dispose();
+    dispose();
     text_ = block;
     length_ = b.length_;
   }
@@ -127,14 +127,14 @@ TextFragment& TextFragment::operator=(TextFragment&& b) noexcept
 {
   if (this == &b)
     return *this;
-  _dispose();
-  _moveDataFromOther(b);
+  dispose();
+  moveDataFromOther(b);
   return *this;
 }
 
 TextFragment::~TextFragment()
 {
-  _dispose();
+  dispose();
 }
 
 void TextFragment::_joinParts(const TextFragment* const* parts, size_t count)
@@ -142,7 +142,7 @@ void TextFragment::_joinParts(const TextFragment* const* parts, size_t count)
   size_t total = 0;
   for (size_t i = 0; i < count; ++i)
     total += parts[i]->length_;
-  char* p = _allocate(total);
+  char* p = allocate(total);
   for (size_t i = 0; i < count; ++i)
   {
     const size_t n = parts[i]->length_;
@@ -152,7 +152,7 @@ void TextFragment::_joinParts(const TextFragment* const* parts, size_t count)
       p += n;
     }
   }
-  _nullTerminate();
+  nullTerminate();
 }
 
 TextFragment::TextFragment(const TextFragment& a, const TextFragment& b)
@@ -271,10 +271,10 @@ TextFragment textFromCodePoints(const std::vector<char32_t>& codePoints)
   for (char32_t c : codePoints)
     total += static_cast<size_t>(encodeCodePointAsUTF8(c, bytes));
   TextFragment result;
-  char* p = result._allocate(total);
+  char* p = result.allocate(total);
   for (char32_t c : codePoints)
     p += encodeCodePointAsUTF8(c, p);
-  result._nullTerminate();
+  result.nullTerminate();
   return result;
 }
 

@@ -97,7 +97,7 @@ class CodePointIterator
     else
     {
       length = 1;
-      return invalidByte(b0);
+      return _invalidByte(b0);
     }
     for (int i = 1; i < n; ++i)
     {
@@ -105,7 +105,7 @@ class CodePointIterator
       if ((b & 0xC0) != 0x80)
       {
         length = 1;
-        return invalidByte(b0);
+        return _invalidByte(b0);
       }
       c = (c << 6) | (b & 0x3F);
     }
@@ -114,7 +114,7 @@ class CodePointIterator
   }
 
  private:
-  static char32_t invalidByte(unsigned b)
+  static char32_t _invalidByte(unsigned b)
   {
     return static_cast<char32_t>(
         static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(b))));
@@ -172,10 +172,10 @@ class TextFragment
   bool isOnHeap() const { return text_ != nullptr && text_ != localText_; }
 
   // Low-level building blocks of the constructors.
-  char* _allocate(size_t lengthInBytes);
-  char* _nullTerminate();
-  void _dispose();
-  void _moveDataFromOther(TextFragment& b);
+  char* allocate(size_t lengthInBytes);
+  char* nullTerminate();
+  void dispose();
+  void moveDataFromOther(TextFragment& b);
 
  private:
   void _joinParts(const TextFragment* const* parts, size_t count);

@@ -280,7 +280,7 @@ TextFragment joinText(const std::vector<TextFragment>& parts)
   for (const auto& t : parts)
     total += t.byteLength();
   TextFragment result;
-  char* out = result._allocate(total);
+  char* out = result.allocate(total);
   for (const auto& t : parts)
   {
     if (t.byteLength())
@@ -289,7 +289,7 @@ TextFragment joinText(const std::vector<TextFragment>& parts)
       out += t.byteLength();
     }
   }
-  result._nullTerminate();
+  result.nullTerminate();
   return result;
 }
 
@@ -302,7 +302,7 @@ TextFragment joinText(const std::vector<TextFragment>& parts, char32_t delimiter
   for (const auto& t : parts)
     total += t.byteLength();
   TextFragment result;
-  char* out = result._allocate(total);
+  char* out = result.allocate(total);
   for (size_t i = 0; i < parts.size(); ++i)
   {
     if (i > 0)
@@ -316,7 +316,7 @@ TextFragment joinText(const std::vector<TextFragment>& parts, char32_t delimiter
       out += parts[i].byteLength();
     }
   }
-  result._nullTerminate();
+  result.nullTerminate();
   return result;
 }
 
@@ -415,7 +415,7 @@ TextFragment base64Encode(const std::vector<uint8_t>& bytes)
     return TextFragment();
   const size_t total = (bytes.size() + 2) / 3 * 4;
   TextFragment result;
-  char* out = result._allocate(total);
+  char* out = result.allocate(total);
   char* p = out;
   uint32_t accumulator = 0;
   int bits = -6;
@@ -433,7 +433,7 @@ TextFragment base64Encode(const std::vector<uint8_t>& bytes)
     *p++ = kBase64Alphabet[((accumulator << 8) >> (bits + 8)) & 63];
   while ((p - out) % 4 != 0)
     *p++ = '=';
-  result._nullTerminate();
+  result.nullTerminate();
   return result;
 }
 

@@ -176,7 +176,7 @@ std::int64_t Timers::now() const
   return clock_ ? clock_() : steadyMicroseconds();
 }
 
-void Timers::addEntry(const std::shared_ptr<TimerEntry>& entry)
+void Timers::_addEntry(const std::shared_ptr<TimerEntry>& entry)
 {
   std::lock_guard<std::mutex> lock(mutex_);
   timers_.push_back(entry);
@@ -188,7 +188,7 @@ void Timers::addEntry(const std::shared_ptr<TimerEntry>& entry)
   }
 }
 
-void Timers::removeEntry(const TimerEntry* entry)
+void Timers::_removeEntry(const TimerEntry* entry)
 {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = std::find_if(timers_.begin(), timers_.end(),
@@ -273,7 +273,7 @@ void Timers::tick()
 Timer::Timer() : entry_(std::make_shared<TimerEntry>())
 {
   entry_->lastCallTime = service_->now();
-  service_->addEntry(entry_);
+  service_->_addEntry(entry_);
 }
 
 Timer::~Timer()
@@ -289,10 +289,10 @@ Timer::~Timer()
     auto self = std::this_thread::get_id();
     entry_->idle.wait(lock, [&] { return !entry_->calling || entry_->callingThread == self; });
   }
-  service_->removeEntry(entry_.get());
+  service_->_removeEntry(entry_.get());
 }
 
-void Timer::arm(std::function<void()> callback, std::int64_t periodMs, std::int32_t calls)
+void Timer::_arm(std::function<void()> callback, std::int64_t periodMs, std::int32_t calls)
 {
   auto shared = std::make_shared<const std::function<void()>>(std::move(callback));
   std::int64_t t = service_->now();
@@ -309,12 +309,12 @@ void Timer::arm(std::function<void()> callback, std::int64_t periodMs, std::int3
 
 void Timer::start(std::function<void()> callback, std::int64_t periodMs)
 {
-  arm(std::move(callback), periodMs, -1);
+  _arm(std::move(callback), periodMs, -1);
 }
 
 void Timer::callOnce(std::function<void()> callback, std::int64_t periodMs)
 {
-  arm(std::move(callback), periodMs, 1);
+  _arm(std::move(callback), periodMs, 1);
 }
 
 void Timer::postpone(std::int64_t delayMs)

@@ -63,8 +63,8 @@ class Timers
 
  private:
   friend class Timer;
-  void addEntry(const std::shared_ptr<TimerEntry>& entry);
-  void removeEntry(const TimerEntry* entry);
+  void _addEntry(const std::shared_ptr<TimerEntry>& entry);
+  void _removeEntry(const TimerEntry* entry);
   // Makes the first attached source the ticking one while the service runs,
   // none otherwise, and destroys the detached ones. Called without the
   // sources' lock; a call made while another one is switching leaves the
@@ -112,7 +112,7 @@ class Timer
   bool isActive() const;
 
  private:
-  void arm(std::function<void()> callback, std::int64_t periodMs, std::int32_t calls);
+  void _arm(std::function<void()> callback, std::int64_t periodMs, std::int32_t calls);
 
   SharedInstanceRef<Timers> service_;
   std::shared_ptr<TimerEntry> entry_;

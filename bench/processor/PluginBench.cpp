@@ -101,9 +101,9 @@ class Bench
     }
     ziruhost::PluginInstance& p = *instance;
     std::vector<ziruhost::TraceEntry>().swap(p.trace);
-    if (!set(p, "input/voices", 1.0) || (q >= 0.f && !set(p, "res/q", q)))
+    if (!_set(p, "input/voices", 1.0) || (q >= 0.f && !_set(p, "res/q", q)))
       return f;
-    blocks(p, 1);
+    _blocks(p, 1);
     auto notes = [&](bool on)
     {
       for (int k = 0; k < 8; ++k)
@@ -118,45 +118,45 @@ class Bench
     if (releasedFirst)
     {
       notes(true);
-      blocks(p, seconds(0.4));
+      _blocks(p, _seconds(0.4));
       notes(false);
       // Until the output has been exact silence for two seconds (the gates'
       // fades and the reverb die away), at most kLongestTail.
       long silentBlocks = 0, rendered = 0;
-      const long limit = seconds(kLongestTail);
-      for (; rendered < limit && silentBlocks < seconds(2.0); ++rendered)
+      const long limit = _seconds(kLongestTail);
+      for (; rendered < limit && silentBlocks < _seconds(2.0); ++rendered)
       {
         p.process(kBlock);
-        silentBlocks = loudest(p) == 0.f ? silentBlocks + 1 : 0;
+        silentBlocks = _loudest(p) == 0.f ? silentBlocks + 1 : 0;
       }
       f.tailSeconds = static_cast<double>(rendered * kBlock) / kRate;
     }
     else
     {
-      blocks(p, seconds(1.0));  // the output's fade-in after start
+      _blocks(p, _seconds(1.0));  // the output's fade-in after start
     }
-    const long perRound = seconds(sounding ? std::min(seconds_, kLongestHeldRound) : seconds_);
+    const long perRound = _seconds(sounding ? std::min(seconds_, kLongestHeldRound) : seconds_);
     double best = 1e300;
     for (int round = 0; round < 3; ++round)
     {
       if (sounding)
       {
         notes(true);
-        blocks(p, seconds(0.2));
+        _blocks(p, _seconds(0.2));
       }
       float peak = 0.f;
       const double a = threadSeconds();
       for (long i = 0; i < perRound; ++i)
       {
         p.process(kBlock);
-        peak = std::max(peak, loudest(p));
+        peak = std::max(peak, _loudest(p));
       }
       best = std::min(best, threadSeconds() - a);
       f.peak = std::max(f.peak, peak);
       if (sounding)
       {
         notes(false);
-        blocks(p, seconds(0.3));
+        _blocks(p, _seconds(0.3));
       }
     }
     p.stop();
@@ -166,15 +166,15 @@ class Bench
   }
 
  private:
-  long seconds(double s) const { return std::max(1L, std::lround(s * kRate / kBlock)); }
+  long _seconds(double s) const { return std::max(1L, std::lround(s * kRate / kBlock)); }
 
-  static void blocks(ziruhost::PluginInstance& p, long n)
+  static void _blocks(ziruhost::PluginInstance& p, long n)
   {
     for (long i = 0; i < n; ++i)
       p.process(kBlock);
   }
 
-  static float loudest(const ziruhost::PluginInstance& p)
+  static float _loudest(const ziruhost::PluginInstance& p)
   {
     float m = 0.f;
     for (int32 i = 0; i < kBlock; ++i)
@@ -182,7 +182,7 @@ class Bench
     return m;
   }
 
-  static bool set(ziruhost::PluginInstance& p, const char* name, double normalized)
+  static bool _set(ziruhost::PluginInstance& p, const char* name, double normalized)
   {
     ParamID id = 0;
     if (!p.findParameter(name, id))

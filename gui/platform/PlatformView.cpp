@@ -43,8 +43,8 @@ class X11ErrorTrap
     previousError_ = sError;
     sDisplay = display_;
     sError = 0;
-    previous_ = XSetErrorHandler(&X11ErrorTrap::handler);
-    if (previous_ != &X11ErrorTrap::handler)
+    previous_ = XSetErrorHandler(&X11ErrorTrap::_handler);
+    if (previous_ != &X11ErrorTrap::_handler)
       sPrevious = previous_;
   }
   ~X11ErrorTrap()
@@ -65,7 +65,7 @@ class X11ErrorTrap
   }
 
  private:
-  static int handler(Display* d, XErrorEvent* e)
+  static int _handler(Display* d, XErrorEvent* e)
   {
     if (d == sDisplay)
     {

@@ -36,18 +36,18 @@ inline void writeFloatingPointMode(uint32_t mode)
 class ScopedFlushToZero
 {
  public:
-  ScopedFlushToZero() : kept(readFloatingPointMode())
+  ScopedFlushToZero() : kept_(readFloatingPointMode())
   {
-    writeFloatingPointMode(kept | kFlushToZeroBits);
+    writeFloatingPointMode(kept_ | kFlushToZeroBits);
   }
-  ~ScopedFlushToZero() { writeFloatingPointMode(kept); }
+  ~ScopedFlushToZero() { writeFloatingPointMode(kept_); }
   ScopedFlushToZero(const ScopedFlushToZero&) = delete;
   ScopedFlushToZero& operator=(const ScopedFlushToZero&) = delete;
 
-  uint32_t keptMode() const { return kept; }
+  uint32_t keptMode() const { return kept_; }
 
  private:
-  uint32_t kept;
+  uint32_t kept_;
 };
 
 }  // namespace ko

@@ -67,32 +67,32 @@ class Glide
   Output operator()(float t)
   {
     // NaN on either side counts as equal.
-    if (t < target || t > target)
+    if (t < target_ || t > target_)
     {
-      target = t;
-      remaining = remaining == kJumpNext ? 0 : count;
+      target_ = t;
+      remaining_ = remaining_ == kJumpNext ? 0 : count_;
     }
-    const int32_t r = remaining;
+    const int32_t r = remaining_;
     if (r == 0)
     {
-      ramp.settle(target);
-      remaining = -1;
+      ramp_.settle(target_);
+      remaining_ = -1;
     }
-    else if (r == count)
+    else if (r == count_)
     {
-      ramp.start(target, inverseCount);
-      remaining = r - 1;
+      ramp_.start(target_, inverseCount_);
+      remaining_ = r - 1;
     }
     else if (r > 0)
     {
-      ramp.step();
-      remaining = r - 1;
+      ramp_.step();
+      remaining_ = r - 1;
     }
     else if (r == kJumpNext)
     {
-      remaining = -1;
+      remaining_ = -1;
     }
-    return ramp.current;
+    return ramp_.current;
   }
 
   // Where calls with the present target would have left the glide after
@@ -104,10 +104,10 @@ class Glide
   {
     if (vectors == 0)
       return;
-    for (uint64_t i = 0; i < vectors && remaining >= 0; ++i)
-      (*this)(target);
-    if (remaining < 0 && vectors >= static_cast<uint64_t>(count))
-      remaining = kJumpNext;
+    for (uint64_t i = 0; i < vectors && remaining_ >= 0; ++i)
+      (*this)(target_);
+    if (remaining_ < 0 && vectors >= static_cast<uint64_t>(count_))
+      remaining_ = kJumpNext;
   }
 
   void setGlideTime(float seconds, float sampleRate)
@@ -117,14 +117,14 @@ class Glide
   // Sets the ramp length in vectors directly (at least 1); a running ramp goes on.
   void setCount(int32_t vectors)
   {
-    count = vectors < 1 ? 1 : vectors;
-    inverseCount = 1.f / float(count);
+    count_ = vectors < 1 ? 1 : vectors;
+    inverseCount_ = 1.f / float(count_);
   }
   void clear()
   {
-    ramp.clear();
-    target = 0.f;
-    remaining = -1;
+    ramp_.clear();
+    target_ = 0.f;
+    remaining_ = -1;
   }
   // Stores the target with nothing left to ramp: the next call returns the
   // target (in every sample) and the glide goes idle. A NaN is ignored.
@@ -132,23 +132,23 @@ class Glide
   {
     if (std::isnan(t))
       return;
-    target = t;
-    remaining = 0;
+    target_ = t;
+    remaining_ = 0;
   }
 
-  int32_t getCount() const { return count; }
-  int32_t getRemaining() const { return remaining; }
-  float getTarget() const { return target; }
-  const Output& getCurrent() const { return ramp.current; }
+  int32_t getCount() const { return count_; }
+  int32_t getRemaining() const { return remaining_; }
+  float getTarget() const { return target_; }
+  const Output& getCurrent() const { return ramp_.current; }
 
  private:
   // What every call reads first, ahead of the ramp: an idle glide is
   // checked without touching its block.
-  float target = 0.f;
-  float inverseCount = 1.f / 32.f;
-  int32_t count = 32;
-  int32_t remaining = -1;
-  Ramp ramp;
+  float target_ = 0.f;
+  float inverseCount_ = 1.f / 32.f;
+  int32_t count_ = 32;
+  int32_t remaining_ = -1;
+  Ramp ramp_;
   // Idle, and the next change of target is taken at once (see skip).
   static constexpr int32_t kJumpNext = -2;
 };

@@ -69,65 +69,65 @@ void HalfbandStage::clear()
   zd = 0.f;
 }
 
-HalfbandUpsampler::HalfbandUpsampler() : stages(2), buffer(4) {}
+HalfbandUpsampler::HalfbandUpsampler() : stages_(2), buffer_(4) {}
 
 void HalfbandUpsampler::process(const SignalBlock& in)
 {
   float level1[2 * kFloatsPerVector];
-  stages[0].upsample(in.data, kFloatsPerVector, level1);
-  stages[1].upsample(level1, kFloatsPerVector / 2, buffer[0].data);
-  stages[1].upsample(level1 + kFloatsPerVector / 2, kFloatsPerVector / 2, buffer[1].data);
-  stages[1].upsample(level1 + kFloatsPerVector, kFloatsPerVector / 2, buffer[2].data);
-  stages[1].upsample(level1 + 3 * kFloatsPerVector / 2, kFloatsPerVector / 2, buffer[3].data);
-  readPosition = 0;
+  stages_[0].upsample(in.data, kFloatsPerVector, level1);
+  stages_[1].upsample(level1, kFloatsPerVector / 2, buffer_[0].data);
+  stages_[1].upsample(level1 + kFloatsPerVector / 2, kFloatsPerVector / 2, buffer_[1].data);
+  stages_[1].upsample(level1 + kFloatsPerVector, kFloatsPerVector / 2, buffer_[2].data);
+  stages_[1].upsample(level1 + 3 * kFloatsPerVector / 2, kFloatsPerVector / 2, buffer_[3].data);
+  readPosition_ = 0;
 }
 
 const SignalBlock& HalfbandUpsampler::next()
 {
-  const SignalBlock& b = buffer[size_t(readPosition)];
-  readPosition = (readPosition + 1) % bufferBlocks;
+  const SignalBlock& b = buffer_[size_t(readPosition_)];
+  readPosition_ = (readPosition_ + 1) % bufferBlocks_;
   return b;
 }
 
 void HalfbandUpsampler::clear()
 {
-  for (HalfbandStage& s : stages)
+  for (HalfbandStage& s : stages_)
     s.clear();
-  for (SignalBlock& b : buffer)
+  for (SignalBlock& b : buffer_)
     b = SignalBlock{};
-  readPosition = 0;
+  readPosition_ = 0;
 }
 
-HalfbandDownsampler::HalfbandDownsampler() : stages(2), buffer(5) {}
+HalfbandDownsampler::HalfbandDownsampler() : stages_(2), buffer_(5) {}
 
 void HalfbandDownsampler::process(const SignalBlock& in)
 {
-  buffer[size_t(blockCounter & 1)] = in;
-  if (blockCounter & 1)
+  buffer_[size_t(blockCounter_ & 1)] = in;
+  if (blockCounter_ & 1)
   {
     // Two blocks at four times the rate into one block at twice the rate.
     float pair[2 * kFloatsPerVector];
-    std::memcpy(pair, buffer[0].data, sizeof buffer[0].data);
-    std::memcpy(pair + kFloatsPerVector, buffer[1].data, sizeof buffer[1].data);
-    stages[0].downsample(pair, kFloatsPerVector, buffer[2 + size_t(blockCounter >> 1)].data);
+    std::memcpy(pair, buffer_[0].data, sizeof buffer_[0].data);
+    std::memcpy(pair + kFloatsPerVector, buffer_[1].data, sizeof buffer_[1].data);
+    stages_[0].downsample(pair, kFloatsPerVector, buffer_[2 + size_t(blockCounter_ >> 1)].data);
   }
-  if (blockCounter == 3)
+  if (blockCounter_ == 3)
   {
     float pair[2 * kFloatsPerVector];
-    std::memcpy(pair, buffer[2].data, sizeof buffer[2].data);
-    std::memcpy(pair + kFloatsPerVector, buffer[3].data, sizeof buffer[3].data);
-    stages[1].downsample(pair, kFloatsPerVector, buffer[4].data);
+    std::memcpy(pair, buffer_[2].data, sizeof buffer_[2].data);
+    std::memcpy(pair + kFloatsPerVector, buffer_[3].data, sizeof buffer_[3].data);
+    stages_[1].downsample(pair, kFloatsPerVector, buffer_[4].data);
   }
-  blockCounter = (blockCounter + 1) & 3;
+  blockCounter_ = (blockCounter_ + 1) & 3;
 }
 
 void HalfbandDownsampler::clear()
 {
-  for (HalfbandStage& s : stages)
+  for (HalfbandStage& s : stages_)
     s.clear();
-  for (SignalBlock& b : buffer)
+  for (SignalBlock& b : buffer_)
     b = SignalBlock{};
-  blockCounter = 0;
+  blockCounter_ = 0;
 }
 
 namespace
@@ -151,14 +151,14 @@ bool ResonatorFilter::isQuiet(float limit, float sampleRate) const
   const float h = 0.5f / sampleRate;
   // The converters' blocks are written afresh every vector: only their
   // sections carry state.
-  for (const HalfbandStage& s : upsampler.stages)
+  for (const HalfbandStage& s : upsampler_.stages_)
     if (!stageIsQuiet(s, limit))
       return false;
-  for (const HalfbandStage& s : downsampler.stages)
+  for (const HalfbandStage& s : downsampler_.stages_)
     if (!stageIsQuiet(s, limit))
       return false;
   for (int k = 0; k < 4; ++k)
-    if (!(std::fabs(v[k]) <= limit && std::fabs(d[k]) * h <= limit && std::fabs(t[k]) <= limit))
+    if (!(std::fabs(v_[k]) <= limit && std::fabs(d_[k]) * h <= limit && std::fabs(t_[k]) <= limit))
       return false;
   return true;
 }
@@ -194,14 +194,14 @@ void ResonatorFilter::_upsampleHalf(const SignalBlock& input)
   SignalBlock half;
   for (size_t i = 0; i < kFloatsPerVector; ++i)
     half[i] = 0.5f * input[i];
-  upsampler.process(half);
+  upsampler_.process(half);
 }
 
 const SignalBlock& ResonatorFilter::_nextValidatedBlock()
 {
-  const SignalBlock& b = upsampler.next();
+  const SignalBlock& b = upsampler_.next();
   if (!validateBlock(b))
-    ++badBlocks;
+    ++badBlocks_;
   return b;
 }
 
@@ -209,7 +209,7 @@ void ResonatorFilter::_makeDither(float scale, float* noise)
 {
   for (size_t j = 0; j < kFloatsPerVector; ++j)
   {
-    const float fj = nextUnitFloat(noiseStates[j & 3]);
+    const float fj = nextUnitFloat(noiseStates_[j & 3]);
     noise[j] = (fj * 0.00002f - 0.00003f) * scale;
   }
 }
@@ -217,7 +217,7 @@ void ResonatorFilter::_makeDither(float scale, float* noise)
 SignalBlock ResonatorFilter::_output() const
 {
   SignalBlock result;
-  const SignalBlock& low = downsampler.output();
+  const SignalBlock& low = downsampler_.output();
   for (size_t i = 0; i < kFloatsPerVector; ++i)
     result[i] = 2.f * low[i];
   return result;
@@ -230,7 +230,7 @@ SignalBlock ResonatorFilter::process(SignalBlock input, SignalBlock cutoff, Sign
     return input;
 
   Coefficients c = _coefficients(cutoff, q, sr);
-  if (!dither)
+  if (!dither_)
     c.noiseScale = 0.f;
   const float s = kLadderScale;
   _upsampleHalf(input);
@@ -244,40 +244,40 @@ SignalBlock ResonatorFilter::process(SignalBlock input, SignalBlock cutoff, Sign
     SignalBlock out;
     for (size_t j = 0; j < kFloatsPerVector; ++j)
     {
-      const float u = noise[j] + b[j] + c.K * v[3];
-      float dd = (tanhApprox(-u * s) - t[0]) * c.G;
-      v[0] += (dd + d[0]) * c.h;
-      d[0] = dd;
-      t[0] = tanhApprox(v[0] * s);
-      dd = (t[0] - t[1]) * c.G;
-      v[1] += (dd + d[1]) * c.h;
-      d[1] = dd;
-      t[1] = tanhApprox(v[1] * s);
-      dd = (t[1] - t[2]) * c.G;
-      v[2] += (dd + d[2]) * c.h;
-      d[2] = dd;
-      t[2] = tanhApprox(v[2] * s);
-      dd = (t[2] - t[3]) * c.G;
-      v[3] += (dd + d[3]) * c.h;
-      d[3] = dd;
-      t[3] = tanhApprox(v[3] * s);
+      const float u = noise[j] + b[j] + c.K * v_[3];
+      float dd = (tanhApprox(-u * s) - t_[0]) * c.G;
+      v_[0] += (dd + d_[0]) * c.h;
+      d_[0] = dd;
+      t_[0] = tanhApprox(v_[0] * s);
+      dd = (t_[0] - t_[1]) * c.G;
+      v_[1] += (dd + d_[1]) * c.h;
+      d_[1] = dd;
+      t_[1] = tanhApprox(v_[1] * s);
+      dd = (t_[1] - t_[2]) * c.G;
+      v_[2] += (dd + d_[2]) * c.h;
+      d_[2] = dd;
+      t_[2] = tanhApprox(v_[2] * s);
+      dd = (t_[2] - t_[3]) * c.G;
+      v_[3] += (dd + d_[3]) * c.h;
+      d_[3] = dd;
+      t_[3] = tanhApprox(v_[3] * s);
       switch (mode)
       {
         case 0:
-          out[j] = v[1];
+          out[j] = v_[1];
           break;
         case 1:
-          out[j] = 2.f * (2.f * v[1] - (v[0] + v[2]));
+          out[j] = 2.f * (2.f * v_[1] - (v_[0] + v_[2]));
           break;
         case 2:
-          out[j] = (-u - v[2]) + 3.f * (v[1] - v[0]);
+          out[j] = (-u - v_[2]) + 3.f * (v_[1] - v_[0]);
           break;
         default:
           out[j] = 0.f;
           break;
       }
     }
-    downsampler.process(out);
+    downsampler_.process(out);
   }
   return _output();
 }
@@ -345,21 +345,21 @@ void ResonatorFilter::processGroup(const ResonatorJob* jobs, int count, int mode
       data.h = c.h;
       data.G[l] = c.G;
       data.K[l] = c.K;
-      data.noiseScale[l] = f.dither ? c.noiseScale : 0.f;
+      data.noiseScale[l] = f.dither_ ? c.noiseScale : 0.f;
       const SignalBlock& in = *job.input;
       for (size_t i = 0; i < kFloatsPerVector; ++i)
         data.input[i * size_t(width) + size_t(l)] = 0.5f * in[i];
       for (int k = 0; k < 2; ++k)
       {
-        _gatherStage(f.upsampler.stages[size_t(k)], data.up[k], l);
-        _gatherStage(f.downsampler.stages[size_t(k)], data.down[k], l);
+        _gatherStage(f.upsampler_.stages_[size_t(k)], data.up[k], l);
+        _gatherStage(f.downsampler_.stages_[size_t(k)], data.down[k], l);
       }
       for (int k = 0; k < 4; ++k)
       {
-        data.noise[k][l] = f.noiseStates[k];
-        data.v[k][l] = f.v[k];
-        data.d[k][l] = f.d[k];
-        data.t[k][l] = f.t[k];
+        data.noise[k][l] = f.noiseStates_[k];
+        data.v[k][l] = f.v_[k];
+        data.d[k][l] = f.d_[k];
+        data.t[k][l] = f.t_[k];
       }
     }
     if (width == 16 && path == SimdLevel::kAvx512)
@@ -376,17 +376,17 @@ void ResonatorFilter::processGroup(const ResonatorJob* jobs, int count, int mode
       ResonatorFilter& f = *job.filter;
       for (int k = 0; k < 2; ++k)
       {
-        _scatterStage(data.up[k], l, f.upsampler.stages[size_t(k)]);
-        _scatterStage(data.down[k], l, f.downsampler.stages[size_t(k)]);
+        _scatterStage(data.up[k], l, f.upsampler_.stages_[size_t(k)]);
+        _scatterStage(data.down[k], l, f.downsampler_.stages_[size_t(k)]);
       }
       for (int k = 0; k < 4; ++k)
       {
-        f.noiseStates[k] = data.noise[k][l];
-        f.v[k] = data.v[k][l];
-        f.d[k] = data.d[k][l];
-        f.t[k] = data.t[k][l];
+        f.noiseStates_[k] = data.noise[k][l];
+        f.v_[k] = data.v[k][l];
+        f.d_[k] = data.d[k][l];
+        f.t_[k] = data.t[k][l];
       }
-      f.badBlocks += data.badBlocks[l];
+      f.badBlocks_ += data.badBlocks[l];
       SignalBlock& out = *job.output;
       for (size_t i = 0; i < kFloatsPerVector; ++i)
         out[i] = data.output[i * size_t(width) + size_t(l)];
@@ -428,10 +428,10 @@ void ResonatorFilter::_scatterStage(const float (&rows)[13][16], int l, Halfband
 
 void ResonatorFilter::reset()
 {
-  upsampler.clear();
-  downsampler.clear();
+  upsampler_.clear();
+  downsampler_.clear();
   for (int i = 0; i < 4; ++i)
-    v[i] = d[i] = t[i] = 0.f;
+    v_[i] = d_[i] = t_[i] = 0.f;
 }
 
 }  // namespace ko

@@ -43,11 +43,11 @@ class HalfbandUpsampler
   void clear();
 
  private:
-  std::vector<HalfbandStage> stages;
-  std::vector<SignalBlock> buffer;
-  int32_t stageCount = 2;
-  int32_t bufferBlocks = 4;
-  int32_t readPosition = 0;
+  std::vector<HalfbandStage> stages_;
+  std::vector<SignalBlock> buffer_;
+  int32_t stageCount_ = 2;
+  int32_t bufferBlocks_ = 4;
+  int32_t readPosition_ = 0;
   friend class ResonatorFilter;
 };
 
@@ -58,15 +58,15 @@ class HalfbandDownsampler
   // One block at four times the rate; after every fourth, output() holds the
   // next block at the base rate.
   void process(const SignalBlock& in);
-  const SignalBlock& output() const { return buffer[4]; }
+  const SignalBlock& output() const { return buffer_[4]; }
   void clear();
 
  private:
-  std::vector<HalfbandStage> stages;
-  std::vector<SignalBlock> buffer;
-  int32_t stageCount = 2;
-  int32_t bufferBlocks = 5;
-  int32_t blockCounter = 0;
+  std::vector<HalfbandStage> stages_;
+  std::vector<SignalBlock> buffer_;
+  int32_t stageCount_ = 2;
+  int32_t bufferBlocks_ = 5;
+  int32_t blockCounter_ = 0;
   friend class ResonatorFilter;
 };
 
@@ -128,12 +128,12 @@ class ResonatorFilter
   bool isQuiet(float limit, float sampleRate) const;
   // The dither is on unless switched off (tests that compare renders sample
   // for sample switch it off). Main thread, or between vectors.
-  void setDither(bool on) { dither = on; }
+  void setDither(bool on) { dither_ = on; }
 
   // Blocks that have run away (a sample above 1e8 after upsampling) since
   // construction. Counted on the audio thread for the main thread to report;
   // the filter keeps running on them.
-  uint32_t badBlockCount() const { return badBlocks; }
+  uint32_t badBlockCount() const { return badBlocks_; }
 
  private:
   struct Coefficients
@@ -149,14 +149,14 @@ class ResonatorFilter
   static void _gatherStage(const HalfbandStage& stage, float (&rows)[13][16], int lane);
   static void _scatterStage(const float (&rows)[13][16], int lane, HalfbandStage& stage);
 
-  HalfbandUpsampler upsampler;
-  HalfbandDownsampler downsampler;
-  uint32_t noiseStates[4] = {49858u, 99716u, 149574u, 199432u};
-  float v[4] = {};  // stage outputs
-  float d[4] = {};  // last derivatives
-  float t[4] = {};  // saturated stage outputs
-  uint32_t badBlocks = 0;
-  bool dither = true;
+  HalfbandUpsampler upsampler_;
+  HalfbandDownsampler downsampler_;
+  uint32_t noiseStates_[4] = {49858u, 99716u, 149574u, 199432u};
+  float v_[4] = {};  // stage outputs
+  float d_[4] = {};  // last derivatives
+  float t_[4] = {};  // saturated stage outputs
+  uint32_t badBlocks_ = 0;
+  bool dither_ = true;
 };
 
 }  // namespace ko

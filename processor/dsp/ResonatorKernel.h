@@ -71,7 +71,7 @@ struct Kernel
 {
   using F = typename V::F;
   using I = typename V::I;
-  static constexpr int N = V::kWidth;
+  static constexpr int kN = V::kWidth;
 
   struct Stage
   {
@@ -200,7 +200,7 @@ struct Kernel
       F l0, l1;
       // Upsampling sends the one input through both branches (as
       // HalfbandStage::upsample).
-      const F x = V::load(data.input + i * N);
+      const F x = V::load(data.input + i * kN);
       up0.step(x, x, l0, l1);
       up1.step(l0, l0, fast[0], fast[1]);
       up1.step(l1, l1, fast[2], fast[3]);
@@ -222,7 +222,7 @@ struct Kernel
       if (i % 16 == 15)
       {
         const int mask = V::mask(found);
-        for (int l = 0; l < N; ++l)
+        for (int l = 0; l < kN; ++l)
           if (mask & (1 << l))
             ++data.badBlocks[l];
         found = V::set(0.f);
@@ -234,7 +234,7 @@ struct Kernel
       const F o3 = step(f3, dither(n3));
       const F l0 = downsampleStep(down0, o0, o1, half);
       const F l1 = downsampleStep(down0, o2, o3, half);
-      V::store(data.output + i * N, V::mul(twoOut, downsampleStep(down1, l0, l1, half)));
+      V::store(data.output + i * kN, V::mul(twoOut, downsampleStep(down1, l0, l1, half)));
     }
     up0.save(data.up[0]);
     up1.save(data.up[1]);

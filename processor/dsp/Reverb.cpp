@@ -381,10 +381,10 @@ float reverbLoopGain(float size, float decay)
 
 void Reverb::setup(int rate)
 {
-  sampleRate = rate;
+  sampleRate_ = rate;
   const float sr = float(rate);
-  gainGlide.setGlideTime(0.1f, sr);
-  sizeGlide.setGlideTime(0.1f, sr);
+  gainGlide_.setGlideTime(0.1f, sr);
+  sizeGlide_.setGlideTime(0.1f, sr);
   // The capacities cover every room up to 48 kHz; above it they grow with
   // the rate (bounded at 16 times, 768 kHz).
   float scale = sr / 48000.f;
@@ -394,46 +394,46 @@ void Reverb::setup(int rate)
     scale = 16.f;
   for (int i = 0; i < kAllpasses; ++i)
   {
-    allpasses[i].gain = kAllpassSpecs[i].gain;
-    allpasses[i].delay.setMaxDelay(kAllpassSpecs[i].capacity * scale);
+    allpasses_[i].gain = kAllpassSpecs[i].gain;
+    allpasses_[i].delay.setMaxDelay(kAllpassSpecs[i].capacity * scale);
   }
-  dl1.setMaxDelay(kLoopDelayCapacity * scale);
-  dl2.setMaxDelay(kLoopDelayCapacity * scale);
-  longestRing = std::max(dl1.bufferLength(), dl2.bufferLength());
-  for (const ReverbAllpass& ap : allpasses)
-    longestRing = std::max<uint64_t>(longestRing, ap.delay.bufferLength());
+  dl1_.setMaxDelay(kLoopDelayCapacity * scale);
+  dl2_.setMaxDelay(kLoopDelayCapacity * scale);
+  longestRing_ = std::max(dl1_.bufferLength(), dl2_.bufferLength());
+  for (const ReverbAllpass& ap : allpasses_)
+    longestRing_ = std::max<uint64_t>(longestRing_, ap.delay.bufferLength());
   // The rings are new and hold zeros.
-  zeroWrites = longestRing;
-  resting = false;
-  setUpDone = true;
+  zeroWrites_ = longestRing_;
+  resting_ = false;
+  setUpDone_ = true;
 }
 
 void Reverb::reset()
 {
-  gainGlide.clear();
-  sizeGlide.clear();
-  for (ReverbAllpass& ap : allpasses)
+  gainGlide_.clear();
+  sizeGlide_.clear();
+  for (ReverbAllpass& ap : allpasses_)
   {
     ap.delay.clear();
     ap.feedback = SignalBlock{};
   }
-  dl1.clear();
-  dl2.clear();
-  feedbackLeft = SignalBlock{};
-  feedbackRight = SignalBlock{};
-  lp1.y = 0.f;
-  lp2.y = 0.f;
+  dl1_.clear();
+  dl2_.clear();
+  feedbackLeft_ = SignalBlock{};
+  feedbackRight_ = SignalBlock{};
+  lp1_.y = 0.f;
+  lp2_.y = 0.f;
   // Every ring holds zeros again.
-  zeroWrites = longestRing;
-  resting = false;
+  zeroWrites_ = longestRing_;
+  resting_ = false;
 }
 
 void Reverb::setDamping(float minusTwoPiCutoff)
 {
-  const float sr = sampleRate > 0 ? float(sampleRate) : 48000.f;
+  const float sr = sampleRate_ > 0 ? float(sampleRate_) : 48000.f;
   const float a = std::exp(minusTwoPiCutoff / sr);
-  lp1.setCoefficient(a);
-  lp2.setCoefficient(a);
+  lp1_.setCoefficient(a);
+  lp2_.setCoefficient(a);
 }
 
 void Reverb::setRoom(const ReverbRoom& room)
@@ -446,7 +446,7 @@ void Reverb::setRoom(const ReverbRoom& room)
 SignalBlock Reverb::_allpass(int index, const SignalBlock& x, const SignalBlock& s, SignalBlock& t,
                              SignalBlock& delayTime)
 {
-  ReverbAllpass& ap = allpasses[index];
+  ReverbAllpass& ap = allpasses_[index];
   const float c = ap.gain;
   const float k = kAllpassSpecs[index].k;
   SignalBlock y;
@@ -456,19 +456,19 @@ SignalBlock Reverb::_allpass(int index, const SignalBlock& x, const SignalBlock&
     y[i] = ap.feedback[i] - c * t[i];
   }
   setDelayTimes(delayTime, k, s);
-  wroteZeros = wroteZeros && isQuiet(t);
+  wroteZeros_ = wroteZeros_ && isQuiet(t);
   return y;
 }
 
 bool Reverb::_atRest() const
 {
-  if (zeroWrites < longestRing || !isQuiet(lp1.y) || !isQuiet(lp2.y) || !isQuiet(feedbackLeft) ||
-      !isQuiet(feedbackRight))
+  if (zeroWrites_ < longestRing_ || !isQuiet(lp1_.y) || !isQuiet(lp2_.y) ||
+      !isQuiet(feedbackLeft_) || !isQuiet(feedbackRight_))
     return false;
-  for (const CrossfadedDelay* d : {&dl1, &dl2})
+  for (const CrossfadedDelay* d : {&dl1_, &dl2_})
     if (!isQuiet(d->a) || !isQuiet(d->b))
       return false;
-  for (const ReverbAllpass& ap : allpasses)
+  for (const ReverbAllpass& ap : allpasses_)
     if (!isQuiet(ap.delay.a) || !isQuiet(ap.delay.b) || !isQuiet(ap.feedback))
       return false;
   return true;
@@ -478,17 +478,17 @@ void Reverb::_dropQuietTail()
 {
   // Everything left lies below the rest level: from here on the reverb holds
   // exact zeros, as a rest needs.
-  for (ReverbAllpass& ap : allpasses)
+  for (ReverbAllpass& ap : allpasses_)
   {
     ap.delay.clear();
     ap.feedback = SignalBlock{};
   }
-  dl1.clear();
-  dl2.clear();
-  feedbackLeft = SignalBlock{};
-  feedbackRight = SignalBlock{};
-  lp1.y = 0.f;
-  lp2.y = 0.f;
+  dl1_.clear();
+  dl2_.clear();
+  feedbackLeft_ = SignalBlock{};
+  feedbackRight_ = SignalBlock{};
+  lp1_.y = 0.f;
+  lp2_.y = 0.f;
 }
 
 void Reverb::_skip(const SignalBlock& s)
@@ -500,33 +500,33 @@ void Reverb::_skip(const SignalBlock& s)
   for (int index = 0; index < kAllpasses; ++index)
   {
     setDelayTimes(delayTime, kAllpassSpecs[index].k, s, kFrom);
-    allpasses[index].delay.skip(delayTime);
+    allpasses_[index].delay.skip(delayTime);
   }
   SignalBlock dt1, dt2;
   setDelayTimes(dt1, kLoopLeftK, s, kFrom);
   setDelayTimes(dt2, kLoopRightK, s, kFrom);
-  dl1.skip(dt1);
-  dl2.skip(dt2);
+  dl1_.skip(dt1);
+  dl2_.skip(dt2);
 }
 
 std::pair<SignalBlock, SignalBlock> Reverb::process(SignalBlock input)
 {
-  if (!setUpDone)
+  if (!setUpDone_)
     return {SignalBlock{}, SignalBlock{}};
 
   const float g = reverbLoopGain(size, decay);
-  const SignalBlock gA = gainGlide(g);
-  SignalBlock s = sizeGlide(2.f * size);
-  const float sr = float(sampleRate);
+  const SignalBlock gA = gainGlide_(g);
+  SignalBlock s = sizeGlide_(2.f * size);
+  const float sr = float(sampleRate_);
   for (float& v : s)
     v *= sr;
 
   const bool silentIn = isSilent(input);
   // Resting leaves everything _atRest looks at as it was (reset and setup
   // end a rest), so a reverb that rested in the last vector still is at rest.
-  const bool wasResting = resting;
-  resting = skipSilence && silentIn && (resting || _atRest());
-  if (resting)
+  const bool wasResting = resting_;
+  resting_ = skipSilence_ && silentIn && (resting_ || _atRest());
+  if (resting_)
   {
     if (!wasResting)
       _dropQuietTail();
@@ -534,7 +534,7 @@ std::pair<SignalBlock, SignalBlock> Reverb::process(SignalBlock input)
     return {SignalBlock{}, SignalBlock{}};
   }
   // What the loop delays take in this vector is written too.
-  wroteZeros = silentIn && isQuiet(feedbackLeft) && isQuiet(feedbackRight);
+  wroteZeros_ = silentIn && isQuiet(feedbackLeft_) && isQuiet(feedbackRight_);
 
   // An allpass's output leaves before its delay runs (the delay's output is
   // the next vector's feedback), so the delays run in two groups: the four
@@ -552,9 +552,9 @@ std::pair<SignalBlock, SignalBlock> Reverb::process(SignalBlock input)
   SignalBlock d1, d2;
   DelayJob jobs[6];
   for (int i = 0; i < 4; ++i)
-    jobs[i] = {&allpasses[i].delay, &t[i], &delayTime[i], &allpasses[i].feedback};
-  jobs[4] = {&dl1, &feedbackLeft, &dt1, &d1};
-  jobs[5] = {&dl2, &feedbackRight, &dt2, &d2};
+    jobs[i] = {&allpasses_[i].delay, &t[i], &delayTime[i], &allpasses_[i].feedback};
+  jobs[4] = {&dl1_, &feedbackLeft_, &dt1, &d1};
+  jobs[5] = {&dl2_, &feedbackRight_, &dt2, &d2};
   CrossfadedDelay::processGroup(jobs, 6);
 
   SignalBlock l, r;
@@ -567,7 +567,7 @@ std::pair<SignalBlock, SignalBlock> Reverb::process(SignalBlock input)
   SignalBlock tailLeft = _allpass(8, l, s, t[8], delayTime[8]);
   SignalBlock tailRight = _allpass(9, r, s, t[9], delayTime[9]);
   for (int i = 4; i < kAllpasses; ++i)
-    jobs[i - 4] = {&allpasses[i].delay, &t[i], &delayTime[i], &allpasses[i].feedback};
+    jobs[i - 4] = {&allpasses_[i].delay, &t[i], &delayTime[i], &allpasses_[i].feedback};
   CrossfadedDelay::processGroup(jobs, 6);
 
   for (size_t i = 0; i < kFloatsPerVector; ++i)
@@ -575,9 +575,9 @@ std::pair<SignalBlock, SignalBlock> Reverb::process(SignalBlock input)
     tailLeft[i] *= gA[i];
     tailRight[i] *= gA[i];
   }
-  feedbackRight = lp1.process(tailLeft);
-  feedbackLeft = lp2.process(tailRight);
-  zeroWrites = wroteZeros ? std::min(zeroWrites + kFloatsPerVector, longestRing) : 0;
+  feedbackRight_ = lp1_.process(tailLeft);
+  feedbackLeft_ = lp2_.process(tailRight);
+  zeroWrites_ = wroteZeros_ ? std::min(zeroWrites_ + kFloatsPerVector, longestRing_) : 0;
   return {l, r};
 }
 

@@ -160,18 +160,18 @@ class Reverb
   // -130 dBFS (what is left is dropped) a vector leaves out the delay lines
   // (the glides and delay times still move): the output is silence. On
   // unless switched off (tests compare). Main thread, or between vectors.
-  void setSkipSilence(bool on) { skipSilence = on; }
+  void setSkipSilence(bool on) { skipSilence_ = on; }
   // The last vector was skipped.
-  bool isResting() const { return resting; }
+  bool isResting() const { return resting_; }
 
   // Both low-passes: a = exp(-2 pi f / sample rate).
   void setDamping(float minusTwoPiCutoff);
   // Size, decay and damping of a room.
   void setRoom(const ReverbRoom& room);
 
-  bool isSetUp() const { return setUpDone; }
-  const CrossfadedDelay& allpassDelay(int i) const { return allpasses[i].delay; }
-  const CrossfadedDelay& loopDelay(int i) const { return i == 0 ? dl1 : dl2; }
+  bool isSetUp() const { return setUpDone_; }
+  const CrossfadedDelay& allpassDelay(int i) const { return allpasses_[i].delay; }
+  const CrossfadedDelay& loopDelay(int i) const { return i == 0 ? dl1_ : dl2_; }
 
   float size = 0.f;
   float decay = 0.f;
@@ -186,24 +186,24 @@ class Reverb
   void _dropQuietTail();
   void _skip(const SignalBlock& s);
 
-  int32_t sampleRate = 0;
-  LinearGlide gainGlide;
-  LinearGlide sizeGlide;
-  ReverbAllpass allpasses[kAllpasses];
-  CrossfadedDelay dl1, dl2;
-  OnePoleLowpass lp1, lp2;
-  SignalBlock feedbackLeft;
-  SignalBlock feedbackRight;
-  bool setUpDone = false;
-  bool skipSilence = true;
-  bool resting = false;
+  int32_t sampleRate_ = 0;
+  LinearGlide gainGlide_;
+  LinearGlide sizeGlide_;
+  ReverbAllpass allpasses_[kAllpasses];
+  CrossfadedDelay dl1_, dl2_;
+  OnePoleLowpass lp1_, lp2_;
+  SignalBlock feedbackLeft_;
+  SignalBlock feedbackRight_;
+  bool setUpDone_ = false;
+  bool skipSilence_ = true;
+  bool resting_ = false;
   // Samples in a row, up to now, in which every value written into any ring
   // lay below -130 dBFS; from the longest ring's length on, so does every
   // value the rings hold.
-  uint64_t zeroWrites = 0;
-  uint64_t longestRing = 0;
+  uint64_t zeroWrites_ = 0;
+  uint64_t longestRing_ = 0;
   // The blocks this vector wrote into rings were all zeros.
-  bool wroteZeros = true;
+  bool wroteZeros_ = true;
 };
 
 }  // namespace ko

@@ -83,17 +83,17 @@ const std::vector<Path>& modulatedParameterNames()
 }  // namespace
 
 Engine::Engine(ParameterTree& p)
-    : params(p), engineBindings_(p, namedBlocks), voiceBindings_(p, namedBlocks)
+    : params_(p), engineBindings_(p, namedBlocks), voiceBindings_(p, namedBlocks)
 {
-  for (auto& r : patcherRows)
+  for (auto& r : patcherRows_)
     r.store(0, std::memory_order_relaxed);
-  for (auto& r : retired)
+  for (auto& r : retired_)
     r.store(nullptr, std::memory_order_relaxed);
   std::fill(std::begin(patcherSourceGains), std::end(patcherSourceGains), 1.f);
   // No partials set yet: no duration to scale the note's time by.
   patcherSourceGains[patcher::kTime] = 0.f;
   std::fill(std::begin(patcherDestGains), std::end(patcherDestGains), 1.f);
-  keptEvents.reserve(NoteConverter::kMaxEvents);
+  keptEvents_.reserve(NoteConverter::kMaxEvents);
 
   const std::vector<Path>& modulated = modulatedParameterNames();
   modulators.reserve(modulated.size());
@@ -118,13 +118,13 @@ Engine::Engine(ParameterTree& p)
   voiceBindings_.add(kPlacementBindings, static_cast<PlacementParams&>(P));
   voiceBindings_.add(kResonatorBindings, static_cast<ResonatorParams&>(P));
   voiceBindings_.add(kOutputBindings, static_cast<OutputParams&>(P));
-  setPatcherMatrix(params.getRealValue(Path("patcher_matrix")));
+  setPatcherMatrix(params_.getRealValue(Path("patcher_matrix")));
 }
 
 Engine::~Engine()
 {
-  delete pendingPartials.exchange(nullptr);
-  delete currentPartials.exchange(nullptr);
+  delete pendingPartials_.exchange(nullptr);
+  delete currentPartials_.exchange(nullptr);
   collectRetired();
 }
 
@@ -210,9 +210,9 @@ void Engine::_applyInputSettings(NoteConverter& converter, const EngineParams& E
   {
     // The new voice count frees every voice; events already queued for this
     // block still play, on the new voices.
-    keptEvents.assign(converter.events.begin(), converter.events.end());
+    keptEvents_.assign(converter.events.begin(), converter.events.end());
     converter.setPolyphony(m);
-    converter.events.assign(keptEvents.begin(), keptEvents.end());
+    converter.events.assign(keptEvents_.begin(), keptEvents_.end());
   }
   patcherSourceGains[patcher::kVoiceIndex] = 1.f / static_cast<float>(m);
 
@@ -261,7 +261,7 @@ bool Engine::setPendingPartials(std::shared_ptr<const ZiruPartials> set)
   collectRetired();
   if (!set || !partialsArePlayable(*set))
     return false;
-  delete pendingPartials.exchange(new HeldPartials{std::move(set)}, std::memory_order_acq_rel);
+  delete pendingPartials_.exchange(new HeldPartials{std::move(set)}, std::memory_order_acq_rel);
   return true;
 }
 
@@ -286,7 +286,7 @@ void Engine::markPartialFlags(ZiruPartials& set)
 
 void Engine::collectRetired()
 {
-  for (auto& slot : retired)
+  for (auto& slot : retired_)
     delete slot.exchange(nullptr, std::memory_order_acq_rel);
 }
 
@@ -300,33 +300,33 @@ bool Engine::setPatcherMatrix(const Value& blob)
     const uint32_t w =
         static_cast<uint32_t>(b[4 * i]) | (static_cast<uint32_t>(b[4 * i + 1]) << 8) |
         (static_cast<uint32_t>(b[4 * i + 2]) << 16) | (static_cast<uint32_t>(b[4 * i + 3]) << 24);
-    patcherRows[i].store(w, std::memory_order_relaxed);
+    patcherRows_[i].store(w, std::memory_order_relaxed);
   }
   return true;
 }
 
 void Engine::_installPendingPartials()
 {
-  if (!pendingPartials.load(std::memory_order_acquire))
+  if (!pendingPartials_.load(std::memory_order_acquire))
     return;
   // The set in play goes to a free retired slot for the main thread to free;
   // with none free the new set waits for a later vector.
-  HeldPartials* old = currentPartials.load(std::memory_order_relaxed);
+  HeldPartials* old = currentPartials_.load(std::memory_order_relaxed);
   int slot = -1;
   if (old)
   {
     for (int i = 0; i < kRetiredSlots && slot < 0; ++i)
-      if (!retired[i].load(std::memory_order_acquire))
+      if (!retired_[i].load(std::memory_order_acquire))
         slot = i;
     if (slot < 0)
       return;
   }
-  HeldPartials* held = pendingPartials.exchange(nullptr, std::memory_order_acq_rel);
+  HeldPartials* held = pendingPartials_.exchange(nullptr, std::memory_order_acq_rel);
   if (!held)
     return;
   if (old)
-    retired[slot].store(old, std::memory_order_release);
-  currentPartials.store(held, std::memory_order_release);
+    retired_[slot].store(old, std::memory_order_release);
+  currentPartials_.store(held, std::memory_order_release);
   const float duration = held->set->timeRange.second;
   patcherSourceGains[patcher::kTime] =
       duration > 0.f && std::isfinite(duration) ? 1.f / duration : 0.f;
@@ -431,7 +431,7 @@ bool Engine::_readPatcherRows()
   uint32_t any = 0;
   for (int i = 0; i < kPatcherSources; ++i)
   {
-    uint32_t row = patcherRows[i].load(std::memory_order_relaxed);
+    uint32_t row = patcherRows_[i].load(std::memory_order_relaxed);
     changed = changed || row != rowsRead_[i];
     rowsRead_[i] = row;
     any |= row;
@@ -497,7 +497,7 @@ void Engine::_runPatcher(AudioContext& context, int v)
 void Engine::processVector(AudioContext& context, bool fadeOut)
 {
   NoteConverter& converter = context.converter;
-  if (clearRequested.exchange(false, std::memory_order_acq_rel))
+  if (clearRequested_.exchange(false, std::memory_order_acq_rel))
   {
     // This vector's note signals were made before the clear: it stays silent
     // and the next one starts from the cleared voices.
@@ -506,7 +506,7 @@ void Engine::processVector(AudioContext& context, bool fadeOut)
     context.outputs[1] = SignalBlock{};
     return;
   }
-  if (spaceResetRequested.exchange(false, std::memory_order_acq_rel))
+  if (spaceResetRequested_.exchange(false, std::memory_order_acq_rel))
   {
     const int n = std::max(1, std::min(converter.getPolyphony(), kEngineVoices));
     for (int v = 0; v < n; ++v)
@@ -515,7 +515,7 @@ void Engine::processVector(AudioContext& context, bool fadeOut)
 
   // Nothing the records are copied from has changed while the tree's count
   // and the modulators' blocks stand still.
-  const uint64_t paramsChange = params.getChangeCount();
+  const uint64_t paramsChange = params_.getChangeCount();
   const bool paramsMoved = !recordsCopied_ || paramsChange != paramsCopied_;
   if (paramsMoved)
     engineBindings_.copy();
@@ -532,13 +532,13 @@ void Engine::processVector(AudioContext& context, bool fadeOut)
   lastPulseSync = sync != 0.f;
 
   const SignalBlock tempo = context.clock.phasor;
-  bool blocksMoved = ParamModulator::processAll(modulators.data(), modulators.size(), params,
+  bool blocksMoved = ParamModulator::processAll(modulators.data(), modulators.size(), params_,
                                                 inverseSampleRate, tempo, modulatorBlocks.data(),
                                                 paramsMoved || !switches.skipSilence);
-  if (modulatorsJump)
+  if (modulatorsJump_)
   {
     // After a reset (a state load) notes play with the new values at once.
-    modulatorsJump = false;
+    modulatorsJump_ = false;
     blocksMoved = true;
     for (size_t i = 0; i < modulators.size(); ++i)
       modulators[i].settleBlock(*modulatorBlocks[i]);
@@ -554,7 +554,7 @@ void Engine::processVector(AudioContext& context, bool fadeOut)
 
   VoiceContext vc;
   vc.params = &voiceParams;
-  const HeldPartials* held = currentPartials.load(std::memory_order_relaxed);
+  const HeldPartials* held = currentPartials_.load(std::memory_order_relaxed);
   vc.partials = held ? held->set.get() : nullptr;
   vc.sampleRate = sampleRate;
   vc.inverseSampleRate = inverseSampleRate;

@@ -95,7 +95,7 @@ class Engine
   // The next vector's modulated parameters start at their values instead of
   // gliding there from the old ones (after a state load). Audio thread, or
   // while no vector runs.
-  void jumpModulatedParameters() { modulatorsJump = true; }
+  void jumpModulatedParameters() { modulatorsJump_ = true; }
 
   // One vector: writes context.outputs[0] and [1]. fadeOut: this vector fades
   // out and everything is reset after it.
@@ -111,10 +111,10 @@ class Engine
   // --- hand-overs from the main thread -----------------------------------
   // Voices, reverb and the context's note converter are cleared at the start
   // of the next vector (no fade).
-  void requestClear() { clearRequested.store(true, std::memory_order_release); }
+  void requestClear() { clearRequested_.store(true, std::memory_order_release); }
   // Every partial of the voices in use goes to its scaled home at the start
   // of the next vector.
-  void requestSpaceReset() { spaceResetRequested.store(true, std::memory_order_release); }
+  void requestSpaceReset() { spaceResetRequested_.store(true, std::memory_order_release); }
   // A new partials set to be installed at the start of a vector. A set that
   // has nothing to play (no partial with frames, or no positive duration)
   // never replaces the playing one. Returns false when the set was refused.
@@ -135,7 +135,7 @@ class Engine
   // no set is pending.
   const ZiruPartials* getCurrentPartials() const
   {
-    const HeldPartials* held = currentPartials.load(std::memory_order_acquire);
+    const HeldPartials* held = currentPartials_.load(std::memory_order_acquire);
     return held ? held->set.get() : nullptr;
   }
   // The patcher rows from the 128-byte "patcher_matrix" blob (32 little-endian
@@ -143,7 +143,7 @@ class Engine
   bool setPatcherMatrix(const Value& blob);
   uint32_t getPatcherRow(int source) const
   {
-    return patcherRows[source].load(std::memory_order_relaxed);
+    return patcherRows_[source].load(std::memory_order_relaxed);
   }
 
   // Whether a partials set has anything to play.
@@ -208,25 +208,25 @@ class Engine
   void _runPulseClock(const SignalBlock& tempo);
   void _resetAll(AudioContext& context);
 
-  ParameterTree& params;
-  std::atomic<uint32_t> patcherRows[32];
-  std::atomic<bool> clearRequested{false};
-  std::atomic<bool> spaceResetRequested{false};
+  ParameterTree& params_;
+  std::atomic<uint32_t> patcherRows_[32];
+  std::atomic<bool> clearRequested_{false};
+  std::atomic<bool> spaceResetRequested_{false};
   // The modulated parameters jump to their values in the next vector.
-  bool modulatorsJump = false;
+  bool modulatorsJump_ = false;
   // Room for the queued events while the voice count changes.
-  std::vector<NoteEvent> keptEvents;
+  std::vector<NoteEvent> keptEvents_;
   // The engine's reference to a set; made and deleted on the main thread,
   // passed between the threads as a plain pointer.
   struct HeldPartials
   {
     std::shared_ptr<const ZiruPartials> set;
   };
-  std::atomic<HeldPartials*> pendingPartials{nullptr};
-  std::atomic<HeldPartials*> currentPartials{nullptr};
+  std::atomic<HeldPartials*> pendingPartials_{nullptr};
+  std::atomic<HeldPartials*> currentPartials_{nullptr};
   // Sets the audio thread took out of play, for the main thread to let go.
   static constexpr int kRetiredSlots = 4;
-  std::atomic<HeldPartials*> retired[kRetiredSlots];
+  std::atomic<HeldPartials*> retired_[kRetiredSlots];
 
   // The engine's own parameters and the stages' records, resolved once.
   EngineParams engineParams_;

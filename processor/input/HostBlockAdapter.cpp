@@ -6,9 +6,9 @@ namespace ko
 {
 
 HostBlockAdapter::HostBlockAdapter(size_t inputCount, size_t outputCount, int maxFrames)
-    : maximumFrames(maxFrames < 0 ? 0 : maxFrames)
+    : maximumFrames_(maxFrames < 0 ? 0 : maxFrames)
 {
-  const size_t capacity = static_cast<size_t>(maximumFrames) + kFloatsPerVector;
+  const size_t capacity = static_cast<size_t>(maximumFrames_) + kFloatsPerVector;
   // Made in place: a ring copied from a model would fill and copy its
   // storage once more.
   inputRings.reserve(inputCount);
@@ -27,7 +27,7 @@ size_t HostBlockAdapter::heldOutput(size_t channel) const
 int HostBlockAdapter::process(const float* const* inputs, float** outputs, int frames,
                               AudioContext* context, VectorCallback callback, void* argument)
 {
-  if (outputRings.empty() || !outputs || !context || frames < 0 || frames > maximumFrames)
+  if (outputRings.empty() || !outputs || !context || frames < 0 || frames > maximumFrames_)
     return -1;
   const size_t n = static_cast<size_t>(frames);
 

@@ -35,14 +35,14 @@ class HostBlockAdapter
   int process(const float* const* inputs, float** outputs, int frames, AudioContext* context,
               VectorCallback callback, void* argument);
 
-  int maxFrames() const { return maximumFrames; }
+  int maxFrames() const { return maximumFrames_; }
   size_t heldOutput(size_t channel) const;
 
   std::vector<FloatRingBuffer> inputRings;
   std::vector<FloatRingBuffer> outputRings;
 
  private:
-  int32_t maximumFrames;
+  int32_t maximumFrames_;
 };
 
 }  // namespace ko

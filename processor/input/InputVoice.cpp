@@ -161,7 +161,7 @@ void InputVoice::beginVector()
   }
 }
 
-void InputVoice::fill(int32_t from, int32_t to)
+void InputVoice::_fill(int32_t from, int32_t to)
 {
   if (from < 0)
     from = 0;
@@ -217,7 +217,7 @@ void InputVoice::handleEvent(const NoteEvent& event, int newOwner, bool glide, b
       owner = 0;
       held = false;
       if (position < t)
-        fill(position, t);
+        _fill(position, t);
       position = t;
       gate = 0.f;
       break;
@@ -230,8 +230,8 @@ void InputVoice::handleEvent(const NoteEvent& event, int newOwner, bool glide, b
       timeStep = 1;
       const int32_t s = t > 0 ? t - 1 : 0;
       if (position < s)
-        fill(position, s);
-      fill(s, s + 1);
+        _fill(position, s);
+      _fill(s, s + 1);
       vel[s] = 0.f;  // one sample of silence in the gate marks the retrigger
       notePitch = event.value;
       gate = event.velocity;
@@ -247,7 +247,7 @@ void InputVoice::handleEvent(const NoteEvent& event, int newOwner, bool glide, b
       glideOff = !glide;
       pitchGlide.setCount(glide ? glideSamples : 1);
       if (position < t)
-        fill(position, t);
+        _fill(position, t);
       position = t;
       notePitch = event.value;
       gate = event.velocity;
@@ -260,7 +260,7 @@ void InputVoice::handleEvent(const NoteEvent& event, int newOwner, bool glide, b
 void InputVoice::endVector(float bendRange)
 {
   if (position < 64)
-    fill(position, 64);
+    _fill(position, 64);
   const SignalBlock bend = bendGlide(bendTarget);
   const SignalBlock drift = driftGlide(driftTarget);
   mod = modGlide(modTarget);

@@ -99,7 +99,7 @@ class InputVoice
   static int32_t driftGlideCount(double rate);
 
  private:
-  void fill(int32_t from, int32_t to);
+  void _fill(int32_t from, int32_t to);
 };
 
 }  // namespace ko

@@ -73,19 +73,19 @@ void NoteConverter::setSampleRate(double rate)
   controllersIdle = false;
 }
 
-void NoteConverter::resetVoices()
+void NoteConverter::_resetVoices()
 {
   for (auto& v : voices)
     v.reset();
-  for (auto& s : voiceSequence)
+  for (auto& s : voiceSequence_)
     s = 0;
 }
 
 void NoteConverter::setPolyphony(int n)
 {
   events.clear();
-  eventsCleared = true;
-  resetVoices();
+  eventsCleared_ = true;
+  _resetVoices();
   lastVoice = 0;
   polyphony = n < 0 ? 0 : (n > 16 ? 16 : n);
 }
@@ -93,8 +93,8 @@ void NoteConverter::setPolyphony(int n)
 void NoteConverter::clear()
 {
   events.clear();
-  eventsCleared = true;
-  resetVoices();
+  eventsCleared_ = true;
+  _resetVoices();
   lastVoice = 0;
 }
 
@@ -287,7 +287,7 @@ void NoteConverter::_makeRoom()
   }
 }
 
-int NoteConverter::ownerIndex(const NoteEvent& event) const
+int NoteConverter::_ownerIndex(const NoteEvent& event) const
 {
   return protocol == InputProtocol::kMpe ? event.channel : event.key;
 }
@@ -299,7 +299,7 @@ void NoteConverter::processVector(int startOffset)
   for (auto& v : voices)
     v.beginVector();
 
-  eventsCleared = false;
+  eventsCleared_ = false;
   for (size_t i = 0; i < events.size(); ++i)
   {
     const NoteEvent& e = events[i];
@@ -307,8 +307,8 @@ void NoteConverter::processVector(int startOffset)
       continue;
     NoteEvent local = e;
     local.time = e.time - startOffset;
-    dispatch(local);
-    if (eventsCleared)  // all sound off emptied the buffer
+    _dispatch(local);
+    if (eventsCleared_)  // all sound off emptied the buffer
       break;
   }
 
@@ -353,37 +353,37 @@ void NoteConverter::processVector(int startOffset)
   }
 }
 
-void NoteConverter::dispatch(const NoteEvent& event)
+void NoteConverter::_dispatch(const NoteEvent& event)
 {
   switch (event.type)
   {
     case NoteEvent::kNoteOn:
-      noteOn(event, ownerIndex(event));
+      _noteOn(event, _ownerIndex(event));
       break;
     case NoteEvent::kNoteOff:
-      noteOff(event, ownerIndex(event));
+      _noteOff(event, _ownerIndex(event));
       break;
     case NoteEvent::kSustain:
-      sustain(event);
+      _sustain(event);
       break;
     case NoteEvent::kController:
-      controller(event);
+      _controller(event);
       break;
     case NoteEvent::kPitchBend:
-      pitchBend(event);
+      _pitchBend(event);
       break;
     case NoteEvent::kNotePressure:
-      notePressure(event);
+      _notePressure(event);
       break;
     case NoteEvent::kChannelPressure:
-      channelPressure(event);
+      _channelPressure(event);
       break;
     default:
       break;
   }
 }
 
-void NoteConverter::noteOn(const NoteEvent& event, int o)
+void NoteConverter::_noteOn(const NoteEvent& event, int o)
 {
   if (o < 0 || o >= kKeys)
     return;
@@ -401,7 +401,7 @@ void NoteConverter::noteOn(const NoteEvent& event, int o)
     for (int v = 1; v <= n; ++v)
     {
       voices[static_cast<size_t>(v)].handleEvent(event, o, on != 1, on == 1);
-      voiceSequence[v] = sequence;
+      voiceSequence_[v] = sequence;
     }
     return;
   }
@@ -411,7 +411,7 @@ void NoteConverter::noteOn(const NoteEvent& event, int o)
   if (n < 1)
   {
     voices[0].handleEvent(steal, o, true, true);
-    voiceSequence[0] = sequence;
+    voiceSequence_[0] = sequence;
     lastNoteVoice = 0;
     return;
   }
@@ -428,7 +428,7 @@ void NoteConverter::noteOn(const NoteEvent& event, int o)
     {
       lastVoice = v;
       candidate.handleEvent(event, o, true, true);
-      voiceSequence[v] = sequence;
+      voiceSequence_[v] = sequence;
       lastNoteVoice = v;
       return;
     }
@@ -442,7 +442,7 @@ void NoteConverter::noteOn(const NoteEvent& event, int o)
     uint32_t oldestAge = 0;
     for (int i = 1; i <= n; ++i)
     {
-      const uint32_t age = sequence - voiceSequence[i];
+      const uint32_t age = sequence - voiceSequence_[i];
       if (best == 0 || age > oldestAge)
       {
         best = i;
@@ -467,11 +467,11 @@ void NoteConverter::noteOn(const NoteEvent& event, int o)
       best = 1;
   }
   voices[static_cast<size_t>(best)].handleEvent(steal, o, true, true);
-  voiceSequence[best] = sequence;
+  voiceSequence_[best] = sequence;
   lastNoteVoice = best;
 }
 
-void NoteConverter::noteOff(const NoteEvent& event, int o)
+void NoteConverter::_noteOff(const NoteEvent& event, int o)
 {
   if (o < 0 || o >= kKeys)
     return;
@@ -490,7 +490,7 @@ void NoteConverter::noteOff(const NoteEvent& event, int o)
       for (int v = 1; v <= n; ++v)
       {
         InputVoice& voice = voices[static_cast<size_t>(v)];
-        if (ownedBy(voice, static_cast<uint64_t>(o)))
+        if (_ownedBy(voice, static_cast<uint64_t>(o)))
           voice.handleEvent(event, o, true, true);
       }
       return;
@@ -527,7 +527,7 @@ void NoteConverter::noteOff(const NoteEvent& event, int o)
   }
 }
 
-void NoteConverter::sustain(const NoteEvent& event)
+void NoteConverter::_sustain(const NoteEvent& event)
 {
   sustainPedal = event.value > 0.5f;
   if (sustainPedal)
@@ -544,7 +544,7 @@ void NoteConverter::sustain(const NoteEvent& event)
   }
 }
 
-void NoteConverter::controller(const NoteEvent& event)
+void NoteConverter::_controller(const NoteEvent& event)
 {
   const int c = event.key < 128 ? event.key : 128;
   controllers[static_cast<size_t>(c)].target = event.value;
@@ -566,8 +566,8 @@ void NoteConverter::controller(const NoteEvent& event)
     if (event.value == 0.f)
     {
       events.clear();
-      eventsCleared = true;
-      resetVoices();
+      eventsCleared_ = true;
+      _resetVoices();
       lastVoice = 0;
     }
     return;
@@ -580,7 +580,7 @@ void NoteConverter::controller(const NoteEvent& event)
     for (int v = 1; v <= n; ++v)
     {
       InputVoice& voice = voices[static_cast<size_t>(v)];
-      if (!ownedBy(voice, event.channel))
+      if (!_ownedBy(voice, event.channel))
         continue;
       if (c == 73)
         voice.xTarget = event.value;
@@ -603,7 +603,7 @@ void NoteConverter::controller(const NoteEvent& event)
   }
 }
 
-void NoteConverter::pitchBend(const NoteEvent& event)
+void NoteConverter::_pitchBend(const NoteEvent& event)
 {
   if (protocol == InputProtocol::kMpe)
   {
@@ -617,7 +617,7 @@ void NoteConverter::pitchBend(const NoteEvent& event)
     for (int v = 1; v <= polyphony; ++v)
     {
       InputVoice& voice = voices[static_cast<size_t>(v)];
-      if (ownedBy(voice, event.channel))
+      if (_ownedBy(voice, event.channel))
         voice.bendTarget = event.value;
     }
     return;
@@ -626,19 +626,19 @@ void NoteConverter::pitchBend(const NoteEvent& event)
     voices[static_cast<size_t>(v)].bendTarget = event.value;
 }
 
-void NoteConverter::notePressure(const NoteEvent& event)
+void NoteConverter::_notePressure(const NoteEvent& event)
 {
   if (protocol == InputProtocol::kMpe)
     return;
   for (int v = 1; v <= polyphony; ++v)
   {
     InputVoice& voice = voices[static_cast<size_t>(v)];
-    if (ownedBy(voice, event.key))
+    if (_ownedBy(voice, event.key))
       voice.zTarget = event.value;
   }
 }
 
-void NoteConverter::channelPressure(const NoteEvent& event)
+void NoteConverter::_channelPressure(const NoteEvent& event)
 {
   if (protocol == InputProtocol::kMpe)
   {
@@ -652,7 +652,7 @@ void NoteConverter::channelPressure(const NoteEvent& event)
     for (int v = 1; v <= polyphony; ++v)
     {
       InputVoice& voice = voices[static_cast<size_t>(v)];
-      if (ownedBy(voice, event.channel))
+      if (_ownedBy(voice, event.channel))
         voice.zTarget = event.value;
     }
     return;

@@ -121,17 +121,17 @@ class NoteConverter
   bool started = false;
 
  private:
-  void dispatch(const NoteEvent& event);
-  void noteOn(const NoteEvent& event, int o);
-  void noteOff(const NoteEvent& event, int o);
-  void sustain(const NoteEvent& event);
-  void controller(const NoteEvent& event);
-  void pitchBend(const NoteEvent& event);
-  void notePressure(const NoteEvent& event);
-  void channelPressure(const NoteEvent& event);
-  int ownerIndex(const NoteEvent& event) const;
-  bool ownedBy(const InputVoice& v, uint64_t o) const { return v.isHeld() && v.owner == o; }
-  void resetVoices();
+  void _dispatch(const NoteEvent& event);
+  void _noteOn(const NoteEvent& event, int o);
+  void _noteOff(const NoteEvent& event, int o);
+  void _sustain(const NoteEvent& event);
+  void _controller(const NoteEvent& event);
+  void _pitchBend(const NoteEvent& event);
+  void _notePressure(const NoteEvent& event);
+  void _channelPressure(const NoteEvent& event);
+  int _ownerIndex(const NoteEvent& event) const;
+  bool _ownedBy(const InputVoice& v, uint64_t o) const { return v.isHeld() && v.owner == o; }
+  void _resetVoices();
   // Removes one or more events from a buffer holding more than kMaxEvents.
   void _makeRoom();
   // Controller changes, pitch bends and pressures superseded in their vector
@@ -140,8 +140,8 @@ class NoteConverter
   size_t _mergeControllerChanges();
 
   // Note-on order of each voice record, for taking over the oldest voice in MPE mode.
-  uint32_t voiceSequence[kVoiceRecords] = {};
-  bool eventsCleared = false;
+  uint32_t voiceSequence_[kVoiceRecords] = {};
+  bool eventsCleared_ = false;
   // Scratch of _mergeControllerChanges: per kind, channel and controller,
   // the vector of the latest change kept.
   static constexpr size_t kMergeSlots = 4 * 16 * (kControllers);

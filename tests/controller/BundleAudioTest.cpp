@@ -83,25 +83,25 @@ class BundleAudioTest : public ::testing::Test
  protected:
   void SetUp() override
   {
-    home.emplace();
-    ASSERT_FALSE(home->root().empty());
+    home_.emplace();
+    ASSERT_FALSE(home_->root().empty());
     // The default patch plays the factory saw.
     ASSERT_TRUE(writeSet("synthetic/tones/saw", *makeSaw()));
     std::string error;
-    module = PluginModule::load(bundlePath(), error);
-    ASSERT_NE(module, nullptr) << error;
+    module_ = PluginModule::load(bundlePath(), error);
+    ASSERT_NE(module_, nullptr) << error;
   }
 
   void TearDown() override
   {
-    module.reset();
-    home.reset();
+    module_.reset();
+    home_.reset();
   }
 
   std::unique_ptr<PluginInstance> startInstance()
   {
     std::string error;
-    auto instance = PluginInstance::create(*module, host, error);
+    auto instance = PluginInstance::create(*module_, host_, error);
     EXPECT_NE(instance, nullptr) << error;
     if (instance)
     {
@@ -140,9 +140,9 @@ class BundleAudioTest : public ::testing::Test
     return p;
   }
 
-  std::optional<ko::test::TemporaryHome> home;
-  HostContext host;
-  std::unique_ptr<PluginModule> module;
+  std::optional<ko::test::TemporaryHome> home_;
+  HostContext host_;
+  std::unique_ptr<PluginModule> module_;
 };
 
 // Whatever one host block holds, every release in it arrives: the notes
@@ -432,7 +432,7 @@ TEST_F(BundleAudioTest, ATruncatedStateLeavesEveryValueAsItWas)
 TEST_F(BundleAudioTest, StatesWithUnknownNamesLeaveMemoryFlat)
 {
   std::string error;
-  auto instance = PluginInstance::create(*module, host, error, false);
+  auto instance = PluginInstance::create(*module_, host_, error, false);
   ASSERT_NE(instance, nullptr) << error;
   auto stateNumber = [](int n)
   {

@@ -115,23 +115,23 @@ class BundleTest : public ::testing::Test
   void SetUp() override
   {
     // A home of our own: no installed partials or scales, nothing of the user's touched.
-    home.emplace();
-    ASSERT_FALSE(home->root().empty());
+    home_.emplace();
+    ASSERT_FALSE(home_->root().empty());
     std::string error;
-    module = PluginModule::load(bundlePath(), error);
-    ASSERT_NE(module, nullptr) << error;
+    module_ = PluginModule::load(bundlePath(), error);
+    ASSERT_NE(module_, nullptr) << error;
   }
 
   void TearDown() override
   {
-    module.reset();
-    home.reset();
+    module_.reset();
+    home_.reset();
   }
 
   std::unique_ptr<PluginInstance> makeInstance(bool connect = true)
   {
     std::string error;
-    auto instance = PluginInstance::create(*module, host, error, connect);
+    auto instance = PluginInstance::create(*module_, host_, error, connect);
     EXPECT_NE(instance, nullptr) << error;
     return instance;
   }
@@ -151,19 +151,19 @@ class BundleTest : public ::testing::Test
   {
     std::vector<float> left, right;
     std::string error;
-    EXPECT_TRUE(render(instance, host, notes, moves, seconds, kRate, kBlock, left, right, error))
+    EXPECT_TRUE(render(instance, host_, notes, moves, seconds, kRate, kBlock, left, right, error))
         << error;
     return left;
   }
 
-  std::optional<ko::test::TemporaryHome> home;
-  HostContext host;
-  std::unique_ptr<PluginModule> module;
+  std::optional<ko::test::TemporaryHome> home_;
+  HostContext host_;
+  std::unique_ptr<PluginModule> module_;
 };
 
 TEST_F(BundleTest, FactoryAndClassRecords)
 {
-  IPluginFactory* factory = module->factory();
+  IPluginFactory* factory = module_->factory();
   PFactoryInfo info;
   ASSERT_EQ(factory->getFactoryInfo(&info), kResultOk);
   EXPECT_STREQ(info.vendor, "Orvane");
@@ -173,7 +173,7 @@ TEST_F(BundleTest, FactoryAndClassRecords)
 
   // A second call hands out the same factory with one more reference.
   using FactoryFunction = IPluginFactory* (*)();
-  auto getFactory = reinterpret_cast<FactoryFunction>(module->symbol("GetPluginFactory"));
+  auto getFactory = reinterpret_cast<FactoryFunction>(module_->symbol("GetPluginFactory"));
   ASSERT_NE(getFactory, nullptr);
   IPluginFactory* again = getFactory();
   EXPECT_EQ(again, factory);
@@ -502,7 +502,7 @@ TEST_F(BundleTest, InstancesMadeOnSeveralThreadsAtOnceKeepApart)
             waiting.fetch_sub(1);
             while (waiting.load() > 0)
               std::this_thread::yield();
-            made[i] = PluginInstance::create(*module, *hosts[i], errors[i]);
+            made[i] = PluginInstance::create(*module_, *hosts[i], errors[i]);
             if (made[i] && !made[i]->start(kRate, kBlock))
               errors[i] = "start failed";
           });
@@ -575,7 +575,7 @@ TEST_F(BundleTest, CreateAndDestroyRepeatedly)
     auto instance = makeInstance(round % 3 != 2);
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(controllerNumber(instance->controller), 1);
-    EXPECT_GE(host.runLoop.timerCount(), 1u) << "the plug-in ticks from the host's run loop";
+    EXPECT_GE(host_.runLoop.timerCount(), 1u) << "the plug-in ticks from the host's run loop";
     if (round % 2 == 0)
     {
       ASSERT_TRUE(instance->start(kRate, kBlock));
@@ -583,12 +583,12 @@ TEST_F(BundleTest, CreateAndDestroyRepeatedly)
       instance->stop();
     }
   }
-  EXPECT_EQ(host.runLoop.timerCount(), 0u) << "no timer outlives the instances";
+  EXPECT_EQ(host_.runLoop.timerCount(), 0u) << "no timer outlives the instances";
   // Unloading and loading the module again starts from scratch.
-  module.reset();
+  module_.reset();
   std::string error;
-  module = PluginModule::load(bundlePath(), error);
-  ASSERT_NE(module, nullptr) << error;
+  module_ = PluginModule::load(bundlePath(), error);
+  ASSERT_NE(module_, nullptr) << error;
   auto instance = makeInstance();
   EXPECT_EQ(instance->controller->getParameterCount(), 2405);
 }
@@ -598,7 +598,7 @@ TEST_F(BundleTest, CreateAndDestroyRepeatedly)
 // while it makes an instance: the file is refused and ~/Music is used.
 TEST_F(BundleTest, AFifoAsTheUserDirsFileDoesNotHangTheHost)
 {
-  const std::filesystem::path config = home->root() / ".config";
+  const std::filesystem::path config = home_->root() / ".config";
   std::filesystem::create_directories(config);
   const std::filesystem::path fifo = config / "user-dirs.dirs";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -626,7 +626,7 @@ TEST_F(BundleTest, AFifoAsTheUserDirsFileDoesNotHangTheHost)
   maker.join();
   EXPECT_FALSE(blocked) << "making an instance waited for the FIFO";
   ASSERT_NE(instance, nullptr);
-  EXPECT_EQ(getUserMusicFolder(), filesystemPathToPath(home->music()));
+  EXPECT_EQ(getUserMusicFolder(), filesystemPathToPath(home_->music()));
 }
 
 // The component state of one text parameter, as the processor writes its
@@ -758,7 +758,7 @@ TEST_F(BundleTest, ALearnedSourceSurvivesAReloadInANewProcess)
   ASSERT_NE(source, nullptr);
   EXPECT_EQ(source->getType(), Value::kUnsigned);
   EXPECT_EQ(source->getUnsignedValue(), 7u);
-  const std::string stateFile = home->str() + "/controller.state";
+  const std::string stateFile = home_->str() + "/controller.state";
   std::ofstream(stateFile, std::ios::binary)
       .write(reinterpret_cast<const char*>(savedBytes.data()),
              static_cast<std::streamsize>(savedBytes.size()));
@@ -768,7 +768,8 @@ TEST_F(BundleTest, ALearnedSourceSurvivesAReloadInANewProcess)
   {
     const std::string command =
         std::string(ZIRU_BUILD_DIR) + "/tools/vst3host/ziru-vst3host --bundle '" + bundlePath() +
-        "' --out '" + home->str() + "/learn.wav' --float --seconds 1.6 --note 0.6:69:0.8 --param " +
+        "' --out '" + home_->str() +
+        "/learn.wav' --float --seconds 1.6 --note 0.6:69:0.8 --param " +
         std::to_string(firstController + 7) + "=" + std::to_string(controller) + "@0.55" +
         (withState ? " --controller-state '" + stateFile + "'" : std::string());
     std::FILE* pipe = popen(command.c_str(), "r");
@@ -816,7 +817,7 @@ TEST_F(BundleTest, APartialSoundsAtOneLevelAtEveryKeyAndRate)
     std::vector<float> left, right;
     std::string error;
     // The resonator off ("thru"): its low-pass would shape the level by key.
-    ASSERT_TRUE(render(*instance, host, {}, {{0.0, idOf(*instance, "res/mode"), 1.0}}, 0.6, rate,
+    ASSERT_TRUE(render(*instance, host_, {}, {{0.0, idOf(*instance, "res/mode"), 1.0}}, 0.6, rate,
                        kBlock, left, right, error))
         << error;
 
@@ -824,7 +825,7 @@ TEST_F(BundleTest, APartialSoundsAtOneLevelAtEveryKeyAndRate)
     int lowestKey = 0, highestKey = 0;
     for (int key = 48; key <= 96; ++key)
     {
-      ASSERT_TRUE(render(*instance, host, {{0.0, 0.6, key, 1.f, 0}}, {}, 2.0, rate, kBlock, left,
+      ASSERT_TRUE(render(*instance, host_, {{0.0, 0.6, key, 1.f, 0}}, {}, 2.0, rate, kBlock, left,
                          right, error))
           << error;
       double sum = 0.0;

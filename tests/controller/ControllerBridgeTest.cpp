@@ -20,13 +20,13 @@ class PatchesInController : public ControllerTest
 {
  protected:
   // The private home is in place before SetUp makes the controller.
-  PrivateHome home;
+  PrivateHome home_;
 
   float real(const char* name)
   {
-    return probe(controller).paramTree().getRealFloatValue(Path(name));
+    return probe(controller_).paramTree().getRealFloatValue(Path(name));
   }
-  Value value(const char* name) { return probe(controller).paramTree().getRealValue(Path(name)); }
+  Value value(const char* name) { return probe(controller_).paramTree().getRealValue(Path(name)); }
 
   bool viewGot(const std::vector<Message>& messages, const char* address)
   {
@@ -52,40 +52,40 @@ class PatchesInController : public ControllerTest
       std::unique_ptr<ValueRecord> record = valueToBinary(v);
       message->getAttributes()->setBinary("b", record->data(), uint32(record->size()));
     }
-    return controller->notify(message);
+    return controller_->notify(message);
   }
 };
 
 TEST_F(PatchesInController, SaveEditRevertAndLoadThroughMessages)
 {
   connectPeer();
-  fs::create_directories(home.patches());
-  controller->handleMessage(Message(Path("set_param/env/attack"), Value(0.25f)));
+  fs::create_directories(home_.patches());
+  controller_->handleMessage(Message(Path("set_param/env/attack"), Value(0.25f)));
   const float saved = real("env/attack");
   EXPECT_EQ(real("unsaved_changes"), 1.f);
 
-  controller->handleMessage(Message(Path("do/save_over")));
-  EXPECT_TRUE(fs::is_regular_file(home.patches() / "default.kopreset"));
+  controller_->handleMessage(Message(Path("do/save_over")));
+  EXPECT_TRUE(fs::is_regular_file(home_.patches() / "default.kopreset"));
   EXPECT_EQ(real("unsaved_changes"), 0.f);
-  EXPECT_TRUE(viewGot(view->drain(), "editor/do/update_collection"));
+  EXPECT_TRUE(viewGot(view_->drain(), "editor/do/update_collection"));
 
-  controller->handleMessage(Message(Path("set_param/env/attack"), Value(0.75f)));
+  controller_->handleMessage(Message(Path("set_param/env/attack"), Value(0.75f)));
   EXPECT_NE(real("env/attack"), saved);
-  peer.messages.clear();
-  controller->handleMessage(Message(Path("do/revert_to_saved")));
+  peer_.messages.clear();
+  controller_->handleMessage(Message(Path("do/revert_to_saved")));
   EXPECT_EQ(real("env/attack"), saved);
   EXPECT_EQ(real("unsaved_changes"), 0.f);
-  ASSERT_GE(peer.messages.size(), 2u);
-  EXPECT_EQ(peer.messages[0].id, "do/pause");
-  EXPECT_EQ(peer.messages[1].id, "do/clear");
+  ASSERT_GE(peer_.messages.size(), 2u);
+  EXPECT_EQ(peer_.messages[0].id, "do/pause");
+  EXPECT_EQ(peer_.messages[1].id, "do/clear");
 
   // Versions, then loading by name: a missing file leaves the current patch.
-  controller->handleMessage(Message(Path("do/save_version")));
+  controller_->handleMessage(Message(Path("do/save_version")));
   EXPECT_EQ(value("current_patch"), Value("default1.kopreset"));
-  controller->handleMessage(Message(Path("set_param/current_patch"), Value("missing.kopreset")));
+  controller_->handleMessage(Message(Path("set_param/current_patch"), Value("missing.kopreset")));
   EXPECT_EQ(value("current_patch"), Value("default1.kopreset"));
-  controller->handleMessage(Message(Path("set_param/env/attack"), Value(0.75f)));
-  controller->handleMessage(Message(Path("set_param/current_patch"), Value("default.kopreset")));
+  controller_->handleMessage(Message(Path("set_param/env/attack"), Value(0.75f)));
+  controller_->handleMessage(Message(Path("set_param/current_patch"), Value("default.kopreset")));
   EXPECT_EQ(value("current_patch"), Value("default.kopreset"));
   EXPECT_EQ(real("env/attack"), saved);
   EXPECT_EQ(real("unsaved_changes"), 0.f);
@@ -106,22 +106,22 @@ TEST_F(PatchesInController, PartialsTransferReachesTheEditor)
       notify(track, Value(), i, &frames);
     notify("data/partials/freq", Value(), i, &freq);
   }
-  view->drain();
+  view_->drain();
   ASSERT_EQ(notify("do/end_partials", Value()), kResultOk);
-  ASSERT_NE(probe(controller).partials(), nullptr);
-  ASSERT_EQ(probe(controller).partials()->partials.size(), 3u);
-  EXPECT_FLOAT_EQ(probe(controller).partials()->partials[1].meanFrequency, 200.f);
-  EXPECT_TRUE(viewGot(view->drain(), "editor/do/update_partials"));
+  ASSERT_NE(probe(controller_).partials(), nullptr);
+  ASSERT_EQ(probe(controller_).partials()->partials.size(), 3u);
+  EXPECT_FLOAT_EQ(probe(controller_).partials()->partials[1].meanFrequency, 200.f);
+  EXPECT_TRUE(viewGot(view_->drain(), "editor/do/update_partials"));
 
   // Out of order and out of range: ignored.
   const std::vector<float> one = {1.f};
   EXPECT_EQ(notify("data/partials/amp", Value(), 7, &one), kResultOk);
   EXPECT_EQ(notify("do/resize_partials", Value(std::nanf(""))), kResultOk);
-  EXPECT_EQ(probe(controller).partials()->partials.size(), 0u);
+  EXPECT_EQ(probe(controller_).partials()->partials.size(), 0u);
   EXPECT_EQ(notify("do/clear_partials", Value()), kResultOk);
   EXPECT_EQ(notify("data/partials/amp", Value(), 0, &one), kResultOk);
   EXPECT_EQ(notify("do/end_partials", Value()), kResultOk);
-  EXPECT_EQ(probe(controller).partials(), nullptr);
+  EXPECT_EQ(probe(controller_).partials(), nullptr);
 }
 
 }  // namespace

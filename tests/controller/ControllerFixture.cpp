@@ -48,32 +48,32 @@ void ControllerTest::SetUp()
 
 void ControllerTest::TearDown()
 {
-  view.reset();
-  if (controller)
+  view_.reset();
+  if (controller_)
   {
-    controller->terminate();
-    controller->release();
-    controller = nullptr;
+    controller_->terminate();
+    controller_->release();
+    controller_ = nullptr;
   }
 }
 
 void ControllerTest::makeController(ko::ViewFactory viewFactory)
 {
-  controller = new PluginController(viewFactory);
-  controller->setComponentHandler(&handler);
-  ASSERT_EQ(controller->initialize(&host), kResultOk);
-  view = std::make_unique<ViewRecorder>(probe(controller).viewName());
+  controller_ = new PluginController(viewFactory);
+  controller_->setComponentHandler(&handler_);
+  ASSERT_EQ(controller_->initialize(&host_), kResultOk);
+  view_ = std::make_unique<ViewRecorder>(probe(controller_).viewName());
 }
 
 void ControllerTest::connectPeer()
 {
-  ASSERT_EQ(controller->connect(&peer), kResultOk);
+  ASSERT_EQ(controller_->connect(&peer_), kResultOk);
 }
 
 std::vector<uint8_t> ControllerTest::controllerStateBytes()
 {
   MemoryStream stream;
-  EXPECT_EQ(controller->getState(&stream), kResultOk);
+  EXPECT_EQ(controller_->getState(&stream), kResultOk);
   return streamBytes(stream);
 }
 

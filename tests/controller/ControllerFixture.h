@@ -105,17 +105,17 @@ class ViewRecorder : public ko::Actor
     resizeQueue(2048);  // as the editor's
     registerActor(name, this);
   }
-  void handleMessage(Message m) override { received.push_back(std::move(m)); }
+  void handleMessage(Message m) override { received_.push_back(std::move(m)); }
   // Takes the queued messages.
   std::vector<Message> drain()
   {
-    received.clear();
+    received_.clear();
     dispatchQueuedMessages();
-    return received;
+    return received_;
   }
 
  private:
-  std::vector<Message> received;
+  std::vector<Message> received_;
 };
 
 class ControllerTest : public ::testing::Test
@@ -131,11 +131,11 @@ class ControllerTest : public ::testing::Test
 
   std::vector<uint8_t> controllerStateBytes();
 
-  HostApplication host;
-  HandlerRecorder handler;
-  ProcessorPeer peer;
-  PluginController* controller = nullptr;  // one reference, released in TearDown
-  std::unique_ptr<ViewRecorder> view;
+  HostApplication host_;
+  HandlerRecorder handler_;
+  ProcessorPeer peer_;
+  PluginController* controller_ = nullptr;  // one reference, released in TearDown
+  std::unique_ptr<ViewRecorder> view_;
 };
 
 // A reference-counted controller released at the end of a scope.

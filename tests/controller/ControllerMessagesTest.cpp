@@ -44,129 +44,129 @@ struct ProcessorMessage
 TEST_F(ControllerTest, ConnectPublishesTheProcessorStateFramedByTheMarker)
 {
   connectPeer();
-  const ParamID finalParam = controller->automatableCount() - 1;
+  const ParamID finalParam = controller_->automatableCount() - 1;
 
-  ASSERT_GE(handler.edits.size(), 6u);
+  ASSERT_GE(handler_.edits.size(), 6u);
   // First the marker at 0, as one complete edit.
-  EXPECT_EQ(handler.edits[0].kind, 'b');
-  EXPECT_EQ(handler.edits[0].id, finalParam);
-  EXPECT_EQ(handler.edits[1].kind, 'p');
-  EXPECT_EQ(handler.edits[1].value, 0.0);
-  EXPECT_EQ(handler.edits[2].kind, 'e');
+  EXPECT_EQ(handler_.edits[0].kind, 'b');
+  EXPECT_EQ(handler_.edits[0].id, finalParam);
+  EXPECT_EQ(handler_.edits[1].kind, 'p');
+  EXPECT_EQ(handler_.edits[1].value, 0.0);
+  EXPECT_EQ(handler_.edits[2].kind, 'e');
   // Last the marker at 1.
-  const std::size_t last = handler.edits.size();
-  EXPECT_EQ(handler.edits[last - 2].kind, 'p');
-  EXPECT_EQ(handler.edits[last - 2].id, finalParam);
-  EXPECT_EQ(handler.edits[last - 2].value, 1.0);
-  EXPECT_EQ(handler.edits[last - 1].kind, 'e');
+  const std::size_t last = handler_.edits.size();
+  EXPECT_EQ(handler_.edits[last - 2].kind, 'p');
+  EXPECT_EQ(handler_.edits[last - 2].id, finalParam);
+  EXPECT_EQ(handler_.edits[last - 2].value, 1.0);
+  EXPECT_EQ(handler_.edits[last - 1].kind, 'e');
   // Every edit comes as a begin, perform, end triple.
-  ASSERT_EQ(handler.edits.size() % 3, 0u);
-  for (std::size_t i = 0; i < handler.edits.size(); i += 3)
+  ASSERT_EQ(handler_.edits.size() % 3, 0u);
+  for (std::size_t i = 0; i < handler_.edits.size(); i += 3)
   {
-    EXPECT_EQ(handler.edits[i].kind, 'b');
-    EXPECT_EQ(handler.edits[i + 1].kind, 'p');
-    EXPECT_EQ(handler.edits[i + 2].kind, 'e');
-    EXPECT_EQ(handler.edits[i].id, handler.edits[i + 2].id);
+    EXPECT_EQ(handler_.edits[i].kind, 'b');
+    EXPECT_EQ(handler_.edits[i + 1].kind, 'p');
+    EXPECT_EQ(handler_.edits[i + 2].kind, 'e');
+    EXPECT_EQ(handler_.edits[i].id, handler_.edits[i + 2].id);
   }
   // The automatable ones once each, plus the marker at 0.
-  EXPECT_EQ(handler.edits.size() / 3, controller->automatableCount() + 1);
+  EXPECT_EQ(handler_.edits.size() / 3, controller_->automatableCount() + 1);
 
   // The others go to the processor as messages: text and blob values too.
-  const auto scale = peer.withPrefix("set_param/scale_file");
+  const auto scale = peer_.withPrefix("set_param/scale_file");
   ASSERT_EQ(scale.size(), 1u);
   EXPECT_EQ(scale[0].value.getType(), Value::kText);
   EXPECT_EQ(scale[0].flags, 19);
-  const auto matrix = peer.withPrefix("set_param/patcher_matrix");
+  const auto matrix = peer_.withPrefix("set_param/patcher_matrix");
   ASSERT_EQ(matrix.size(), 1u);
   EXPECT_EQ(matrix[0].value.getType(), Value::kBlob);
   EXPECT_EQ(matrix[0].value.getBlobSize(), 128u);
-  const std::size_t nonAutomatable = probe(controller).processorStateParamNames().size() -
-                                     probe(controller).automatableParamNames().size();
-  EXPECT_EQ(peer.messages.size(), nonAutomatable);
+  const std::size_t nonAutomatable = probe(controller_).processorStateParamNames().size() -
+                                     probe(controller_).automatableParamNames().size();
+  EXPECT_EQ(peer_.messages.size(), nonAutomatable);
 }
 
 TEST_F(ControllerTest, ConnectWithoutPeerLogsEachMessageThatCannotGo)
 {
   testing::internal::CaptureStdout();
-  EXPECT_EQ(controller->connect(nullptr), kInvalidArgument);
+  EXPECT_EQ(controller_->connect(nullptr), kInvalidArgument);
   const std::string out = testing::internal::GetCapturedStdout();
   const std::string line = "\n\n PluginController: message to processor failed!\n\n";
   std::size_t count = 0;
   for (std::size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1))
     ++count;
-  EXPECT_EQ(count, probe(controller).processorStateParamNames().size() -
-                       probe(controller).automatableParamNames().size());
+  EXPECT_EQ(count, probe(controller_).processorStateParamNames().size() -
+                       probe(controller_).automatableParamNames().size());
 }
 
 TEST_F(ControllerTest, EditorGesturesBecomeHostEditsOrProcessorMessages)
 {
   connectPeer();
-  handler.edits.clear();
-  peer.messages.clear();
-  view->drain();
-  const ParamID tilt = idOf(controller, "partials/tilt");
+  handler_.edits.clear();
+  peer_.messages.clear();
+  view_->drain();
+  const ParamID tilt = idOf(controller_, "partials/tilt");
   const uint32 flags[] = {1, 0, 0, 2};
   const float values[] = {0.6f, 0.7f, 0.8f, 0.9f};
   for (int i = 0; i < 4; ++i)
-    controller->handleMessage(
+    controller_->handleMessage(
         Message(ko::Path("set_param/partials/tilt"), Value(values[i]), flags[i]));
-  ASSERT_EQ(handler.edits.size(), 6u);
-  EXPECT_EQ(handler.edits[0].kind, 'b');
+  ASSERT_EQ(handler_.edits.size(), 6u);
+  EXPECT_EQ(handler_.edits[0].kind, 'b');
   for (int i = 0; i < 4; ++i)
   {
-    EXPECT_EQ(handler.edits[1 + i].kind, 'p');
-    EXPECT_EQ(handler.edits[1 + i].id, tilt);
-    EXPECT_NEAR(handler.edits[1 + i].value, values[i], 1e-6);
+    EXPECT_EQ(handler_.edits[1 + i].kind, 'p');
+    EXPECT_EQ(handler_.edits[1 + i].id, tilt);
+    EXPECT_NEAR(handler_.edits[1 + i].value, values[i], 1e-6);
   }
-  EXPECT_EQ(handler.edits[5].kind, 'e');
+  EXPECT_EQ(handler_.edits[5].kind, 'e');
 
   for (int i = 0; i < 4; ++i)
-    controller->handleMessage(
+    controller_->handleMessage(
         Message(ko::Path("set_param/scale_file"), Value(i % 2 ? "a.scl" : "b.scl"), flags[i]));
-  ASSERT_EQ(peer.messages.size(), 4u);
+  ASSERT_EQ(peer_.messages.size(), 4u);
   const int64 expected[] = {17, 16, 16, 18};
   for (int i = 0; i < 4; ++i)
   {
-    EXPECT_EQ(peer.messages[static_cast<std::size_t>(i)].id, "set_param/scale_file");
-    EXPECT_EQ(peer.messages[static_cast<std::size_t>(i)].flags, expected[i]);
+    EXPECT_EQ(peer_.messages[static_cast<std::size_t>(i)].id, "set_param/scale_file");
+    EXPECT_EQ(peer_.messages[static_cast<std::size_t>(i)].flags, expected[i]);
   }
 
   // Unsaved changes: marked for every message that changes the value.
-  probe(controller).paramTree().setValueUnprojected(ko::Path("unsaved_changes"), Value(0.f));
-  view->drain();
-  controller->handleMessage(Message(ko::Path("set_param/partials/tilt"), Value(0.9f), 3));
-  for (const auto& m : view->drain())
+  probe(controller_).paramTree().setValueUnprojected(ko::Path("unsaved_changes"), Value(0.f));
+  view_->drain();
+  controller_->handleMessage(Message(ko::Path("set_param/partials/tilt"), Value(0.9f), 3));
+  for (const auto& m : view_->drain())
     EXPECT_NE(m.address, ko::Path("set_param/unsaved_changes"));
-  EXPECT_EQ(probe(controller).paramTree().getRealFloatValue(ko::Path("unsaved_changes")), 0.f);
-  controller->handleMessage(Message(ko::Path("set_param/partials/tilt"), Value(0.1f), 3));
+  EXPECT_EQ(probe(controller_).paramTree().getRealFloatValue(ko::Path("unsaved_changes")), 0.f);
+  controller_->handleMessage(Message(ko::Path("set_param/partials/tilt"), Value(0.1f), 3));
   int marked = 0;
-  for (const auto& m : view->drain())
+  for (const auto& m : view_->drain())
     if (m.address == ko::Path("set_param/unsaved_changes"))
       ++marked;
   EXPECT_EQ(marked, 1);
-  EXPECT_EQ(probe(controller).paramTree().getRealFloatValue(ko::Path("unsaved_changes")), 1.f);
+  EXPECT_EQ(probe(controller_).paramTree().getRealFloatValue(ko::Path("unsaved_changes")), 1.f);
 }
 
 TEST_F(ControllerTest, MidiLearnRelaysBetweenEditorAndProcessor)
 {
   connectPeer();
-  peer.messages.clear();
-  view->drain();
+  peer_.messages.clear();
+  view_->drain();
 
-  controller->handleMessage(Message(ko::Path("do/start_learn")));
-  controller->handleMessage(Message(ko::Path("set_prop/learn_param"), Value("partials/tilt")));
-  controller->handleMessage(Message(ko::Path("do/start_learn")));
-  controller->handleMessage(Message(ko::Path("do/stop_learn")));
-  ASSERT_EQ(peer.messages.size(), 3u);
-  EXPECT_EQ(peer.messages[0].id, "learn_mode");
-  EXPECT_EQ(peer.messages[0].value, Value(""));
-  EXPECT_EQ(peer.messages[1].value, Value("partials/tilt"));
-  EXPECT_EQ(peer.messages[1].flags, 0);
-  EXPECT_EQ(peer.messages[2].value, Value(""));
+  controller_->handleMessage(Message(ko::Path("do/start_learn")));
+  controller_->handleMessage(Message(ko::Path("set_prop/learn_param"), Value("partials/tilt")));
+  controller_->handleMessage(Message(ko::Path("do/start_learn")));
+  controller_->handleMessage(Message(ko::Path("do/stop_learn")));
+  ASSERT_EQ(peer_.messages.size(), 3u);
+  EXPECT_EQ(peer_.messages[0].id, "learn_mode");
+  EXPECT_EQ(peer_.messages[0].value, Value(""));
+  EXPECT_EQ(peer_.messages[1].value, Value("partials/tilt"));
+  EXPECT_EQ(peer_.messages[1].flags, 0);
+  EXPECT_EQ(peer_.messages[2].value, Value(""));
 
-  controller->handleMessage(Message(ko::Path("set_prop/midi_learn_source"), Value(74u)));
-  controller->handleMessage(Message(ko::Path("set_prop/midi_learn_source"), Value(204u)));
-  const auto received = view->drain();
+  controller_->handleMessage(Message(ko::Path("set_prop/midi_learn_source"), Value(74u)));
+  controller_->handleMessage(Message(ko::Path("set_prop/midi_learn_source"), Value(204u)));
+  const auto received = view_->drain();
   ASSERT_EQ(received.size(), 2u);
   EXPECT_EQ(received[0].address, ko::Path("popup/learn_source_menu/do/add_item/cc74"));
   EXPECT_EQ(received[0].value, Value(74u));
@@ -174,38 +174,38 @@ TEST_F(ControllerTest, MidiLearnRelaysBetweenEditorAndProcessor)
   EXPECT_EQ(received[1].value, Value(204u));
 
   // The learned source goes to the parameter's own source, never marks unsaved.
-  peer.messages.clear();
-  probe(controller).paramTree().setValueUnprojected(ko::Path("unsaved_changes"), Value(0.f));
+  peer_.messages.clear();
+  probe(controller_).paramTree().setValueUnprojected(ko::Path("unsaved_changes"), Value(0.f));
   const Value before =
-      probe(controller).paramTree().getNormalizedValue(ko::Path("partials/tilt/learn/source"));
-  controller->handleMessage(Message(ko::Path("set_param/*/learn/amount"), Value(0.5f), 3));
-  EXPECT_TRUE(peer.messages.empty());
-  controller->handleMessage(Message(ko::Path("set_param/*/learn/source"), Value(0.25f), 3));
+      probe(controller_).paramTree().getNormalizedValue(ko::Path("partials/tilt/learn/source"));
+  controller_->handleMessage(Message(ko::Path("set_param/*/learn/amount"), Value(0.5f), 3));
+  EXPECT_TRUE(peer_.messages.empty());
+  controller_->handleMessage(Message(ko::Path("set_param/*/learn/source"), Value(0.25f), 3));
   EXPECT_NE(
-      probe(controller).paramTree().getNormalizedValue(ko::Path("partials/tilt/learn/source")),
+      probe(controller_).paramTree().getNormalizedValue(ko::Path("partials/tilt/learn/source")),
       before);
-  ASSERT_EQ(peer.messages.size(), 1u);
-  EXPECT_EQ(peer.messages[0].id, "set_param/partials/tilt/learn/source");
-  EXPECT_EQ(peer.messages[0].flags, 19);
-  EXPECT_EQ(probe(controller).paramTree().getRealFloatValue(ko::Path("unsaved_changes")), 0.f);
+  ASSERT_EQ(peer_.messages.size(), 1u);
+  EXPECT_EQ(peer_.messages[0].id, "set_param/partials/tilt/learn/source");
+  EXPECT_EQ(peer_.messages[0].flags, 19);
+  EXPECT_EQ(probe(controller_).paramTree().getRealFloatValue(ko::Path("unsaved_changes")), 0.f);
 }
 
 TEST_F(ControllerTest, ForwardsProcessorViewMessagesAndLogsUnknownHeads)
 {
-  view->drain();
-  controller->handleMessage(
+  view_->drain();
+  controller_->handleMessage(
       Message(ko::Path("view/partials/do/set_partials_duration"), Value(2.5f), 7));
-  controller->handleMessage(Message(ko::Path("view")));
-  const auto received = view->drain();
+  controller_->handleMessage(Message(ko::Path("view")));
+  const auto received = view_->drain();
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0].address, ko::Path("partials/do/set_partials_duration"));
   EXPECT_EQ(received[0].flags, 0u);
   EXPECT_EQ(received[0].value, Value(2.5f));
 
   testing::internal::CaptureStdout();
-  controller->handleMessage(Message(ko::Path("bogus/thing"), Value(3.f)));
-  controller->handleMessage(Message(ko::Path("do/unknown_verb")));
-  controller->handleMessage(Message(ko::Path("set_prop/unknown_prop"), Value(1.f)));
+  controller_->handleMessage(Message(ko::Path("bogus/thing"), Value(3.f)));
+  controller_->handleMessage(Message(ko::Path("do/unknown_verb")));
+  controller_->handleMessage(Message(ko::Path("set_prop/unknown_prop"), Value(1.f)));
   const std::string out = testing::internal::GetCapturedStdout();
   std::stringstream expected;
   expected << "PluginController: unhandled message: [" << ko::Path("bogus/thing") << ": "
@@ -216,10 +216,10 @@ TEST_F(ControllerTest, ForwardsProcessorViewMessagesAndLogsUnknownHeads)
 TEST_F(ControllerTest, AttachedEditorGetsCollectionsParametersAndPartials)
 {
   connectPeer();
-  peer.messages.clear();
-  view->drain();
-  controller->handleMessage(Message(ko::Path("do/attach_view")));
-  const auto received = view->drain();
+  peer_.messages.clear();
+  view_->drain();
+  controller_->handleMessage(Message(ko::Path("do/attach_view")));
+  const auto received = view_->drain();
   int collections = 0, params = 0;
   for (const auto& m : received)
   {
@@ -233,14 +233,14 @@ TEST_F(ControllerTest, AttachedEditorGetsCollectionsParametersAndPartials)
   }
   EXPECT_EQ(collections, 3);
   EXPECT_EQ(static_cast<std::size_t>(params),
-            probe(controller).processorStateParamNames().size() +
-                probe(controller).controllerStateParamNames().size());
+            probe(controller_).processorStateParamNames().size() +
+                probe(controller_).controllerStateParamNames().size());
   EXPECT_EQ(received.back().address, ko::Path("editor/do/update_partials"));
-  ASSERT_EQ(peer.messages.size(), 2u);
-  EXPECT_EQ(peer.messages[0].id, "do/send_partials");
+  ASSERT_EQ(peer_.messages.size(), 2u);
+  EXPECT_EQ(peer_.messages[0].id, "do/send_partials");
   // The processor publishes its signals while an editor shows them.
-  EXPECT_EQ(peer.messages[1].id, "publish_signals");
-  EXPECT_EQ(peer.messages[1].value, Value(1.f));
+  EXPECT_EQ(peer_.messages[1].id, "publish_signals");
+  EXPECT_EQ(peer_.messages[1].value, Value(1.f));
 
   // A matrix value is sent as it is, a float as its normalized value.
   for (const auto& m : received)
@@ -260,38 +260,38 @@ TEST_F(ControllerTest, TheProcessorPublishesSignalsWhileAnEditorIsOpen)
 {
   // An editor opened before the processor was connected: connecting asks
   // for the signals.
-  controller->handleMessage(Message(ko::Path("do/attach_view")));
+  controller_->handleMessage(Message(ko::Path("do/attach_view")));
   connectPeer();
-  ASSERT_FALSE(peer.withPrefix("publish_signals").empty());
-  EXPECT_EQ(peer.withPrefix("publish_signals").back().value, Value(1.f));
+  ASSERT_FALSE(peer_.withPrefix("publish_signals").empty());
+  EXPECT_EQ(peer_.withPrefix("publish_signals").back().value, Value(1.f));
 
   auto wanted = [&]
   {
-    const auto sent = peer.withPrefix("publish_signals");
+    const auto sent = peer_.withPrefix("publish_signals");
     return sent.empty() ? Value() : sent.back().value;
   };
   // Two editors: the signals stop once neither is left.
-  controller->handleMessage(Message(ko::Path("do/attach_view")));
-  peer.messages.clear();
-  controller->handleMessage(Message(ko::Path("do/detach_view")));
-  EXPECT_TRUE(peer.withPrefix("publish_signals").empty());
-  controller->handleMessage(Message(ko::Path("do/detach_view")));
+  controller_->handleMessage(Message(ko::Path("do/attach_view")));
+  peer_.messages.clear();
+  controller_->handleMessage(Message(ko::Path("do/detach_view")));
+  EXPECT_TRUE(peer_.withPrefix("publish_signals").empty());
+  controller_->handleMessage(Message(ko::Path("do/detach_view")));
   EXPECT_EQ(wanted(), Value(0.f));
 
   // A detach without an editor changes nothing, and a reconnect asks for
   // nothing while no editor is open.
-  peer.messages.clear();
-  controller->handleMessage(Message(ko::Path("do/detach_view")));
-  EXPECT_TRUE(peer.withPrefix("publish_signals").empty());
-  ASSERT_EQ(controller->disconnect(&peer), kResultOk);
+  peer_.messages.clear();
+  controller_->handleMessage(Message(ko::Path("do/detach_view")));
+  EXPECT_TRUE(peer_.withPrefix("publish_signals").empty());
+  ASSERT_EQ(controller_->disconnect(&peer_), kResultOk);
   connectPeer();
-  EXPECT_TRUE(peer.withPrefix("publish_signals").empty());
+  EXPECT_TRUE(peer_.withPrefix("publish_signals").empty());
 }
 
 TEST_F(ControllerTest, PartialsDataIsCheckedAgainstTheAnnouncedSet)
 {
-  probe(controller).partials() = std::make_unique<ZiruPartials>();
-  probe(controller).partials()->partials.resize(3);
+  probe(controller_).partials() = std::make_unique<ZiruPartials>();
+  probe(controller_).partials()->partials.resize(3);
   float frames[10];
   for (int i = 0; i < 10; ++i)
     frames[i] = static_cast<float>(i);
@@ -300,11 +300,11 @@ TEST_F(ControllerTest, PartialsDataIsCheckedAgainstTheAnnouncedSet)
   {
     ProcessorMessage m(id);
     m.integer("n", n).bytes(data, size);
-    EXPECT_EQ(controller->notify(&m.message), kResultOk);
+    EXPECT_EQ(controller_->notify(&m.message), kResultOk);
   };
   send("data/partials/amp", 2, frames, 40);
-  ASSERT_EQ(probe(controller).partials()->partials[2].amp.size(), 10u);
-  EXPECT_EQ(probe(controller).partials()->partials[2].amp[9], 9.f);
+  ASSERT_EQ(probe(controller_).partials()->partials[2].amp.size(), 10u);
+  EXPECT_EQ(probe(controller_).partials()->partials[2].amp[9], 9.f);
 
   // Refused: index outside the set, negative, a part of a float, an unknown
   // track, data that is not about partials.
@@ -313,19 +313,19 @@ TEST_F(ControllerTest, PartialsDataIsCheckedAgainstTheAnnouncedSet)
   send("data/partials/freq", 1, frames, 39);
   send("data/partials/colour", 1, frames, 40);
   send("data/other/freq", 1, frames, 40);
-  for (const auto& p : probe(controller).partials()->partials)
+  for (const auto& p : probe(controller_).partials()->partials)
     EXPECT_TRUE(p.freq.empty());
 
   ProcessorMessage noIndex("data/partials/bandwidth");
   noIndex.bytes(frames, 40);
-  EXPECT_EQ(controller->notify(&noIndex.message), kResultOk);
-  EXPECT_TRUE(probe(controller).partials()->partials[0].bw.empty());
+  EXPECT_EQ(controller_->notify(&noIndex.message), kResultOk);
+  EXPECT_TRUE(probe(controller_).partials()->partials[0].bw.empty());
 
   // Before any set exists nothing is written and nothing breaks.
-  probe(controller).partials().reset();
+  probe(controller_).partials().reset();
   send("data/partials/amp", 0, frames, 40);
-  EXPECT_EQ(probe(controller).partials(), nullptr);
-  EXPECT_EQ(controller->notify(nullptr), kInvalidArgument);
+  EXPECT_EQ(probe(controller_).partials(), nullptr);
+  EXPECT_EQ(controller_->notify(nullptr), kInvalidArgument);
 }
 
 TEST_F(ControllerTest, SignalsReachTheEditorOnlyWhenSubscribedAndWhole)
@@ -335,16 +335,16 @@ TEST_F(ControllerTest, SignalsReachTheEditorOnlyWhenSubscribedAndWhole)
   {
     ProcessorMessage m("signal/scope");
     m.bytes(samples, bytes).integer("c", c).integer("f", f);
-    controller->notify(&m.message);
+    controller_->notify(&m.message);
   };
-  view->drain();
+  view_->drain();
   send(2, 4, 32);
-  EXPECT_TRUE(view->drain().empty());
+  EXPECT_TRUE(view_->drain().empty());
 
-  controller->handleMessage(Message(ko::Path("do/subscribe_to_signal"), Value("scope")));
+  controller_->handleMessage(Message(ko::Path("do/subscribe_to_signal"), Value("scope")));
   send(2, 4, 32);
   send(2, 3, 32);
-  auto received = view->drain();
+  auto received = view_->drain();
   ASSERT_EQ(received.size(), 2u);
   EXPECT_EQ(received[0].address, ko::Path("set_signal/scope"));
   EXPECT_EQ(received[0].value.getBlobSize(), 32u);
@@ -357,7 +357,7 @@ TEST_F(ControllerTest, SignalsReachTheEditorOnlyWhenSubscribedAndWhole)
   send(4, -1, 32);
   send(int64(1) << 33, int64(1) << 33, 32);
   send(int64(1) << 62, 4, 32);
-  EXPECT_TRUE(view->drain().empty());
+  EXPECT_TRUE(view_->drain().empty());
 }
 
 // Subscriptions belong to the open editors: they end when the last one
@@ -367,14 +367,14 @@ TEST_F(ControllerTest, SignalSubscriptionsEndWhenTheLastEditorCloses)
   float samples[4] = {1, 2, 3, 4};
   auto forwarded = [&]
   {
-    view->drain();
+    view_->drain();
     ProcessorMessage m("signal/scope");
     m.bytes(samples, sizeof(samples)).integer("c", 1).integer("f", 4);
-    controller->notify(&m.message);
-    return view->drain().size();
+    controller_->notify(&m.message);
+    return view_->drain().size();
   };
   auto message = [&](const char* address, const Value& v = Value())
-  { controller->handleMessage(Message(ko::Path(address), v)); };
+  { controller_->handleMessage(Message(ko::Path(address), v)); };
 
   // Two editors open (a host may open the next before it closes the last).
   message("do/attach_view");
@@ -395,46 +395,46 @@ TEST_F(ControllerTest, SignalSubscriptionsEndWhenTheLastEditorCloses)
 
 TEST_F(ControllerTest, OtherProcessorMessagesGoToTheHandlerAtOnce)
 {
-  view->drain();
+  view_->drain();
   ProcessorMessage found("set_prop/partials_found");
   found.record(Value(1.f));
-  controller->notify(&found.message);
-  EXPECT_EQ(probe(controller).partialsFound(), 1);
-  auto received = view->drain();
+  controller_->notify(&found.message);
+  EXPECT_EQ(probe(controller_).partialsFound(), 1);
+  auto received = view_->drain();
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0].address, ko::Path("partials/set_prop/found"));
   EXPECT_EQ(received[0].value, Value(1.f));
 
   ProcessorMessage withoutValue("set_prop/partials_found");
-  controller->notify(&withoutValue.message);
+  controller_->notify(&withoutValue.message);
   const uint8_t broken[] = {'F', 8, 0, 0, 1};  // a float record cut short
   ProcessorMessage damaged("set_prop/partials_found");
   damaged.bytes(broken, sizeof(broken));
-  controller->notify(&damaged.message);
-  EXPECT_EQ(probe(controller).partialsFound(), 0) << "an undefined value truncates to 0";
+  controller_->notify(&damaged.message);
+  EXPECT_EQ(probe(controller_).partialsFound(), 0) << "an undefined value truncates to 0";
   ProcessorMessage instance("instance");
   instance.integer("n", 3);
-  EXPECT_EQ(controller->notify(&instance.message), kResultOk);
+  EXPECT_EQ(controller_->notify(&instance.message), kResultOk);
 }
 
 TEST_F(ControllerTest, ResetSpacePartialsAndPauseReachTheProcessor)
 {
   connectPeer();
-  peer.messages.clear();
-  controller->handleMessage(Message(ko::Path("do/reset_space_partials")));
-  ASSERT_EQ(peer.messages.size(), 1u);
-  EXPECT_EQ(peer.messages[0].id, "do/reset_space_partials");
-  EXPECT_EQ(peer.messages[0].value, Value(1.f));
-  EXPECT_EQ(peer.messages[0].flags, 4);
+  peer_.messages.clear();
+  controller_->handleMessage(Message(ko::Path("do/reset_space_partials")));
+  ASSERT_EQ(peer_.messages.size(), 1u);
+  EXPECT_EQ(peer_.messages[0].id, "do/reset_space_partials");
+  EXPECT_EQ(peer_.messages[0].value, Value(1.f));
+  EXPECT_EQ(peer_.messages[0].flags, 4);
 
-  peer.messages.clear();
-  handler.edits.clear();
-  probe(controller).pauseAndClearProcessor();
-  ASSERT_GE(peer.messages.size(), 2u);
-  EXPECT_EQ(peer.messages[0].id, "do/pause");
-  EXPECT_EQ(peer.messages[1].id, "do/clear");
-  EXPECT_EQ(peer.messages[0].value.getType(), Value::kUndefined);
-  EXPECT_FALSE(handler.edits.empty());
+  peer_.messages.clear();
+  handler_.edits.clear();
+  probe(controller_).pauseAndClearProcessor();
+  ASSERT_GE(peer_.messages.size(), 2u);
+  EXPECT_EQ(peer_.messages[0].id, "do/pause");
+  EXPECT_EQ(peer_.messages[1].id, "do/clear");
+  EXPECT_EQ(peer_.messages[0].value.getType(), Value::kUndefined);
+  EXPECT_FALSE(handler_.edits.empty());
 }
 
 }  // namespace

@@ -136,42 +136,42 @@ TEST(ControllerInstances, AnswersMidiMappingThroughItsInterface)
 
 TEST_F(ControllerTest, HostParametersTitlesFlagsAndSteps)
 {
-  const uint32 n = controller->automatableCount();
+  const uint32 n = controller_->automatableCount();
   ASSERT_GT(n, 2u);
-  EXPECT_EQ(controller->getParameterCount(), static_cast<int32>(n + 2080));
-  ASSERT_EQ(handler.restarts.size(), 1u);
-  EXPECT_EQ(handler.restarts[0], 48);
+  EXPECT_EQ(controller_->getParameterCount(), static_cast<int32>(n + 2080));
+  ASSERT_EQ(handler_.restarts.size(), 1u);
+  EXPECT_EQ(handler_.restarts[0], 48);
 
   ParameterInfo info{};
-  ASSERT_EQ(controller->getParameterInfo(0, info), kResultOk);
+  ASSERT_EQ(controller_->getParameterInfo(0, info), kResultOk);
   EXPECT_EQ(info.id, 0u);
   EXPECT_EQ(titleOf(info), "bypass");
   EXPECT_EQ(info.stepCount, 1);
   EXPECT_EQ(info.flags,
             ParameterInfo::kCanAutomate | ParameterInfo::kIsList | ParameterInfo::kIsBypass);
 
-  ASSERT_EQ(controller->getParameterInfo(1, info), kResultOk);
+  ASSERT_EQ(controller_->getParameterInfo(1, info), kResultOk);
   EXPECT_EQ(titleOf(info), "input/voices");
   EXPECT_EQ(info.stepCount, 6);
 
-  ASSERT_EQ(controller->getParameterInfo(static_cast<int32>(n - 1), info), kResultOk);
+  ASSERT_EQ(controller_->getParameterInfo(static_cast<int32>(n - 1), info), kResultOk);
   EXPECT_EQ(titleOf(info), "final_param");
   EXPECT_EQ(info.id, n - 1);
   EXPECT_EQ(info.defaultNormalizedValue, 0.0);
 
   const ParamID cc = n + 130 * 3 + 74;
-  ASSERT_EQ(controller->getParameterInfo(static_cast<int32>(cc), info), kResultOk);
+  ASSERT_EQ(controller_->getParameterInfo(static_cast<int32>(cc), info), kResultOk);
   EXPECT_EQ(info.id, cc);
   EXPECT_EQ(titleOf(info), "CC74, ch3");
   EXPECT_EQ(info.flags, ParameterInfo::kIsReadOnly | ParameterInfo::kIsHidden);
   EXPECT_EQ(info.stepCount, 0);
-  EXPECT_EQ(probe(controller).paramTree().getRealValue(ko::Path("current_patch")),
+  EXPECT_EQ(probe(controller_).paramTree().getRealValue(ko::Path("current_patch")),
             Value("default.kopreset"));
 }
 
 TEST_F(ControllerTest, MidiControllerAssignmentsAndRefusals)
 {
-  const uint32 n = controller->automatableCount();
+  const uint32 n = controller_->automatableCount();
   struct Case
   {
     int32 bus;
@@ -191,7 +191,7 @@ TEST_F(ControllerTest, MidiControllerAssignmentsAndRefusals)
   {
     ParamID id = 12345;
     const tresult r =
-        controller->getMidiControllerAssignment(k.bus, k.channel, k.controllerNumber, id);
+        controller_->getMidiControllerAssignment(k.bus, k.channel, k.controllerNumber, id);
     EXPECT_EQ(r, k.mapped ? kResultTrue : kResultFalse) << k.channel << "/" << k.controllerNumber;
     EXPECT_EQ(id, k.mapped ? k.id : 12345u) << k.channel << "/" << k.controllerNumber;
   }
@@ -199,29 +199,29 @@ TEST_F(ControllerTest, MidiControllerAssignmentsAndRefusals)
 
 TEST_F(ControllerTest, ParameterTextsAndConversions)
 {
-  const ParamID voices = idOf(controller, "input/voices");  // 1/2/3/4/5/6/8
-  EXPECT_EQ(textOf(controller, voices, 0.0), "1");
-  EXPECT_EQ(textOf(controller, voices, 1.0), "8");
-  EXPECT_EQ(textOf(controller, voices, 2.0), "8") << "beyond the list: the last item";
-  EXPECT_EQ(textOf(controller, 0, 1.0), "on");
+  const ParamID voices = idOf(controller_, "input/voices");  // 1/2/3/4/5/6/8
+  EXPECT_EQ(textOf(controller_, voices, 0.0), "1");
+  EXPECT_EQ(textOf(controller_, voices, 1.0), "8");
+  EXPECT_EQ(textOf(controller_, voices, 2.0), "8") << "beyond the list: the last item";
+  EXPECT_EQ(textOf(controller_, 0, 1.0), "on");
 
-  const ParamID tilt = idOf(controller, "partials/tilt");  // -1 .. 1
-  EXPECT_EQ(textOf(controller, tilt, 0.5), "0");
-  EXPECT_NEAR(controller->normalizedParamToPlain(tilt, 0.75), 0.5, 1e-6);
-  EXPECT_NEAR(controller->plainParamToNormalized(tilt, 0.5), 0.75, 1e-6);
-  EXPECT_EQ(textOf(controller, tilt, 0.75), "0.50");
+  const ParamID tilt = idOf(controller_, "partials/tilt");  // -1 .. 1
+  EXPECT_EQ(textOf(controller_, tilt, 0.5), "0");
+  EXPECT_NEAR(controller_->normalizedParamToPlain(tilt, 0.75), 0.5, 1e-6);
+  EXPECT_NEAR(controller_->plainParamToNormalized(tilt, 0.5), 0.75, 1e-6);
+  EXPECT_EQ(textOf(controller_, tilt, 0.75), "0.50");
 
-  const uint32 n = controller->automatableCount();
-  EXPECT_EQ(controller->plainParamToNormalized(n + 5, 3.0), 0.0);
-  EXPECT_EQ(controller->getParamNormalized(n + 5), 0.0);
+  const uint32 n = controller_->automatableCount();
+  EXPECT_EQ(controller_->plainParamToNormalized(n + 5, 3.0), 0.0);
+  EXPECT_EQ(controller_->getParamNormalized(n + 5), 0.0);
   String128 text{};
-  EXPECT_EQ(controller->getParamStringByValue(n + 2080 + 7, 0.5, text), kResultFalse);
+  EXPECT_EQ(controller_->getParamStringByValue(n + 2080 + 7, 0.5, text), kResultFalse);
 }
 
 TEST_F(ControllerTest, ValuesFromTextRefuseWhatTheyCannotRead)
 {
-  const ParamID tilt = idOf(controller, "partials/tilt");
-  const ParamID voices = idOf(controller, "input/voices");
+  const ParamID tilt = idOf(controller_, "partials/tilt");
+  const ParamID voices = idOf(controller_, "input/voices");
   struct Case
   {
     ParamID id;
@@ -241,7 +241,7 @@ TEST_F(ControllerTest, ValuesFromTextRefuseWhatTheyCannotRead)
     String128 text{};
     setText(text, k.text);
     ParamValue out = -42.0;
-    const tresult r = controller->getParamValueByString(k.id, text, out);
+    const tresult r = controller_->getParamValueByString(k.id, text, out);
     EXPECT_EQ(r, k.read ? kResultOk : kResultFalse) << k.text;
     if (k.read)
       EXPECT_NEAR(out, k.normalized, 1e-6) << k.text;
@@ -252,14 +252,14 @@ TEST_F(ControllerTest, ValuesFromTextRefuseWhatTheyCannotRead)
 
 TEST_F(ControllerTest, SetParamNormalizedStoresAndInformsTheEditor)
 {
-  const uint32 n = controller->automatableCount();
-  const ParamID tilt = idOf(controller, "partials/tilt");
-  EXPECT_EQ(controller->setParamNormalized(n, 0.5), kResultFalse);
-  EXPECT_EQ(controller->setParamNormalized(tilt, 0.25), kResultOk);
-  EXPECT_NEAR(probe(controller).paramTree().getRealFloatValue(ko::Path("partials/tilt")), -0.5f,
+  const uint32 n = controller_->automatableCount();
+  const ParamID tilt = idOf(controller_, "partials/tilt");
+  EXPECT_EQ(controller_->setParamNormalized(n, 0.5), kResultFalse);
+  EXPECT_EQ(controller_->setParamNormalized(tilt, 0.25), kResultOk);
+  EXPECT_NEAR(probe(controller_).paramTree().getRealFloatValue(ko::Path("partials/tilt")), -0.5f,
               1e-6);
-  EXPECT_NEAR(controller->getParamNormalized(tilt), 0.25, 1e-6);
-  const auto received = view->drain();
+  EXPECT_NEAR(controller_->getParamNormalized(tilt), 0.25, 1e-6);
+  const auto received = view_->drain();
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0].address, ko::Path("set_param/partials/tilt"));
   EXPECT_EQ(received[0].flags, 4u);
@@ -271,11 +271,11 @@ TEST_F(ControllerTest, SetParamNormalizedStoresAndInformsTheEditor)
 // the controller as its link.
 TEST_F(ControllerTest, EditorViewSizedFromViewSize)
 {
-  EXPECT_EQ(controller->createView("editor"), nullptr);
+  EXPECT_EQ(controller_->createView("editor"), nullptr);
   TearDown();
   makeController(PluginEditorView::create);
-  EXPECT_EQ(controller->createView("Editor"), nullptr);
-  EXPECT_EQ(controller->createView(nullptr), nullptr);
+  EXPECT_EQ(controller_->createView("Editor"), nullptr);
+  EXPECT_EQ(controller_->createView(nullptr), nullptr);
   struct Case
   {
     Value size;
@@ -286,11 +286,11 @@ TEST_F(ControllerTest, EditorViewSizedFromViewSize)
                         {Value({std::nanf(""), 700.f}), 1040, 560}};
   for (const Case& c : cases)
   {
-    probe(controller).paramTree().setRealValue(ko::Path("view_size"), c.size);
-    IPlugView* view = controller->createView("editor");
+    probe(controller_).paramTree().setRealValue(ko::Path("view_size"), c.size);
+    IPlugView* view = controller_->createView("editor");
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(dynamic_cast<PluginEditorView&>(*view).getController(),
-              static_cast<ko::EditorLink*>(controller));
+              static_cast<ko::EditorLink*>(controller_));
     ViewRect r;
     ASSERT_EQ(view->getSize(&r), kResultOk);
     EXPECT_EQ(r.getWidth(), c.w);

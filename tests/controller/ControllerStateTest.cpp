@@ -33,15 +33,15 @@ std::vector<uint8_t> controllerState(const Tree<Value>& tree)
 TEST_F(ControllerTest, ControllerStateRoundTripsByteForByte)
 {
   connectPeer();
-  controller->handleMessage(Message(ko::Path("set_param/gui/scroll"), Value(1.f), 3));
-  probe(controller).paramTree().setRealValue(ko::Path("view_size"), Value({800.f, 600.f}));
+  controller_->handleMessage(Message(ko::Path("set_param/gui/scroll"), Value(1.f), 3));
+  probe(controller_).paramTree().setRealValue(ko::Path("view_size"), Value({800.f, 600.f}));
   const std::vector<uint8_t> saved = controllerStateBytes();
   ASSERT_GT(saved.size(), 20u);
   EXPECT_EQ(ko::readU32LE(saved.data()), saved.size() - 4);
 
   PluginController* other = new PluginController();
   ProcessorPeer otherPeer;
-  ASSERT_EQ(other->initialize(&host), kResultOk);
+  ASSERT_EQ(other->initialize(&host_), kResultOk);
   other->connect(&otherPeer);
   otherPeer.messages.clear();
   MemoryStream in = streamOf(saved);
@@ -67,7 +67,7 @@ TEST_F(ControllerTest, ControllerStateRoundTripsByteForByte)
 TEST_F(ControllerTest, ControllerStateLengthLimit)
 {
   connectPeer();
-  peer.messages.clear();
+  peer_.messages.clear();
   struct Case
   {
     uint32_t length;
@@ -79,16 +79,16 @@ TEST_F(ControllerTest, ControllerStateLengthLimit)
     std::vector<uint8_t> bytes;
     ko::appendU32LE(bytes, k.length);
     MemoryStream stream = streamOf(bytes);
-    peer.messages.clear();
-    EXPECT_EQ(controller->setState(&stream), k.result) << k.length;
-    EXPECT_EQ(peer.messages.size(),
-              k.result == kResultOk ? probe(controller).controllerStateParamNames().size() : 0u)
+    peer_.messages.clear();
+    EXPECT_EQ(controller_->setState(&stream), k.result) << k.length;
+    EXPECT_EQ(peer_.messages.size(),
+              k.result == kResultOk ? probe(controller_).controllerStateParamNames().size() : 0u)
         << k.length;
   }
   MemoryStream empty;
-  EXPECT_EQ(controller->setState(&empty), kResultOk);
-  EXPECT_EQ(controller->setState(nullptr), kResultFalse);
-  EXPECT_EQ(controller->getState(nullptr), kResultFalse);
+  EXPECT_EQ(controller_->setState(&empty), kResultOk);
+  EXPECT_EQ(controller_->setState(nullptr), kResultFalse);
+  EXPECT_EQ(controller_->getState(nullptr), kResultFalse);
 }
 
 // A stream that takes at most a few bytes, as a full disk would.
@@ -106,18 +106,18 @@ struct ShortStream : public MemoryStream
 
 TEST_F(ControllerTest, FailedStateWriteIsReportedAndKeepsUnsavedChanges)
 {
-  controller->handleMessage(Message(ko::Path("set_param/partials/tilt"), Value(0.9f), 3));
-  ASSERT_EQ(probe(controller).paramTree().getRealFloatValue(ko::Path("unsaved_changes")), 1.f);
+  controller_->handleMessage(Message(ko::Path("set_param/partials/tilt"), Value(0.9f), 3));
+  ASSERT_EQ(probe(controller_).paramTree().getRealFloatValue(ko::Path("unsaved_changes")), 1.f);
   ShortStream stream;
-  EXPECT_EQ(controller->getState(&stream), kResultFalse);
-  EXPECT_EQ(probe(controller).paramTree().getRealFloatValue(ko::Path("unsaved_changes")), 1.f);
+  EXPECT_EQ(controller_->getState(&stream), kResultFalse);
+  EXPECT_EQ(probe(controller_).paramTree().getRealFloatValue(ko::Path("unsaved_changes")), 1.f);
 }
 
 TEST_F(ControllerTest, ControllerStateTakesOnlyItsOwnSettingsWithTheirTypes)
 {
-  probe(controller).paramTree().setRealValue(ko::Path("view_size"), Value({900.f, 500.f}));
-  const Value tilt = probe(controller).paramTree().getRealValue(ko::Path("partials/tilt"));
-  const Value patch = probe(controller).paramTree().getRealValue(ko::Path("current_patch"));
+  probe(controller_).paramTree().setRealValue(ko::Path("view_size"), Value({900.f, 500.f}));
+  const Value tilt = probe(controller_).paramTree().getRealValue(ko::Path("partials/tilt"));
+  const Value patch = probe(controller_).paramTree().getRealValue(ko::Path("current_patch"));
 
   Tree<Value> hostile;
   hostile[ko::Path("partials/tilt")] = Value(0.75f);        // a sound parameter
@@ -127,17 +127,17 @@ TEST_F(ControllerTest, ControllerStateTakesOnlyItsOwnSettingsWithTheirTypes)
   hostile[ko::Path("gui/numbers")] = Value(std::nanf(""));  // not finite
   hostile[ko::Path("input_protocol")] = Value(1.f);         // fine
   MemoryStream stream = streamOf(controllerState(hostile));
-  EXPECT_EQ(controller->setState(&stream), kResultOk);
+  EXPECT_EQ(controller_->setState(&stream), kResultOk);
 
-  EXPECT_EQ(probe(controller).paramTree().getRealValue(ko::Path("partials/tilt")), tilt);
-  EXPECT_EQ(probe(controller).paramTree().getDescription(ko::Path("no/such/thing")), nullptr);
-  EXPECT_FALSE(probe(controller).paramTree().hasValue(ko::Path("no/such/thing")));
-  EXPECT_EQ(probe(controller).paramTree().getRealValue(ko::Path("current_patch")), patch);
-  EXPECT_EQ(probe(controller).paramTree().getRealValueType(ko::Path("gui/scroll")), Value::kFloat);
+  EXPECT_EQ(probe(controller_).paramTree().getRealValue(ko::Path("partials/tilt")), tilt);
+  EXPECT_EQ(probe(controller_).paramTree().getDescription(ko::Path("no/such/thing")), nullptr);
+  EXPECT_FALSE(probe(controller_).paramTree().hasValue(ko::Path("no/such/thing")));
+  EXPECT_EQ(probe(controller_).paramTree().getRealValue(ko::Path("current_patch")), patch);
+  EXPECT_EQ(probe(controller_).paramTree().getRealValueType(ko::Path("gui/scroll")), Value::kFloat);
   EXPECT_TRUE(
-      std::isfinite(probe(controller).paramTree().getRealFloatValue(ko::Path("gui/numbers"))));
-  EXPECT_EQ(probe(controller).paramTree().getRealFloatValue(ko::Path("input_protocol")), 1.f);
-  EXPECT_EQ(probe(controller).paramTree().getRealValue(ko::Path("view_size")),
+      std::isfinite(probe(controller_).paramTree().getRealFloatValue(ko::Path("gui/numbers"))));
+  EXPECT_EQ(probe(controller_).paramTree().getRealFloatValue(ko::Path("input_protocol")), 1.f);
+  EXPECT_EQ(probe(controller_).paramTree().getRealValue(ko::Path("view_size")),
             Value({900.f, 500.f}));
 
   // A window size that is not two finite numbers falls back to the default size.
@@ -148,8 +148,8 @@ TEST_F(ControllerTest, ControllerStateTakesOnlyItsOwnSettingsWithTheirTypes)
     Tree<Value> tree;
     tree[ko::Path("view_size")] = bad;
     MemoryStream s = streamOf(controllerState(tree));
-    EXPECT_EQ(controller->setState(&s), kResultOk);
-    EXPECT_EQ(probe(controller).paramTree().getRealValue(ko::Path("view_size")),
+    EXPECT_EQ(controller_->setState(&s), kResultOk);
+    EXPECT_EQ(probe(controller_).paramTree().getRealValue(ko::Path("view_size")),
               Value({1040.f, 560.f}))
         << bad;
   }
@@ -157,27 +157,27 @@ TEST_F(ControllerTest, ControllerStateTakesOnlyItsOwnSettingsWithTheirTypes)
 
 TEST_F(ControllerTest, PlainFloatComponentStateSetsFloatParametersOnly)
 {
-  const Value scale = probe(controller).paramTree().getRealValue(ko::Path("scale_file"));
-  const Value bend = probe(controller).paramTree().getRealValue(ko::Path("input/bend"));
-  ASSERT_EQ(probe(controller).processorStateParamNames()[0], ko::Path("bypass"));
-  ASSERT_EQ(probe(controller).processorStateParamNames()[1], ko::Path("scale_file"));
-  ASSERT_EQ(probe(controller).processorStateParamNames()[3], ko::Path("input/unison"));
+  const Value scale = probe(controller_).paramTree().getRealValue(ko::Path("scale_file"));
+  const Value bend = probe(controller_).paramTree().getRealValue(ko::Path("input/bend"));
+  ASSERT_EQ(probe(controller_).processorStateParamNames()[0], ko::Path("bypass"));
+  ASSERT_EQ(probe(controller_).processorStateParamNames()[1], ko::Path("scale_file"));
+  ASSERT_EQ(probe(controller_).processorStateParamNames()[3], ko::Path("input/unison"));
 
   MemoryStream stream;
   IBStreamer writer(&stream, kLittleEndian);
   for (float f : {1.f, 5.f, 2.f, 1.f})
     writer.writeFloat(f);
   stream.seek(0, IBStream::kIBSeekSet, nullptr);
-  EXPECT_EQ(controller->setComponentState(&stream), kResultOk);
+  EXPECT_EQ(controller_->setComponentState(&stream), kResultOk);
 
-  EXPECT_EQ(probe(controller).paramTree().getRealFloatValue(ko::Path("bypass")), 1.f);
-  EXPECT_EQ(probe(controller).paramTree().getRealValue(ko::Path("scale_file")), scale)
+  EXPECT_EQ(probe(controller_).paramTree().getRealFloatValue(ko::Path("bypass")), 1.f);
+  EXPECT_EQ(probe(controller_).paramTree().getRealValue(ko::Path("scale_file")), scale)
       << "a text never turns into a float";
-  EXPECT_EQ(probe(controller).paramTree().getRealFloatValue(ko::Path("input/unison")), 1.f);
-  EXPECT_EQ(probe(controller).paramTree().getRealValue(ko::Path("input/bend")), bend)
+  EXPECT_EQ(probe(controller_).paramTree().getRealFloatValue(ko::Path("input/unison")), 1.f);
+  EXPECT_EQ(probe(controller_).paramTree().getRealValue(ko::Path("input/bend")), bend)
       << "fewer floats than parameters";
-  EXPECT_EQ(probe(controller).paramTree().getRealFloatValue(ko::Path("unsaved_changes")), 0.f);
-  EXPECT_EQ(controller->setComponentState(nullptr), kResultFalse);
+  EXPECT_EQ(probe(controller_).paramTree().getRealFloatValue(ko::Path("unsaved_changes")), 0.f);
+  EXPECT_EQ(controller_->setComponentState(nullptr), kResultFalse);
 }
 
 TEST_F(ControllerTest, RecordComponentStateIsRead)
@@ -192,73 +192,73 @@ TEST_F(ControllerTest, RecordComponentStateIsRead)
   writer.writeFloat(0.5f);
   writer.writeInt32(0);
   stream.seek(0, IBStream::kIBSeekSet, nullptr);
-  EXPECT_EQ(controller->setComponentState(&stream), kResultOk);
-  EXPECT_EQ(probe(controller).paramTree().getRealFloatValue(ko::Path("partials/tilt")), 0.5f);
+  EXPECT_EQ(controller_->setComponentState(&stream), kResultOk);
+  EXPECT_EQ(probe(controller_).paramTree().getRealFloatValue(ko::Path("partials/tilt")), 0.5f);
 }
 
 TEST_F(ControllerTest, HostCallsFromOtherThreadsLeaveTheQueuesToTheMainThread)
 {
   connectPeer();
-  peer.messages.clear();
-  view->drain();
+  peer_.messages.clear();
+  view_->drain();
   std::size_t tilt = 0;
-  ASSERT_TRUE(controller->findAutomatableIndex(ko::Path("partials/tilt"), tilt));
+  ASSERT_TRUE(controller_->findAutomatableIndex(ko::Path("partials/tilt"), tilt));
 
-  std::thread([&] { controller->setParamNormalized(static_cast<ParamID>(tilt), 0.3); }).join();
-  EXPECT_NEAR(probe(controller).paramTree().getNormalizedFloatValue(ko::Path("partials/tilt")),
+  std::thread([&] { controller_->setParamNormalized(static_cast<ParamID>(tilt), 0.3); }).join();
+  EXPECT_NEAR(probe(controller_).paramTree().getNormalizedFloatValue(ko::Path("partials/tilt")),
               0.3f, 1e-6);
-  EXPECT_TRUE(view->drain().empty()) << "nothing is queued from the other thread";
+  EXPECT_TRUE(view_->drain().empty()) << "nothing is queued from the other thread";
 
   const std::vector<uint8_t> state = controllerStateBytes();
   std::thread(
       [&]
       {
         MemoryStream in = streamOf(state);
-        controller->setState(&in);
+        controller_->setState(&in);
       })
       .join();
-  EXPECT_TRUE(peer.messages.empty()) << "nothing is sent to the processor from the other thread";
+  EXPECT_TRUE(peer_.messages.empty()) << "nothing is sent to the processor from the other thread";
 
-  controller->runDeferredWork();
+  controller_->runDeferredWork();
   int tiltMessages = 0;
-  for (const auto& m : view->drain())
+  for (const auto& m : view_->drain())
     if (m.address == ko::Path("set_param/partials/tilt"))
       ++tiltMessages;
   EXPECT_EQ(tiltMessages, 1);
-  EXPECT_EQ(peer.messages.size(), probe(controller).controllerStateParamNames().size());
+  EXPECT_EQ(peer_.messages.size(), probe(controller_).controllerStateParamNames().size());
 }
 
 TEST_F(ControllerTest, ConcurrentHostCallsAndEditorMessages)
 {
   connectPeer();
   std::size_t tilt = 0;
-  ASSERT_TRUE(controller->findAutomatableIndex(ko::Path("partials/tilt"), tilt));
+  ASSERT_TRUE(controller_->findAutomatableIndex(ko::Path("partials/tilt"), tilt));
   std::atomic<bool> done{false};
   std::thread host(
       [&]
       {
         for (int i = 0; i < 300; ++i)
         {
-          controller->setParamNormalized(static_cast<ParamID>(tilt), (i % 10) / 10.0);
+          controller_->setParamNormalized(static_cast<ParamID>(tilt), (i % 10) / 10.0);
           MemoryStream out;
-          controller->getState(&out);
+          controller_->getState(&out);
           out.seek(0, IBStream::kIBSeekSet, nullptr);
-          controller->setState(&out);
+          controller_->setState(&out);
         }
         done = true;
       });
   int rounds = 0;
   while (!done || rounds < 10)
   {
-    controller->handleMessage(Message(ko::Path("set_param/partials/tilt"), Value(0.5f), 3));
-    controller->handleMessage(Message(ko::Path("set_param/scale_file"), Value("x.scl"), 3));
-    controller->runDeferredWork();
-    view->drain();
+    controller_->handleMessage(Message(ko::Path("set_param/partials/tilt"), Value(0.5f), 3));
+    controller_->handleMessage(Message(ko::Path("set_param/scale_file"), Value("x.scl"), 3));
+    controller_->runDeferredWork();
+    view_->drain();
     ++rounds;
   }
   host.join();
-  controller->runDeferredWork();
-  view->drain();
+  controller_->runDeferredWork();
+  view_->drain();
   controllerStateBytes();  // saving clears "unsaved_changes"
   const std::vector<uint8_t> a = controllerStateBytes();
   EXPECT_EQ(a, controllerStateBytes());

@@ -25,14 +25,14 @@ const fs::path kImportFolder = fs::path(ZIRU_PATCHES_TEST_DATA) / "import";
 class PartialsFixture : public ::testing::Test
 {
  protected:
-  PartialsFixture() : link(partials, partialsFound, collections, recorder) {}
+  PartialsFixture() : link_(partials_, partialsFound_, collections_, recorder_) {}
 
-  PrivateHome home;
-  std::shared_ptr<ZiruPartials> partials;
-  int32_t partialsFound{0};
-  ko::FileCollections collections;
-  Recorder recorder;
-  ko::PartialsImport link;
+  PrivateHome home_;
+  std::shared_ptr<ZiruPartials> partials_;
+  int32_t partialsFound_{0};
+  ko::FileCollections collections_;
+  Recorder recorder_;
+  ko::PartialsImport link_;
 };
 
 // ---- import ------------------------------------------------------------------------
@@ -40,15 +40,15 @@ class PartialsFixture : public ::testing::Test
 TEST_F(PartialsFixture, ImportWritesExactlyTheConvertibleAnalysisFiles)
 {
   // A picker holds the partials collection while the import runs.
-  collections[Path("partials")] = std::make_unique<FileTree>(Path("elsewhere"), Symbol("ziru"));
-  FileTree* held = collections[Path("partials")].get();
+  collections_[Path("partials")] = std::make_unique<FileTree>(Path("elsewhere"), Symbol("ziru"));
+  FileTree* held = collections_[Path("partials")].get();
 
   testing::internal::CaptureStdout();
-  ASSERT_TRUE(link.importFolder(filesystemPathToPath(kImportFolder)));
-  EXPECT_EQ(link.waitForImport(), 2);
+  ASSERT_TRUE(link_.importFolder(filesystemPathToPath(kImportFolder)));
+  EXPECT_EQ(link_.waitForImport(), 2);
   const std::string log = testing::internal::GetCapturedStdout();
 
-  EXPECT_EQ(filesBelow(home.partials()),
+  EXPECT_EQ(filesBelow(home_.partials()),
             (std::vector<std::string>{"good.ziru", "nested/deeper/two.ziru"}));
   EXPECT_NE(log.find("import partials: saving good.ziru\n"), std::string::npos) << log;
   EXPECT_NE(log.find("import partials: saving two.ziru\n"), std::string::npos) << log;
@@ -61,65 +61,65 @@ TEST_F(PartialsFixture, ImportWritesExactlyTheConvertibleAnalysisFiles)
   for (const char* file : {"good.ziru", "nested/deeper/two.ziru"})
   {
     std::unique_ptr<ZiruPartials> set =
-        loadZiruPartialsFromFile(filesystemPathToPath(home.partials() / file));
+        loadZiruPartialsFromFile(filesystemPathToPath(home_.partials() / file));
     ASSERT_NE(set, nullptr) << file;
     EXPECT_FALSE(set->partials.empty()) << file;
   }
 
   // The editor is told, in the message box, what came of each file, and the
   // collection it holds is still the same object.
-  ASSERT_EQ(recorder.events.size(), 6u);
-  EXPECT_EQ(std::vector<std::string>(recorder.events.begin(), recorder.events.begin() + 3),
+  ASSERT_EQ(recorder_.events.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(recorder_.events.begin(), recorder_.events.begin() + 3),
             (std::vector<std::string>{"editor editor/do/set_popup_widget message_popup",
                                       "editor editor/set_popup_prop/message Importing import...",
                                       "editor editor/do/request_popup 1"}));
-  const std::string& summary = recorder.events[3];
+  const std::string& summary = recorder_.events[3];
   EXPECT_EQ(summary.rfind("editor editor/popup/set_prop/message Imported 2 of 5 files.", 0), 0u)
       << summary;
   for (const char* skipped : {"damaged.kfo", "unusable.kfo", "empty.kfo"})
   {
     EXPECT_NE(summary.find(skipped), std::string::npos) << skipped;
   }
-  EXPECT_EQ(std::vector<std::string>(recorder.events.begin() + 4, recorder.events.end()),
+  EXPECT_EQ(std::vector<std::string>(recorder_.events.begin() + 4, recorder_.events.end()),
             (std::vector<std::string>{"editor editor/do/update_collection partials",
                                       "view partials_file"}));
-  EXPECT_EQ(collections[Path("partials")].get(), held);
-  EXPECT_EQ(held->rootPath, filesystemPathToPath(home.partials()));
-  ASSERT_EQ(ko::updateCollection(collections, Path("partials")), held);
+  EXPECT_EQ(collections_[Path("partials")].get(), held);
+  EXPECT_EQ(held->rootPath, filesystemPathToPath(home_.partials()));
+  ASSERT_EQ(ko::updateCollection(collections_, Path("partials")), held);
   EXPECT_EQ(held->paths.size(), 2u);
-  ASSERT_NE(collections[Path("import_partials")], nullptr);
-  EXPECT_EQ(collections[Path("import_partials")]->paths.size(),
+  ASSERT_NE(collections_[Path("import_partials")], nullptr);
+  EXPECT_EQ(collections_[Path("import_partials")]->paths.size(),
             5u);  // every visible .kfo, usable or not
 
   // A second import replaces the files with the same content.
-  const std::string first = readFile(home.partials() / "good.ziru");
+  const std::string first = readFile(home_.partials() / "good.ziru");
   testing::internal::CaptureStdout();
-  ASSERT_TRUE(link.importFolder(filesystemPathToPath(kImportFolder)));
-  EXPECT_EQ(link.waitForImport(), 2);
+  ASSERT_TRUE(link_.importFolder(filesystemPathToPath(kImportFolder)));
+  EXPECT_EQ(link_.waitForImport(), 2);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(readFile(home.partials() / "good.ziru"), first);
-  EXPECT_EQ(filesBelow(home.partials()).size(), 2u);
+  EXPECT_EQ(readFile(home_.partials() / "good.ziru"), first);
+  EXPECT_EQ(filesBelow(home_.partials()).size(), 2u);
 }
 
 TEST_F(PartialsFixture, ImportAsksForTheFolderAndACancelChangesNothing)
 {
-  EXPECT_FALSE(link.importPartials());
-  EXPECT_TRUE(recorder.events.empty());
-  EXPECT_FALSE(fs::exists(home.partials()));
+  EXPECT_FALSE(link_.importPartials());
+  EXPECT_TRUE(recorder_.events.empty());
+  EXPECT_FALSE(fs::exists(home_.partials()));
 
-  home.answerDialog(kImportFolder.string());
+  home_.answerDialog(kImportFolder.string());
   testing::internal::CaptureStdout();
-  EXPECT_TRUE(link.importPartials());
-  EXPECT_EQ(link.waitForImport(), 2);
+  EXPECT_TRUE(link_.importPartials());
+  EXPECT_EQ(link_.waitForImport(), 2);
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(filesBelow(home.partials()).size(), 2u);
+  EXPECT_EQ(filesBelow(home_.partials()).size(), 2u);
 
   // An empty folder converts nothing and still refreshes the editor.
-  fs::create_directories(home.root() / "nothing");
-  recorder.events.clear();
-  ASSERT_TRUE(link.importFolder(filesystemPathToPath(home.root() / "nothing")));
-  EXPECT_EQ(link.waitForImport(), 0);
-  EXPECT_TRUE(recorder.has("editor editor/do/update_collection partials"));
+  fs::create_directories(home_.root() / "nothing");
+  recorder_.events.clear();
+  ASSERT_TRUE(link_.importFolder(filesystemPathToPath(home_.root() / "nothing")));
+  EXPECT_EQ(link_.waitForImport(), 0);
+  EXPECT_TRUE(recorder_.has("editor editor/do/update_collection partials"));
 }
 
 // One analysis partial of `points` frames 10 ms apart, as the analysis
@@ -162,7 +162,7 @@ constexpr std::size_t kLargestPartial = kMaxPartialsFileFrames / 64 - 2;
 
 TEST_F(PartialsFixture, ImportWritesOnlySetsThatLoadBackAndRefusesTheRestWithAMessage)
 {
-  const fs::path folder = home.root() / "analysis";
+  const fs::path folder = home_.root() / "analysis";
   struct Case
   {
     const char* name;
@@ -191,15 +191,15 @@ TEST_F(PartialsFixture, ImportWritesOnlySetsThatLoadBackAndRefusesTheRestWithAMe
   }
 
   testing::internal::CaptureStdout();
-  ASSERT_TRUE(link.importFolder(filesystemPathToPath(folder)));
+  ASSERT_TRUE(link_.importFolder(filesystemPathToPath(folder)));
   // One import at a time.
-  EXPECT_FALSE(link.importFolder(filesystemPathToPath(folder)));
-  EXPECT_EQ(link.waitForImport(), 1);
+  EXPECT_FALSE(link_.importFolder(filesystemPathToPath(folder)));
+  EXPECT_EQ(link_.waitForImport(), 1);
   const std::string log = testing::internal::GetCapturedStdout();
 
-  EXPECT_EQ(filesBelow(home.partials()), std::vector<std::string>{"largest.ziru"});
+  EXPECT_EQ(filesBelow(home_.partials()), std::vector<std::string>{"largest.ziru"});
   std::string summary;
-  for (const std::string& e : recorder.events)
+  for (const std::string& e : recorder_.events)
     if (e.rfind("editor editor/popup/set_prop/message Imported", 0) == 0)
       summary = e;
   EXPECT_NE(summary.find("Imported 1 of 5 files."), std::string::npos) << summary;
@@ -219,7 +219,7 @@ TEST_F(PartialsFixture, ImportWritesOnlySetsThatLoadBackAndRefusesTheRestWithAMe
   // The largest accepted set loads back whole.
   testing::internal::CaptureStdout();
   std::unique_ptr<ZiruPartials> set =
-      loadZiruPartialsFromFile(filesystemPathToPath(home.partials() / "largest.ziru"));
+      loadZiruPartialsFromFile(filesystemPathToPath(home_.partials() / "largest.ziru"));
   testing::internal::GetCapturedStdout();
   ASSERT_NE(set, nullptr);
   ASSERT_EQ(set->partials.size(), 64u);
@@ -229,47 +229,47 @@ TEST_F(PartialsFixture, ImportWritesOnlySetsThatLoadBackAndRefusesTheRestWithAMe
 
 TEST_F(PartialsFixture, ImportRunsBesideTheCallerAndShowsItsProgress)
 {
-  const fs::path folder = home.root() / "analysis";
+  const fs::path folder = home_.root() / "analysis";
   for (const char* name : {"a.kfo", "b.kfo", "c.kfo"})
     writeFile(folder / name, analysisFile(kLargestPartial));
 
   testing::internal::CaptureStdout();
-  ASSERT_TRUE(link.importFolder(filesystemPathToPath(folder)));
+  ASSERT_TRUE(link_.importFolder(filesystemPathToPath(folder)));
   // The call returns before the files are converted: the caller polls.
-  EXPECT_TRUE(link.importRunning());
-  EXPECT_TRUE(recorder.has("editor editor/set_popup_prop/message Importing analysis..."));
+  EXPECT_TRUE(link_.importRunning());
+  EXPECT_TRUE(recorder_.has("editor editor/set_popup_prop/message Importing analysis..."));
   int polls = 0;
-  while (!link.poll())
+  while (!link_.poll())
   {
     ++polls;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   testing::internal::GetCapturedStdout();
   EXPECT_GT(polls, 0);
-  EXPECT_FALSE(link.importRunning());
-  EXPECT_TRUE(recorder.has("editor editor/popup/set_prop/message Importing 1 of 3: a.kfo"));
-  EXPECT_TRUE(recorder.has("editor editor/popup/set_prop/message Imported 3 of 3 files."));
-  EXPECT_EQ(filesBelow(home.partials()), (std::vector<std::string>{"a.ziru", "b.ziru", "c.ziru"}));
-  EXPECT_FALSE(link.poll());
+  EXPECT_FALSE(link_.importRunning());
+  EXPECT_TRUE(recorder_.has("editor editor/popup/set_prop/message Importing 1 of 3: a.kfo"));
+  EXPECT_TRUE(recorder_.has("editor editor/popup/set_prop/message Imported 3 of 3 files."));
+  EXPECT_EQ(filesBelow(home_.partials()), (std::vector<std::string>{"a.ziru", "b.ziru", "c.ziru"}));
+  EXPECT_FALSE(link_.poll());
 }
 
 TEST_F(PartialsFixture, AnImportStillRunningStopsWithItsOwner)
 {
-  const fs::path folder = home.root() / "analysis";
+  const fs::path folder = home_.root() / "analysis";
   for (int i = 0; i < 20; ++i)
     writeFile(folder / ("f" + std::to_string(i) + ".kfo"), analysisFile(kLargestPartial));
   testing::internal::CaptureStdout();
   {
-    ko::PartialsImport owner(partials, partialsFound, collections, recorder);
+    ko::PartialsImport owner(partials_, partialsFound_, collections_, recorder_);
     ASSERT_TRUE(owner.importFolder(filesystemPathToPath(folder)));
   }
   testing::internal::GetCapturedStdout();
   // It stopped after the file it was converting; what it wrote loads.
-  EXPECT_LT(filesBelow(home.partials()).size(), 20u);
-  for (const std::string& f : filesBelow(home.partials()))
+  EXPECT_LT(filesBelow(home_.partials()).size(), 20u);
+  for (const std::string& f : filesBelow(home_.partials()))
   {
     testing::internal::CaptureStdout();
-    EXPECT_NE(loadZiruPartialsFromFile(filesystemPathToPath(home.partials() / f)), nullptr) << f;
+    EXPECT_NE(loadZiruPartialsFromFile(filesystemPathToPath(home_.partials() / f)), nullptr) << f;
     testing::internal::GetCapturedStdout();
   }
 }
@@ -286,51 +286,51 @@ void sendTrack(ko::PartialsImport& link, const char* track, int64_t index,
 
 TEST_F(PartialsFixture, TransferBuildsTheSetAndAnnouncesIt)
 {
-  EXPECT_TRUE(link.handleMessage(Message(Path("set_prop/partials_found"), Value(1.f))));
-  EXPECT_TRUE(link.handleMessage(Message(Path("do/clear_partials"))));
-  EXPECT_TRUE(link.handleMessage(Message(Path("do/resize_partials"), Value(3.f))));
+  EXPECT_TRUE(link_.handleMessage(Message(Path("set_prop/partials_found"), Value(1.f))));
+  EXPECT_TRUE(link_.handleMessage(Message(Path("do/clear_partials"))));
+  EXPECT_TRUE(link_.handleMessage(Message(Path("do/resize_partials"), Value(3.f))));
   for (int i = 0; i < 3; ++i)
   {
     const float f = 100.f * float(i + 1);
-    sendTrack(link, "time", i, {0.f, 0.5f, 1.f});
-    sendTrack(link, "amp", i, {0.1f, 0.2f, 0.3f});
-    sendTrack(link, "freq", i, {f - 100.f, f, f + 100.f});
-    sendTrack(link, "bandwidth", i, {0.f, 0.f, 0.f});
-    sendTrack(link, "phase", i, {0.f, 1.f, 2.f});
+    sendTrack(link_, "time", i, {0.f, 0.5f, 1.f});
+    sendTrack(link_, "amp", i, {0.1f, 0.2f, 0.3f});
+    sendTrack(link_, "freq", i, {f - 100.f, f, f + 100.f});
+    sendTrack(link_, "bandwidth", i, {0.f, 0.f, 0.f});
+    sendTrack(link_, "phase", i, {0.f, 1.f, 2.f});
   }
-  EXPECT_TRUE(link.handleMessage(Message(Path("do/end_partials"))));
+  EXPECT_TRUE(link_.handleMessage(Message(Path("do/end_partials"))));
 
-  ASSERT_NE(partials, nullptr);
-  ASSERT_EQ(partials->partials.size(), 3u);
-  EXPECT_FLOAT_EQ(partials->partials[0].meanFrequency, 100.f);
-  EXPECT_FLOAT_EQ(partials->partials[1].meanFrequency, 200.f);
-  EXPECT_FLOAT_EQ(partials->partials[2].meanFrequency, 300.f);
-  EXPECT_EQ(partials->nPartials, 3u);
-  EXPECT_EQ(partialsFound, 1);
-  EXPECT_EQ(recorder.events,
+  ASSERT_NE(partials_, nullptr);
+  ASSERT_EQ(partials_->partials.size(), 3u);
+  EXPECT_FLOAT_EQ(partials_->partials[0].meanFrequency, 100.f);
+  EXPECT_FLOAT_EQ(partials_->partials[1].meanFrequency, 200.f);
+  EXPECT_FLOAT_EQ(partials_->partials[2].meanFrequency, 300.f);
+  EXPECT_EQ(partials_->nPartials, 3u);
+  EXPECT_EQ(partialsFound_, 1);
+  EXPECT_EQ(recorder_.events,
             (std::vector<std::string>{"editor partials/set_prop/found 1",
                                       "editor editor/do/update_partials [undefined]"}));
 
   // No set found: the display is told, the last set stays.
-  ZiruPartials* kept = partials.get();
-  EXPECT_TRUE(link.handleMessage(Message(Path("set_prop/partials_found"), Value(0.f))));
-  EXPECT_EQ(partialsFound, 0);
-  EXPECT_EQ(partials.get(), kept);
-  EXPECT_TRUE(recorder.has("editor partials/set_prop/found 0"));
+  ZiruPartials* kept = partials_.get();
+  EXPECT_TRUE(link_.handleMessage(Message(Path("set_prop/partials_found"), Value(0.f))));
+  EXPECT_EQ(partialsFound_, 0);
+  EXPECT_EQ(partials_.get(), kept);
+  EXPECT_TRUE(recorder_.has("editor partials/set_prop/found 0"));
 
-  EXPECT_TRUE(link.handleMessage(Message(Path("do/reset_space_partials"))));
-  EXPECT_TRUE(recorder.has("processor do/reset_space_partials 1 4"));
-  EXPECT_FALSE(link.handleMessage(Message(Path("do/save_over"))));
+  EXPECT_TRUE(link_.handleMessage(Message(Path("do/reset_space_partials"))));
+  EXPECT_TRUE(recorder_.has("processor do/reset_space_partials 1 4"));
+  EXPECT_FALSE(link_.handleMessage(Message(Path("do/save_over"))));
 }
 
 TEST_F(PartialsFixture, MalformedTransfersCannotCrash)
 {
   const float one = 1.f;
   // Data and the end without any set.
-  EXPECT_FALSE(link.receivePartialsTrack(Symbol("amp"), 0, &one, sizeof one));
-  link.handleMessage(Message(Path("do/end_partials")));
-  EXPECT_EQ(partials, nullptr);
-  EXPECT_TRUE(recorder.has("editor editor/do/update_partials [undefined]"));
+  EXPECT_FALSE(link_.receivePartialsTrack(Symbol("amp"), 0, &one, sizeof one));
+  link_.handleMessage(Message(Path("do/end_partials")));
+  EXPECT_EQ(partials_, nullptr);
+  EXPECT_TRUE(recorder_.has("editor editor/do/update_partials [undefined]"));
 
   // Counts that are not a count.
   const std::vector<std::pair<Value, size_t>> counts = {
@@ -343,31 +343,31 @@ TEST_F(PartialsFixture, MalformedTransfersCannotCrash)
   };
   for (const auto& [count, size] : counts)
   {
-    link.handleMessage(Message(Path("do/resize_partials"), count));
-    ASSERT_NE(partials, nullptr);
-    EXPECT_EQ(partials->partials.size(), size) << count;
+    link_.handleMessage(Message(Path("do/resize_partials"), count));
+    ASSERT_NE(partials_, nullptr);
+    EXPECT_EQ(partials_->partials.size(), size) << count;
   }
 
   // Bad indices, unknown tracks and odd sizes.
-  EXPECT_FALSE(link.receivePartialsTrack(Symbol("amp"), -1, &one, sizeof one));
-  EXPECT_FALSE(link.receivePartialsTrack(Symbol("amp"), 2, &one, sizeof one));
-  EXPECT_FALSE(link.receivePartialsTrack(Symbol("amp"), int64_t(1) << 40, &one, sizeof one));
-  EXPECT_FALSE(link.receivePartialsTrack(Symbol("loudness"), 0, &one, sizeof one));
-  EXPECT_FALSE(link.receivePartialsTrack(Symbol("amp"), 0, nullptr, 8));
+  EXPECT_FALSE(link_.receivePartialsTrack(Symbol("amp"), -1, &one, sizeof one));
+  EXPECT_FALSE(link_.receivePartialsTrack(Symbol("amp"), 2, &one, sizeof one));
+  EXPECT_FALSE(link_.receivePartialsTrack(Symbol("amp"), int64_t(1) << 40, &one, sizeof one));
+  EXPECT_FALSE(link_.receivePartialsTrack(Symbol("loudness"), 0, &one, sizeof one));
+  EXPECT_FALSE(link_.receivePartialsTrack(Symbol("amp"), 0, nullptr, 8));
   const uint8_t seven[7] = {0, 0, 0x80, 0x3f, 1, 2, 3};
-  EXPECT_TRUE(link.receivePartialsTrack(Symbol("amp"), 0, seven, sizeof seven));
-  EXPECT_EQ(partials->partials[0].amp, std::vector<float>{1.f});
-  EXPECT_TRUE(link.receivePartialsTrack(Symbol("freq"), 1, nullptr, 0));
+  EXPECT_TRUE(link_.receivePartialsTrack(Symbol("amp"), 0, seven, sizeof seven));
+  EXPECT_EQ(partials_->partials[0].amp, std::vector<float>{1.f});
+  EXPECT_TRUE(link_.receivePartialsTrack(Symbol("freq"), 1, nullptr, 0));
 
   // Partials with empty or uneven tracks still end the transfer.
-  sendTrack(link, "time", 0, {0.f, 1.f, 2.f});
-  link.handleMessage(Message(Path("do/end_partials")));
-  EXPECT_EQ(partials->partials.size(), 2u);
-  EXPECT_TRUE(std::isnan(partials->partials[1].meanFrequency));
+  sendTrack(link_, "time", 0, {0.f, 1.f, 2.f});
+  link_.handleMessage(Message(Path("do/end_partials")));
+  EXPECT_EQ(partials_->partials.size(), 2u);
+  EXPECT_TRUE(std::isnan(partials_->partials[1].meanFrequency));
 
-  link.handleMessage(Message(Path("do/clear_partials")));
-  EXPECT_EQ(partials, nullptr);
-  EXPECT_FALSE(link.receivePartialsTrack(Symbol("amp"), 0, &one, sizeof one));
+  link_.handleMessage(Message(Path("do/clear_partials")));
+  EXPECT_EQ(partials_, nullptr);
+  EXPECT_FALSE(link_.receivePartialsTrack(Symbol("amp"), 0, &one, sizeof one));
 }
 
 // Controllers that receive the same tracks share one set; a track received
@@ -393,32 +393,32 @@ TEST_F(PartialsFixture, SameTransfersShareOneSetAndWritesCopyIt)
     }
     to.handleMessage(Message(Path("do/end_partials")));
   };
-  transfer(link, 0.25f);
+  transfer(link_, 0.25f);
   transfer(other, 0.25f);
-  ASSERT_NE(partials, nullptr);
-  EXPECT_EQ(partials, otherPartials);
-  EXPECT_EQ(partials->nPartials, 2u);
-  EXPECT_FLOAT_EQ(partials->partials[1].meanFrequency, 200.f);
+  ASSERT_NE(partials_, nullptr);
+  EXPECT_EQ(partials_, otherPartials);
+  EXPECT_EQ(partials_->nPartials, 2u);
+  EXPECT_FLOAT_EQ(partials_->partials[1].meanFrequency, 200.f);
 
   // -0 is not 0: the tracks must match bit for bit.
   transfer(other, -0.f);
   const std::shared_ptr<ZiruPartials> negativeZero = otherPartials;
   transfer(other, 0.f);
   EXPECT_NE(otherPartials, negativeZero);
-  EXPECT_NE(otherPartials, partials);
+  EXPECT_NE(otherPartials, partials_);
 
   transfer(other, 0.25f);
-  ASSERT_EQ(otherPartials, partials);
-  const ZiruPartials* shared = partials.get();
+  ASSERT_EQ(otherPartials, partials_);
+  const ZiruPartials* shared = partials_.get();
   sendTrack(other, "amp", 1, {0.9f, 0.9f});
   EXPECT_NE(otherPartials.get(), shared);
-  EXPECT_EQ(partials.get(), shared);
-  EXPECT_EQ(partials->partials[1].amp, (std::vector<float>{0.5f, 0.5f}));
+  EXPECT_EQ(partials_.get(), shared);
+  EXPECT_EQ(partials_->partials[1].amp, (std::vector<float>{0.5f, 0.5f}));
   EXPECT_EQ(otherPartials->partials[1].amp, (std::vector<float>{0.9f, 0.9f}));
-  EXPECT_EQ(otherPartials->partials[0].amp, partials->partials[0].amp);
+  EXPECT_EQ(otherPartials->partials[0].amp, partials_->partials[0].amp);
   other.handleMessage(Message(Path("do/end_partials")));
   EXPECT_FLOAT_EQ(otherPartials->ampRange.second, 0.9f);
-  EXPECT_FLOAT_EQ(partials->ampRange.second, 0.5f);
+  EXPECT_FLOAT_EQ(partials_->ampRange.second, 0.5f);
 }
 
 }  // namespace

@@ -44,21 +44,21 @@ class PatchFixture : public ::testing::Test
 {
  protected:
   PatchFixture()
-      : patches(params.tree, params.processorStateNames, savedPatch, collections, recorder)
+      : patches_(params_.tree, params_.processorStateNames, savedPatch_, collections_, recorder_)
   {
-    collections[Path("patches")] =
-        std::make_unique<FileTree>(filesystemPathToPath(home.patches()), Symbol("kopreset"));
+    collections_[Path("patches")] =
+        std::make_unique<FileTree>(filesystemPathToPath(home_.patches()), Symbol("kopreset"));
   }
 
-  Value real(const char* name) const { return params.tree.getRealValue(Path(name)); }
-  float unsaved() const { return params.tree.getRealFloatValue(Path("unsaved_changes")); }
+  Value real(const char* name) const { return params_.tree.getRealValue(Path(name)); }
+  float unsaved() const { return params_.tree.getRealFloatValue(Path("unsaved_changes")); }
 
   // The real value of every processor-state parameter.
   std::vector<Value> snapshot() const
   {
     std::vector<Value> out;
-    for (const Path& name : params.processorStateNames)
-      out.push_back(params.tree.getRealValue(name));
+    for (const Path& name : params_.processorStateNames)
+      out.push_back(params_.tree.getRealValue(name));
     return out;
   }
 
@@ -66,27 +66,27 @@ class PatchFixture : public ::testing::Test
   // normalized value x, texts and the patcher blob to something else.
   void changeEverything(float x, const char* tag)
   {
-    for (const Path& name : params.processorStateNames)
+    for (const Path& name : params_.processorStateNames)
     {
-      switch (params.tree.getRealValueType(name))
+      switch (params_.tree.getRealValueType(name))
       {
         case Value::kFloat:
-          params.tree.setNormalizedValue(name, Value(x));
+          params_.tree.setNormalizedValue(name, Value(x));
           break;
         case Value::kText:
-          params.tree.setRealValue(name, Value((std::string(tag) + ".txt").c_str()));
+          params_.tree.setRealValue(name, Value((std::string(tag) + ".txt").c_str()));
           break;
         case Value::kBlob:
         {
           std::vector<uint8_t> blob(128, uint8_t(tag[0]));
-          params.tree.setRealValue(name, Value(blob));
+          params_.tree.setRealValue(name, Value(blob));
           break;
         }
         default:
           break;
       }
     }
-    params.tree.setValueUnprojected(Path("unsaved_changes"), Value(1.f));
+    params_.tree.setValueUnprojected(Path("unsaved_changes"), Value(1.f));
   }
 
   void expectUnchanged(const std::vector<Value>& before, const std::string& what)
@@ -94,65 +94,66 @@ class PatchFixture : public ::testing::Test
     const std::vector<Value> after = snapshot();
     for (size_t i = 0; i < before.size(); ++i)
     {
-      EXPECT_EQ(after[i], before[i]) << what << ": " << params.processorStateNames[i];
+      EXPECT_EQ(after[i], before[i]) << what << ": " << params_.processorStateNames[i];
     }
   }
 
-  PrivateHome home;
-  ControllerParams params;
-  ko::ParameterTree savedPatch;
-  ko::FileCollections collections;
-  Recorder recorder;
-  ko::Patches patches;
+  PrivateHome home_;
+  ControllerParams params_;
+  ko::ParameterTree savedPatch_;
+  ko::FileCollections collections_;
+  Recorder recorder_;
+  ko::Patches patches_;
 };
 
 // ---- save, change, revert, load ---------------------------------------------
 
 TEST_F(PatchFixture, SaveThenChangeThenRevertOrLoadRestoresEveryValue)
 {
-  fs::create_directories(home.patches());
+  fs::create_directories(home_.patches());
   changeEverything(0.37f, "saved");
   const std::vector<Value> saved = snapshot();
 
-  ASSERT_TRUE(patches.saveOver());
-  EXPECT_TRUE(fs::is_regular_file(home.patches() / "default.kopreset"));
+  ASSERT_TRUE(patches_.saveOver());
+  EXPECT_TRUE(fs::is_regular_file(home_.patches() / "default.kopreset"));
   EXPECT_EQ(unsaved(), 0.f);
-  EXPECT_EQ(recorder.events, (std::vector<std::string>{"view unsaved_changes",
-                                                       "editor editor/do/update_collection patches",
-                                                       "view current_patch"}));
+  EXPECT_EQ(recorder_.events,
+            (std::vector<std::string>{"view unsaved_changes",
+                                      "editor editor/do/update_collection patches",
+                                      "view current_patch"}));
 
   changeEverything(0.81f, "edited");
-  recorder.events.clear();
-  patches.revertToSaved();
+  recorder_.events.clear();
+  patches_.revertToSaved();
   expectUnchanged(saved, "revert");
   EXPECT_EQ(unsaved(), 0.f);
-  EXPECT_EQ(recorder.events,
+  EXPECT_EQ(recorder_.events,
             (std::vector<std::string>{"view unsaved_changes", "pause",
                                       "all_params " +
-                                          std::to_string(params.processorStateNames.size())}));
+                                          std::to_string(params_.processorStateNames.size())}));
 
   changeEverything(0.12f, "again");
-  recorder.events.clear();
-  ASSERT_TRUE(patches.loadPatchFromFile(TextFragment("default.kopreset")));
+  recorder_.events.clear();
+  ASSERT_TRUE(patches_.loadPatchFromFile(TextFragment("default.kopreset")));
   expectUnchanged(saved, "load");
   EXPECT_EQ(unsaved(), 0.f);
-  EXPECT_TRUE(recorder.has("pause"));
+  EXPECT_TRUE(recorder_.has("pause"));
 }
 
 TEST_F(PatchFixture, RevertBeforeAnySaveChangesNothingButStillResetsTheProcessor)
 {
   changeEverything(0.6f, "edited");
   const std::vector<Value> before = snapshot();
-  patches.revertToSaved();
+  patches_.revertToSaved();
   expectUnchanged(before, "empty snapshot");
   EXPECT_EQ(unsaved(), 0.f);
-  EXPECT_TRUE(recorder.has("pause"));
+  EXPECT_TRUE(recorder_.has("pause"));
 }
 
 TEST_F(PatchFixture, RecordsFollowDescriptionOrder)
 {
   std::vector<uint8_t> form;
-  ASSERT_TRUE(ko::inflatePatchBytes(patches.getPatchAsBinary(), form));
+  ASSERT_TRUE(ko::inflatePatchBytes(patches_.getPatchAsBinary(), form));
   ASSERT_GE(form.size(), 16u);
   EXPECT_EQ(ko::readU64LE(form.data() + 8), form.size());
   std::vector<std::string> names;
@@ -166,9 +167,9 @@ TEST_F(PatchFixture, RecordsFollowDescriptionOrder)
     pos += valueRecordSize(form.data() + pos, form.size() - pos);
   }
   EXPECT_EQ(pos, form.size());
-  ASSERT_EQ(names.size(), params.processorStateNames.size());
+  ASSERT_EQ(names.size(), params_.processorStateNames.size());
   for (size_t i = 0; i < names.size(); ++i)
-    EXPECT_EQ(names[i], Recorder::text(params.processorStateNames[i]));
+    EXPECT_EQ(names[i], Recorder::text(params_.processorStateNames[i]));
 }
 
 // ---- versions ------------------------------------------------------------------
@@ -194,22 +195,22 @@ TEST(PatchVersions, NextNameRaisesTheTrailingNumber)
 
 TEST_F(PatchFixture, SaveVersionTakesTheFirstFreeNameAndMakesItCurrent)
 {
-  fs::create_directories(home.patches() / "sub");
-  writeFile(home.patches() / "bass1.kopreset", "one");
-  writeFile(home.patches() / "bass2.kopreset", "two");
-  params.tree.setValueUnprojected(Path("current_patch"), Value("bass.kopreset"));
-  params.tree.setValueUnprojected(Path("unsaved_changes"), Value(1.f));
+  fs::create_directories(home_.patches() / "sub");
+  writeFile(home_.patches() / "bass1.kopreset", "one");
+  writeFile(home_.patches() / "bass2.kopreset", "two");
+  params_.tree.setValueUnprojected(Path("current_patch"), Value("bass.kopreset"));
+  params_.tree.setValueUnprojected(Path("unsaved_changes"), Value(1.f));
 
-  ASSERT_TRUE(patches.saveVersion());
-  EXPECT_TRUE(fs::is_regular_file(home.patches() / "bass3.kopreset"));
-  EXPECT_EQ(readFile(home.patches() / "bass1.kopreset"), "one");
-  EXPECT_EQ(readFile(home.patches() / "bass2.kopreset"), "two");
+  ASSERT_TRUE(patches_.saveVersion());
+  EXPECT_TRUE(fs::is_regular_file(home_.patches() / "bass3.kopreset"));
+  EXPECT_EQ(readFile(home_.patches() / "bass1.kopreset"), "one");
+  EXPECT_EQ(readFile(home_.patches() / "bass2.kopreset"), "two");
   EXPECT_EQ(real("current_patch"), Value("bass3.kopreset"));
   EXPECT_EQ(unsaved(), 0.f);
 
-  params.tree.setValueUnprojected(Path("current_patch"), Value("sub/pad3.kopreset"));
-  ASSERT_TRUE(patches.saveVersion());
-  EXPECT_TRUE(fs::is_regular_file(home.patches() / "sub" / "pad4.kopreset"));
+  params_.tree.setValueUnprojected(Path("current_patch"), Value("sub/pad3.kopreset"));
+  ASSERT_TRUE(patches_.saveVersion());
+  EXPECT_TRUE(fs::is_regular_file(home_.patches() / "sub" / "pad4.kopreset"));
   EXPECT_EQ(real("current_patch"), Value("sub/pad4.kopreset"));
 }
 
@@ -249,18 +250,18 @@ TEST_F(PatchFixture, LargestPatchIsReadAndOneByteMoreIsRefused)
     EXPECT_EQ(out.size(), target);
     return out;
   };
-  const float before = params.tree.getRealFloatValue(Path("osc/ratio"));
+  const float before = params_.tree.getRealFloatValue(Path("osc/ratio"));
   ASSERT_NE(before, 2.f);
 
   testing::internal::CaptureStdout();
-  const bool tooLong = patches.setPatchFromBinary(streamOfSize(0x100000));
+  const bool tooLong = patches_.setPatchFromBinary(streamOfSize(0x100000));
   EXPECT_NE(testing::internal::GetCapturedStdout().find("setPatchFromBinary: decompress failed!"),
             std::string::npos);
   EXPECT_FALSE(tooLong);
-  EXPECT_EQ(params.tree.getRealFloatValue(Path("osc/ratio")), before);
+  EXPECT_EQ(params_.tree.getRealFloatValue(Path("osc/ratio")), before);
 
-  EXPECT_TRUE(patches.setPatchFromBinary(streamOfSize(0xFFFFF)));
-  EXPECT_EQ(params.tree.getRealFloatValue(Path("osc/ratio")), 2.f);
+  EXPECT_TRUE(patches_.setPatchFromBinary(streamOfSize(0xFFFFF)));
+  EXPECT_EQ(params_.tree.getRealFloatValue(Path("osc/ratio")), 2.f);
 
   // A small stream that inflates past its limit.
   Tree<Value> bomb;
@@ -269,21 +270,21 @@ TEST_F(PatchFixture, LargestPatchIsReadAndOneByteMoreIsRefused)
   const std::vector<uint8_t> small = patchOf(bomb);
   ASSERT_LT(ko::patchInflateLimit(small.size()), 3000000u);
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(patches.setPatchFromBinary(small));
+  EXPECT_FALSE(patches_.setPatchFromBinary(small));
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(params.tree.getRealFloatValue(Path("osc/ratio")), 2.f);
+  EXPECT_EQ(params_.tree.getRealFloatValue(Path("osc/ratio")), 2.f);
 }
 
 // ---- what a patch may change ---------------------------------------------------
 
 TEST_F(PatchFixture, PatchSetsProcessorStateOnlyWithTypeCheckedValues)
 {
-  params.tree.setNormalizedValue(Path("osc/offset"), Value(0.9f));
-  params.tree.setValueUnprojected(Path("view_size"), Value{800.f, 400.f});
+  params_.tree.setNormalizedValue(Path("osc/offset"), Value(0.9f));
+  params_.tree.setValueUnprojected(Path("view_size"), Value{800.f, 400.f});
   const Value viewSize = real("view_size");
   const Value numbers = real("gui/numbers");
-  const Value defaultRatio = params.tree.normalizedToRealValue(
-      params.tree.getDefaultNormalizedValue(Path("osc/ratio")), Path("osc/ratio"));
+  const Value defaultRatio = params_.tree.normalizedToRealValue(
+      params_.tree.getDefaultNormalizedValue(Path("osc/ratio")), Path("osc/ratio"));
 
   Tree<Value> tree;
   tree.add(Path("env/attack"), Value(0.25f));           // a good value
@@ -294,20 +295,20 @@ TEST_F(PatchFixture, PatchSetsProcessorStateOnlyWithTypeCheckedValues)
   tree.add(Path("current_patch"), Value("evil.kopreset"));
   tree.add(Path("gui/numbers"), Value(0.f));
   tree.add(Path("zz/unknown"), Value(5.f));  // no such parameter
-  ASSERT_TRUE(patches.setPatchFromBinary(patchOf(tree)));
+  ASSERT_TRUE(patches_.setPatchFromBinary(patchOf(tree)));
 
   EXPECT_EQ(real("env/attack"), Value(0.25f));
   EXPECT_EQ(real("osc/ratio"), defaultRatio);
   EXPECT_EQ(real("partials_file"), Value("synthetic/tones/saw.ziru"));
-  EXPECT_TRUE(std::isfinite(params.tree.getRealFloatValue(Path("pulses/rate"))));
+  EXPECT_TRUE(std::isfinite(params_.tree.getRealFloatValue(Path("pulses/rate"))));
   EXPECT_EQ(real("view_size"), viewSize);
   EXPECT_EQ(real("current_patch"), Value("default.kopreset"));
   EXPECT_EQ(real("gui/numbers"), numbers);
   EXPECT_EQ(real("zz/unknown").getType(), Value::kUndefined);
   // Not mentioned: back to its default.
   EXPECT_EQ(real("osc/offset"),
-            params.tree.normalizedToRealValue(
-                params.tree.getDefaultNormalizedValue(Path("osc/offset")), Path("osc/offset")));
+            params_.tree.normalizedToRealValue(
+                params_.tree.getDefaultNormalizedValue(Path("osc/offset")), Path("osc/offset")));
 }
 
 TEST_F(PatchFixture, EmptyPatchGivesDefaultsButForeignTreesAreRefused)
@@ -320,15 +321,15 @@ TEST_F(PatchFixture, EmptyPatchGivesDefaultsButForeignTreesAreRefused)
   foreign.add(Path("type"), Value("ZiruPartials"));
   foreign.add(Path("p0/time"), Value(std::vector<uint8_t>(8, 0)));
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(patches.setPatchFromBinary(patchOf(foreign)));
+  EXPECT_FALSE(patches_.setPatchFromBinary(patchOf(foreign)));
   testing::internal::GetCapturedStdout();
   expectUnchanged(edited, "foreign tree");
 
-  EXPECT_TRUE(patches.setPatchFromBinary(patchOf(Tree<Value>())));
+  EXPECT_TRUE(patches_.setPatchFromBinary(patchOf(Tree<Value>())));
   ControllerParams fresh;
-  for (const Path& name : params.processorStateNames)
+  for (const Path& name : params_.processorStateNames)
   {
-    EXPECT_EQ(params.tree.getRealValue(name), fresh.tree.getRealValue(name)) << name;
+    EXPECT_EQ(params_.tree.getRealValue(name), fresh.tree.getRealValue(name)) << name;
   }
 }
 
@@ -336,8 +337,8 @@ TEST_F(PatchFixture, EmptyPatchGivesDefaultsButForeignTreesAreRefused)
 
 TEST_F(PatchFixture, DamagedOrUnsafePatchFilesChangeNothing)
 {
-  fs::create_directories(home.patches());
-  const std::vector<uint8_t> good = patches.getPatchAsBinary();
+  fs::create_directories(home_.patches());
+  const std::vector<uint8_t> good = patches_.getPatchAsBinary();
   const std::string goodText(good.begin(), good.end());
   changeEverything(0.7f, "edited");
   const std::vector<Value> before = snapshot();
@@ -352,7 +353,7 @@ TEST_F(PatchFixture, DamagedOrUnsafePatchFilesChangeNothing)
       {"too_long", std::string(0x100000, '\0')},
   };
   for (const auto& [name, bytes] : files)
-    writeFile(home.patches() / (name + ".kopreset"), bytes);
+    writeFile(home_.patches() / (name + ".kopreset"), bytes);
 
   std::vector<std::string> names;
   for (const auto& f : files)
@@ -363,29 +364,29 @@ TEST_F(PatchFixture, DamagedOrUnsafePatchFilesChangeNothing)
 
   for (const std::string& name : names)
   {
-    recorder.events.clear();
+    recorder_.events.clear();
     testing::internal::CaptureStdout();
-    patches.selectPatch(Value(name.c_str()));
+    patches_.selectPatch(Value(name.c_str()));
     testing::internal::GetCapturedStdout();
     expectUnchanged(before, name);
     EXPECT_EQ(real("current_patch"), Value("default.kopreset")) << name;
     EXPECT_EQ(unsaved(), 1.f) << name;
-    EXPECT_EQ(recorder.events, std::vector<std::string>{"view current_patch"}) << name;
+    EXPECT_EQ(recorder_.events, std::vector<std::string>{"view current_patch"}) << name;
   }
 
   // A good file is read, and only then becomes the current patch.
-  writeFile(home.patches() / "good.kopreset", goodText);
-  patches.selectPatch(Value("good.kopreset"));
+  writeFile(home_.patches() / "good.kopreset", goodText);
+  patches_.selectPatch(Value("good.kopreset"));
   EXPECT_EQ(real("current_patch"), Value("good.kopreset"));
   EXPECT_EQ(unsaved(), 0.f);
 }
 
 TEST_F(PatchFixture, PastedPatchRestoresValuesAndGarbageChangesNothing)
 {
-  const std::vector<uint8_t> bytes = patches.getPatchAsBinary();
+  const std::vector<uint8_t> bytes = patches_.getPatchAsBinary();
   const std::vector<Value> original = snapshot();
   const std::string b64 = str(ko::textUtils::base64Encode(bytes));
-  const std::string header = str(patches.getPatchHeaderText(bytes.size()));
+  const std::string header = str(patches_.getPatchHeaderText(bytes.size()));
   EXPECT_EQ(header, "Ziru:default.kopreset:" + std::to_string(bytes.size()) + " bytes\n");
 
   changeEverything(0.55f, "edited");
@@ -414,14 +415,14 @@ TEST_F(PatchFixture, PastedPatchRestoresValuesAndGarbageChangesNothing)
   };
   for (const auto& [what, text] : garbage)
   {
-    recorder.events.clear();
+    recorder_.events.clear();
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(patches.pasteText(text)) << what;
+    EXPECT_FALSE(patches_.pasteText(text)) << what;
     testing::internal::GetCapturedStdout();
     expectUnchanged(edited, what);
     EXPECT_EQ(real("current_patch"), Value("default.kopreset")) << what;
     EXPECT_EQ(unsaved(), 1.f) << what;
-    EXPECT_TRUE(recorder.events.empty()) << what;
+    EXPECT_TRUE(recorder_.events.empty()) << what;
   }
 
   // The copied text, also with trailing line ends, and the bare Base64 line.
@@ -429,11 +430,11 @@ TEST_F(PatchFixture, PastedPatchRestoresValuesAndGarbageChangesNothing)
        {header + b64, header + b64 + "\n\n\n", b64, header + b64 + "\r\n"})
   {
     changeEverything(0.55f, "edited");
-    recorder.events.clear();
-    ASSERT_TRUE(patches.pasteText(text));
+    recorder_.events.clear();
+    ASSERT_TRUE(patches_.pasteText(text));
     expectUnchanged(original, "paste");
     EXPECT_EQ(unsaved(), 0.f);
-    EXPECT_TRUE(recorder.has("pause"));
+    EXPECT_TRUE(recorder_.has("pause"));
   }
 }
 
@@ -441,8 +442,8 @@ TEST_F(PatchFixture, PastedPatchRestoresValuesAndGarbageChangesNothing)
 
 TEST_F(PatchFixture, SavingNeverWritesOutsideThePatchesFolderOrReportsAFailedWrite)
 {
-  fs::create_directories(home.patches());
-  params.tree.setValueUnprojected(Path("unsaved_changes"), Value(1.f));
+  fs::create_directories(home_.patches());
+  params_.tree.setValueUnprojected(Path("unsaved_changes"), Value(1.f));
   const std::vector<Value> names = {Value(3.f),
                                     Value(""),
                                     Value("/"),
@@ -452,69 +453,69 @@ TEST_F(PatchFixture, SavingNeverWritesOutsideThePatchesFolderOrReportsAFailedWri
                                     Value("a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p.kopreset")};
   for (const Value& name : names)
   {
-    params.tree.setValueUnprojected(Path("current_patch"), name);
-    recorder.events.clear();
+    params_.tree.setValueUnprojected(Path("current_patch"), name);
+    recorder_.events.clear();
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(patches.saveOver()) << name;
-    EXPECT_FALSE(patches.saveVersion()) << name;
+    EXPECT_FALSE(patches_.saveOver()) << name;
+    EXPECT_FALSE(patches_.saveVersion()) << name;
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(unsaved(), 1.f) << name;
-    EXPECT_TRUE(recorder.events.empty()) << name;
+    EXPECT_TRUE(recorder_.events.empty()) << name;
   }
-  EXPECT_EQ(filesBelow(home.root()), std::vector<std::string>{"fake-dialog"});
+  EXPECT_EQ(filesBelow(home_.root()), std::vector<std::string>{"fake-dialog"});
 
   // A write that fails (a folder stands where the file goes).
-  params.tree.setValueUnprojected(Path("current_patch"), Value("default.kopreset"));
-  fs::create_directories(home.patches() / "default.kopreset");
+  params_.tree.setValueUnprojected(Path("current_patch"), Value("default.kopreset"));
+  fs::create_directories(home_.patches() / "default.kopreset");
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(patches.saveOver());
+  EXPECT_FALSE(patches_.saveOver());
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(unsaved(), 1.f);
-  EXPECT_TRUE(recorder.events.empty());
+  EXPECT_TRUE(recorder_.events.empty());
 
   // A patch that cannot be written (a value too long for its record) leaves
   // the old file whole, and copies nothing.
-  fs::remove(home.patches() / "default.kopreset");
-  writeFile(home.patches() / "default.kopreset", "old patch");
+  fs::remove(home_.patches() / "default.kopreset");
+  writeFile(home_.patches() / "default.kopreset", "old patch");
   const Value partialsFile = real("partials_file");
-  params.tree.setRealValue(Path("partials_file"), Value(std::string(0x1000000, 'x').c_str()));
+  params_.tree.setRealValue(Path("partials_file"), Value(std::string(0x1000000, 'x').c_str()));
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(patches.saveOver());
-  EXPECT_FALSE(patches.copyToClipboard());
+  EXPECT_FALSE(patches_.saveOver());
+  EXPECT_FALSE(patches_.copyToClipboard());
   testing::internal::GetCapturedStdout();
-  EXPECT_EQ(readFile(home.patches() / "default.kopreset"), "old patch");
+  EXPECT_EQ(readFile(home_.patches() / "default.kopreset"), "old patch");
   EXPECT_EQ(unsaved(), 1.f);
-  EXPECT_TRUE(recorder.events.empty());
-  params.tree.setRealValue(Path("partials_file"), partialsFile);
+  EXPECT_TRUE(recorder_.events.empty());
+  params_.tree.setRealValue(Path("partials_file"), partialsFile);
 
   // A folder that cannot be written keeps its old file whole.
   if (::getuid() != 0)
   {
-    fs::permissions(home.patches(), fs::perms::owner_read | fs::perms::owner_exec);
+    fs::permissions(home_.patches(), fs::perms::owner_read | fs::perms::owner_exec);
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(patches.saveOver());
+    EXPECT_FALSE(patches_.saveOver());
     testing::internal::GetCapturedStdout();
-    fs::permissions(home.patches(), fs::perms::owner_all);
-    EXPECT_EQ(readFile(home.patches() / "default.kopreset"), "old patch");
+    fs::permissions(home_.patches(), fs::perms::owner_all);
+    EXPECT_EQ(readFile(home_.patches() / "default.kopreset"), "old patch");
     EXPECT_EQ(unsaved(), 1.f);
   }
 }
 
 TEST_F(PatchFixture, SaveAsKeepsToTheExtensionRuleAndOverwritesOnlyWhatWasConfirmed)
 {
-  const fs::path folder = home.patches();
+  const fs::path folder = home_.patches();
   ASSERT_FALSE(fs::exists(folder));
 
   // Cancelled: nothing, though the folder is made first.
-  EXPECT_FALSE(patches.saveAs());
+  EXPECT_FALSE(patches_.saveAs());
   EXPECT_TRUE(fs::is_directory(folder));
   EXPECT_TRUE(filesBelow(folder).empty());
 
   // A chosen name with another extension is saved as a patch.
-  params.tree.setValueUnprojected(Path("unsaved_changes"), Value(1.f));
-  home.answerDialog((folder / "lead.txt").string());
+  params_.tree.setValueUnprojected(Path("unsaved_changes"), Value(1.f));
+  home_.answerDialog((folder / "lead.txt").string());
   testing::internal::CaptureStdout();
-  ASSERT_TRUE(patches.saveAs());
+  ASSERT_TRUE(patches_.saveAs());
   EXPECT_NE(testing::internal::GetCapturedStdout().find("overriding extension! "),
             std::string::npos);
   EXPECT_EQ(filesBelow(folder), std::vector<std::string>{"lead.kopreset"});
@@ -524,85 +525,85 @@ TEST_F(PatchFixture, SaveAsKeepsToTheExtensionRuleAndOverwritesOnlyWhatWasConfir
 
   // The same answer again would replace lead.kopreset, which the user never
   // confirmed: nothing is written.
-  params.tree.setNormalizedValue(Path("env/attack"), Value(0.9f));
-  params.tree.setValueUnprojected(Path("current_patch"), Value("other.kopreset"));
-  params.tree.setValueUnprojected(Path("unsaved_changes"), Value(1.f));
+  params_.tree.setNormalizedValue(Path("env/attack"), Value(0.9f));
+  params_.tree.setValueUnprojected(Path("current_patch"), Value("other.kopreset"));
+  params_.tree.setValueUnprojected(Path("unsaved_changes"), Value(1.f));
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(patches.saveAs());
+  EXPECT_FALSE(patches_.saveAs());
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(readFile(folder / "lead.kopreset"), first);
   EXPECT_EQ(real("current_patch"), Value("other.kopreset"));
   EXPECT_EQ(unsaved(), 1.f);
 
   // Chosen as it is (the dialog asked about it): replaced.
-  home.answerDialog((folder / "lead.kopreset").string());
-  ASSERT_TRUE(patches.saveAs());
+  home_.answerDialog((folder / "lead.kopreset").string());
+  ASSERT_TRUE(patches_.saveAs());
   EXPECT_NE(readFile(folder / "lead.kopreset"), first);
 
   // Into a sub-folder: the name keeps its folder.
   fs::create_directories(folder / "sub");
-  home.answerDialog((folder / "sub" / "pad.kopreset").string());
-  ASSERT_TRUE(patches.saveAs());
+  home_.answerDialog((folder / "sub" / "pad.kopreset").string());
+  ASSERT_TRUE(patches_.saveAs());
   EXPECT_EQ(real("current_patch"), Value("sub/pad.kopreset"));
-  EXPECT_TRUE(recorder.has("editor editor/do/update_collection patches"));
+  EXPECT_TRUE(recorder_.has("editor editor/do/update_collection patches"));
 }
 
 TEST_F(PatchFixture, SaveAsOutsideThePatchesFolderIsRefusedAndSaveVersionWorksAfterAnyChoice)
 {
-  const fs::path folder = home.patches();
+  const fs::path folder = home_.patches();
   fs::create_directories(folder / "sub");
-  fs::create_directories(home.root() / "elsewhere");
-  const fs::path fifo = home.root() / "elsewhere" / "pipe";
+  fs::create_directories(home_.root() / "elsewhere");
+  const fs::path fifo = home_.root() / "elsewhere" / "pipe";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
   // Each answer lies outside the patches folder, or is the folder itself.
-  for (const fs::path& answer : {home.root() / "elsewhere" / "lead.kopreset", fifo,
+  for (const fs::path& answer : {home_.root() / "elsewhere" / "lead.kopreset", fifo,
                                  fs::path("/dev/null"), folder / ".." / "lead.kopreset", folder})
   {
     SCOPED_TRACE(answer.string());
-    params.tree.setValueUnprojected(Path("current_patch"), Value("default.kopreset"));
-    recorder.events.clear();
-    home.answerDialog(answer.string());
+    params_.tree.setValueUnprojected(Path("current_patch"), Value("default.kopreset"));
+    recorder_.events.clear();
+    home_.answerDialog(answer.string());
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(patches.saveAs());
+    EXPECT_FALSE(patches_.saveAs());
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_NE(log.find("save as: patches are kept in the patches folder"), std::string::npos)
         << log;
     EXPECT_EQ(real("current_patch"), Value("default.kopreset"));
     // The refusal is shown on the panel, in the message box.
-    EXPECT_TRUE(recorder.has("editor editor/do/set_popup_widget message_popup"));
-    EXPECT_TRUE(recorder.has("editor editor/do/request_popup 1"));
+    EXPECT_TRUE(recorder_.has("editor editor/do/set_popup_widget message_popup"));
+    EXPECT_TRUE(recorder_.has("editor editor/do/request_popup 1"));
 
     // "save #" still writes into the patches folder.
-    ASSERT_TRUE(patches.saveVersion());
+    ASSERT_TRUE(patches_.saveVersion());
     EXPECT_EQ(real("current_patch"), Value("default1.kopreset"));
     ASSERT_TRUE(fs::is_regular_file(folder / "default1.kopreset"));
     fs::remove(folder / "default1.kopreset");
   }
-  EXPECT_TRUE(filesBelow(home.root() / "elsewhere").empty());
-  EXPECT_FALSE(fs::exists(home.root() / "elsewhere" / "pipe.kopreset"));
+  EXPECT_TRUE(filesBelow(home_.root() / "elsewhere").empty());
+  EXPECT_FALSE(fs::exists(home_.root() / "elsewhere" / "pipe.kopreset"));
   EXPECT_TRUE(fs::is_fifo(fifo));
-  EXPECT_FALSE(fs::exists(home.root() / "lead.kopreset"));
+  EXPECT_FALSE(fs::exists(home_.root() / "lead.kopreset"));
 
   // After a save-as into a sub-folder, "save #" numbers the patch there.
-  home.answerDialog((folder / "sub" / "pad.kopreset").string());
-  ASSERT_TRUE(patches.saveAs());
-  ASSERT_TRUE(patches.saveVersion());
+  home_.answerDialog((folder / "sub" / "pad.kopreset").string());
+  ASSERT_TRUE(patches_.saveAs());
+  ASSERT_TRUE(patches_.saveVersion());
   EXPECT_EQ(real("current_patch"), Value("sub/pad1.kopreset"));
   EXPECT_TRUE(fs::is_regular_file(folder / "sub" / "pad1.kopreset"));
 }
 
 TEST_F(PatchFixture, FileMenuVerbsAreRoutedByName)
 {
-  patches.handleMessage(Message(Path("do/revert_to_saved")));
-  EXPECT_TRUE(recorder.has("pause"));
-  EXPECT_FALSE(patches.handleMessage(Message(Path("do/import_partials"))));
-  EXPECT_FALSE(patches.handleMessage(Message(Path("set_param/save_over"))));
-  fs::create_directories(home.patches());
-  EXPECT_TRUE(patches.handleMessage(Message(Path("do/save_over"))));
-  EXPECT_TRUE(fs::is_regular_file(home.patches() / "default.kopreset"));
-  EXPECT_TRUE(patches.handleMessage(Message(Path("do/save_version"))));
-  EXPECT_TRUE(fs::is_regular_file(home.patches() / "default1.kopreset"));
+  patches_.handleMessage(Message(Path("do/revert_to_saved")));
+  EXPECT_TRUE(recorder_.has("pause"));
+  EXPECT_FALSE(patches_.handleMessage(Message(Path("do/import_partials"))));
+  EXPECT_FALSE(patches_.handleMessage(Message(Path("set_param/save_over"))));
+  fs::create_directories(home_.patches());
+  EXPECT_TRUE(patches_.handleMessage(Message(Path("do/save_over"))));
+  EXPECT_TRUE(fs::is_regular_file(home_.patches() / "default.kopreset"));
+  EXPECT_TRUE(patches_.handleMessage(Message(Path("do/save_version"))));
+  EXPECT_TRUE(fs::is_regular_file(home_.patches() / "default1.kopreset"));
 }
 
 // ---- the clipboard --------------------------------------------------------------
@@ -612,17 +613,17 @@ class PatchClipboard : public PatchFixture
  protected:
   void SetUp() override
   {
-    if (!server.start())
+    if (!server_.start())
       GTEST_SKIP() << "no private X server (Xvfb) could be started";
   }
-  PrivateXServer server;
+  PrivateXServer server_;
 };
 
 TEST_F(PatchClipboard, CopyThenPasteRoundTrips)
 {
   changeEverything(0.42f, "copied");
   const std::vector<Value> copied = snapshot();
-  ASSERT_TRUE(patches.copyToClipboard());
+  ASSERT_TRUE(patches_.copyToClipboard());
 
   std::string text;
   ASSERT_TRUE(getClipboardText(text));
@@ -646,10 +647,10 @@ TEST_F(PatchClipboard, CopyThenPasteRoundTrips)
   EXPECT_TRUE(padding == std::string::npos || padding + 2 >= b64.size());
   const std::vector<uint8_t> decoded = ko::textUtils::base64Decode(TextFragment(b64.c_str()));
   EXPECT_EQ(decoded.size(), std::stoul(digits));
-  EXPECT_EQ(decoded, patches.getPatchAsBinary());
+  EXPECT_EQ(decoded, patches_.getPatchAsBinary());
 
   changeEverything(0.9f, "edited");
-  ASSERT_TRUE(patches.pasteFromClipboard());
+  ASSERT_TRUE(patches_.pasteFromClipboard());
   expectUnchanged(copied, "paste");
   EXPECT_EQ(unsaved(), 0.f);
 
@@ -661,7 +662,7 @@ TEST_F(PatchClipboard, CopyThenPasteRoundTrips)
   {
     ASSERT_TRUE(setClipboardText(odd));
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(patches.pasteFromClipboard());
+    EXPECT_FALSE(patches_.pasteFromClipboard());
     testing::internal::GetCapturedStdout();
     expectUnchanged(edited, "odd clipboard");
     EXPECT_EQ(unsaved(), 1.f);

@@ -21,13 +21,13 @@ class DataFolders : public ::testing::Test
  protected:
   void SetUp() override
   {
-    env.set("HOME", tmp.fs("home").string());
-    env.set("XDG_CONFIG_HOME", std::nullopt);
+    env_.set("HOME", tmp_.fs("home").string());
+    env_.set("XDG_CONFIG_HOME", std::nullopt);
   }
-  Path home(const std::string& rest) const { return tmp.path("home/" + rest); }
+  Path home(const std::string& rest) const { return tmp_.path("home/" + rest); }
 
-  TempFolder tmp;
-  ScopedEnvironment env;
+  TempFolder tmp_;
+  ScopedEnvironment env_;
 };
 
 TEST_F(DataFolders, MusicFolderFromUserDirs)
@@ -50,25 +50,27 @@ TEST_F(DataFolders, MusicFolderFromUserDirs)
   };
   for (const Case& c : cases)
   {
-    std::filesystem::remove_all(tmp.fs("cfg"));
-    std::filesystem::remove_all(tmp.fs("home/.config"));
-    env.set("XDG_CONFIG_HOME",
-            c.inDefaultConfig ? std::nullopt : std::optional<std::string>(tmp.fs("cfg").string()));
+    std::filesystem::remove_all(tmp_.fs("cfg"));
+    std::filesystem::remove_all(tmp_.fs("home/.config"));
+    env_.set("XDG_CONFIG_HOME", c.inDefaultConfig
+                                    ? std::nullopt
+                                    : std::optional<std::string>(tmp_.fs("cfg").string()));
     if (c.userDirs != nullptr)
     {
-      tmp.put(c.inDefaultConfig ? "home/.config/user-dirs.dirs" : "cfg/user-dirs.dirs", c.userDirs);
+      tmp_.put(c.inDefaultConfig ? "home/.config/user-dirs.dirs" : "cfg/user-dirs.dirs",
+               c.userDirs);
     }
-    EXPECT_EQ(getUserMusicFolder(), tmp.path(c.expected)) << c.name;
+    EXPECT_EQ(getUserMusicFolder(), tmp_.path(c.expected)) << c.name;
   }
 
-  tmp.put("cfg/user-dirs.dirs", "XDG_MUSIC_DIR=\"/srv/shared music\"\n");
-  env.set("XDG_CONFIG_HOME", tmp.fs("cfg").string());
+  tmp_.put("cfg/user-dirs.dirs", "XDG_MUSIC_DIR=\"/srv/shared music\"\n");
+  env_.set("XDG_CONFIG_HOME", tmp_.fs("cfg").string());
   EXPECT_EQ(getUserMusicFolder(), Path("srv/shared music"));
 }
 
 TEST_F(DataFolders, NoHomeGivesTheEmptyPath)
 {
-  env.set("HOME", std::nullopt);
+  env_.set("HOME", std::nullopt);
   EXPECT_EQ(getUserMusicFolder().getSize(), 0);
   EXPECT_EQ(getApplicationDataFolder("Orvane", "Ziru", Symbol("patches")).getSize(), 0);
   EXPECT_EQ(getDataFilePath("Orvane", "Ziru", Symbol("patches"), Path("x")).getSize(), 0);

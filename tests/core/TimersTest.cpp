@@ -16,20 +16,20 @@ class ManualTimers : public ::testing::Test
  protected:
   void SetUp() override
   {
-    service->setClock([this] { return nowUs; });
-    service->start();
+    service_->setClock([this] { return nowUs_; });
+    service_->start();
   }
-  void TearDown() override { service->setClock({}); }
+  void TearDown() override { service_->setClock({}); }
 
   void tickAt(double ms)
   {
-    nowUs = static_cast<std::int64_t>(ms * 1000.0);
-    service->tick();
+    nowUs_ = static_cast<std::int64_t>(ms * 1000.0);
+    service_->tick();
   }
-  double nowMs() const { return nowUs / 1000.0; }
+  double nowMs() const { return nowUs_ / 1000.0; }
 
-  std::int64_t nowUs{0};
-  SharedInstanceRef<Timers> service;
+  std::int64_t nowUs_{0};
+  SharedInstanceRef<Timers> service_;
 };
 
 TEST_F(ManualTimers, PeriodicCadences)
@@ -54,7 +54,7 @@ TEST_F(ManualTimers, PeriodicCadences)
   };
   for (const auto& c : cases)
   {
-    nowUs = 0;
+    nowUs_ = 0;
     std::vector<double> calls;
     Timer timer;
     timer.start([&] { calls.push_back(nowMs()); }, c.periodMs);
@@ -68,14 +68,14 @@ TEST_F(ManualTimers, PeriodicCadences)
 
 TEST_F(ManualTimers, NothingIsCalledUntilTheServiceStarts)
 {
-  service->stop();
+  service_->stop();
   int calls = 0;
   Timer timer;
   timer.start([&] { calls++; }, 16);
   tickAt(100);
   EXPECT_EQ(calls, 0);
-  service->start();
-  service->start();  // a second start changes nothing
+  service_->start();
+  service_->start();  // a second start changes nothing
   tickAt(200);
   EXPECT_EQ(calls, 1);
 }
@@ -108,7 +108,7 @@ TEST_F(ManualTimers, StopAndRestartMeasuresFromTheRestart)
   EXPECT_FALSE(timer.isActive());
   tickAt(200);
   tickAt(300);
-  nowUs = 350000;
+  nowUs_ = 350000;
   timer.start([&] { calls.push_back(nowMs()); }, 100);
   tickAt(400);  // only 50 ms since the restart
   tickAt(450);

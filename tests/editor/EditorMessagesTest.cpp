@@ -75,33 +75,33 @@ class EditorMessagesTest : public ::testing::Test
  protected:
   void SetUp() override
   {
-    view.widgets.addWidget<Probe>("ratio", {{"param", Value("osc/ratio")}});
-    view.widgets.addWidget<Probe>("numbers", {{"param", Value("gui/numbers")}});
-    view.widgets.addWidget<Probe>("sync", {{"param", Value("pulses/sync")}});
-    view.widgets.addWidget<Probe>("par-partials", {{"signal_name", Value("partials_time")}});
-    view.widgets.addWidget<Probe>("scope", {{"signal_name", Value("scope")}});
-    view.widgets.addWidget<Probe>("patcher", {});
-    view.setupWidgetBindings(view.getDescriptions());
-    controller.take();  // the subscriptions
+    view_.widgets.addWidget<Probe>("ratio", {{"param", Value("osc/ratio")}});
+    view_.widgets.addWidget<Probe>("numbers", {{"param", Value("gui/numbers")}});
+    view_.widgets.addWidget<Probe>("sync", {{"param", Value("pulses/sync")}});
+    view_.widgets.addWidget<Probe>("par-partials", {{"signal_name", Value("partials_time")}});
+    view_.widgets.addWidget<Probe>("scope", {{"signal_name", Value("scope")}});
+    view_.widgets.addWidget<Probe>("patcher", {});
+    view_.setupWidgetBindings(view_.getDescriptions());
+    controller_.take();  // the subscriptions
   }
-  Probe& probe(const char* key) { return static_cast<Probe&>(*view.findWidget(key)); }
+  Probe& probe(const char* key) { return static_cast<Probe&>(*view_.findWidget(key)); }
 
-  TestView view;
-  Recorder controller{"EdMsgcontroller3"};
+  TestView view_;
+  Recorder controller_{"EdMsgcontroller3"};
 };
 
 TEST_F(EditorMessagesTest, SetParamIsStoredForwardedAndShownUnlessFromTheController)
 {
-  view.handleMessage(Message("editor/set_param/osc/ratio", Value(0.25f), 0));
-  EXPECT_FLOAT_EQ(view.params.getNormalizedValue("osc/ratio").getFloatValue(), 0.25f);
-  std::vector<Message> sent = controller.take();
+  view_.handleMessage(Message("editor/set_param/osc/ratio", Value(0.25f), 0));
+  EXPECT_FLOAT_EQ(view_.params.getNormalizedValue("osc/ratio").getFloatValue(), 0.25f);
+  std::vector<Message> sent = controller_.take();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(text(sent[0]), "set_param/osc/ratio");
   ASSERT_EQ(probe("ratio").messages.size(), 1u);
 
-  view.handleMessage(Message("set_param/osc/ratio", Value(0.5f), 4));
-  EXPECT_FLOAT_EQ(view.params.getNormalizedValue("osc/ratio").getFloatValue(), 0.5f);
-  EXPECT_TRUE(controller.take().empty());
+  view_.handleMessage(Message("set_param/osc/ratio", Value(0.5f), 4));
+  EXPECT_FLOAT_EQ(view_.params.getNormalizedValue("osc/ratio").getFloatValue(), 0.5f);
+  EXPECT_TRUE(controller_.take().empty());
   EXPECT_EQ(probe("ratio").messages.size(), 2u);
 }
 
@@ -111,61 +111,61 @@ TEST_F(EditorMessagesTest, ASetParamWithoutANameIsReportedOnce)
 {
   testing::internal::CaptureStdout();
   for (int frame = 0; frame < 30; ++frame)
-    view.handleMessage(Message("editor/set_param", Value(0.5f), 0));
+    view_.handleMessage(Message("editor/set_param", Value(0.5f), 0));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "setting null param! \n");
 }
 
 TEST_F(EditorMessagesTest, GuiParametersSetTheStyleNotTheEditorsValues)
 {
-  const Value before = view.params.getNormalizedValue("gui/numbers");
-  view.style.setProperty("draw_dial_numbers", Value(0.f));
-  view.rootView->setDirty(false);
-  view.handleMessage(Message("set_param/gui/numbers", Value(1.f), 0));
-  EXPECT_TRUE(view.style.getBoolProperty("draw_dial_numbers"));
-  EXPECT_TRUE(view.rootView->dirty);
-  EXPECT_EQ(view.params.getNormalizedValue("gui/numbers").getFloatValue(), before.getFloatValue());
-  EXPECT_EQ(controller.take().size(), 1u);
+  const Value before = view_.params.getNormalizedValue("gui/numbers");
+  view_.style.setProperty("draw_dial_numbers", Value(0.f));
+  view_.rootView->setDirty(false);
+  view_.handleMessage(Message("set_param/gui/numbers", Value(1.f), 0));
+  EXPECT_TRUE(view_.style.getBoolProperty("draw_dial_numbers"));
+  EXPECT_TRUE(view_.rootView->dirty);
+  EXPECT_EQ(view_.params.getNormalizedValue("gui/numbers").getFloatValue(), before.getFloatValue());
+  EXPECT_EQ(controller_.take().size(), 1u);
   EXPECT_EQ(probe("numbers").messages.size(), 1u);
 
-  view.handleMessage(Message("set_param/gui/scroll", Value(1.f), 4));
-  EXPECT_TRUE(view.style.getBoolProperty("reverse_scroll"));
-  EXPECT_TRUE(controller.take().empty());
+  view_.handleMessage(Message("set_param/gui/scroll", Value(1.f), 4));
+  EXPECT_TRUE(view_.style.getBoolProperty("reverse_scroll"));
+  EXPECT_TRUE(controller_.take().empty());
 }
 
 TEST_F(EditorMessagesTest, PulseSyncIsStoredLikeAnyParameter)
 {
-  view.handleMessage(Message("set_param/pulses/sync", Value(1.f), 0));
-  EXPECT_FLOAT_EQ(view.params.getNormalizedValue("pulses/sync").getFloatValue(), 1.f);
-  EXPECT_EQ(controller.take().size(), 1u);
+  view_.handleMessage(Message("set_param/pulses/sync", Value(1.f), 0));
+  EXPECT_FLOAT_EQ(view_.params.getNormalizedValue("pulses/sync").getFloatValue(), 1.f);
+  EXPECT_EQ(controller_.take().size(), 1u);
   EXPECT_EQ(probe("sync").messages.size(), 1u);
 }
 
 TEST_F(EditorMessagesTest, SignalsReachOnlyTheirSubscribersWithTheirName)
 {
-  view.handleMessage(Message("set_signal/partials_time", Value(0.75f), 0));
+  view_.handleMessage(Message("set_signal/partials_time", Value(0.75f), 0));
   ASSERT_EQ(probe("par-partials").signals.size(), 1u);
   EXPECT_EQ(probe("par-partials").signals[0], Symbol("partials_time"));
   EXPECT_FLOAT_EQ(probe("par-partials").lastSignal.getFloatValue(), 0.75f);
   EXPECT_TRUE(probe("scope").signals.empty());
-  view.handleMessage(Message("set_signal/nobody", Value(1.f), 0));
-  view.handleMessage(Message("editor/set_signal/scope", Value(1.f), 0));
+  view_.handleMessage(Message("set_signal/nobody", Value(1.f), 0));
+  view_.handleMessage(Message("editor/set_signal/scope", Value(1.f), 0));
   EXPECT_EQ(probe("par-partials").signals.size(), 1u);
   EXPECT_EQ(probe("scope").signals.size(), 1u);
 }
 
 TEST_F(EditorMessagesTest, ForwardsToWidgetsAndController)
 {
-  view.handleMessage(Message("patcher/do/delete_selected", Value(), 0));
+  view_.handleMessage(Message("patcher/do/delete_selected", Value(), 0));
   ASSERT_EQ(probe("patcher").messages.size(), 1u);
   EXPECT_EQ(text(probe("patcher").messages[0]), "do/delete_selected");
-  view.handleMessage(Message("partials/set_prop/x", Value(1.f), 0));
+  view_.handleMessage(Message("partials/set_prop/x", Value(1.f), 0));
   ASSERT_EQ(probe("par-partials").messages.size(), 1u);
   EXPECT_EQ(text(probe("par-partials").messages[0]), "set_prop/x");
   // No popup is current: nothing to pass to.
-  view.handleMessage(Message("popup/set_prop/x", Value(1.f), 0));
+  view_.handleMessage(Message("popup/set_prop/x", Value(1.f), 0));
 
-  view.handleMessage(Message("controller/do/stop_learn", Value(2.f), 1));
-  std::vector<Message> sent = controller.take();
+  view_.handleMessage(Message("controller/do/stop_learn", Value(2.f), 1));
+  std::vector<Message> sent = controller_.take();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(text(sent[0]), "do/stop_learn");
   EXPECT_EQ(sent[0].flags, 1u);
@@ -174,31 +174,31 @@ TEST_F(EditorMessagesTest, ForwardsToWidgetsAndController)
 
 TEST_F(EditorMessagesTest, PopupPropertiesAndCommands)
 {
-  view.handleMessage(Message("set_popup_prop/popup_size/content_size", Value(3.f), 0));
-  EXPECT_TRUE(view.popupProperties.hasProperty("popup_size"));
-  EXPECT_FALSE(view.popupProperties.hasProperty("popup_size/content_size"));
-  EXPECT_FALSE(view.popupProperties.hasProperty("content_size"));
+  view_.handleMessage(Message("set_popup_prop/popup_size/content_size", Value(3.f), 0));
+  EXPECT_TRUE(view_.popupProperties.hasProperty("popup_size"));
+  EXPECT_FALSE(view_.popupProperties.hasProperty("popup_size/content_size"));
+  EXPECT_FALSE(view_.popupProperties.hasProperty("content_size"));
 
-  view.handleMessage(Message("editor/do/display_version", Value(), 0));
-  EXPECT_EQ(view.popupProperties.getTextProperty("message"),
+  view_.handleMessage(Message("editor/do/display_version", Value(), 0));
+  EXPECT_EQ(view_.popupProperties.getTextProperty("message"),
             ko::TextFragment("Ziru " ZIRU_VERSION " (x86_64)"));
 
-  view.handleMessage(Message("do/set_popup_widget", Value("scope_popup"), 0));
-  EXPECT_EQ(view.requestedPopup, ko::Path("scope_popup"));
-  view.handleMessage(Message("do/set_popup_widget", Value(1.f), 0));
-  EXPECT_EQ(view.requestedPopup.getSize(), 0);
+  view_.handleMessage(Message("do/set_popup_widget", Value("scope_popup"), 0));
+  EXPECT_EQ(view_.requestedPopup, ko::Path("scope_popup"));
+  view_.handleMessage(Message("do/set_popup_widget", Value(1.f), 0));
+  EXPECT_EQ(view_.requestedPopup.getSize(), 0);
 
   // Without a controller there are no collections or partials to hand out.
-  view.handleMessage(Message("do/update_collection", Value("patches"), 0));
-  view.handleMessage(Message("do/update_partials", Value(), 0));
+  view_.handleMessage(Message("do/update_collection", Value("patches"), 0));
+  view_.handleMessage(Message("do/update_partials", Value(), 0));
   EXPECT_TRUE(probe("par-partials").messages.empty());
 }
 
 TEST_F(EditorMessagesTest, UnknownAddressesChangeNothing)
 {
   for (const char* address : {"do/close_popup", "nothing/at/all", "do/unknown", "set_prop/x"})
-    view.handleMessage(Message(address, Value(1.f), 0));
-  EXPECT_TRUE(controller.take().empty());
+    view_.handleMessage(Message(address, Value(1.f), 0));
+  EXPECT_TRUE(controller_.take().empty());
   EXPECT_TRUE(probe("patcher").messages.empty());
   EXPECT_TRUE(probe("ratio").messages.empty());
 }
@@ -208,22 +208,22 @@ TEST_F(EditorMessagesTest, DeleteKeyAndClicksOutsideTheOpenPopup)
   GUIEvent key;
   key.type = Symbol("keydown");
   key.keyCode = 127;
-  view.onGUIEvent(key);
+  view_.onGUIEvent(key);
   ASSERT_EQ(probe("patcher").messages.size(), 1u);
   EXPECT_EQ(text(probe("patcher").messages[0]), "do/delete_selected");
   key.keyCode = 'a';
-  view.onGUIEvent(key);
+  view_.onGUIEvent(key);
   EXPECT_EQ(probe("patcher").messages.size(), 1u);
 
-  view.widgets.addWidget<Probe>(
+  view_.widgets.addWidget<Probe>(
       "scope_popup", {{"bounds", Value({4.f, 2.f, 3.f, 2.f})}, {"state", Value("open")}});
-  view.currentPopup = ko::Path("scope_popup");
+  view_.currentPopup = ko::Path("scope_popup");
   auto click = [&](float x, float y)
   {
     GUIEvent e;
     e.type = Symbol("down");
     e.position = ko::Vec2(x, y);
-    view.onGUIEvent(e);
+    view_.onGUIEvent(e);
     return probe("scope_popup").messages.size();
   };
   EXPECT_EQ(click(4.f, 2.f), 0u);  // left and top edges are inside
@@ -238,7 +238,7 @@ TEST_F(EditorMessagesTest, DeleteKeyAndClicksOutsideTheOpenPopup)
 
 TEST_F(EditorMessagesTest, LayoutResizesEveryWidgetOnce)
 {
-  view.layoutView(DrawContext());
+  view_.layoutView(DrawContext());
   for (const char* key : {"ratio", "numbers", "sync", "par-partials", "scope", "patcher"})
     EXPECT_EQ(probe(key).resizes, 1) << key;
 }

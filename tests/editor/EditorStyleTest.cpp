@@ -204,7 +204,7 @@ TEST_F(EditorResourcesGLTest, LoadedIntoAContextAndCleared)
   PluginEditorView view(nullptr, &kRect, "EdStyle", 3);
   for (int run = 0; run < 2; ++run)
   {
-    view.initializeResources(vg);
+    view.initializeResources(vg_);
     ASSERT_EQ(view.resources.fonts.getValuePtr("orvanesans") != nullptr, true);
     if (run == 0)
     {
@@ -231,21 +231,21 @@ TEST_F(EditorResourcesGLTest, LoadedIntoAContextAndCleared)
       900, 290,
       [&]
       {
-        nvgSave(vg);
-        nvgScale(vg, 2.f, 2.f);
-        drawSVGImage(vg, (*view.resources.vectorImages.getValuePtr("masthead"))->image.get());
-        nvgRestore(vg);
+        nvgSave(vg_);
+        nvgScale(vg_, 2.f, 2.f);
+        drawSVGImage(vg_, (*view.resources.vectorImages.getValuePtr("masthead"))->image.get());
+        nvgRestore(vg_);
         float x = 0.f;
         for (const char* name :
              {"ellipsis", "ellipsis_small", "file", "close", "back", "exp_down", "exp_up",
               "ramp_down", "ramp_up", "rectangle2", "gauss", "gauss_inv", "seq_ab"})
         {
           const VectorImageResource* icon = view.resources.vectorImages.getValuePtr(name)->get();
-          nvgSave(vg);
-          nvgTranslate(vg, x, 210.f);
-          nvgScale(vg, 0.375f, 0.375f);
-          drawSVGImage(vg, icon->image.get());
-          nvgRestore(vg);
+          nvgSave(vg_);
+          nvgTranslate(vg_, x, 210.f);
+          nvgScale(vg_, 0.375f, 0.375f);
+          drawSVGImage(vg_, icon->image.get());
+          nvgRestore(vg_);
           x += icon->width * 0.375f + 4.f;
         }
       });

@@ -33,18 +33,18 @@ class ControllerVerbs : public ko::Actor
   void handleMessage(Message m) override
   {
     if (ko::firstSymbol(m.address) == Symbol("do"))
-      verbs.push_back(ko::pathToText(m.address, '/').getText());
+      verbs_.push_back(ko::pathToText(m.address, '/').getText());
   }
   // The verbs queued since the last call.
   std::vector<std::string> take()
   {
-    verbs.clear();
+    verbs_.clear();
     dispatchQueuedMessages();
-    return verbs;
+    return verbs_;
   }
 
  private:
-  std::vector<std::string> verbs;
+  std::vector<std::string> verbs_;
 };
 
 // A host frame that offers its run loop and records resize requests.

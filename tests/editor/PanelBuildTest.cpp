@@ -45,10 +45,10 @@ class PanelBuildTest : public ::testing::Test
  protected:
   void SetUp() override
   {
-    view.initializeResources(nullptr);
-    view.makeWidgets();
+    view_.initializeResources(nullptr);
+    view_.makeWidgets();
   }
-  PluginEditorView view{nullptr, &kRect, "EdPanel", 1};
+  PluginEditorView view_{nullptr, &kRect, "EdPanel", 1};
 };
 
 TEST_F(PanelBuildTest, FrameTitlesAndSeparators)
@@ -57,7 +57,7 @@ TEST_F(PanelBuildTest, FrameTitlesAndSeparators)
                           "OSCILLATORS", "GATES",    "SPACE",     "RES",    "OUTPUT"};
   for (const char* t : titles)
   {
-    const std::unique_ptr<ko::Widget>* w = view.rootView->backgroundTree.getValuePtr(t);
+    const std::unique_ptr<ko::Widget>* w = view_.rootView->backgroundTree.getValuePtr(t);
     ASSERT_TRUE(w != nullptr && *w) << t;
     EXPECT_EQ((*w)->getTextProperty("text"), ko::TextFragment(t));
     EXPECT_EQ((*w)->getRectPropertyWithDefault("bounds", ko::Rect()).height, 0.125f);
@@ -67,31 +67,31 @@ TEST_F(PanelBuildTest, FrameTitlesAndSeparators)
   const char* separators[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K"};
   for (const char* key : separators)
   {
-    const std::unique_ptr<ko::Widget>* w = view.rootView->backgroundTree.getValuePtr(key);
+    const std::unique_ptr<ko::Widget>* w = view_.rootView->backgroundTree.getValuePtr(key);
     ASSERT_TRUE(w != nullptr && *w) << key;
     EXPECT_EQ((*w)->getFloatProperty("stroke_width"), 1.f / 36.f);
     EXPECT_FALSE((*w)->hasProperty("color"));
   }
-  const ko::Rect d = (*view.rootView->backgroundTree.getValuePtr("D"))
+  const ko::Rect d = (*view_.rootView->backgroundTree.getValuePtr("D"))
                          ->getRectPropertyWithDefault("bounds", ko::Rect());
   EXPECT_EQ(d.x + d.width / 2.f, 2.f);
   // Title colours are copies of the style's at build time.
-  const ko::Widget& input = **view.rootView->backgroundTree.getValuePtr("INPUT");
-  EXPECT_EQ(input.getMatrixProperty("text_color"), view.style.getMatrixProperty("section_label"));
-  view.style.setProperty("section_label", Value({1.f, 0.f, 0.f, 1.f}));
+  const ko::Widget& input = **view_.rootView->backgroundTree.getValuePtr("INPUT");
+  EXPECT_EQ(input.getMatrixProperty("text_color"), view_.style.getMatrixProperty("section_label"));
+  view_.style.setProperty("section_label", Value({1.f, 0.f, 0.f, 1.f}));
   EXPECT_EQ(input.getMatrixProperty("text_color")(0), 0.f);
 }
 
 TEST_F(PanelBuildTest, WidgetsDecorationsAndASecondBuild)
 {
-  const std::vector<std::string> widgets = keysOf(view.widgets);
-  const std::vector<std::string> decorations = keysOf(view.rootView->background);
+  const std::vector<std::string> widgets = keysOf(view_.widgets);
+  const std::vector<std::string> decorations = keysOf(view_.rootView->background);
   EXPECT_EQ(std::set<std::string>(widgets.begin(), widgets.end()).size(), widgets.size());
   EXPECT_EQ(std::set<std::string>(decorations.begin(), decorations.end()).size(),
             decorations.size());
   EXPECT_EQ(widgets.size(), 151u);
   EXPECT_EQ(decorations.size(), 133u);
-  ko::Widget* resizer = view.findWidget("resizer");
+  ko::Widget* resizer = view_.findWidget("resizer");
   ASSERT_NE(resizer, nullptr);
   EXPECT_EQ(resizer->getFloatProperty("z"), -3.f);
   EXPECT_EQ(resizer->getFloatProperty("fix_ratio"), 13.f / 7.f);
@@ -99,12 +99,12 @@ TEST_F(PanelBuildTest, WidgetsDecorationsAndASecondBuild)
 
   // Removed and attached again: the widgets are cleared, the decorations
   // replaced, and the generated keys go on counting.
-  view.clearWidgets();
-  view.makeWidgets();
-  EXPECT_EQ(keysOf(view.widgets).size(), 151u);
-  const std::vector<std::string> again = keysOf(view.rootView->background);
+  view_.clearWidgets();
+  view_.makeWidgets();
+  EXPECT_EQ(keysOf(view_.widgets).size(), 151u);
+  const std::vector<std::string> again = keysOf(view_.rootView->background);
   EXPECT_EQ(again.size(), 133u);
-  EXPECT_EQ(view.rootView->backgroundTree.getValuePtr("A"), nullptr);
+  EXPECT_EQ(view_.rootView->backgroundTree.getValuePtr("A"), nullptr);
   std::set<std::string> all(decorations.begin(), decorations.end());
   all.insert(again.begin(), again.end());
   // The ten titles and the two keyed pulse labels keep their keys; every
@@ -122,7 +122,7 @@ TEST_F(PanelBuildTest, EveryNamedParameterImageFontAndPopupExists)
     const std::string param = w.hasProperty("param") ? w.getTextProperty("param").getText() : "";
     if (!param.empty() && param.rfind("*/", 0) != 0)
     {
-      EXPECT_NE(view.params.getDescription(ko::Path(param.c_str())), nullptr) << key;
+      EXPECT_NE(view_.params.getDescription(ko::Path(param.c_str())), nullptr) << key;
     }
     for (const char* name : {"image", "font"})
     {
@@ -135,7 +135,7 @@ TEST_F(PanelBuildTest, EveryNamedParameterImageFontAndPopupExists)
     {
       const std::string popup = w.getTextProperty("popup").getText();
       EXPECT_EQ(std::count(std::begin(kPopups), std::end(kPopups), popup), 1) << key;
-      EXPECT_NE(view.findWidget(ko::Path(w.getTextProperty("popup"))), nullptr) << key;
+      EXPECT_NE(view_.findWidget(ko::Path(w.getTextProperty("popup"))), nullptr) << key;
     }
     if (dynamic_cast<ko::Dial*>(&w) != nullptr && w.hasProperty("signal_name"))
     {
@@ -144,10 +144,10 @@ TEST_F(PanelBuildTest, EveryNamedParameterImageFontAndPopupExists)
           << key;
     }
   };
-  view.widgets.forEachWidget(check);
-  view.rootView->background.forEachWidget(check);
-  view.makeSmallLabel("mod index", ko::Vec2(1.f, 1.f), true, 0.75f);
-  view.rootView->background.forEachWidget(check);
+  view_.widgets.forEachWidget(check);
+  view_.rootView->background.forEachWidget(check);
+  view_.makeSmallLabel("mod index", ko::Vec2(1.f, 1.f), true, 0.75f);
+  view_.rootView->background.forEachWidget(check);
 }
 
 TEST_F(PanelBuildTest, HeaderButtonsAndTheirPopups)
@@ -189,7 +189,7 @@ TEST_F(PanelBuildTest, HeaderButtonsAndTheirPopups)
       {"out-clip", kToggle, {12.375f, 5.625f, 0.25f, 0.25f}, "out/clip", "lower"}};
   for (const Case& c : cases)
   {
-    ko::Widget* w = view.findWidget(c.key);
+    ko::Widget* w = view_.findWidget(c.key);
     ASSERT_NE(w, nullptr) << c.key;
     const bool kindOk[] = {dynamic_cast<ko::SVGButton*>(w) != nullptr,
                            dynamic_cast<ko::ToggleButton*>(w) != nullptr,
@@ -215,27 +215,27 @@ TEST_F(PanelBuildTest, HeaderButtonsAndTheirPopups)
     {
       const std::string family(c.family);
       EXPECT_EQ(w->getMatrixProperty("color"),
-                view.style.getMatrixProperty(ko::Path((family + "_fill").c_str())))
+                view_.style.getMatrixProperty(ko::Path((family + "_fill").c_str())))
           << c.key;
       EXPECT_EQ(w->getMatrixProperty("indicator"),
-                view.style.getMatrixProperty(ko::Path((family + "_line").c_str())))
+                view_.style.getMatrixProperty(ko::Path((family + "_line").c_str())))
           << c.key;
       EXPECT_EQ(w->getFloatProperty("size"), 0.125f) << c.key;
     }
   }
   // The scope menu opens above its button, in the lower half of the panel.
-  EXPECT_EQ(view.findWidget("sco-more")->getTextProperty("float_side").getText(),
+  EXPECT_EQ(view_.findWidget("sco-more")->getTextProperty("float_side").getText(),
             std::string("top"));
-  EXPECT_EQ(view.findWidget("masthead")->getTextProperty("editor_message").getText(),
+  EXPECT_EQ(view_.findWidget("masthead")->getTextProperty("editor_message").getText(),
             std::string("do/display_version"));
-  EXPECT_EQ(view.findWidget("space-reset-button")->getTextProperty("action").getText(),
+  EXPECT_EQ(view_.findWidget("space-reset-button")->getTextProperty("action").getText(),
             std::string("reset_space_partials"));
-  EXPECT_EQ(view.findWidget("out-clip")->getFloatProperty("enabled"), 1.f);
+  EXPECT_EQ(view_.findWidget("out-clip")->getFloatProperty("enabled"), 1.f);
 
   // Every popup has exactly one opener, except the dials' shared one.
   std::map<std::string, int> openers;
   int dialsWithPopup = 0;
-  view.widgets.forEachWidget(
+  view_.widgets.forEachWidget(
       [&](ko::Widget& w, const ko::Path&, int depth)
       {
         if (depth != 1)
@@ -255,7 +255,7 @@ TEST_F(PanelBuildTest, HeaderButtonsAndTheirPopups)
   // The built popups: closed, zero bounds, above every control.
   for (const std::string& popup : kPopups)
   {
-    ko::Widget* w = view.findWidget(ko::Path(popup.c_str()));
+    ko::Widget* w = view_.findWidget(ko::Path(popup.c_str()));
     auto* menu = dynamic_cast<ko::PopupMenu*>(w);
     ASSERT_NE(menu, nullptr) << popup;
     EXPECT_EQ(menu->getState(), Symbol("closed")) << popup;
@@ -263,7 +263,7 @@ TEST_F(PanelBuildTest, HeaderButtonsAndTheirPopups)
     EXPECT_EQ(w->getRectPropertyWithDefault("bounds", ko::Rect(1.f, 1.f, 1.f, 1.f)), ko::Rect())
         << popup;
   }
-  EXPECT_EQ(view.findWidget("files_popup")->getTextProperty("param").getText(),
+  EXPECT_EQ(view_.findWidget("files_popup")->getTextProperty("param").getText(),
             std::string("current_patch"));
 }
 
@@ -281,9 +281,9 @@ TEST_F(PanelBuildTest, SmallLabelBounds)
   std::set<std::string> keys;
   for (const Case& c : cases)
   {
-    const ko::TextFragment key = view.makeSmallLabel(c.text, ko::Vec2(c.cx, c.cy), true, c.width);
+    const ko::TextFragment key = view_.makeSmallLabel(c.text, ko::Vec2(c.cx, c.cy), true, c.width);
     keys.insert(key.getText());
-    ko::Widget* w = view.rootView->backgroundTree.getValuePtr(ko::Path(Symbol(key)))->get();
+    ko::Widget* w = view_.rootView->backgroundTree.getValuePtr(ko::Path(Symbol(key)))->get();
     const ko::Rect b = w->getRectPropertyWithDefault("bounds", ko::Rect());
     EXPECT_FLOAT_EQ(b.x, c.bounds.x) << c.text;
     EXPECT_FLOAT_EQ(b.y, c.bounds.y) << c.text;
@@ -293,17 +293,17 @@ TEST_F(PanelBuildTest, SmallLabelBounds)
     EXPECT_EQ(w->getFloatProperty("text_size"), 0.13f);
   }
   // Group labels: spaced capitals in the section-label colour.
-  const ko::TextFragment group = view.makeGroupLabel("OUTPUTS", ko::Vec2(2.f, 3.f), true, 1.f);
+  const ko::TextFragment group = view_.makeGroupLabel("OUTPUTS", ko::Vec2(2.f, 3.f), true, 1.f);
   keys.insert(group.getText());
-  ko::Widget* g = view.rootView->backgroundTree.getValuePtr(ko::Path(Symbol(group)))->get();
+  ko::Widget* g = view_.rootView->backgroundTree.getValuePtr(ko::Path(Symbol(group)))->get();
   const ko::Rect gb = g->getRectPropertyWithDefault("bounds", ko::Rect());
   EXPECT_FLOAT_EQ(gb.x, 1.5f);
   EXPECT_FLOAT_EQ(gb.y, 2.885f);
   EXPECT_EQ(gb.height, 0.25f);
   EXPECT_EQ(g->getFloatProperty("text_spacing"), 0.15f);
-  EXPECT_EQ(g->getMatrixProperty("text_color"), view.style.getMatrixProperty("section_label"));
+  EXPECT_EQ(g->getMatrixProperty("text_color"), view_.style.getMatrixProperty("section_label"));
   // The same text at the same place twice: two labels.
-  keys.insert(view.makeSmallLabel("voices", ko::Vec2(0.375f, 1.25f), true, 0.5f).getText());
+  keys.insert(view_.makeSmallLabel("voices", ko::Vec2(0.375f, 1.25f), true, 0.5f).getText());
   EXPECT_EQ(keys.size(), 5u);
 }
 }  // namespace

@@ -23,23 +23,23 @@ class PanelSectionsTest : public ::testing::Test
  protected:
   void SetUp() override
   {
-    view.initializeResources(nullptr);
-    view.makeWidgets();
+    view_.initializeResources(nullptr);
+    view_.makeWidgets();
   }
   ko::Widget& widget(const char* key)
   {
-    ko::Widget* w = view.findWidget(key);
+    ko::Widget* w = view_.findWidget(key);
     EXPECT_NE(w, nullptr) << key;
     static ko::Widget none;
     return w ? *w : none;
   }
-  PluginEditorView view{nullptr, &kRect, "EdSections", 1};
+  PluginEditorView view_{nullptr, &kRect, "EdSections", 1};
 };
 
 TEST_F(PanelSectionsTest, DialsMetersAndTheParameterPopup)
 {
   int popupDials = 0, depthDials = 0, jacksIn = 0, jacksOut = 0;
-  view.widgets.forEachWidget(
+  view_.widgets.forEachWidget(
       [&](ko::Widget& w, const ko::Path& p, int depth)
       {
         if (depth != 1)
@@ -52,7 +52,8 @@ TEST_F(PanelSectionsTest, DialsMetersAndTheParameterPopup)
         if (dynamic_cast<ko::Dial*>(&w) == nullptr)
           return;
         ASSERT_TRUE(w.hasProperty("param")) << key;
-        EXPECT_NE(view.params.getDescription(ko::Path(w.getTextProperty("param"))), nullptr) << key;
+        EXPECT_NE(view_.params.getDescription(ko::Path(w.getTextProperty("param"))), nullptr)
+            << key;
         if (w.hasProperty("signal_name"))
         {
           EXPECT_EQ(w.getTextProperty("signal_name"),
@@ -109,11 +110,11 @@ TEST_F(PanelSectionsTest, DialsMetersAndTheParameterPopup)
 
 TEST_F(PanelSectionsTest, PatcherJacksInTheirFixedOrder)
 {
-  editortest::expectPatcherJacksInPanelOrder(view);
+  editortest::expectPatcherJacksInPanelOrder(view_);
   // A second build in the same process numbers them the same way.
-  view.clearWidgets();
-  view.makeWidgets();
-  editortest::expectPatcherJacksInPanelOrder(view);
+  view_.clearWidgets();
+  view_.makeWidgets();
+  editortest::expectPatcherJacksInPanelOrder(view_);
 }
 
 TEST_F(PanelSectionsTest, PlacesTheLayoutFixes)
@@ -162,7 +163,7 @@ TEST_F(PanelSectionsTest, PlacesTheLayoutFixes)
   // The rate's and the ratio's labels are found by key among the decorations.
   for (const char* key : {"pul-bpm", "pul-hostratio"})
   {
-    const std::unique_ptr<ko::Widget>* label = view.rootView->backgroundTree.getValuePtr(key);
+    const std::unique_ptr<ko::Widget>* label = view_.rootView->backgroundTree.getValuePtr(key);
     ASSERT_TRUE(label != nullptr && *label) << key;
     EXPECT_FLOAT_EQ((*label)->getRectPropertyWithDefault("bounds", ko::Rect()).y, 2.02f);
   }
@@ -171,7 +172,7 @@ TEST_F(PanelSectionsTest, PlacesTheLayoutFixes)
       {"inp-bend", "input_fill"},  {"par-time", "partials_fill"}, {"env-attack", "env_fill"},
       {"pul-rate", "pulses_fill"}, {"res-freq", "lower_fill"},    {"space-x_p", "lower_fill"}};
   for (const auto& [key, fill] : families)
-    EXPECT_EQ(widget(key.c_str()).getMatrixProperty("color"), view.style.getMatrixProperty(fill))
+    EXPECT_EQ(widget(key.c_str()).getMatrixProperty("color"), view_.style.getMatrixProperty(fill))
         << key;
 }
 }  // namespace

@@ -68,77 +68,77 @@ int nextInstance = 700;
 class AppViewFixture : public ::testing::Test
 {
  protected:
-  AppViewFixture() : instance(++nextInstance), app(ko::TextFragment("Ziru"), instance)
+  AppViewFixture() : instance_(++nextInstance), app_(ko::TextFragment("Ziru"), instance_)
   {
-    timers->setClock([this] { return nowUs; });
-    timers->start();
-    registerActor(app.controllerName, &controller);
+    timers_->setClock([this] { return nowUs_; });
+    timers_->start();
+    registerActor(app_.controllerName, &controller_);
   }
   ~AppViewFixture() override
   {
-    app.stopTimersAndActor();
-    timers->setClock({});
+    app_.stopTimersAndActor();
+    timers_->setClock({});
   }
 
   void setTimeMs(double ms)
   {
-    nowUs = static_cast<int64_t>(ms * 1000.0);
-    timers->tick();
+    nowUs_ = static_cast<int64_t>(ms * 1000.0);
+    timers_->tick();
   }
 
   // The editor's settings, at 1300 x 700 pixels on a display of scale 1.
   void editorLayout(float w = 1300.f, float h = 700.f, float scale = 1.f)
   {
-    app.gridUnits = Vec2(13.f, 7.f);
-    app.fixedRatio = true;
-    app.minGridSize = 40;
-    app.maxGridSize = 240;
-    app.viewResized(nullptr, Vec2(w, h), scale);
+    app_.gridUnits = Vec2(13.f, 7.f);
+    app_.fixedRatio = true;
+    app_.minGridSize = 40;
+    app_.maxGridSize = 240;
+    app_.viewResized(nullptr, Vec2(w, h), scale);
   }
 
   RecordingWidget* add(const char* name, std::initializer_list<ko::NamedValue> props)
   {
-    app.widgets.addWidget<RecordingWidget>(name, props);
-    auto* w = static_cast<RecordingWidget*>(app.widgets[name].get());
-    w->settings.log = &log;
+    app_.widgets.addWidget<RecordingWidget>(name, props);
+    auto* w = static_cast<RecordingWidget*>(app_.widgets[name].get());
+    w->settings.log = &log_;
     w->settings.name = name;
     return w;
   }
 
-  SharedInstanceRef<Timers> timers;
-  SharedInstanceRef<ActorRegistry> registry;
-  int64_t nowUs{1000000};
-  int instance;
-  FakeController controller;
-  TestAppView app;
-  Log log;
+  SharedInstanceRef<Timers> timers_;
+  SharedInstanceRef<ActorRegistry> registry_;
+  int64_t nowUs_{1000000};
+  int instance_;
+  FakeController controller_;
+  TestAppView app_;
+  Log log_;
 };
 }  // namespace
 
 TEST_F(AppViewFixture, RegistersUnderItsInstanceNameUntilDestroyed)
 {
-  const Path viewName(Symbol(("Ziruview" + std::to_string(instance)).c_str()));
-  EXPECT_EQ(app.controllerName,
-            Path(Symbol(("Zirucontroller" + std::to_string(instance)).c_str())));
-  EXPECT_EQ(registry->getActor(viewName), &app);
+  const Path viewName(Symbol(("Ziruview" + std::to_string(instance_)).c_str()));
+  EXPECT_EQ(app_.controllerName,
+            Path(Symbol(("Zirucontroller" + std::to_string(instance_)).c_str())));
+  EXPECT_EQ(registry_->getActor(viewName), &app_);
   {
     TestAppView other(ko::TextFragment("Ziru"), 99999);
-    EXPECT_EQ(registry->getActor("Ziruview99999"), &other);
+    EXPECT_EQ(registry_->getActor("Ziruview99999"), &other);
   }
-  EXPECT_EQ(registry->getActor("Ziruview99999"), nullptr);
+  EXPECT_EQ(registry_->getActor("Ziruview99999"), nullptr);
 }
 
 TEST_F(AppViewFixture, KeysOtherThanDeleteGoToTheHost)
 {
   GUIEvent key = event("keydown", 0, 0);
   key.keyCode = 'a';
-  EXPECT_FALSE(app.willHandleEvent(key));
-  EXPECT_FALSE(app.pushEvent(key));
+  EXPECT_FALSE(app_.willHandleEvent(key));
+  EXPECT_FALSE(app_.pushEvent(key));
   key.keyCode = 127;
-  EXPECT_TRUE(app.willHandleEvent(key));
-  EXPECT_TRUE(app.pushEvent(key));
-  EXPECT_TRUE(app.willHandleEvent(event("down", 0, 0)));
-  EXPECT_EQ(app.queuedEventCount(), 1u);
+  EXPECT_TRUE(app_.willHandleEvent(key));
+  EXPECT_TRUE(app_.pushEvent(key));
+  EXPECT_TRUE(app_.willHandleEvent(event("down", 0, 0)));
+  EXPECT_EQ(app_.queuedEventCount(), 1u);
 }
 
 TEST_F(AppViewFixture, TheRingHolds2047EventsAndReportsADrop)
@@ -146,26 +146,26 @@ TEST_F(AppViewFixture, TheRingHolds2047EventsAndReportsADrop)
   editorLayout();
   RecordingWidget* w = add("w", {{"bounds", rect(0, 0, 13, 7)}});
   for (int i = 0; i < 2047; ++i)
-    ASSERT_TRUE(app.pushEvent(event("drag", 1, 1))) << i;
-  EXPECT_EQ(app.queuedEventCount(), 2047u);
-  EXPECT_FALSE(app.pushEvent(event("drag", 2, 2)));
-  EXPECT_FALSE(app.pushEvent(event("up", 2, 2)));
-  EXPECT_EQ(app.droppedEventCount(), 2u);
-  app.handleGUIEvents();
+    ASSERT_TRUE(app_.pushEvent(event("drag", 1, 1))) << i;
+  EXPECT_EQ(app_.queuedEventCount(), 2047u);
+  EXPECT_FALSE(app_.pushEvent(event("drag", 2, 2)));
+  EXPECT_FALSE(app_.pushEvent(event("up", 2, 2)));
+  EXPECT_EQ(app_.droppedEventCount(), 2u);
+  app_.handleGUIEvents();
   EXPECT_EQ(w->events.size(), 2047u);
-  EXPECT_EQ(app.queuedEventCount(), 0u);
-  EXPECT_TRUE(app.pushEvent(event("drag", 1, 1)));
+  EXPECT_EQ(app_.queuedEventCount(), 0u);
+  EXPECT_TRUE(app_.pushEvent(event("drag", 1, 1)));
 }
 
 TEST_F(AppViewFixture, EventsWithoutAUsableGridAreDropped)
 {
   RecordingWidget* w = add("w", {{"bounds", rect(0, 0, 100, 100)}});
   // Before the first resize.
-  app.pushEvent(event("down", 10, 10));
-  app.handleGUIEvents();
+  app_.pushEvent(event("down", 10, 10));
+  app_.handleGUIEvents();
   EXPECT_TRUE(w->events.empty());
-  EXPECT_TRUE(app.hookEvents.empty());
-  EXPECT_EQ(app.queuedEventCount(), 0u);
+  EXPECT_TRUE(app_.hookEvents.empty());
+  EXPECT_EQ(app_.queuedEventCount(), 0u);
 
   // A view of no size, and a fixed ratio without grid units.
   struct Case
@@ -180,25 +180,25 @@ TEST_F(AppViewFixture, EventsWithoutAUsableGridAreDropped)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
-    app.fixedRatio = true;
-    app.gridUnits = c.units;
-    app.viewResized(nullptr, c.size, 1.f);
-    EXPECT_EQ(app.coords.gridSizeInPixels, 0.f);
-    const Rect b = app.rootView->getRectPropertyWithDefault("bounds", Rect(1, 1, 1, 1));
+    app_.fixedRatio = true;
+    app_.gridUnits = c.units;
+    app_.viewResized(nullptr, c.size, 1.f);
+    EXPECT_EQ(app_.coords.gridSizeInPixels, 0.f);
+    const Rect b = app_.rootView->getRectPropertyWithDefault("bounds", Rect(1, 1, 1, 1));
     EXPECT_EQ(b, Rect(0, 0, 0, 0));
-    app.pushEvent(event("down", 10, 10));
-    app.handleGUIEvents();
+    app_.pushEvent(event("down", 10, 10));
+    app_.handleGUIEvents();
     EXPECT_TRUE(w->events.empty());
   }
 
   // Once the view has a size, positions arrive in grid units.
   editorLayout();
-  app.pushEvent(event("down", 150, 60));
-  app.handleGUIEvents();
+  app_.pushEvent(event("down", 150, 60));
+  app_.handleGUIEvents();
   ASSERT_EQ(w->events.size(), 1u);
   EXPECT_EQ(w->events[0].position, Vec2(1.5f, 0.6f));
-  ASSERT_EQ(app.hookEvents.size(), 1u);
-  EXPECT_EQ(app.hookEvents[0].position, Vec2(1.5f, 0.6f));
+  ASSERT_EQ(app_.hookEvents.size(), 1u);
+  EXPECT_EQ(app_.hookEvents[0].position, Vec2(1.5f, 0.6f));
 
   // Only the position is converted: scroll amounts, screen position, key and
   // modifiers arrive as made.
@@ -206,8 +206,8 @@ TEST_F(AppViewFixture, EventsWithoutAUsableGridAreDropped)
       event("scroll", 250, 125, ko::guiModifiers::kShift | ko::guiModifiers::kControl);
   scroll.delta = Vec2(0, -3);
   scroll.screenPosition = Vec2(400, 300);
-  app.pushEvent(scroll);
-  app.handleGUIEvents();
+  app_.pushEvent(scroll);
+  app_.handleGUIEvents();
   ASSERT_EQ(w->events.size(), 2u);
   EXPECT_EQ(w->events[1].position, Vec2(2.5f, 1.25f));
   EXPECT_EQ(w->events[1].delta, Vec2(0, -3));
@@ -247,15 +247,15 @@ TEST_F(AppViewFixture, DoubleClicksWithin500MsAnd8Points)
     SCOPED_TRACE(c.what);
     // A display of scale 2: the distance is measured in points.
     editorLayout(2600.f, 1400.f, 2.f);
-    app.clearWidgets();
+    app_.clearWidgets();
     RecordingWidget* w = add("w", {{"bounds", rect(0, 0, 13, 7)}});
-    const double base = static_cast<double>(nowUs) / 1000.0 + 10000.0;
+    const double base = static_cast<double>(nowUs_) / 1000.0 + 10000.0;
     for (const Up& u : c.ups)
     {
       setTimeMs(base + u.ms);
-      app.pushEvent(event("down", u.xPoints * 2.f, u.yPoints * 2.f));
-      app.pushEvent(event("up", u.xPoints * 2.f, u.yPoints * 2.f, ko::guiModifiers::kShift));
-      app.handleGUIEvents();
+      app_.pushEvent(event("down", u.xPoints * 2.f, u.yPoints * 2.f));
+      app_.pushEvent(event("up", u.xPoints * 2.f, u.yPoints * 2.f, ko::guiModifiers::kShift));
+      app_.handleGUIEvents();
     }
     std::vector<bool> doubled;
     for (const GUIEvent& e : w->events)
@@ -297,28 +297,28 @@ TEST_F(AppViewFixture, GridForWindowSizes)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(testing::Message() << c.size.x << "x" << c.size.y << " fixed " << c.fixedRatio);
-    app.fixedRatio = c.fixedRatio;
-    app.gridUnits = c.units;
-    const int layoutsBefore = app.layouts;
-    app.rootView->dirty = false;
-    app.viewResized(nullptr, c.size, c.scale);
-    EXPECT_FLOAT_EQ(app.coords.gridSizeInPixels, c.grid);
-    EXPECT_EQ(app.coords.viewSizeInPixels, c.size);
-    EXPECT_FLOAT_EQ(app.coords.displayScale, c.scale);
-    EXPECT_EQ(app.rootView->getRectPropertyWithDefault("bounds", Rect()),
+    app_.fixedRatio = c.fixedRatio;
+    app_.gridUnits = c.units;
+    const int layoutsBefore = app_.layouts;
+    app_.rootView->dirty = false;
+    app_.viewResized(nullptr, c.size, c.scale);
+    EXPECT_FLOAT_EQ(app_.coords.gridSizeInPixels, c.grid);
+    EXPECT_EQ(app_.coords.viewSizeInPixels, c.size);
+    EXPECT_FLOAT_EQ(app_.coords.displayScale, c.scale);
+    EXPECT_EQ(app_.rootView->getRectPropertyWithDefault("bounds", Rect()),
               Rect(0, 0, c.rootSize.x, c.rootSize.y));
-    EXPECT_EQ(app.gridUnits, c.unitsAfter);
-    EXPECT_EQ(app.layouts, layoutsBefore + 1);
-    EXPECT_FLOAT_EQ(app.lastLayout.gridSizeInPixels, c.grid);
-    EXPECT_TRUE(app.rootView->dirty);
+    EXPECT_EQ(app_.gridUnits, c.unitsAfter);
+    EXPECT_EQ(app_.layouts, layoutsBefore + 1);
+    EXPECT_FLOAT_EQ(app_.lastLayout.gridSizeInPixels, c.grid);
+    EXPECT_TRUE(app_.rootView->dirty);
   }
 }
 
 TEST_F(AppViewFixture, ConstrainSize)
 {
-  app.gridUnits = Vec2(13, 7);
-  app.minGridSize = 40;
-  app.maxGridSize = 240;
+  app_.gridUnits = Vec2(13, 7);
+  app_.minGridSize = 40;
+  app_.maxGridSize = 240;
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   struct Case
@@ -332,7 +332,7 @@ TEST_F(AppViewFixture, ConstrainSize)
                         {Vec2(nan, 600), Vec2(520, 600)},
                         {Vec2(inf, -inf), Vec2(3120, 280)}};
   for (const Case& c : cases)
-    EXPECT_EQ(app.constrainSize(c.in), c.out) << c.in.x << "," << c.in.y;
+    EXPECT_EQ(app_.constrainSize(c.in), c.out) << c.in.x << "," << c.in.y;
 }
 
 TEST_F(AppViewFixture, FixedSizeWidgetsKeepTheirSizeInPoints)
@@ -361,8 +361,8 @@ TEST_F(AppViewFixture, ParameterEditsAreStoredForwardedAndDelivered)
       std::initializer_list<ko::NamedValue>{{"name", Value("env/attack")}}));
   descriptions.push_back(std::make_unique<ko::ParameterDescription>(
       std::initializer_list<ko::NamedValue>{{"name", Value("osc/ratio")}}));
-  app.setupWidgetBindings(descriptions);
-  controller.take();
+  app_.setupWidgetBindings(descriptions);
+  controller_.take();
   b->engaged = true;
 
   struct Case
@@ -389,16 +389,16 @@ TEST_F(AppViewFixture, ParameterEditsAreStoredForwardedAndDelivered)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.address);
-    app.params.clearValues();
+    app_.params.clearValues();
     a->messages.clear();
     b->messages.clear();
-    app.enqueueMessage(Message(c.address, c.value, c.flags));
-    app.dispatchQueuedMessages();
+    app_.enqueueMessage(Message(c.address, c.value, c.flags));
+    app_.dispatchQueuedMessages();
     if (c.stored)
     {
-      EXPECT_FLOAT_EQ(app.params.getNormalizedFloatValue("env/attack"), c.value.getFloatValue());
+      EXPECT_FLOAT_EQ(app_.params.getNormalizedFloatValue("env/attack"), c.value.getFloatValue());
     }
-    const std::vector<Message> got = controller.take();
+    const std::vector<Message> got = controller_.take();
     if (c.forwardedAs)
     {
       ASSERT_EQ(got.size(), 1u);
@@ -443,21 +443,21 @@ TEST_F(AppViewFixture, WindowSizeRequests)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
-    app.windowRequests.clear();
-    app.params.clearValues();
-    app.handleMessage(Message("editor/set_param/view_size", c.value, c.flags));
-    const std::vector<Message> got = controller.take();
+    app_.windowRequests.clear();
+    app_.params.clearValues();
+    app_.handleMessage(Message("editor/set_param/view_size", c.value, c.flags));
+    const std::vector<Message> got = controller_.take();
     if (!c.resized)
     {
-      EXPECT_TRUE(app.windowRequests.empty());
-      EXPECT_FALSE(app.params.hasValue("view_size"));
+      EXPECT_TRUE(app_.windowRequests.empty());
+      EXPECT_FALSE(app_.params.hasValue("view_size"));
       EXPECT_TRUE(got.empty());
       continue;
     }
-    ASSERT_EQ(app.windowRequests.size(), 1u);
-    EXPECT_EQ(app.windowRequests[0], c.window);
+    ASSERT_EQ(app_.windowRequests.size(), 1u);
+    EXPECT_EQ(app_.windowRequests[0], c.window);
     // The requested size is kept as asked.
-    const Value storedValue = app.params.getRealValue("view_size");
+    const Value storedValue = app_.params.getRealValue("view_size");
     const Matrix& stored = storedValue.getMatrixValue();
     ASSERT_EQ(stored.getWidth(), 2);
     EXPECT_EQ(std::isnan(stored(0)), std::isnan(c.value.getMatrixValue()(0)));
@@ -477,24 +477,24 @@ TEST_F(AppViewFixture, BindingsIndexesAndSubscriptions)
   RecordingWidget* scope =
       add("scope", {{"signal_name", Value("scope/meter")}, {"signal_name_3", Value("env/meter")}});
   RecordingWidget* meter = add("meter", {{"signal_name", Value("scope/meter")}});
-  app.widgets.addWidget<ko::View>("popup", {});
+  app_.widgets.addWidget<ko::View>("popup", {});
   RecordingWidget* picker =
       add("popup/picker", {{"collection", Value("patches")}, {"param", Value("gui/numbers")}});
   ko::ParameterDescription numbers(
       {{"name", Value("gui/numbers")}, {"range", Value(Matrix{0.f, 10.f})}});
-  app.setupWidgetBindings(std::vector<const ko::ParameterDescription*>{&numbers});
+  app_.setupWidgetBindings(std::vector<const ko::ParameterDescription*>{&numbers});
 
-  ASSERT_NE(app.widgetsBySignal.getValuePtr("scope/meter"), nullptr);
-  EXPECT_EQ(*app.widgetsBySignal.getValuePtr("scope/meter"),
+  ASSERT_NE(app_.widgetsBySignal.getValuePtr("scope/meter"), nullptr);
+  EXPECT_EQ(*app_.widgetsBySignal.getValuePtr("scope/meter"),
             (std::vector<ko::Widget*>{meter, scope}));
-  EXPECT_EQ(*app.widgetsBySignal.getValuePtr("env/meter"), (std::vector<ko::Widget*>{scope}));
-  EXPECT_EQ(*app.widgetsByCollection.getValuePtr("patches"), (std::vector<ko::Widget*>{picker}));
-  EXPECT_EQ(*app.widgetsByParam.getValuePtr("gui/numbers"), (std::vector<ko::Widget*>{picker}));
+  EXPECT_EQ(*app_.widgetsBySignal.getValuePtr("env/meter"), (std::vector<ko::Widget*>{scope}));
+  EXPECT_EQ(*app_.widgetsByCollection.getValuePtr("patches"), (std::vector<ko::Widget*>{picker}));
+  EXPECT_EQ(*app_.widgetsByParam.getValuePtr("gui/numbers"), (std::vector<ko::Widget*>{picker}));
   ASSERT_NE(picker->params.getDescription("gui/numbers"), nullptr);
   EXPECT_TRUE(picker->params.getDescription("gui/numbers")->hasProperty("range"));
 
   std::vector<std::string> subscriptions;
-  for (const Message& m : controller.take())
+  for (const Message& m : controller_.take())
   {
     EXPECT_EQ(m.address, Path("do/subscribe_to_signal"));
     EXPECT_EQ(m.flags, 0u);
@@ -503,19 +503,19 @@ TEST_F(AppViewFixture, BindingsIndexesAndSubscriptions)
   EXPECT_EQ(subscriptions, (std::vector<std::string>{"scope/meter", "scope/meter", "env/meter"}));
 
   // Binding again starts from empty indexes.
-  app.setupWidgetBindings(std::vector<const ko::ParameterDescription*>{});
-  EXPECT_EQ(app.widgetsByParam.getValuePtr("gui/numbers"), nullptr);
-  EXPECT_EQ(app.widgetsBySignal.getValuePtr("scope/meter")->size(), 2u);
+  app_.setupWidgetBindings(std::vector<const ko::ParameterDescription*>{});
+  EXPECT_EQ(app_.widgetsByParam.getValuePtr("gui/numbers"), nullptr);
+  EXPECT_EQ(app_.widgetsBySignal.getValuePtr("scope/meter")->size(), 2u);
 }
 
 TEST_F(AppViewFixture, PopupTargetRelativeValues)
 {
   RecordingWidget* lfo = add("lfo", {});
-  app.widgetsByPopupParam["env/attack"].push_back(lfo);
-  app.sendParamToWidgets(Message("set_param/env/attack", Value(0.5f), 3));
+  app_.widgetsByPopupParam["env/attack"].push_back(lfo);
+  app_.sendParamToWidgets(Message("set_param/env/attack", Value(0.5f), 3));
   EXPECT_TRUE(lfo->messages.empty());  // no popup target
-  app.popupTarget = Path("env");
-  app.sendParamToWidgets(Message("set_param/env/attack", Value(0.5f), 3));
+  app_.popupTarget = Path("env");
+  app_.sendParamToWidgets(Message("set_param/env/attack", Value(0.5f), 3));
   ASSERT_EQ(lfo->messages.size(), 1u);
   EXPECT_EQ(lfo->messages[0].address, Path("set_param/*/attack"));
   EXPECT_EQ(lfo->messages[0].flags, 0u);
@@ -528,25 +528,25 @@ TEST_F(AppViewFixture, ClearingWidgetsForgetsEveryPointer)
       add("dial", {{"bounds", rect(0, 0, 2, 2)}, {"param", Value("env/attack")}});
   dial->settings.dialLike = true;
   ko::ParameterDescription d({{"name", Value("env/attack")}});
-  app.setupWidgetBindings(std::vector<const ko::ParameterDescription*>{&d});
-  app.widgetsByPopupParam["env/attack"].push_back(dial);
-  app.pushEvent(event("down", 50, 50));
-  app.handleGUIEvents();
-  ASSERT_EQ(app.rootView->mouseCaptureWidget, dial);
+  app_.setupWidgetBindings(std::vector<const ko::ParameterDescription*>{&d});
+  app_.widgetsByPopupParam["env/attack"].push_back(dial);
+  app_.pushEvent(event("down", 50, 50));
+  app_.handleGUIEvents();
+  ASSERT_EQ(app_.rootView->mouseCaptureWidget, dial);
 
-  app.clearWidgets();
-  EXPECT_EQ(app.rootView->mouseCaptureWidget, nullptr);
-  EXPECT_EQ(app.widgetsByParam.getValuePtr("env/attack"), nullptr);
+  app_.clearWidgets();
+  EXPECT_EQ(app_.rootView->mouseCaptureWidget, nullptr);
+  EXPECT_EQ(app_.widgetsByParam.getValuePtr("env/attack"), nullptr);
   // Nothing reaches the destroyed widget (the sanitizer build checks this).
-  app.popupTarget = Path("env");
-  app.handleMessage(Message("set_param/env/attack", Value(0.5f), 4));
-  app.pushEvent(event("up", 50, 50));
-  app.handleGUIEvents();
+  app_.popupTarget = Path("env");
+  app_.handleMessage(Message("set_param/env/attack", Value(0.5f), 4));
+  app_.pushEvent(event("up", 50, 50));
+  app_.handleGUIEvents();
 
   // The root view stays and takes new widgets.
   RecordingWidget* fresh = add("fresh", {{"bounds", rect(0, 0, 2, 2)}});
-  app.pushEvent(event("down", 50, 50));
-  app.handleGUIEvents();
+  app_.pushEvent(event("down", 50, 50));
+  app_.handleGUIEvents();
   EXPECT_EQ(fresh->events.size(), 1u);
 }
 
@@ -558,21 +558,21 @@ TEST_F(AppViewFixture, TimersDriveEventsMessagesAndSeconds)
   RecordingWidget* twin = add("twin", {{"param", Value("env/attack")}});
   dial->settings.dialLike = true;
   ko::ParameterDescription d({{"name", Value("env/attack")}});
-  app.setupWidgetBindings(std::vector<const ko::ParameterDescription*>{&d});
-  controller.take();
+  app_.setupWidgetBindings(std::vector<const ko::ParameterDescription*>{&d});
+  controller_.take();
 
-  const double t0 = static_cast<double>(nowUs) / 1000.0;
-  app.startTimersAndActor();
-  app.pushEvent(event("down", 50, 50));
-  app.pushEvent(event("drag", 60, 50));
+  const double t0 = static_cast<double>(nowUs_) / 1000.0;
+  app_.startTimersAndActor();
+  app_.pushEvent(event("down", 50, 50));
+  app_.pushEvent(event("drag", 60, 50));
   setTimeMs(t0 + 10);
   EXPECT_TRUE(dial->events.empty());  // not yet 16 ms
   setTimeMs(t0 + 16);
   ASSERT_EQ(dial->events.size(), 2u);
   // The replies of each event were handled at once: stored, forwarded, and
   // shown by the other widget bound to the same parameter.
-  EXPECT_FLOAT_EQ(app.params.getNormalizedFloatValue("env/attack"), 0.5f);
-  const std::vector<Message> got = controller.take();
+  EXPECT_FLOAT_EQ(app_.params.getNormalizedFloatValue("env/attack"), 0.5f);
+  const std::vector<Message> got = controller_.take();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].flags, 1u);
   EXPECT_EQ(got[1].flags, 0u);
@@ -580,22 +580,22 @@ TEST_F(AppViewFixture, TimersDriveEventsMessagesAndSeconds)
   EXPECT_TRUE(dial->messages.empty());  // engaged
 
   // A value from the controller, queued from outside, arrives with the actor's tick.
-  sendMessageToActor(Path(Symbol(("Ziruview" + std::to_string(instance)).c_str())),
+  sendMessageToActor(Path(Symbol(("Ziruview" + std::to_string(instance_)).c_str())),
                      Message("set_param/env/attack", Value(0.9f), 4));
   setTimeMs(t0 + 32);
-  EXPECT_FLOAT_EQ(app.params.getNormalizedFloatValue("env/attack"), 0.9f);
-  EXPECT_TRUE(controller.take().empty());
+  EXPECT_FLOAT_EQ(app_.params.getNormalizedFloatValue("env/attack"), 0.9f);
+  EXPECT_TRUE(controller_.take().empty());
   EXPECT_EQ(twin->messages.size(), 3u);
 
   for (double t = 48; t <= 1010; t += 16)
     setTimeMs(t0 + t);
-  EXPECT_EQ(app.seconds, 1);
+  EXPECT_EQ(app_.seconds, 1);
 
   // Stopped: events stay queued.
-  app.stopTimersAndActor();
-  app.pushEvent(event("up", 50, 50));
+  app_.stopTimersAndActor();
+  app_.pushEvent(event("up", 50, 50));
   setTimeMs(t0 + 1100);
-  EXPECT_EQ(app.queuedEventCount(), 1u);
+  EXPECT_EQ(app_.queuedEventCount(), 1u);
 }
 
 TEST_F(AppViewFixture, AnimateInWholeMillisecondsAndRender)
@@ -603,31 +603,31 @@ TEST_F(AppViewFixture, AnimateInWholeMillisecondsAndRender)
   RecordingNanoVG nvg;
   RecordingWidget* w = add("w", {{"bounds", rect(1, 1, 2, 2)}, {"visible", Value(1.f)}});
   w->animateReply = {Message("controller/do/tick")};
-  nowUs = 5000000;
-  app.startTimersAndActor();
-  nowUs += 33900;
-  app.animate(nvg.vg());
-  nowUs += 500;
-  app.animate(nvg.vg());
+  nowUs_ = 5000000;
+  app_.startTimersAndActor();
+  nowUs_ += 33900;
+  app_.animate(nvg.vg());
+  nowUs_ += 500;
+  app_.animate(nvg.vg());
   EXPECT_EQ(w->animateSteps, (std::vector<int>{33, 0}));
   // Replies were handled at once.
-  EXPECT_EQ(controller.take().size(), 2u);
+  EXPECT_EQ(controller_.take().size(), 2u);
 
   // Nothing is drawn before the first resize.
   nvg.beginFrame(1300, 700);
-  app.render(nvg.vg());
+  app_.render(nvg.vg());
   nvg.endFrame();
   EXPECT_EQ(w->drawCalls, 0);
 
   editorLayout();
   nvg.beginFrame(1300, 700);
-  app.render(nvg.vg());
+  app_.render(nvg.vg());
   nvg.endFrame();
   EXPECT_EQ(w->drawCalls, 1);
   EXPECT_FLOAT_EQ(w->drawX, 100.f);
-  EXPECT_FALSE(app.rootView->dirty);
+  EXPECT_FALSE(app_.rootView->dirty);
   nvg.beginFrame(1300, 700);
-  app.render(nvg.vg());
+  app_.render(nvg.vg());
   nvg.endFrame();
   EXPECT_EQ(w->drawCalls, 1);  // clean: nothing drawn again
 }

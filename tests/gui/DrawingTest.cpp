@@ -40,7 +40,7 @@ class DrawingTest : public guitest::OffscreenNanoVGTest
     const char* file = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     if (!std::ifstream(file).good())
       return false;
-    return nvgCreateFont(vg, "sans", file) >= 0;
+    return nvgCreateFont(vg_, "sans", file) >= 0;
   }
 
  private:
@@ -150,14 +150,14 @@ TEST_F(DrawingTest, LayersKeepTheirRequestedSizeOverAtLeast16Pixels)
   for (const Case& c :
        {Case{10, 300, 16, 300}, Case{5, 5, 16, 16}, Case{0, 0, 16, 16}, Case{640, 20, 640, 20}})
   {
-    ko::DrawableImage layer(vg, c.w, c.h);
+    ko::DrawableImage layer(vg_, c.w, c.h);
     ASSERT_TRUE(layer.isValid());
     EXPECT_EQ(layer.width, static_cast<size_t>(c.w));
     EXPECT_EQ(layer.height, static_cast<size_t>(c.h));
     EXPECT_EQ(layer.framebufferWidth(), c.fw);
     EXPECT_EQ(layer.framebufferHeight(), c.fh);
     int iw = 0, ih = 0;
-    nvgImageSize(vg, layer.getImage(), &iw, &ih);
+    nvgImageSize(vg_, layer.getImage(), &iw, &ih);
     EXPECT_EQ(iw, c.fw);
     EXPECT_EQ(ih, c.fh);
   }
@@ -166,10 +166,10 @@ TEST_F(DrawingTest, LayersKeepTheirRequestedSizeOverAtLeast16Pixels)
   auto px = render(32, 32,
                    [&]
                    {
-                     nvgBeginPath(vg);
-                     nvgRect(vg, 0, 0, 32, 8);
-                     nvgFillColor(vg, nvgRGB(255, 0, 0));
-                     nvgFill(vg);
+                     nvgBeginPath(vg_);
+                     nvgRect(vg_, 0, 0, 32, 8);
+                     nvgFillColor(vg_, nvgRGB(255, 0, 0));
+                     nvgFill(vg_);
                    });
   EXPECT_EQ(at(px, 16, 2).r, 255);
   EXPECT_EQ(at(px, 16, 2).a, 255);
@@ -179,29 +179,30 @@ TEST_F(DrawingTest, LayersKeepTheirRequestedSizeOverAtLeast16Pixels)
 TEST_F(DrawingTest, StoringAnImageOverAnotherDeletesTheFirst)
 {
   const std::vector<unsigned char> pixels(4 * 4 * 4, 200);
-  const int first = nvgCreateImageRGBA(vg, 4, 4, 0, pixels.data());
-  const int second = nvgCreateImageRGBA(vg, 4, 4, 0, pixels.data());
+  const int first = nvgCreateImageRGBA(vg_, 4, 4, 0, pixels.data());
+  const int second = nvgCreateImageRGBA(vg_, 4, 4, 0, pixels.data());
   ASSERT_GT(first, 0);
   ASSERT_GT(second, 0);
   auto exists = [&](int image)
   {
     int w = -1, h = -1;
-    nvgImageSize(vg, image, &w, &h);
+    nvgImageSize(vg_, image, &w, &h);
     return w == 4 && h == 4;
   };
   {
     DrawingResources resources;
-    resources.images.add(ko::Path("background"), std::make_unique<ImageResource>(first, 4, 4, vg));
+    resources.images.add(ko::Path("background"), std::make_unique<ImageResource>(first, 4, 4, vg_));
     EXPECT_TRUE(exists(first));
-    resources.images.add(ko::Path("background"), std::make_unique<ImageResource>(second, 4, 4, vg));
+    resources.images.add(ko::Path("background"),
+                         std::make_unique<ImageResource>(second, 4, 4, vg_));
     EXPECT_FALSE(exists(first));
     EXPECT_TRUE(exists(second));
     // Entries without a handle or without an owner release nothing.
-    resources.images.add(ko::Path("none"), std::make_unique<ImageResource>(-1, -1, -1, vg));
+    resources.images.add(ko::Path("none"), std::make_unique<ImageResource>(-1, -1, -1, vg_));
     resources.images.add(ko::Path("unowned"),
                          std::make_unique<ImageResource>(second, 4, 4, nullptr));
     resources.fonts.add(ko::Path("sans"), std::make_unique<FontResource>());
-    resources.layers.add(ko::Path("layer"), std::make_unique<ko::DrawableImage>(vg, 20, 20));
+    resources.layers.add(ko::Path("layer"), std::make_unique<ko::DrawableImage>(vg_, 20, 20));
     ko::DrawableImage::bindScreen();
     EXPECT_TRUE(exists(second));
   }
@@ -215,10 +216,10 @@ TEST_F(DrawingTest, FittedTextShrinksToWholeSizes)
   const ko::TextFragment text("Oscillator ratio");
   auto advanceAt = [&](float size)
   {
-    nvgFontFace(vg, "sans");
-    nvgFontSize(vg, size);
-    nvgTextLetterSpacing(vg, 0.f);
-    return nvgTextBounds(vg, 0, 0, text.getText(), text.getText() + text.byteLength(), nullptr);
+    nvgFontFace(vg_, "sans");
+    nvgFontSize(vg_, size);
+    nvgTextLetterSpacing(vg_, 0.f);
+    return nvgTextBounds(vg_, 0, 0, text.getText(), text.getText() + text.byteLength(), nullptr);
   };
   const float w20 = advanceAt(20.f);
   ASSERT_GT(w20, 0.f);
@@ -233,10 +234,10 @@ TEST_F(DrawingTest, FittedTextShrinksToWholeSizes)
     render(64, 32,
            [&]
            {
-             nvgFontFace(vg, "sans");
-             drawTextFitted(vg, text, Vec2(32, 16), NVG_ALIGN_CENTER | NVG_ALIGN_MIDDLE, c.size,
+             nvgFontFace(vg_, "sans");
+             drawTextFitted(vg_, text, Vec2(32, 16), NVG_ALIGN_CENTER | NVG_ALIGN_MIDDLE, c.size,
                             0.f, c.maxWidth);
-             after = nvgTextBounds(vg, 0, 0, text.getText(), text.getText() + text.byteLength(),
+             after = nvgTextBounds(vg_, 0, 0, text.getText(), text.getText() + text.byteLength(),
                                    nullptr);
            });
     EXPECT_FLOAT_EQ(after, advanceAt(c.expected)) << "size " << c.size << " max " << c.maxWidth;
@@ -253,18 +254,18 @@ TEST_F(DrawingTest, WrappedTextIsCentredOnThePoint)
     return render(w, h,
                   [&]
                   {
-                    nvgFontFace(vg, "sans");
-                    nvgFontSize(vg, 24.f);
-                    nvgFillColor(vg, nvgRGB(255, 255, 255));
-                    drawWrappedText(vg, Vec2(120.4f, 100.4f), ko::TextFragment(s),
+                    nvgFontFace(vg_, "sans");
+                    nvgFontSize(vg_, 24.f);
+                    nvgFillColor(vg_, nvgRGB(255, 255, 255));
+                    drawWrappedText(vg_, Vec2(120.4f, 100.4f), ko::TextFragment(s),
                                     NVG_ALIGN_CENTER | NVG_ALIGN_MIDDLE, width);
                   });
   };
   float lineHeight = 0.f;
-  nvgFontFace(vg, "sans");
-  nvgFontSize(vg, 24.f);
-  nvgTextLineHeight(vg, 1.25f);
-  nvgTextMetrics(vg, nullptr, nullptr, &lineHeight);
+  nvgFontFace(vg_, "sans");
+  nvgFontSize(vg_, 24.f);
+  nvgTextLineHeight(vg_, 1.25f);
+  nvgTextMetrics(vg_, nullptr, nullptr, &lineHeight);
 
   const auto one = inkBands(draw("HHH", 200.f), w, h);
   ASSERT_EQ(one.size(), 1u);
@@ -290,18 +291,19 @@ TEST_F(DrawingTest, ShadowsFadeOutAndStopWhenInvisible)
     return maxA;
   };
   const Rect r(30, 30, 40, 40);
-  EXPECT_EQ(alphaRange(render(w, h, [&] { drawRoundedRectShadow(vg, r, 0, 4, black, 1.f); })), 0);
-  EXPECT_EQ(alphaRange(render(w, h, [&] { drawRoundedRectShadow(vg, r, 10, 4, black, 0.f); })), 0);
+  EXPECT_EQ(alphaRange(render(w, h, [&] { drawRoundedRectShadow(vg_, r, 0, 4, black, 1.f); })), 0);
+  EXPECT_EQ(alphaRange(render(w, h, [&] { drawRoundedRectShadow(vg_, r, 10, 4, black, 0.f); })), 0);
   EXPECT_EQ(
-      alphaRange(render(w, h, [&] { drawCircleShadow(vg, Vec2(50, 50), 10, 10, black, 1.f); })), 0);
+      alphaRange(render(w, h, [&] { drawCircleShadow(vg_, Vec2(50, 50), 10, 10, black, 1.f); })),
+      0);
 
-  auto rect = render(w, h, [&] { drawRoundedRectShadow(vg, r, 10, 4, black, 1.f); });
+  auto rect = render(w, h, [&] { drawRoundedRectShadow(vg_, r, 10, 4, black, 1.f); });
   EXPECT_GT(at(rect, 50, 30).a, 100);                 // the first ring is nearly opaque
   EXPECT_GT(at(rect, 50, 27).a, at(rect, 50, 24).a);  // fading outward
   EXPECT_EQ(at(rect, 50, 18).a, 0);                   // beyond the width
   EXPECT_EQ(at(rect, 50, 50).a, 0);                   // the inside is left alone
 
-  auto circle = render(w, h, [&] { drawCircleShadow(vg, Vec2(50, 50), 10, 20, black, 1.f); });
+  auto circle = render(w, h, [&] { drawCircleShadow(vg_, Vec2(50, 50), 10, 20, black, 1.f); });
   EXPECT_GT(at(circle, 60, 50).a, 100);
   EXPECT_GT(at(circle, 62, 50).a, at(circle, 65, 50).a);
   EXPECT_EQ(at(circle, 72, 50).a, 0);

@@ -284,7 +284,7 @@ void OffscreenNanoVGTest::SetUp()
   ASSERT_TRUE(view_->isValid());
   scope_ = std::make_unique<ko::PlatformView::ContextScope>(*view_);
   ASSERT_TRUE(scope_->isActive());
-  vg = view_->getNativeContext();
+  vg_ = view_->getNativeContext();
 }
 
 void OffscreenNanoVGTest::TearDown()
@@ -296,12 +296,12 @@ void OffscreenNanoVGTest::TearDown()
 
 std::vector<Rgba> OffscreenNanoVGTest::renderLayer(int w, int h, const std::function<void()>& draw)
 {
-  ko::DrawableImage layer(vg, w, h);
+  ko::DrawableImage layer(vg_, w, h);
   EXPECT_TRUE(layer.isValid());
   layer.bind();
-  nvgBeginFrame(vg, static_cast<float>(w), static_cast<float>(h), 1.f);
+  nvgBeginFrame(vg_, static_cast<float>(w), static_cast<float>(h), 1.f);
   draw();
-  nvgEndFrame(vg);
+  nvgEndFrame(vg_);
   const int fw = layer.framebufferWidth(), fh = layer.framebufferHeight();
   std::vector<unsigned char> raw(static_cast<size_t>(fw) * fh * 4);
   glReadPixels(0, 0, fw, fh, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());

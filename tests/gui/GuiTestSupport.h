@@ -157,7 +157,7 @@ class OffscreenNanoVGTest : public ::testing::Test
   // and reads its pixels back, top row first.
   std::vector<Rgba> renderLayer(int w, int h, const std::function<void()>& draw);
 
-  NVGcontext* vg{nullptr};
+  NVGcontext* vg_{nullptr};
 
  private:
   RecordingClient client_;

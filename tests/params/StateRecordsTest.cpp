@@ -102,22 +102,22 @@ class StateRecords : public testing::Test
  protected:
   void SetUp() override
   {
-    buildParameterDescriptions(list);
-    addParametersToTree(list, tree);
-    tree.setAllToDefaults();
-    processorState = getParamNamesInGroup(list, Symbol("processor_state"));
+    buildParameterDescriptions(list_);
+    addParametersToTree(list_, tree_);
+    tree_.setAllToDefaults();
+    processorState_ = getParamNamesInGroup(list_, Symbol("processor_state"));
   }
 
-  ParameterDescriptionList list;
-  ParameterTree tree;
-  std::vector<Path> processorState;
+  ParameterDescriptionList list_;
+  ParameterTree tree_;
+  std::vector<Path> processorState_;
 };
 }  // namespace
 
 TEST_F(StateRecords, SavedRecordsReadBackIntoAFreshTree)
 {
   ParameterTree saved;
-  addParametersToTree(list, saved);
+  addParametersToTree(list_, saved);
   saved.setAllToDefaults();
   saved.setRealValue("env/attack", Value(2.5f));
   saved.setRealValue("input/voices", Value(6.f));
@@ -131,7 +131,7 @@ TEST_F(StateRecords, SavedRecordsReadBackIntoAFreshTree)
   saved.setRealValue("patcher_matrix", Value(routing));
 
   StateWriter w;
-  for (const Path& name : processorState)
+  for (const Path& name : processorState_)
     w.record(saved, name);
   w.end();
 
@@ -140,16 +140,16 @@ TEST_F(StateRecords, SavedRecordsReadBackIntoAFreshTree)
   ParameterTree shared;
   shared.useLayout(instrumentParameterLayout());
   shared.setAllToDefaults();
-  for (ParameterTree* target : {&tree, &shared})
+  for (ParameterTree* target : {&tree_, &shared})
   {
-    SCOPED_TRACE(target == &tree ? "own descriptions" : "shared layout");
+    SCOPED_TRACE(target == &tree_ ? "own descriptions" : "shared layout");
     MemoryStream* stream = w.rewound();
     EXPECT_FALSE(stateHoldsPlainFloats(stream));
     EXPECT_EQ(positionOf(stream), 0);
     EXPECT_EQ(readStateStream(stream, *target), Symbol("end"));
     EXPECT_EQ(positionOf(stream), int64_t(w.stream.getSize()));
 
-    for (const Path& name : processorState)
+    for (const Path& name : processorState_)
     {
       EXPECT_EQ(target->getRealValue(name), saved.getRealValue(name)) << name;
       const Value normalized = saved.getNormalizedValue(name);
@@ -168,11 +168,11 @@ TEST_F(StateRecords, ShortAndEndingStreams)
 {
   MemoryStream empty;
   EXPECT_FALSE(stateHoldsPlainFloats(&empty));
-  EXPECT_EQ(readStateStream(&empty, tree), Symbol("early_end"));
+  EXPECT_EQ(readStateStream(&empty, tree_), Symbol("early_end"));
 
   StateWriter zeros;
   zeros.end();
-  EXPECT_EQ(readStateStream(zeros.rewound(), tree), Symbol("end"));
+  EXPECT_EQ(readStateStream(zeros.rewound(), tree_), Symbol("end"));
 
   // A 256-character name is read (an unknown name: the float 0 after it
   // reads as the end); 257 and 300 are too long, and nothing after them is
@@ -189,13 +189,13 @@ TEST_F(StateRecords, ShortAndEndingStreams)
     const Symbol first = readStateString(streamer, text);
     EXPECT_EQ(first, Symbol(length <= 256 ? "ok" : "name_too_long")) << length;
     EXPECT_EQ(text.byteLength(), length <= 256 ? size_t(length) : 9u) << length;
-    EXPECT_EQ(readStateStream(w.rewound(), tree), Symbol(status)) << length;
+    EXPECT_EQ(readStateStream(w.rewound(), tree_), Symbol(status)) << length;
   }
   ParameterTree fresh;
-  addParametersToTree(list, fresh);
+  addParametersToTree(list_, fresh);
   fresh.setAllToDefaults();
-  for (const Path& name : processorState)
-    EXPECT_EQ(tree.getRealValue(name), fresh.getRealValue(name)) << name;
+  for (const Path& name : processorState_)
+    EXPECT_EQ(tree_.getRealValue(name), fresh.getRealValue(name)) << name;
 }
 
 TEST_F(StateRecords, PlainFloatProbe)
@@ -229,7 +229,7 @@ TEST_F(StateRecords, PlainFloatProbe)
     }
     else
     {
-      w.record(tree, "bypass");
+      w.record(tree_, "bypass");
       w.end();
     }
     MemoryStream* stream = w.rewound();
@@ -249,23 +249,23 @@ TEST_F(StateRecords, PlainFloatsAreCheckedAndClamped)
   w.floatValue(50.f);   // above the range [0, 10]
   w.floatValue(100.f);  // above the largest voice count
   // "osc/pitch" has no float: it keeps its value.
-  const Value pitch = tree.getRealValue("osc/pitch");
-  const Value attack = tree.getRealValue("env/attack");
-  readPlainFloatState(w.rewound(), names, tree);
-  EXPECT_EQ(tree.getRealValue("bypass"), Value(1.f));
-  EXPECT_EQ(tree.getRealValue("env/attack"), attack);
-  EXPECT_EQ(tree.getRealValue("out/level"), Value(10.f));
-  EXPECT_EQ(tree.getRealValue("input/voices"), Value(8.f));
-  EXPECT_EQ(tree.getNormalizedValue("input/voices"), Value(1.f));
-  EXPECT_EQ(tree.getRealValue("osc/pitch"), pitch);
+  const Value pitch = tree_.getRealValue("osc/pitch");
+  const Value attack = tree_.getRealValue("env/attack");
+  readPlainFloatState(w.rewound(), names, tree_);
+  EXPECT_EQ(tree_.getRealValue("bypass"), Value(1.f));
+  EXPECT_EQ(tree_.getRealValue("env/attack"), attack);
+  EXPECT_EQ(tree_.getRealValue("out/level"), Value(10.f));
+  EXPECT_EQ(tree_.getRealValue("input/voices"), Value(8.f));
+  EXPECT_EQ(tree_.getNormalizedValue("input/voices"), Value(1.f));
+  EXPECT_EQ(tree_.getRealValue("osc/pitch"), pitch);
 }
 
 TEST_F(StateRecords, DamagedValuesLeaveTheirParametersAlone)
 {
-  const Value attack = tree.getRealValue("env/attack");
-  const Value level = tree.getRealValue("out/level");
-  const Value scale = tree.getRealValue("scale_file");
-  const Value matrix = tree.getRealValue("patcher_matrix");
+  const Value attack = tree_.getRealValue("env/attack");
+  const Value level = tree_.getRealValue("out/level");
+  const Value scale = tree_.getRealValue("scale_file");
+  const Value matrix = tree_.getRealValue("patcher_matrix");
 
   StateWriter w;
   w.string("env/attack");
@@ -286,21 +286,21 @@ TEST_F(StateRecords, DamagedValuesLeaveTheirParametersAlone)
   w.end();
 
   testing::internal::CaptureStdout();
-  EXPECT_EQ(readStateStream(w.rewound(), tree), Symbol("end"));
+  EXPECT_EQ(readStateStream(w.rewound(), tree_), Symbol("end"));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "empty blob!\n");
-  EXPECT_EQ(tree.getRealValue("env/attack"), attack);
-  EXPECT_NE(tree.getRealValue("out/level"), level);
-  EXPECT_EQ(tree.getRealValue("out/level"), Value(0.f));
-  EXPECT_NEAR(tree.getRealFloatValue("res/freq"), 8800.f, 0.01f);
-  EXPECT_EQ(tree.getRealValue("scale_file"), scale);
-  EXPECT_EQ(tree.getRealValue("space/far"), Value(2.f));
-  EXPECT_EQ(tree.getRealValue("patcher_matrix"), matrix);
-  EXPECT_EQ(tree.getRealValue("bypass"), Value(1.f));
+  EXPECT_EQ(tree_.getRealValue("env/attack"), attack);
+  EXPECT_NE(tree_.getRealValue("out/level"), level);
+  EXPECT_EQ(tree_.getRealValue("out/level"), Value(0.f));
+  EXPECT_NEAR(tree_.getRealFloatValue("res/freq"), 8800.f, 0.01f);
+  EXPECT_EQ(tree_.getRealValue("scale_file"), scale);
+  EXPECT_EQ(tree_.getRealValue("space/far"), Value(2.f));
+  EXPECT_EQ(tree_.getRealValue("patcher_matrix"), matrix);
+  EXPECT_EQ(tree_.getRealValue("bypass"), Value(1.f));
 }
 
 TEST_F(StateRecords, ShortBlobsLeaveTheParameterAndEndReading)
 {
-  const Value matrix = tree.getRealValue("patcher_matrix");
+  const Value matrix = tree_.getRealValue("patcher_matrix");
   struct Case
   {
     const char* label;
@@ -320,8 +320,8 @@ TEST_F(StateRecords, ShortBlobsLeaveTheParameterAndEndReading)
     w.length(c.count);
     std::vector<uint8_t> some(c.present, 0xab);
     w.bytes(some.data(), some.size());
-    EXPECT_EQ(readStateStream(w.rewound(), tree), Symbol(c.status)) << c.label;
-    EXPECT_EQ(tree.getRealValue("patcher_matrix"), matrix) << c.label;
+    EXPECT_EQ(readStateStream(w.rewound(), tree_), Symbol(c.status)) << c.label;
+    EXPECT_EQ(tree_.getRealValue("patcher_matrix"), matrix) << c.label;
   }
 }
 
@@ -338,11 +338,11 @@ TEST_F(StateRecords, LongTextsAreReadOrSkippedWhole)
   w.string("out/level");
   w.floatValue(7.f);
   w.end();
-  const Value partials = tree.getRealValue("partials_file");
-  EXPECT_EQ(readStateStream(w.rewound(), tree), Symbol("end"));
-  EXPECT_EQ(tree.getRealValue("scale_file"), Value(longPath.c_str()));
-  EXPECT_EQ(tree.getRealValue("partials_file"), partials);
-  EXPECT_EQ(tree.getRealValue("out/level"), Value(7.f));
+  const Value partials = tree_.getRealValue("partials_file");
+  EXPECT_EQ(readStateStream(w.rewound(), tree_), Symbol("end"));
+  EXPECT_EQ(tree_.getRealValue("scale_file"), Value(longPath.c_str()));
+  EXPECT_EQ(tree_.getRealValue("partials_file"), partials);
+  EXPECT_EQ(tree_.getRealValue("out/level"), Value(7.f));
 
   // A negative text length stops reading and changes nothing, not even what
   // came before it.
@@ -354,17 +354,17 @@ TEST_F(StateRecords, LongTextsAreReadOrSkippedWhole)
   bad.string("bypass");
   bad.floatValue(1.f);
   bad.end();
-  EXPECT_EQ(readStateStream(bad.rewound(), tree), Symbol("bad_length"));
-  EXPECT_EQ(tree.getRealValue("out/level"), Value(7.f));
-  EXPECT_EQ(tree.getRealValue("bypass"), Value(0.f));
+  EXPECT_EQ(readStateStream(bad.rewound(), tree_), Symbol("bad_length"));
+  EXPECT_EQ(tree_.getRealValue("out/level"), Value(7.f));
+  EXPECT_EQ(tree_.getRealValue("bypass"), Value(0.f));
 
   // A text cut short by the end of the stream leaves the parameter alone.
   StateWriter cut;
   cut.string("scale_file");
   cut.length(20);
   cut.streamer.writeInt32u('a');
-  EXPECT_EQ(readStateStream(cut.rewound(), tree), Symbol("cut"));
-  EXPECT_EQ(tree.getRealValue("scale_file"), Value(longPath.c_str()));
+  EXPECT_EQ(readStateStream(cut.rewound(), tree_), Symbol("cut"));
+  EXPECT_EQ(tree_.getRealValue("scale_file"), Value(longPath.c_str()));
 }
 
 // A state is taken whole or not at all: a stream that breaks off inside a
@@ -465,8 +465,8 @@ TEST_F(StateRecords, ShortReadsAreReadOn)
   w.floatValue(6.f);
   w.end();
   TricklingStream trickle(w.stream);
-  EXPECT_EQ(readStateStream(&trickle, tree), Symbol("end"));
-  EXPECT_EQ(tree.getRealValue("scale_file"), Value(path.c_str()));
-  EXPECT_EQ(tree.getRealValue("patcher_matrix"), Value(routing));
-  EXPECT_EQ(tree.getRealValue("out/level"), Value(6.f));
+  EXPECT_EQ(readStateStream(&trickle, tree_), Symbol("end"));
+  EXPECT_EQ(tree_.getRealValue("scale_file"), Value(path.c_str()));
+  EXPECT_EQ(tree_.getRealValue("patcher_matrix"), Value(routing));
+  EXPECT_EQ(tree_.getRealValue("out/level"), Value(6.f));
 }

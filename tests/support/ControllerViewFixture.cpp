@@ -152,14 +152,14 @@ void ControllerViewTest::SetUp()
   if (!startPrivateServer())
     std::cout << "no private X server: using DISPLAY" << std::endl;
   SKIP_WITHOUT_GL();
-  home = std::make_unique<patchtest::PrivateHome>();
+  home_ = std::make_unique<patchtest::PrivateHome>();
   timers_->setClock([this] { return nowUs_; });
   timers_->start();
-  controller = new PluginController();
-  controller->setComponentHandler(&handler);
-  ASSERT_EQ(controller->initialize(&host_), Steinberg::kResultOk);
-  ASSERT_EQ(controller->connect(&peer), Steinberg::kResultOk);
-  view_ = std::make_unique<ControllerAppView>(controller);
+  controller_ = new PluginController();
+  controller_->setComponentHandler(&handler_);
+  ASSERT_EQ(controller_->initialize(&host_), Steinberg::kResultOk);
+  ASSERT_EQ(controller_->connect(&peer_), Steinberg::kResultOk);
+  view_ = std::make_unique<ControllerAppView>(controller_);
   view_->gridUnits = Vec2(13.f, 7.f);
   view_->fixedRatio = true;
   view_->minGridSize = 20;
@@ -180,14 +180,14 @@ void ControllerViewTest::TearDown()
   }
   view_.reset();
   window_.reset();
-  if (controller)
+  if (controller_)
   {
-    controller->terminate();
-    controller->release();
-    controller = nullptr;
+    controller_->terminate();
+    controller_->release();
+    controller_ = nullptr;
   }
   timers_->setClock({});
-  home.reset();
+  home_.reset();
 }
 
 void ControllerViewTest::open()
@@ -206,7 +206,7 @@ void ControllerViewTest::open()
                                { w.setProperty("visible", Value(1.f)); });
   ASSERT_TRUE(platform_->attachViewToParent());
   view_->startTimersAndActor();
-  sendMessageToActor(probe(controller).actorName(), Message("do/attach_view", Value(), 0));
+  sendMessageToActor(probe(controller_).actorName(), Message("do/attach_view", Value(), 0));
   input_ = window_->display();
   Window child;
   XTranslateCoordinates(input_, platform_->getNativeWindow(), DefaultRootWindow(input_), 0, 0,

@@ -104,11 +104,11 @@ class ControllerViewTest : public ::testing::Test
 
   ControllerAppView& view() { return *view_; }
 
-  std::unique_ptr<patchtest::PrivateHome> home;
+  std::unique_ptr<patchtest::PrivateHome> home_;
   Steinberg::Vst::HostApplication host_;
-  HandlerRecorder handler;
-  ProcessorPeer peer;
-  PluginController* controller{nullptr};
+  HandlerRecorder handler_;
+  ProcessorPeer peer_;
+  PluginController* controller_{nullptr};
   SharedInstanceRef<Timers> timers_;
   int64_t nowUs_{1000000};
   bool opened_{false};

@@ -40,14 +40,14 @@ class DisplaysPixelTest : public guitest::OffscreenNanoVGTest
   void SetUp() override
   {
     OffscreenNanoVGTest::SetUp();
-    style.setProperty("mark", color(0.9f, 0.8f, 0.7f, 1.f));
+    style_.setProperty("mark", color(0.9f, 0.8f, 0.7f, 1.f));
   }
 
   DrawContext context(float grid, int w, int h)
   {
     DrawContext dc;
-    dc.vg = vg;
-    dc.style = &style;
+    dc.vg = vg_;
+    dc.style = &style_;
     dc.coords.gridSizeInPixels = grid;
     dc.coords.viewSizeInPixels = ko::Vec2(float(w), float(h));
     return dc;
@@ -77,14 +77,14 @@ class DisplaysPixelTest : public guitest::OffscreenNanoVGTest
     return render(name, w, h,
                   [&]
                   {
-                    nvgSave(vg);
-                    nvgIntersectScissor(vg, 0, 0, b.width, b.height);
+                    nvgSave(vg_);
+                    nvgIntersectScissor(vg_, 0, 0, b.width, b.height);
                     widget.draw(context(grid, w, h));
-                    nvgRestore(vg);
+                    nvgRestore(vg_);
                   });
   }
 
-  ko::PropertyTree style;
+  ko::PropertyTree style_;
 };
 
 // Frames of (left, right) for the output display.
@@ -125,10 +125,10 @@ TEST_F(DisplaysPixelTest, OutputTracesAddUpAndLaterWidgetsBlendNormally)
                                [&]
                                {
                                  together.draw(context(grid, 120, 80));
-                                 nvgBeginPath(vg);
-                                 nvgRect(vg, 0, 0, 120, 80);
-                                 nvgFillColor(vg, nvgRGBAf(0, 0, 1, 0.5f));
-                                 nvgFill(vg);
+                                 nvgBeginPath(vg_);
+                                 nvgRect(vg_, 0, 0, 120, 80);
+                                 nvgFillColor(vg_, nvgRGBAf(0, 0, 1, 0.5f));
+                                 nvgFill(vg_);
                                });
   EXPECT_NEAR(covered.at(x, yUp).r, sum.r / 2, 3)
       << str(covered.at(x, yUp)) << " over " << str(sum);

@@ -47,8 +47,8 @@ class TemporaryHome
  public:
   TemporaryHome()
   {
-    save("HOME", home_);
-    save("XDG_CONFIG_HOME", config_);
+    _save("HOME", home_);
+    _save("XDG_CONFIG_HOME", config_);
     std::random_device rd;
     root_ = std::filesystem::temp_directory_path() /
             ("ziru-partials-display-" + std::to_string(rd()) + std::to_string(rd()));
@@ -58,20 +58,20 @@ class TemporaryHome
   }
   ~TemporaryHome()
   {
-    restore("HOME", home_);
-    restore("XDG_CONFIG_HOME", config_);
+    _restore("HOME", home_);
+    _restore("XDG_CONFIG_HOME", config_);
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
   }
 
  private:
   using Saved = std::pair<bool, std::string>;
-  static void save(const char* name, Saved& s)
+  static void _save(const char* name, Saved& s)
   {
     const char* v = std::getenv(name);
     s = {v != nullptr, v ? v : ""};
   }
-  static void restore(const char* name, const Saved& s)
+  static void _restore(const char* name, const Saved& s)
   {
     if (s.first)
       setenv(name, s.second.c_str(), 1);
@@ -138,28 +138,28 @@ class PartialsDisplayFeed : public ::testing::Test
  protected:
   void SetUp() override
   {
-    timers->setClock([this] { return nowUs; });
-    timers->start();
+    timers_->setClock([this] { return nowUs_; });
+    timers_->start();
   }
   void TearDown() override
   {
-    timers->stop();
-    timers->setClock({});
+    timers_->stop();
+    timers_->setClock({});
   }
 
   // The injected clock moves on; the timers, the processor's signal timer
   // and the controller's queue among them, run once.
   void tick(int ms = 34)
   {
-    nowUs += ms * 1000;
-    timers->tick();
+    nowUs_ += ms * 1000;
+    timers_->tick();
   }
 
   DrawContext context()
   {
     DrawContext dc;
-    dc.vg = nvg.vg();
-    dc.resources = &resources;
+    dc.vg = nvg_.vg();
+    dc.resources = &resources_;
     dc.coords.gridSizeInPixels = 80.f;
     return dc;
   }
@@ -168,22 +168,22 @@ class PartialsDisplayFeed : public ::testing::Test
   std::vector<float> tickPositions(ZiruPartialsDisplay& display)
   {
     display.animate(33, context());
-    nvg.beginFrame(300.f, 90.f);
+    nvg_.beginFrame(300.f, 90.f);
     display.draw(context());
-    nvg.endFrame();
+    nvg_.endFrame();
     std::vector<float> xs;
-    for (const auto& s : nvg.strokes)
+    for (const auto& s : nvg_.strokes)
       if (s.color.g == 1.f)  // "indicator_color"
         for (const auto& box : s.paths)
           xs.push_back((box.minX + box.maxX) / 2.f);
     return xs;
   }
 
-  TemporaryHome home;
-  SharedInstanceRef<Timers> timers;
-  int64_t nowUs{1000000};
-  ko::test::RecordingNanoVG nvg;
-  DrawingResources resources;
+  TemporaryHome home_;
+  SharedInstanceRef<Timers> timers_;
+  int64_t nowUs_{1000000};
+  ko::test::RecordingNanoVG nvg_;
+  DrawingResources resources_;
 };
 
 TEST_F(PartialsDisplayFeed, TheTicksFollowTheProcessorsPartialsTime)

@@ -47,18 +47,18 @@ class PartialsDisplayPixels : public guitest::OffscreenNanoVGTest
     guitest::OffscreenNanoVGTest::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    display = std::make_unique<ZiruPartialsDisplay>(std::initializer_list<ko::NamedValue>{
+    display_ = std::make_unique<ZiruPartialsDisplay>(std::initializer_list<ko::NamedValue>{
         {"bounds", rect(2.125f, 0.875f, 3.75f, 1.125f)},
         {"indicator_color", Value(Matrix{1.f, 0.f, 0.f, 1.f})},
         {"signal_name", Value("partials_time")}});
-    bindParameters(*display);
-    display->resize(context());
+    bindParameters(*display_);
+    display_->resize(context());
   }
 
   // The display goes while the view's GL context is still current.
   void TearDown() override
   {
-    display.reset();
+    display_.reset();
     guitest::OffscreenNanoVGTest::TearDown();
   }
 
@@ -67,9 +67,9 @@ class PartialsDisplayPixels : public guitest::OffscreenNanoVGTest
   DrawContext context()
   {
     DrawContext dc;
-    dc.vg = vg;
-    dc.resources = &resources;
-    dc.style = &style;
+    dc.vg = vg_;
+    dc.resources = &resources_;
+    dc.style = &style_;
     dc.coords.gridSizeInPixels = kG;
     return dc;
   }
@@ -79,10 +79,10 @@ class PartialsDisplayPixels : public guitest::OffscreenNanoVGTest
     if (!std::ifstream(kObliqueFont).good())
       return false;
     auto font = std::make_unique<FontResource>();
-    font->handle = nvgCreateFont(vg, "orvanesansoblique", kObliqueFont);
+    font->handle = nvgCreateFont(vg_, "orvanesansoblique", kObliqueFont);
     if (font->handle < 0)
       return false;
-    resources.fonts.add("orvanesansoblique", std::move(font));
+    resources_.fonts.add("orvanesansoblique", std::move(font));
     return true;
   }
 
@@ -90,19 +90,19 @@ class PartialsDisplayPixels : public guitest::OffscreenNanoVGTest
   // display's own layer), then the draw into the frame's target.
   std::vector<Rgba> frame(const std::string& pngName)
   {
-    display->animate(16, context());
-    pixels = renderLayer(kW, kH, [&] { display->draw(context()); });
+    display_->animate(16, context());
+    pixels_ = renderLayer(kW, kH, [&] { display_->draw(context()); });
     savePng(pngName);
-    return pixels;
+    return pixels_;
   }
 
   // Over white, as the premultiplied pixels would show on a white panel.
   void savePng(const std::string& name) const
   {
-    std::vector<unsigned char> rgb(pixels.size() * 3);
-    for (size_t i = 0; i < pixels.size(); ++i)
+    std::vector<unsigned char> rgb(pixels_.size() * 3);
+    for (size_t i = 0; i < pixels_.size(); ++i)
     {
-      const Rgba& p = pixels[i];
+      const Rgba& p = pixels_[i];
       rgb[i * 3 + 0] = static_cast<unsigned char>(std::min(255, p.r + 255 - p.a));
       rgb[i * 3 + 1] = static_cast<unsigned char>(std::min(255, p.g + 255 - p.a));
       rgb[i * 3 + 2] = static_cast<unsigned char>(std::min(255, p.b + 255 - p.a));
@@ -110,7 +110,7 @@ class PartialsDisplayPixels : public guitest::OffscreenNanoVGTest
     stbi_write_png(name.c_str(), kW, kH, 3, rgb.data(), kW * 3);
   }
 
-  Rgba at(int x, int y) const { return pixels[static_cast<size_t>(y) * kW + x]; }
+  Rgba at(int x, int y) const { return pixels_[static_cast<size_t>(y) * kW + x]; }
   bool isRed(int x, int y) const
   {
     const Rgba p = at(x, y);
@@ -127,10 +127,10 @@ class PartialsDisplayPixels : public guitest::OffscreenNanoVGTest
     return false;
   }
 
-  DrawingResources resources;
-  ko::PropertyTree style;
-  std::unique_ptr<ZiruPartialsDisplay> display;
-  std::vector<Rgba> pixels;
+  DrawingResources resources_;
+  ko::PropertyTree style_;
+  std::unique_ptr<ZiruPartialsDisplay> display_;
+  std::vector<Rgba> pixels_;
 };
 
 TEST_F(PartialsDisplayPixels, TheNotFoundTextIsCentred)
@@ -178,13 +178,13 @@ TEST_F(PartialsDisplayPixels, StrokesTicksAndBracketsLieWhereTheSetMaps)
     tracks.push_back(std::move(t));
   }
   const ZiruPartials set = makeSet(tracks);
-  display->handleMessage(Message("set_prop/found", Value(1.f)), nullptr);
-  display->handleMessage(Message("do/set_partials_duration", Value(1.f)), nullptr);
-  display->receiveNamedPointer((void*)&set, "partials");
-  setReal(*display, "input/voices", 1.f);
-  setReal(*display, "partials/loop", 0.f);
-  setReal(*display, "partials/loop_start", 0.2f);
-  setReal(*display, "partials/loop_end", 0.8f);
+  display_->handleMessage(Message("set_prop/found", Value(1.f)), nullptr);
+  display_->handleMessage(Message("do/set_partials_duration", Value(1.f)), nullptr);
+  display_->receiveNamedPointer((void*)&set, "partials");
+  setReal(*display_, "input/voices", 1.f);
+  setReal(*display_, "partials/loop", 0.f);
+  setReal(*display_, "partials/loop_start", 0.2f);
+  setReal(*display_, "partials/loop_end", 0.8f);
 
   frame("partials_strokes.png");
   // Half-length H/16 = 5.6 pixels around each partial's row.
@@ -201,7 +201,7 @@ TEST_F(PartialsDisplayPixels, StrokesTicksAndBracketsLieWhereTheSetMaps)
   EXPECT_FALSE(isRed(75, 66));  // no voice plays yet
 
   // Voice 0 plays every partial at a quarter of the set: x = 0.25 x 299.
-  display->receiveSignal(signalBlob(1, [](int, int) { return 0.25f; }), "partials_time");
+  display_->receiveSignal(signalBlob(1, [](int, int) { return 0.25f; }), "partials_time");
   frame("partials_ticks.png");
   EXPECT_TRUE(isRed(75, 66));
   EXPECT_TRUE(isRed(75, 22));
@@ -210,11 +210,11 @@ TEST_F(PartialsDisplayPixels, StrokesTicksAndBracketsLieWhereTheSetMaps)
   EXPECT_FALSE(isRed(85, 66));
 
   // Brackets at x = 0.2 x 299 and 0.8 x 299 while looping is on.
-  display->receiveSignal(signalBlob(1, [](int, int) { return 0.f; }), "partials_time");
+  display_->receiveSignal(signalBlob(1, [](int, int) { return 0.f; }), "partials_time");
   frame("partials_loop_off.png");
   EXPECT_FALSE(isRed(60, 45));
   EXPECT_FALSE(isRed(239, 45));
-  setReal(*display, "partials/loop", 1.f);
+  setReal(*display_, "partials/loop", 1.f);
   frame("partials_loop_on.png");
   EXPECT_TRUE(isRed(60, 45) || isRed(59, 45));
   EXPECT_TRUE(isRed(239, 45) || isRed(238, 45));
@@ -231,19 +231,19 @@ TEST_F(PartialsDisplayPixels, StrokesTicksAndBracketsLieWhereTheSetMaps)
 TEST_F(PartialsDisplayPixels, TheFactorySawShowsNoSeamAtSmallSizes)
 {
   const std::unique_ptr<ZiruPartials> saw = makeSaw();
-  display->handleMessage(Message("set_prop/found", Value(1.f)), nullptr);
-  display->receiveNamedPointer(saw.get(), "partials");
-  setReal(*display, "input/voices", 0.f);
-  setReal(*display, "partials/loop", 0.f);
+  display_->handleMessage(Message("set_prop/found", Value(1.f)), nullptr);
+  display_->receiveNamedPointer(saw.get(), "partials");
+  setReal(*display_, "input/voices", 0.f);
+  setReal(*display_, "partials/loop", 0.f);
   for (float g : {40.f, 41.f, 48.f, 56.f, 64.f, 80.f})
   {
     SCOPED_TRACE(g);
     DrawContext dc = context();
     dc.coords.gridSizeInPixels = g;
-    display->resize(dc);
-    display->animate(16, dc);
+    display_->resize(dc);
+    display_->animate(16, dc);
     const int w = static_cast<int>(3.75f * g), h = static_cast<int>(1.125f * g);
-    const std::vector<Rgba> picture = renderLayer(w, h, [&] { display->draw(dc); });
+    const std::vector<Rgba> picture = renderLayer(w, h, [&] { display_->draw(dc); });
     // The alpha of each column summed over the picture's rows.
     std::vector<int> ink(static_cast<size_t>(w), 0);
     for (int y = 0; y < h; ++y)
@@ -257,7 +257,7 @@ TEST_F(PartialsDisplayPixels, TheFactorySawShowsNoSeamAtSmallSizes)
     }
     if (g == 40.f)
     {
-      pixels = picture;
+      pixels_ = picture;
       std::vector<unsigned char> rgb(picture.size() * 3);
       for (size_t i = 0; i < picture.size(); ++i)
         for (int c = 0; c < 3; ++c)

@@ -28,8 +28,8 @@ class PartialsDisplayHeadless : public ::testing::Test
  protected:
   void SetUp() override
   {
-    bindParameters(display);
-    display.setColorProperty("indicator_color", nvgRGBAf(1.f, 0.f, 0.f, 1.f));
+    bindParameters(display_);
+    display_.setColorProperty("indicator_color", nvgRGBAf(1.f, 0.f, 0.f, 1.f));
     place(96.f, 300.f, 90.f);
   }
 
@@ -37,26 +37,26 @@ class PartialsDisplayHeadless : public ::testing::Test
   void place(float g, float W, float H)
   {
     g_ = g;
-    W_ = W;
-    H_ = H;
-    display.setBounds(ko::Rect(0.f, 0.f, W / g, H / g));
+    w_ = W;
+    h_ = H;
+    display_.setBounds(ko::Rect(0.f, 0.f, W / g, H / g));
   }
 
   DrawContext context()
   {
     DrawContext dc;
-    dc.vg = nvg.vg();
-    dc.resources = &resources;
-    dc.style = &style;
+    dc.vg = nvg_.vg();
+    dc.resources = &resources_;
+    dc.style = &style_;
     dc.coords.gridSizeInPixels = g_;
     return dc;
   }
 
   void clearRecords()
   {
-    nvg.fills.clear();
-    nvg.strokes.clear();
-    nvg.texts.clear();
+    nvg_.fills.clear();
+    nvg_.strokes.clear();
+    nvg_.texts.clear();
   }
 
   // One animate step, as the platform view runs it before its own frame;
@@ -64,28 +64,28 @@ class PartialsDisplayHeadless : public ::testing::Test
   void animate()
   {
     clearRecords();
-    display.animate(16, context());
+    display_.animate(16, context());
   }
 
   void resizeAndAnimate()
   {
-    display.resize(context());
+    display_.resize(context());
     animate();
   }
 
   // One draw of the widget in a frame of its own.
   void draw()
   {
-    nvg.beginFrame(W_, H_);
-    display.draw(context());
-    nvg.endFrame();
+    nvg_.beginFrame(w_, h_);
+    display_.draw(context());
+    nvg_.endFrame();
   }
 
-  void give(const ZiruPartials& set) { display.receiveNamedPointer((void*)&set, "partials"); }
+  void give(const ZiruPartials& set) { display_.receiveNamedPointer((void*)&set, "partials"); }
 
   void found(bool f)
   {
-    display.handleMessage(Message("set_prop/found", Value(f ? 1.f : 0.f)), nullptr);
+    display_.handleMessage(Message("set_prop/found", Value(f ? 1.f : 0.f)), nullptr);
   }
 
   // Rendering passes in the records: each begins by clearing the layer with
@@ -93,7 +93,7 @@ class PartialsDisplayHeadless : public ::testing::Test
   int renderPasses() const
   {
     int n = 0;
-    for (const auto& f : nvg.fills)
+    for (const auto& f : nvg_.fills)
       if (f.color.a == 0.f && f.color.r == 0.f)
         ++n;
     return n;
@@ -102,7 +102,7 @@ class PartialsDisplayHeadless : public ::testing::Test
   // The strokes of the layer's partials (black, alpha 0.25 + g/2048).
   const RecordedStroke* partialStrokes() const
   {
-    for (const auto& s : nvg.strokes)
+    for (const auto& s : nvg_.strokes)
       if (s.color.r == 0.f && std::fabs(s.color.a - (0.25f + g_ / 2048.f)) < 1e-4f)
         return &s;
     return nullptr;
@@ -111,17 +111,17 @@ class PartialsDisplayHeadless : public ::testing::Test
   // The voice ticks (in "indicator_color", red).
   const RecordedStroke* tickStrokes() const
   {
-    for (const auto& s : nvg.strokes)
+    for (const auto& s : nvg_.strokes)
       if (s.color.r == 1.f && s.width < g_ / 24.f)
         return &s;
     return nullptr;
   }
 
-  RecordingNanoVG nvg;
-  DrawingResources resources;
-  ko::PropertyTree style;
-  ZiruPartialsDisplay display;
-  float g_{96.f}, W_{300.f}, H_{90.f};
+  RecordingNanoVG nvg_;
+  DrawingResources resources_;
+  ko::PropertyTree style_;
+  ZiruPartialsDisplay display_;
+  float g_{96.f}, w_{300.f}, h_{90.f};
 };
 
 // ---- voice states ----
@@ -137,7 +137,7 @@ TEST_F(PartialsDisplayHeadless, VoiceStatesInterpolateInsideTheFramesAndAreZeroO
                {{}, {}, {}}});
   give(set);
   resizeAndAnimate();
-  display.handleMessage(Message("do/set_partials_duration", Value(2.f)), nullptr);
+  display_.handleMessage(Message("do/set_partials_duration", Value(2.f)), nullptr);
 
   struct Case
   {
@@ -161,9 +161,9 @@ TEST_F(PartialsDisplayHeadless, VoiceStatesInterpolateInsideTheFramesAndAreZeroO
   for (const Case& c : cases)
   {
     SCOPED_TRACE(testing::Message() << "signal " << c.signal << " partial " << c.partial);
-    display.receiveSignal(signalBlob(1, [&](int, int) { return c.signal; }), "partials_time");
-    display.updateVoiceStates(1);
-    const auto s = display.getVoiceState(0, c.partial);
+    display_.receiveSignal(signalBlob(1, [&](int, int) { return c.signal; }), "partials_time");
+    display_.updateVoiceStates(1);
+    const auto s = display_.getVoiceState(0, c.partial);
     EXPECT_NEAR(s.amp, c.amp, 1e-5f);
     EXPECT_NEAR(s.freq, c.freq, 1e-4f);
     if (c.partial < 2 && !std::isnan(c.signal))
@@ -189,10 +189,10 @@ TEST_F(PartialsDisplayHeadless, BisectedAndLinearSearchesAgreeOnRisingTracks)
   for (int k = 0; k < 80; ++k)  // below the bumped track's last time
   {
     const float t = 0.01f * static_cast<float>(k);
-    display.receiveSignal(signalBlob(1, [&](int, int) { return t; }), "partials_time");
-    display.updateVoiceStates(1);
-    const auto a = display.getVoiceState(0, 0);
-    const auto b = display.getVoiceState(0, 1);
+    display_.receiveSignal(signalBlob(1, [&](int, int) { return t; }), "partials_time");
+    display_.updateVoiceStates(1);
+    const auto a = display_.getVoiceState(0, 0);
+    const auto b = display_.getVoiceState(0, 1);
     EXPECT_EQ(a.amp, b.amp) << t;
     EXPECT_EQ(a.freq, b.freq) << t;
   }
@@ -202,25 +202,25 @@ TEST_F(PartialsDisplayHeadless, BisectedAndLinearSearchesAgreeOnRisingTracks)
 
 TEST_F(PartialsDisplayHeadless, SignalBlocksFillTheVoiceColumnsTheyReach)
 {
-  display.receiveSignal(signalBlob(20, [](int v, int p) { return v * 100.f + p; }),
-                        "partials_time");
+  display_.receiveSignal(signalBlob(20, [](int v, int p) { return v * 100.f + p; }),
+                         "partials_time");
   for (int v = 0; v < 16; ++v)
     for (int p : {0, 17, 63})
-      EXPECT_EQ(display.getVoiceSignal(p, v), v * 100.f + p) << v << " " << p;
+      EXPECT_EQ(display_.getVoiceSignal(p, v), v * 100.f + p) << v << " " << p;
 
-  display.receiveSignal(signalBlob(3, [](int v, int p) { return -1.f - v - p; }), "partials_time");
+  display_.receiveSignal(signalBlob(3, [](int v, int p) { return -1.f - v - p; }), "partials_time");
   for (int v = 0; v < 16; ++v)
-    EXPECT_EQ(display.getVoiceSignal(5, v), v < 3 ? -6.f - v : v * 100.f + 5.f) << v;
+    EXPECT_EQ(display_.getVoiceSignal(5, v), v < 3 ? -6.f - v : v * 100.f + 5.f) << v;
 
   // Shorter than one block, or not a blob: nothing changes, the widget is
   // still marked dirty.
   const float few[63] = {};
   for (const Value& v : {Value(few, sizeof few), Value(0.5f), Value("x"), Value()})
   {
-    display.dirty = false;
-    display.receiveSignal(v, "partials_time");
-    EXPECT_TRUE(display.dirty);
-    EXPECT_EQ(display.getVoiceSignal(5, 0), -6.f);
+    display_.dirty = false;
+    display_.receiveSignal(v, "partials_time");
+    EXPECT_TRUE(display_.dirty);
+    EXPECT_EQ(display_.getVoiceSignal(5, 0), -6.f);
   }
 }
 
@@ -232,7 +232,7 @@ TEST_F(PartialsDisplayHeadless, TheLayerIsRemadeOnlyWhenTheWholePixelSizeChanges
   give(set);
   found(true);
   resizeAndAnimate();
-  const auto* first = display.getLayer();
+  const auto* first = display_.getLayer();
   ASSERT_NE(first, nullptr);
   ASSERT_NE(first->framebuffer, nullptr);
   EXPECT_EQ(first->width, 300);
@@ -241,24 +241,24 @@ TEST_F(PartialsDisplayHeadless, TheLayerIsRemadeOnlyWhenTheWholePixelSizeChanges
   const auto* framebuffer = first->framebuffer.get();
 
   // Sizes that truncate to the same pixels: no new layer, no pass.
-  display.setBounds(ko::Rect(0.f, 0.f, 300.5f / g_, 90.9f / g_));
+  display_.setBounds(ko::Rect(0.f, 0.f, 300.5f / g_, 90.9f / g_));
   for (int i = 0; i < 2; ++i)
   {
     resizeAndAnimate();
-    EXPECT_EQ(display.getLayer(), first);
-    EXPECT_EQ(display.getLayer()->framebuffer.get(), framebuffer);
+    EXPECT_EQ(display_.getLayer(), first);
+    EXPECT_EQ(display_.getLayer()->framebuffer.get(), framebuffer);
     EXPECT_EQ(renderPasses(), 0);
   }
   // Frames without a change render nothing, but keep the widget dirty.
-  display.dirty = false;
+  display_.dirty = false;
   animate();
   EXPECT_EQ(renderPasses(), 0);
-  EXPECT_TRUE(display.dirty);
+  EXPECT_TRUE(display_.dirty);
 
   // A new size: one new layer, one pass; a new set alone: one pass.
   place(g_, 200.f, 60.f);
   resizeAndAnimate();
-  EXPECT_EQ(display.getLayer()->width, 200);
+  EXPECT_EQ(display_.getLayer()->width, 200);
   EXPECT_EQ(renderPasses(), 1);
   give(set);
   animate();
@@ -271,7 +271,7 @@ TEST_F(PartialsDisplayHeadless, ATinyWidgetGetsOneFramebufferOfAtLeastSixteenPix
   give(set);
   place(96.f, 300.f, 10.f);
   resizeAndAnimate();
-  const auto* layer = display.getLayer();
+  const auto* layer = display_.getLayer();
   ASSERT_NE(layer, nullptr);
   EXPECT_EQ(layer->height, 10);
   EXPECT_EQ(layer->framebuffer->framebufferHeight(), 16);
@@ -279,7 +279,7 @@ TEST_F(PartialsDisplayHeadless, ATinyWidgetGetsOneFramebufferOfAtLeastSixteenPix
   for (int i = 0; i < 3; ++i)
   {
     resizeAndAnimate();
-    EXPECT_EQ(display.getLayer(), layer);
+    EXPECT_EQ(display_.getLayer(), layer);
     EXPECT_EQ(renderPasses(), 0);
   }
 }
@@ -290,21 +290,21 @@ TEST_F(PartialsDisplayHeadless, ASetAdoptedBeforeTheFirstResizeIsRenderedByTheFi
   give(set);
   found(true);
   // Inside a frame of someone else's: the pass must not draw into it.
-  nvg.beginFrame(W_, H_);
-  display.animate(16, context());
-  EXPECT_TRUE(nvg.empty());
-  nvg.endFrame();
-  EXPECT_NE(display.getPartials(), nullptr);
-  EXPECT_EQ(display.getPendingPartials(), nullptr);
-  EXPECT_EQ(display.getLayer(), nullptr);
-  EXPECT_TRUE(display.getNeedsRender());
+  nvg_.beginFrame(w_, h_);
+  display_.animate(16, context());
+  EXPECT_TRUE(nvg_.empty());
+  nvg_.endFrame();
+  EXPECT_NE(display_.getPartials(), nullptr);
+  EXPECT_EQ(display_.getPendingPartials(), nullptr);
+  EXPECT_EQ(display_.getLayer(), nullptr);
+  EXPECT_TRUE(display_.getNeedsRender());
   draw();
-  EXPECT_TRUE(nvg.empty());  // no layer: neither picture nor ticks
+  EXPECT_TRUE(nvg_.empty());  // no layer: neither picture nor ticks
 
   resizeAndAnimate();
   EXPECT_EQ(renderPasses(), 1);
   ASSERT_NE(partialStrokes(), nullptr);
-  EXPECT_FALSE(display.getNeedsRender());
+  EXPECT_FALSE(display_.getNeedsRender());
 }
 
 TEST_F(PartialsDisplayHeadless, FramesCloserThanDtToTheLastDrawnOneAreSkipped)
@@ -346,29 +346,29 @@ TEST_F(PartialsDisplayHeadless, DrawShowsNothingUntilFoundWithASetOfPartials)
 {
   // No font resource: no not-found text, no fallback.
   draw();
-  EXPECT_TRUE(nvg.empty());
+  EXPECT_TRUE(nvg_.empty());
   found(true);
   resizeAndAnimate();
   draw();
-  EXPECT_TRUE(nvg.empty());  // found, no set
+  EXPECT_TRUE(nvg_.empty());  // found, no set
 
   const ZiruPartials empty;
   give(empty);
   animate();
   draw();
-  EXPECT_TRUE(nvg.empty());  // a set without partials
+  EXPECT_TRUE(nvg_.empty());  // a set without partials
 
   const ZiruPartials set = makeRegularSet(2, 4);
   give(set);
   animate();
   draw();
-  ASSERT_EQ(nvg.fills.size(), 1u);  // the layer's picture over the widget
-  EXPECT_EQ(nvg.fills[0].bounds.maxX, W_);
-  EXPECT_EQ(nvg.fills[0].bounds.maxY, H_);
+  ASSERT_EQ(nvg_.fills.size(), 1u);  // the layer's picture over the widget
+  EXPECT_EQ(nvg_.fills[0].bounds.maxX, w_);
+  EXPECT_EQ(nvg_.fills[0].bounds.maxY, h_);
 
   found(false);
   draw();
-  EXPECT_TRUE(nvg.empty());
+  EXPECT_TRUE(nvg_.empty());
 }
 
 TEST_F(PartialsDisplayHeadless, TicksAreDrawnForTheVoicesInUseAndOnlyTheFirst64Partials)
@@ -381,8 +381,8 @@ TEST_F(PartialsDisplayHeadless, TicksAreDrawnForTheVoicesInUseAndOnlyTheFirst64P
   ASSERT_NE(partialStrokes(), nullptr);
   EXPECT_EQ(partialStrokes()->paths.size(), 300u);  // the layer draws every partial
 
-  display.handleMessage(Message("do/set_partials_duration", Value(2.f)), nullptr);
-  display.receiveSignal(signalBlob(16, [](int, int) { return 0.25f; }), "partials_time");
+  display_.handleMessage(Message("do/set_partials_duration", Value(2.f)), nullptr);
+  display_.receiveSignal(signalBlob(16, [](int, int) { return 0.25f; }), "partials_time");
   struct Case
   {
     float voices;  // real value of "input/voices"
@@ -390,13 +390,13 @@ TEST_F(PartialsDisplayHeadless, TicksAreDrawnForTheVoicesInUseAndOnlyTheFirst64P
   };
   for (const Case& c : {Case{1.f, 64u}, Case{8.f, 512u}})
   {
-    setReal(display, "input/voices", c.voices);
+    setReal(display_, "input/voices", c.voices);
     draw();
     const RecordedStroke* t = tickStrokes();
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->paths.size(), c.ticks) << c.voices;
     // Time 0.5 of 2 s: a quarter of the way along the W - 1 pixels.
-    EXPECT_NEAR((t->paths[0].minX + t->paths[0].maxX) / 2.f, 0.25f * (W_ - 1.f), 1e-3f);
+    EXPECT_NEAR((t->paths[0].minX + t->paths[0].maxX) / 2.f, 0.25f * (w_ - 1.f), 1e-3f);
   }
 }
 
@@ -405,7 +405,7 @@ TEST_F(PartialsDisplayHeadless, AVoiceCountFromACorruptStateStaysWithinTheVoiceR
   // A real value that no projection of the list would give, as a corrupt
   // state or a damaged message could leave it.
   ZiruPartialsDisplay bare;
-  bare.setBounds(ko::Rect(0.f, 0.f, W_ / g_, H_ / g_));
+  bare.setBounds(ko::Rect(0.f, 0.f, w_ / g_, h_ / g_));
   const ZiruPartials set = makeRegularSet(2, 3);
   bare.receiveNamedPointer((void*)&set, "partials");
   bare.handleMessage(Message("set_prop/found", Value(1.f)), nullptr);
@@ -421,9 +421,9 @@ TEST_F(PartialsDisplayHeadless, AVoiceCountFromACorruptStateStaysWithinTheVoiceR
   {
     bare.params.setRealValue("input/voices", Value(c.voices));
     EXPECT_EQ(bare.getVoiceCount(), c.drawn) << c.voices;
-    nvg.beginFrame(W_, H_);
+    nvg_.beginFrame(w_, h_);
     bare.draw(context());  // reads no voice row past the tables (ASan)
-    nvg.endFrame();
+    nvg_.endFrame();
   }
 }
 
@@ -433,26 +433,26 @@ TEST_F(PartialsDisplayHeadless, LoopBracketsFollowTheLoopSwitchAndTheLoopEnds)
   give(set);
   found(true);
   resizeAndAnimate();
-  setReal(display, "partials/loop_start", 0.25f);
-  setReal(display, "partials/loop_end", 0.75f);
+  setReal(display_, "partials/loop_start", 0.25f);
+  setReal(display_, "partials/loop_end", 0.75f);
   auto brackets = [&]() -> const RecordedStroke*
   {
-    for (const auto& s : nvg.strokes)
+    for (const auto& s : nvg_.strokes)
       if (s.color.r == 1.f && s.width == 2.f && s.paths.size() == 2)  // g/48 truncated
         return &s;
     return nullptr;
   };
-  setReal(display, "partials/loop", 0.f);
+  setReal(display_, "partials/loop", 0.f);
   draw();
   EXPECT_EQ(brackets(), nullptr);
-  setReal(display, "partials/loop", 1.f);
+  setReal(display_, "partials/loop", 1.f);
   draw();
   const RecordedStroke* b = brackets();
   ASSERT_NE(b, nullptr);
   ASSERT_EQ(b->paths.size(), 2u);
   // "[" from x = 0.25 (W - 1) + 1 to two grid sixteenths right of it.
-  const float L = 0.25f * (W_ - 1.f) + 1.f;
-  const float R = 0.75f * (W_ - 1.f) - 1.f;
+  const float L = 0.25f * (w_ - 1.f) + 1.f;
+  const float R = 0.75f * (w_ - 1.f) - 1.f;
   EXPECT_NEAR(b->paths[0].minX, L - 1.f, 0.01f);
   EXPECT_NEAR(b->paths[0].maxX, L + 6.f, 0.01f);
   EXPECT_NEAR(b->paths[1].maxX, R + 1.f, 0.01f);
@@ -467,13 +467,13 @@ class PartialsLoopMarkers : public PartialsDisplayHeadless
   void SetUp() override
   {
     PartialsDisplayHeadless::SetUp();
-    display.setBounds(ko::Rect(kLeft, 0.5f, 4.f, 1.f));
+    display_.setBounds(ko::Rect(kLeft, 0.5f, 4.f, 1.f));
     setLoop(0.25f, 0.75f);
   }
   void setLoop(float s, float e)
   {
-    setReal(display, "partials/loop_start", s);
-    setReal(display, "partials/loop_end", e);
+    setReal(display_, "partials/loop_start", s);
+    setReal(display_, "partials/loop_end", e);
   }
   // An event at x grid units from the widget's left edge.
   MessageList event(const char* type, float x, uint32_t modifiers = 0)
@@ -482,10 +482,10 @@ class PartialsLoopMarkers : public PartialsDisplayHeadless
     e.type = Symbol(type);
     e.position = ko::Vec2(kLeft + x, 1.f);
     e.modifiers = modifiers;
-    return display.processGUIEvent(ko::GUICoordinates{}, e);
+    return display_.processGUIEvent(ko::GUICoordinates{}, e);
   }
-  float start() { return display.params.getNormalizedFloatValue("partials/loop_start"); }
-  float end() { return display.params.getNormalizedFloatValue("partials/loop_end"); }
+  float start() { return display_.params.getNormalizedFloatValue("partials/loop_start"); }
+  float end() { return display_.params.getNormalizedFloatValue("partials/loop_end"); }
 
   static constexpr float kLeft = 2.125f;
 };
@@ -529,15 +529,15 @@ TEST_F(PartialsLoopMarkers, APressPicksTheNearerMarkerWithinHalfAGridUnit)
     SCOPED_TRACE(testing::Message() << c.s << " " << c.e << " at " << c.x);
     setLoop(c.s, c.e);
     const MessageList r = event("down", c.x);
-    EXPECT_EQ(display.getDragMarker(), c.marker);
-    EXPECT_EQ(display.engaged, c.marker != 2);
+    EXPECT_EQ(display_.getDragMarker(), c.marker);
+    EXPECT_EQ(display_.engaged, c.marker != 2);
     if (c.marker == 2)
       EXPECT_TRUE(r.empty());
     else
       expectReplies(r, {{c.marker == 0 ? "partials/loop_start" : "partials/loop_end",
                          c.marker == 0 ? c.s : c.e, 1}});
     event("up", c.x);
-    EXPECT_EQ(display.getDragMarker(), 2);
+    EXPECT_EQ(display_.getDragMarker(), 2);
   }
 }
 
@@ -549,7 +549,7 @@ TEST_F(PartialsLoopMarkers, DragsMoveTheHeldEndAndPushTheOtherAlong)
   expectReplies(event("drag", 1.83125f, ko::guiModifiers::kShift),
                 {{"partials/loop_start", 0.36f, 0}});
   EXPECT_TRUE(event("drag", 1.83125f).empty());  // no movement: nothing, still held
-  EXPECT_TRUE(display.engaged);
+  EXPECT_TRUE(display_.engaged);
   // Past the end: the end follows, after the start.
   expectReplies(event("drag", 3.63125f),
                 {{"partials/loop_start", 0.81f, 0}, {"partials/loop_end", 0.81f, 0}});
@@ -557,12 +557,12 @@ TEST_F(PartialsLoopMarkers, DragsMoveTheHeldEndAndPushTheOtherAlong)
   expectReplies(event("drag", 40.f),
                 {{"partials/loop_start", 1.f, 0}, {"partials/loop_end", 1.f, 0}});
   expectReplies(event("up", 40.f), {{"partials/loop_start", 1.f, 2}});
-  EXPECT_FALSE(display.engaged);
+  EXPECT_FALSE(display_.engaged);
 
   // The end dragged below the start pushes the start, end first.
   setLoop(0.25f, 0.3f);
   event("down", 1.2f - 1.f / 32.f);
-  EXPECT_EQ(display.getDragMarker(), 1);
+  EXPECT_EQ(display_.getDragMarker(), 1);
   expectReplies(event("drag", 0.8f - 1.f / 32.f),
                 {{"partials/loop_end", 0.2f, 0}, {"partials/loop_start", 0.2f, 0}});
   expectReplies(event("drag", -10.f),
@@ -576,15 +576,15 @@ TEST_F(PartialsLoopMarkers, AReleaseWhileDisabledStillEndsTheGesture)
 {
   event("down", 1.03125f);
   event("drag", 1.43125f);
-  display.setProperty("enabled", Value(0.f));
+  display_.setProperty("enabled", Value(0.f));
   EXPECT_TRUE(event("drag", 2.f).empty());  // no edits while disabled
   expectReplies(event("up", 2.f), {{"partials/loop_start", 0.35f, 2}});
-  EXPECT_FALSE(display.engaged);
-  EXPECT_EQ(display.getDragMarker(), 2);
+  EXPECT_FALSE(display_.engaged);
+  EXPECT_EQ(display_.getDragMarker(), 2);
   // No new gesture while disabled.
   EXPECT_TRUE(event("down", 1.43125f).empty());
-  EXPECT_FALSE(display.engaged);
-  display.setProperty("enabled", Value(1.f));
+  EXPECT_FALSE(display_.engaged);
+  display_.setProperty("enabled", Value(1.f));
   expectReplies(event("down", 1.43125f), {{"partials/loop_start", 0.35f, 1}});
 }
 
@@ -601,21 +601,21 @@ TEST_F(PartialsLoopMarkers, OtherEventsAndAnUpWithoutAGestureReplyNothing)
 TEST_F(PartialsDisplayHeadless, MessagesAndTheNamedPointerChangeOnlyWhatTheyName)
 {
   const ZiruPartials set = makeRegularSet(2, 3);
-  display.receiveNamedPointer((void*)&set, "file_tree");
-  display.receiveNamedPointer(nullptr, "partials");
-  EXPECT_EQ(display.getPendingPartials(), nullptr);
+  display_.receiveNamedPointer((void*)&set, "file_tree");
+  display_.receiveNamedPointer(nullptr, "partials");
+  EXPECT_EQ(display_.getPendingPartials(), nullptr);
 
   auto owned = std::make_unique<ZiruPartials>(makeRegularSet(3, 4));
-  display.receiveNamedPointer(owned.get(), "partials");
+  display_.receiveNamedPointer(owned.get(), "partials");
   owned.reset();  // the display keeps a copy of its own
-  ASSERT_NE(display.getPendingPartials(), nullptr);
-  EXPECT_EQ(display.getPendingPartials()->partials.size(), 3u);
+  ASSERT_NE(display_.getPendingPartials(), nullptr);
+  EXPECT_EQ(display_.getPendingPartials()->partials.size(), 3u);
 
-  display.handleMessage(Message("set_prop/found", Value("yes")), nullptr);  // not a float
-  display.handleMessage(Message("set_prop/color", Value(1.f)), nullptr);
-  EXPECT_FALSE(display.hasProperty("color"));
-  EXPECT_FALSE(display.isBoundToParam("partials/slew"));
-  EXPECT_TRUE(display.isBoundToParam("partials/loop"));
+  display_.handleMessage(Message("set_prop/found", Value("yes")), nullptr);  // not a float
+  display_.handleMessage(Message("set_prop/color", Value(1.f)), nullptr);
+  EXPECT_FALSE(display_.hasProperty("color"));
+  EXPECT_FALSE(display_.isBoundToParam("partials/slew"));
+  EXPECT_TRUE(display_.isBoundToParam("partials/loop"));
 }
 }  // namespace
 }  // namespace partials_display_test

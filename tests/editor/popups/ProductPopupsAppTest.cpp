@@ -113,7 +113,7 @@ class ProductPopupsAppTest : public ko::test::ControllerViewTest
             return;
           }
           w.params.addParameter(*found, star);
-          const Value v = probe(controller).paramTree().getNormalizedValue(full);
+          const Value v = probe(controller_).paramTree().getNormalizedValue(full);
           if (star == Path("*/learn/source"))
           {
             w.handleMessage(Message("do/clear_items"), nullptr);
@@ -168,7 +168,7 @@ class ProductPopupsAppTest : public ko::test::ControllerViewTest
   std::vector<ko::test::HandlerRecorder::Edit> editsOf(Steinberg::Vst::ParamID id) const
   {
     std::vector<ko::test::HandlerRecorder::Edit> out;
-    for (const auto& e : handler.edits)
+    for (const auto& e : handler_.edits)
       if (e.id == id)
         out.push_back(e);
     return out;
@@ -205,9 +205,9 @@ TEST_F(ProductPopupsAppTest, InputScopeAndHeaderPopupsEditTheirParameters)
   for (const char* name :
        {"input_protocol", "input/mpe_bend_range", "scope/mode", "gui/numbers", "gui/scroll"})
     sendMessageToActor(
-        probe(controller).viewName(),
+        probe(controller_).viewName(),
         Message(Path(Path("set_param"), Path(name)),
-                Value(probe(controller).paramTree().getNormalizedFloatValue(Path(name))), 4));
+                Value(probe(controller_).paramTree().getNormalizedFloatValue(Path(name))), 4));
   pump(64);
 
   const Rect content(3, 1.5f, 2.25f, 2.25f);
@@ -222,13 +222,13 @@ TEST_F(ProductPopupsAppTest, InputScopeAndHeaderPopupsEditTheirParameters)
   stepPicker(content, bend);
   EXPECT_EQ(shownItem(input, "menu/home/mpe_bend_range"), "96");
   EXPECT_FLOAT_EQ(
-      probe(controller).paramTree().getRealValue(Path("input/mpe_bend_range")).getFloatValue(),
+      probe(controller_).paramTree().getRealValue(Path("input/mpe_bend_range")).getFloatValue(),
       96.f);
   input.handleMessage(Message("set_prop/state", Value("closing")), nullptr);
   ASSERT_TRUE(waitFor(input, "closed"));
 
   const Rect scopeContent(3, 1.5f, 2, 2);
-  handler.edits.clear();
+  handler_.edits.clear();
   openPopup(scope, Rect(4, 5, 0.5f, 0.5f), scopeContent, "", true, {{"float_side", Value("top")}});
   ASSERT_TRUE(waitFor(scope, "open"));
   pump(100);
@@ -258,20 +258,20 @@ TEST_F(ProductPopupsAppTest, InputScopeAndHeaderPopupsEditTheirParameters)
   stepPicker(Rect(9.5f, 1, 2.25f, 2.25f), Rect(0.125f, 0.125f, 1, 2));
   EXPECT_EQ(shownItem(header, "menu/gui/numbers"), "off");
   pump(100);
-  EXPECT_FLOAT_EQ(probe(controller).paramTree().getNormalizedFloatValue(Path("gui/numbers")), 0.f);
+  EXPECT_FLOAT_EQ(probe(controller_).paramTree().getNormalizedFloatValue(Path("gui/numbers")), 0.f);
   snapshot("header_popup.png");
 }
 
 TEST_F(ProductPopupsAppTest, PresetTreePopupBrowsesLoadsAndSeesNewFiles)
 {
   namespace fs = std::filesystem;
-  const std::vector<uint8_t> bytes = probe(controller).getPatchAsBinary();
+  const std::vector<uint8_t> bytes = probe(controller_).getPatchAsBinary();
   ASSERT_FALSE(bytes.empty());
   const std::string patch(bytes.begin(), bytes.end());
-  fs::create_directories(home->patches() / "factory" / "bass");
-  patchtest::writeFile(home->patches() / "factory" / "bass" / "deep.kopreset", patch);
-  patchtest::writeFile(home->patches() / "factory" / "bass" / "wide.kopreset", patch);
-  patchtest::writeFile(home->patches() / "factory" / "lead.kopreset", patch);
+  fs::create_directories(home_->patches() / "factory" / "bass");
+  patchtest::writeFile(home_->patches() / "factory" / "bass" / "deep.kopreset", patch);
+  patchtest::writeFile(home_->patches() / "factory" / "bass" / "wide.kopreset", patch);
+  patchtest::writeFile(home_->patches() / "factory" / "lead.kopreset", patch);
 
   view().widgets.addWidget<ko::PopupTreePicker>("preset_tree_popup",
                                                 {{"bounds", rect(0, 0, 0, 0)},
@@ -282,7 +282,7 @@ TEST_F(ProductPopupsAppTest, PresetTreePopupBrowsesLoadsAndSeesNewFiles)
   auto& tree = static_cast<ko::PopupTreePicker&>(*view().widgets["preset_tree_popup"].get());
   openAndShow();
   // The current patch, as the controller would set it.
-  sendMessageToActor(probe(controller).viewName(),
+  sendMessageToActor(probe(controller_).viewName(),
                      Message("set_param/current_patch", Value("factory/bass/deep.kopreset"), 4));
   pump(64);
 
@@ -303,7 +303,7 @@ TEST_F(ProductPopupsAppTest, PresetTreePopupBrowsesLoadsAndSeesNewFiles)
   EXPECT_EQ(text(tree.findChild("title/directory")->getPropertyRef("text")), "/factory");
   ASSERT_EQ(picker.entries.size(), 2u);  // bass/ and lead
   // Into bass again, then the other patch ("wide", the second line).
-  peer.messages.clear();
+  peer_.messages.clear();
   const int firstRowY = px(content.y + 0.33f) + 8;
   click(1, px(content.x + 1.f), firstRowY);
   pump(200);
@@ -313,13 +313,13 @@ TEST_F(ProductPopupsAppTest, PresetTreePopupBrowsesLoadsAndSeesNewFiles)
   {
     click(1, px(content.x + 1.f), y);
     pump(200);
-    if (text(probe(controller).paramTree().getRealValue(Path("current_patch"))) ==
+    if (text(probe(controller_).paramTree().getRealValue(Path("current_patch"))) ==
         "factory/bass/wide.kopreset")
       rowHeight = y;
   }
   ASSERT_NE(rowHeight, 0) << "no line loaded the second patch";
   std::vector<std::string> ids;
-  for (const auto& m : peer.messages)
+  for (const auto& m : peer_.messages)
     ids.push_back(m.id);
   ASSERT_GE(ids.size(), 2u);
   EXPECT_NE(std::find(ids.begin(), ids.end(), "do/pause"), ids.end());
@@ -330,7 +330,7 @@ TEST_F(ProductPopupsAppTest, PresetTreePopupBrowsesLoadsAndSeesNewFiles)
   // Close; a file arrives on disk; the next opening shows it.
   click(1, px(content.x + 4.f - 0.165f), px(content.y + 0.165f));
   ASSERT_TRUE(waitFor(tree, "closed"));
-  patchtest::writeFile(home->patches() / "factory" / "bass" / "added.kopreset", patch);
+  patchtest::writeFile(home_->patches() / "factory" / "bass" / "added.kopreset", patch);
   openPopup(tree, Rect(1, 1, 0.5f, 0.5f), content, "", true, {{"collection", Value("patches")}});
   ASSERT_TRUE(waitFor(tree, "open"));
   EXPECT_EQ(picker.entries.size(), 3u);
@@ -339,12 +339,12 @@ TEST_F(ProductPopupsAppTest, PresetTreePopupBrowsesLoadsAndSeesNewFiles)
 TEST_F(ProductPopupsAppTest, PartialsPopupImportsAFolderThroughTheDialog)
 {
   namespace fs = std::filesystem;
-  const fs::path source = home->root() / "analysis";
+  const fs::path source = home_->root() / "analysis";
   fs::create_directories(source / "sub");
   const fs::path good = fs::path(ZIRU_PATCHES_TEST_DATA) / "import" / "good.kfo";
   fs::copy_file(good, source / "x.kfo");
   fs::copy_file(good, source / "sub" / "y.kfo");
-  home->answerDialog(source.string());
+  home_->answerDialog(source.string());
 
   auto& popup = addPopup<ko::ZiruPopupPartials>("partials_popup");
   openAndShow();
@@ -359,12 +359,12 @@ TEST_F(ProductPopupsAppTest, PartialsPopupImportsAFolderThroughTheDialog)
   EXPECT_EQ(popup.getState(), Symbol("open"));
   ASSERT_TRUE(waitFor(popup, "closed"));
   // The import runs beside the panel: wait for both files.
-  for (int i = 0; i < 100 && !(fs::exists(home->partials() / "sub" / "y.ziru") &&
-                               fs::exists(home->partials() / "x.ziru"));
+  for (int i = 0; i < 100 && !(fs::exists(home_->partials() / "sub" / "y.ziru") &&
+                               fs::exists(home_->partials() / "x.ziru"));
        ++i)
     pump(50);
-  EXPECT_TRUE(fs::exists(home->partials() / "x.ziru"));
-  EXPECT_TRUE(fs::exists(home->partials() / "sub" / "y.ziru"));
+  EXPECT_TRUE(fs::exists(home_->partials() / "x.ziru"));
+  EXPECT_TRUE(fs::exists(home_->partials() / "sub" / "y.ziru"));
 }
 
 TEST_F(ProductPopupsAppTest, ParamPopupHoldLfoAndLearnOnARealController)
@@ -379,7 +379,7 @@ TEST_F(ProductPopupsAppTest, ParamPopupHoldLfoAndLearnOnARealController)
   const Rect content(4, 1.5f, 2.25f, 2.25f);
   // The dial asks: it names its parameter for learning, the editor opens
   // the popup held.
-  sendMessageToActor(probe(controller).actorName(),
+  sendMessageToActor(probe(controller_).actorName(),
                      Message("set_prop/learn_param", Value("osc/ratio"), 0));
   moveTo(px(1.5f), px(5.5f));
   button(1, true);
@@ -415,7 +415,7 @@ TEST_F(ProductPopupsAppTest, ParamPopupHoldLfoAndLearnOnARealController)
   // Back to "free"; drag the rate dial.
   stepPicker(content, sync);
   EXPECT_TRUE(popup.findChild("menu/lfo/rate")->getBoolProperty("visible"));
-  handler.edits.clear();
+  handler_.edits.clear();
   const int rx = px(content.x + 0.625f), ry = px(content.y + 1.6875f);
   dragLine(1, rx, ry, rx, ry - 30, 6);
   pump(200);
@@ -430,10 +430,10 @@ TEST_F(ProductPopupsAppTest, ParamPopupHoldLfoAndLearnOnARealController)
   click(1, px(content.x + 0.1875f), px(content.y + 0.1875f));
   pump(500);
   ASSERT_EQ(popup.currentPage(), Path("menu/home"));
-  peer.messages.clear();
+  peer_.messages.clear();
   click(1, px(content.x + 1.125f), px(content.y + 1.625f));
   pump(32);
-  auto learn = peer.withPrefix("learn_mode");
+  auto learn = peer_.withPrefix("learn_mode");
   ASSERT_EQ(learn.size(), 1u);
   EXPECT_EQ(text(learn[0].value), "osc/ratio");
   // A controller moved on the instrument's input, as the processor reports it.
@@ -443,7 +443,7 @@ TEST_F(ProductPopupsAppTest, ParamPopupHoldLfoAndLearnOnARealController)
     message->setMessageID("set_prop/midi_learn_source");
     std::unique_ptr<ValueRecord> record = valueToBinary(Value(74u));
     message->getAttributes()->setBinary("b", record->data(), Steinberg::uint32(record->size()));
-    ASSERT_EQ(controller->notify(message), Steinberg::kResultOk);
+    ASSERT_EQ(controller_->notify(message), Steinberg::kResultOk);
   }
   pump(64);
   routePopupMessages(popup);
@@ -458,11 +458,11 @@ TEST_F(ProductPopupsAppTest, ParamPopupHoldLfoAndLearnOnARealController)
   EXPECT_TRUE(listed);
   snapshot("param_popup_learn.png");
   // Back once the learn page is shown: learning stops.
-  peer.messages.clear();
+  peer_.messages.clear();
   view().received.clear();
   click(1, px(content.x + 0.1875f), px(content.y + 0.1875f));
   pump(32);
-  learn = peer.withPrefix("learn_mode");
+  learn = peer_.withPrefix("learn_mode");
   ASSERT_EQ(learn.size(), 1u);
   EXPECT_EQ(text(learn[0].value), "");
   pump(500);
@@ -473,10 +473,10 @@ TEST_F(ProductPopupsAppTest, ParamPopupHoldLfoAndLearnOnARealController)
   click(1, px(content.x + 1.125f), px(content.y + 1.625f));
   pump(192);
   EXPECT_NE(popup.previousPage(), Path("menu/learn"));
-  peer.messages.clear();
+  peer_.messages.clear();
   click(1, px(content.x + 0.1875f), px(content.y + 0.1875f));
   pump(32);
-  learn = peer.withPrefix("learn_mode");
+  learn = peer_.withPrefix("learn_mode");
   ASSERT_EQ(learn.size(), 1u);
   EXPECT_EQ(text(learn[0].value), "");
 }

@@ -42,15 +42,15 @@ class ProductPopupsTest : public PopupFixture
         // The editor's size, replaced by each popup's own.
         {"content_size", rect(0, 0, 3, 2)}};
     if (name == "header")
-      root.addWidget<ko::ZiruPopupHeader>("header_popup", props);
+      root_.addWidget<ko::ZiruPopupHeader>("header_popup", props);
     else if (name == "input")
-      root.addWidget<ko::ZiruPopupInput>("input_popup", props);
+      root_.addWidget<ko::ZiruPopupInput>("input_popup", props);
     else if (name == "partials")
-      root.addWidget<ko::ZiruPopupPartials>("partials_popup", props);
+      root_.addWidget<ko::ZiruPopupPartials>("partials_popup", props);
     else
-      root.addWidget<ko::ZiruPopupScope>("scope_popup", props);
-    showAllWidgets(root);
-    return static_cast<PopupMenu&>(*root[(name + "_popup").c_str()]);
+      root_.addWidget<ko::ZiruPopupScope>("scope_popup", props);
+    showAllWidgets(root_);
+    return static_cast<PopupMenu&>(*root_[(name + "_popup").c_str()]);
   }
 };
 

@@ -39,10 +39,10 @@ class PopupFixture : public ::testing::Test
   template <typename T>
   T& add(const char* key)
   {
-    root.addWidget<T>(
+    root_.addWidget<T>(
         key, {{"bounds", rect(0, 0, 0, 0)}, {"visible", Value(false)}, {"z", Value(-2.f)}});
-    showAllWidgets(root);
-    return static_cast<T&>(*root[key]);
+    showAllWidgets(root_);
+    return static_cast<T&>(*root_[key]);
   }
 
   DrawContext context(float grid = 60.f);
@@ -52,7 +52,7 @@ class PopupFixture : public ::testing::Test
   void draw(ko::PopupMenu& popup, float grid);
 
   ko::WidgetTree tree_;
-  WidgetCollection root{&tree_};
+  WidgetCollection root_{&tree_};
   ko::test::RecordingNanoVG nvg_;
   DrawingResources resources_;
   ko::PropertyTree style_;

@@ -22,12 +22,12 @@ class PopupTreePickerTest : public PopupFixture
  protected:
   PopupTreePicker& popup()
   {
-    root.addWidget<PopupTreePicker>("preset_tree_popup", {{"bounds", rect(0, 0, 0, 0)},
-                                                          {"visible", Value(false)},
-                                                          {"param", Value("current_patch")},
-                                                          {"collection", Value("patches")},
-                                                          {"z", Value(-2.f)}});
-    auto& p = static_cast<PopupTreePicker&>(*root["preset_tree_popup"]);
+    root_.addWidget<PopupTreePicker>("preset_tree_popup", {{"bounds", rect(0, 0, 0, 0)},
+                                                           {"visible", Value(false)},
+                                                           {"param", Value("current_patch")},
+                                                           {"collection", Value("patches")},
+                                                           {"z", Value(-2.f)}});
+    auto& p = static_cast<PopupTreePicker&>(*root_["preset_tree_popup"]);
     p.handleMessage(Message("set_prop/collection", Value("patches")), nullptr);
     return p;
   }

@@ -19,23 +19,23 @@ namespace
 class CollectionPickerTest : public ::testing::Test
 {
  protected:
-  CollectionPickerTest() : files(Path("/data/patches"), Symbol("kopreset"))
+  CollectionPickerTest() : files_(Path("/data/patches"), Symbol("kopreset"))
   {
     for (const char* f : {"drums/kick.kopreset", "drums/snare.kopreset", "drums/more/tom.kopreset",
                           "Alto.kopreset", "bells.kopreset", "pads/warm.kopreset"})
-      files.insertFile(Path(f), std::make_unique<File>(Path(Path("/data/patches"), Path(f))));
-    picker = std::make_unique<ko::CollectionPicker>(
+      files_.insertFile(Path(f), std::make_unique<File>(Path(Path("/data/patches"), Path(f))));
+    picker_ = std::make_unique<ko::CollectionPicker>(
         std::initializer_list<ko::NamedValue>{{"bounds", rect(1, 1, 4, 1)},
                                               {"param", Value("current_patch")},
                                               {"text_size", Value(0.125f)}});
-    picker->receiveNamedPointer(&files, Path("file_tree"));
-    picker->setupParams();
+    picker_->receiveNamedPointer(&files_, Path("file_tree"));
+    picker_->setupParams();
   }
 
   std::vector<std::string> names() const
   {
     std::vector<std::string> out;
-    for (const ko::CollectionEntry& e : picker->entries)
+    for (const ko::CollectionEntry& e : picker_->entries)
       out.push_back(std::string(pathToText(e.path).getText()) + (e.isFolder ? "/" : ""));
     return out;
   }
@@ -46,7 +46,7 @@ class CollectionPickerTest : public ::testing::Test
     GUIEvent e;
     e.type = Symbol(type);
     e.position = Vec2(x, y);
-    return picker->processGUIEvent(ko::GUICoordinates{}, e);
+    return picker_->processGUIEvent(ko::GUICoordinates{}, e);
   }
   MessageList scroll(float dy)
   {
@@ -54,13 +54,13 @@ class CollectionPickerTest : public ::testing::Test
     e.type = Symbol("scroll");
     e.position = Vec2(2, 1.5f);
     e.delta = Vec2(0, dy);
-    return picker->processGUIEvent(ko::GUICoordinates{}, e);
+    return picker_->processGUIEvent(ko::GUICoordinates{}, e);
   }
   // The y of the middle of a row (line height 0.175, list top at 1).
   static float rowY(int row) { return 1.f + 0.175f * (float(row) + 0.5f); }
 
-  FileTree files;
-  std::unique_ptr<ko::CollectionPicker> picker;
+  FileTree files_;
+  std::unique_ptr<ko::CollectionPicker> picker_;
 };
 }  // namespace
 
@@ -69,11 +69,11 @@ TEST_F(CollectionPickerTest, ListsTheChildrenOfAFolderInTheCollectionsOrder)
   // Case-insensitive order.
   EXPECT_EQ(names(),
             (std::vector<std::string>{"Alto.kopreset", "bells.kopreset", "drums/", "pads/"}));
-  EXPECT_EQ(picker->listFolder(Path("drums")).size(), 3u);
-  EXPECT_TRUE(picker->listFolder(Path("strings")).empty()) << "a folder that is not there";
-  EXPECT_TRUE(picker->listFolder(Path("drums/kick.kopreset")).empty()) << "a file is not a folder";
-  picker->receiveNamedPointer(nullptr, Path("other_pointer"));
-  EXPECT_EQ(picker->fileTree, &files) << "other names are ignored";
+  EXPECT_EQ(picker_->listFolder(Path("drums")).size(), 3u);
+  EXPECT_TRUE(picker_->listFolder(Path("strings")).empty()) << "a folder that is not there";
+  EXPECT_TRUE(picker_->listFolder(Path("drums/kick.kopreset")).empty()) << "a file is not a folder";
+  picker_->receiveNamedPointer(nullptr, Path("other_pointer"));
+  EXPECT_EQ(picker_->fileTree, &files_) << "other names are ignored";
 
   ko::CollectionPicker alone({{"bounds", rect(0, 0, 4, 1)}});
   alone.setupParams();
@@ -104,36 +104,36 @@ TEST_F(CollectionPickerTest, MessagesMoveTheListToAFolder)
   };
   for (const Case& c : cases)
   {
-    picker->currentFolder = Path();
-    picker->setupParams();
-    picker->scrollOffset = Vec2(0, -0.3f);
-    picker->dirty = false;
+    picker_->currentFolder = Path();
+    picker_->setupParams();
+    picker_->scrollOffset = Vec2(0, -0.3f);
+    picker_->dirty = false;
     MessageList replies;
-    picker->handleMessage(Message(c.address, c.value), &replies);
-    EXPECT_EQ(picker->currentFolder, Path(c.folder)) << c.address;
+    picker_->handleMessage(Message(c.address, c.value), &replies);
+    EXPECT_EQ(picker_->currentFolder, Path(c.folder)) << c.address;
     EXPECT_TRUE(replies.empty()) << c.address;
     const bool moved = Path(c.folder).getSize() > 0;
     if (moved)
     {
-      EXPECT_EQ(picker->entries.size(), picker->listFolder(Path(c.folder)).size()) << c.address;
-      EXPECT_EQ(picker->scrollOffset.y, 0.f) << "a new folder is shown from its top";
-      EXPECT_TRUE(picker->dirty);
+      EXPECT_EQ(picker_->entries.size(), picker_->listFolder(Path(c.folder)).size()) << c.address;
+      EXPECT_EQ(picker_->scrollOffset.y, 0.f) << "a new folder is shown from its top";
+      EXPECT_TRUE(picker_->dirty);
     }
   }
-  EXPECT_EQ(picker->params.getRealValue("current_patch").getTextValue(),
+  EXPECT_EQ(picker_->params.getRealValue("current_patch").getTextValue(),
             ko::TextFragment("bells.kopreset"))
       << "the base handling keeps the value";
 
   MessageList replies;
-  picker->handleMessage(Message("set_prop/text_size", Value(0.25f)), &replies);
-  EXPECT_EQ(picker->getFloatProperty("text_size"), 0.25f);
+  picker_->handleMessage(Message("set_prop/text_size", Value(0.25f)), &replies);
+  EXPECT_EQ(picker_->getFloatProperty("text_size"), 0.25f);
   EXPECT_TRUE(replies.empty());
-  picker->handleMessage(Message("controller/do/something", Value(1.f), 4), &replies);
+  picker_->handleMessage(Message("controller/do/something", Value(1.f), 4), &replies);
   ASSERT_EQ(replies.size(), 1u) << "other first words are passed on";
   EXPECT_EQ(replies[0].address, Path("controller/do/something"));
   EXPECT_EQ(replies[0].flags, 4u);
-  picker->handleMessage(Message("controller/do/something"),
-                        nullptr);  // no reply list: nothing to do
+  picker_->handleMessage(Message("controller/do/something"),
+                         nullptr);  // no reply list: nothing to do
 }
 
 TEST_F(CollectionPickerTest, ClicksOpenFoldersAndChooseFiles)
@@ -142,7 +142,7 @@ TEST_F(CollectionPickerTest, ClicksOpenFoldersAndChooseFiles)
   MessageList down = event("down", 2, 1.4f);
   ASSERT_EQ(down.size(), 1u);
   EXPECT_EQ(down[0].address, Path("ack"));
-  EXPECT_EQ(picker->pressedRow, 2);
+  EXPECT_EQ(picker_->pressedRow, 2);
 
   // Released on another row: nothing is chosen.
   EXPECT_TRUE(event("up", 2, rowY(3)).empty());
@@ -151,13 +151,13 @@ TEST_F(CollectionPickerTest, ClicksOpenFoldersAndChooseFiles)
 
   // Down and up on row 2, the folder "drums": the list shows it from the top.
   event("down", 2, rowY(2));
-  picker->scrollOffset = Vec2(0, -0.1f);
+  picker_->scrollOffset = Vec2(0, -0.1f);
   MessageList up = event("up", 2, rowY(2) - 0.1f);
   ASSERT_EQ(up.size(), 1u);
   EXPECT_EQ(up[0].address, Path("do/go_in"));
   EXPECT_EQ(up[0].value.getTextValue(), ko::TextFragment("drums"));
-  EXPECT_EQ(picker->currentFolder, Path("drums"));
-  EXPECT_EQ(picker->scrollOffset.y, 0.f);
+  EXPECT_EQ(picker_->currentFolder, Path("drums"));
+  EXPECT_EQ(picker_->scrollOffset.y, 0.f);
   EXPECT_EQ(names(), (std::vector<std::string>{"drums/kick.kopreset", "drums/more/",
                                                "drums/snare.kopreset"}));
 
@@ -177,15 +177,15 @@ TEST_F(CollectionPickerTest, ClicksOpenFoldersAndChooseFiles)
 TEST_F(CollectionPickerTest, ThePressShowsOnlyWhileThePointerStaysOnItsLine)
 {
   event("down", 2, rowY(1));
-  EXPECT_TRUE(picker->pressed);
-  picker->dirty = false;
+  EXPECT_TRUE(picker_->pressed);
+  picker_->dirty = false;
   event("drag", 2, rowY(2));
-  EXPECT_FALSE(picker->pressed);
-  EXPECT_TRUE(picker->dirty);
+  EXPECT_FALSE(picker_->pressed);
+  EXPECT_TRUE(picker_->dirty);
   event("drag", 2, rowY(1));
-  EXPECT_TRUE(picker->pressed);
+  EXPECT_TRUE(picker_->pressed);
   MessageList up = event("up", 2, rowY(1));
-  EXPECT_FALSE(picker->pressed);
+  EXPECT_FALSE(picker_->pressed);
   ASSERT_EQ(up.size(), 1u);
   EXPECT_EQ(up[0].value.getTextValue(), ko::TextFragment("bells.kopreset"));
 }
@@ -193,26 +193,26 @@ TEST_F(CollectionPickerTest, ThePressShowsOnlyWhileThePointerStaysOnItsLine)
 TEST_F(CollectionPickerTest, ScrollingStaysWithinTheList)
 {
   for (int i = 0; i < 16; ++i)
-    files.insertFile(Path(("many/f" + std::to_string(i + 10) + ".kopreset").c_str()),
-                     std::make_unique<File>(Path("x")));
-  picker->handleMessage(Message("do/set_dir", Value("many")), nullptr);
-  ASSERT_EQ(picker->entries.size(), 16u);
+    files_.insertFile(Path(("many/f" + std::to_string(i + 10) + ".kopreset").c_str()),
+                      std::make_unique<File>(Path("x")));
+  picker_->handleMessage(Message("do/set_dir", Value("many")), nullptr);
+  ASSERT_EQ(picker_->entries.size(), 16u);
   // 16 lines of 0.175 = 2.8 in bounds of height 1: the offset stays in [-1.8, 0].
   scroll(-10);
-  EXPECT_NEAR(picker->scrollOffset.y, -0.5f, 1e-5f);
+  EXPECT_NEAR(picker_->scrollOffset.y, -0.5f, 1e-5f);
   scroll(-100);
-  EXPECT_NEAR(picker->scrollOffset.y, -1.8f, 1e-5f);
+  EXPECT_NEAR(picker_->scrollOffset.y, -1.8f, 1e-5f);
   scroll(5);
-  EXPECT_NEAR(picker->scrollOffset.y, -1.55f, 1e-5f);
+  EXPECT_NEAR(picker_->scrollOffset.y, -1.55f, 1e-5f);
   scroll(100);
-  EXPECT_EQ(picker->scrollOffset.y, 0.f);
+  EXPECT_EQ(picker_->scrollOffset.y, 0.f);
 
   // The style's reverse_scroll, taken at animate, turns the wheel around.
   Canvas canvas;
   canvas.style.setProperty("reverse_scroll", Value(1.f));
-  picker->animate(16, canvas.context(50));
+  picker_->animate(16, canvas.context(50));
   scroll(10);
-  EXPECT_NEAR(picker->scrollOffset.y, -0.5f, 1e-5f);
+  EXPECT_NEAR(picker_->scrollOffset.y, -0.5f, 1e-5f);
 
   // A click lands on the line that is under the pointer after scrolling.
   event("down", 2, 1.0f + 0.05f);  // 0.55 into the list: row 3
@@ -221,31 +221,31 @@ TEST_F(CollectionPickerTest, ScrollingStaysWithinTheList)
   EXPECT_EQ(up[0].value.getTextValue(), ko::TextFragment("many/f13.kopreset"));
 
   // A short list does not move.
-  picker->handleMessage(Message("do/set_dir", Value("pads")), nullptr);
+  picker_->handleMessage(Message("do/set_dir", Value("pads")), nullptr);
   scroll(-10);
-  EXPECT_EQ(picker->scrollOffset.y, 0.f);
+  EXPECT_EQ(picker_->scrollOffset.y, 0.f);
 }
 
 TEST_F(CollectionPickerTest, DisabledTakesNoEvents)
 {
-  picker->setProperty("enabled", Value(0.f));
+  picker_->setProperty("enabled", Value(0.f));
   EXPECT_TRUE(event("down", 2, rowY(2)).empty());
   EXPECT_TRUE(event("up", 2, rowY(2)).empty());
   scroll(-10);
-  EXPECT_EQ(picker->scrollOffset.y, 0.f);
-  EXPECT_EQ(picker->currentFolder, Path());
+  EXPECT_EQ(picker_->scrollOffset.y, 0.f);
+  EXPECT_EQ(picker_->currentFolder, Path());
 }
 
 TEST_F(CollectionPickerTest, DrawsOneLinePerEntryWithChevronsForFolders)
 {
   Canvas canvas;
-  canvas.draw(*picker, 40.f);
+  canvas.draw(*picker_, 40.f);
   EXPECT_TRUE(canvas.nvg.empty()) << "no font, nothing drawn";
   if (!canvas.loadFont())
     GTEST_SKIP() << "no font file " << kFontFile;
 
-  picker->setProperty("opacity", Value(0.5f));
-  canvas.draw(*picker, 40.f);
+  picker_->setProperty("opacity", Value(0.5f));
+  canvas.draw(*picker_, 40.f);
   // Two files and two folders: four names, and two chevrons for each folder.
   ASSERT_EQ(canvas.nvg.texts.size(), 4u);
   ASSERT_EQ(canvas.nvg.strokes.size(), 4u);
@@ -277,6 +277,6 @@ TEST_F(CollectionPickerTest, DrawsOneLinePerEntryWithChevronsForFolders)
   // The pressed line moves down by u / 32 (1.25 pixels, drawn at a whole pixel).
   const float before = canvas.nvg.texts[0].bounds.minY;
   event("down", 2, rowY(0));
-  canvas.draw(*picker, 40.f);
+  canvas.draw(*picker_, 40.f);
   EXPECT_NEAR(canvas.nvg.texts[0].bounds.minY - before, 1.f, 1e-3f);
 }

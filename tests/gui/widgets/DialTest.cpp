@@ -35,12 +35,12 @@ class DialTest : public ::testing::Test
  protected:
   DialTest()
   {
-    timers->setClock([this] { return nowUs; });
-    timers->start();
-    coords.gridSizeInPixels = kG;
-    coords.displayScale = 1.f;
+    timers_->setClock([this] { return nowUs_; });
+    timers_->start();
+    coords_.gridSizeInPixels = kG;
+    coords_.displayScale = 1.f;
   }
-  ~DialTest() override { timers->setClock({}); }
+  ~DialTest() override { timers_->setClock({}); }
 
   // A dial at (0, 0, 2, 2) (centre (1, 1)) on "p", 0 to 10, default 5.
   std::unique_ptr<Dial> makeDial(std::initializer_list<ko::NamedValue> extra = {})
@@ -73,14 +73,14 @@ class DialTest : public ::testing::Test
   {
     for (int t = 0; t < ms; t += 16)
     {
-      nowUs += 16000;
-      timers->tick();
+      nowUs_ += 16000;
+      timers_->tick();
     }
   }
 
-  SharedInstanceRef<Timers> timers;
-  int64_t nowUs{1000000};
-  ko::GUICoordinates coords;
+  SharedInstanceRef<Timers> timers_;
+  int64_t nowUs_{1000000};
+  ko::GUICoordinates coords_;
 };
 }  // namespace
 
@@ -143,15 +143,15 @@ TEST_F(DialTest, PressDragAndRelease)
        {Case{0, false, 0.7f}, Case{1, false, 0.25f}, Case{0, true, 0.5f}, Case{1, true, 0.225f}})
   {
     auto d = c.detents ? makeDial({{"detents", Value(Matrix{0.f, 5.f, 10.f})}}) : makeDial();
-    auto down = d->processGUIEvent(coords, event("down", 0.5f, 1.f, c.modifiers));
+    auto down = d->processGUIEvent(coords_, event("down", 0.5f, 1.f, c.modifiers));
     ASSERT_EQ(down.size(), 1u);
     EXPECT_EQ(down[0].flags, 1u);
     EXPECT_FLOAT_EQ(down[0].value.getFloatValue(), c.detents ? 0.f : 0.2f);
     EXPECT_TRUE(d->engaged);
     for (int i = 1; i <= 10; ++i)
-      d->processGUIEvent(coords, event("drag", 0.5f, 1.f - 0.1f * float(i), c.modifiers));
+      d->processGUIEvent(coords_, event("drag", 0.5f, 1.f - 0.1f * float(i), c.modifiers));
     EXPECT_NEAR(d->dragValue, c.detents ? (c.modifiers ? 0.225f : 0.45f) : c.end, 1e-5f);
-    auto up = d->processGUIEvent(coords, event("up", 0.5f, 0.f, c.modifiers));
+    auto up = d->processGUIEvent(coords_, event("up", 0.5f, 0.f, c.modifiers));
     ASSERT_EQ(up.size(), 1u);
     EXPECT_EQ(up[0].flags, 2u);
     EXPECT_NEAR(up[0].value.getFloatValue(), c.end, 1e-5f);
@@ -159,18 +159,18 @@ TEST_F(DialTest, PressDragAndRelease)
   }
   // The drag value stays inside [0, 1].
   auto d = makeDial();
-  d->processGUIEvent(coords, event("down", 0.5f, 1.f));
-  d->processGUIEvent(coords, event("drag", 0.5f, -5.f));
+  d->processGUIEvent(coords_, event("down", 0.5f, 1.f));
+  d->processGUIEvent(coords_, event("drag", 0.5f, -5.f));
   EXPECT_FLOAT_EQ(d->dragValue, 1.f);
-  d->processGUIEvent(coords, event("drag", 0.5f, 15.f));
+  d->processGUIEvent(coords_, event("drag", 0.5f, 15.f));
   EXPECT_FLOAT_EQ(d->dragValue, 0.f);
 }
 
 TEST_F(DialTest, ACommandReleaseResetsToTheDefault)
 {
   auto d = makeDial();
-  d->processGUIEvent(coords, event("down", 0.5f, 1.f));
-  auto up = d->processGUIEvent(coords, event("up", 0.5f, 1.f, ko::guiModifiers::kCommand));
+  d->processGUIEvent(coords_, event("down", 0.5f, 1.f));
+  auto up = d->processGUIEvent(coords_, event("up", 0.5f, 1.f, ko::guiModifiers::kCommand));
   ASSERT_EQ(up.size(), 1u);
   EXPECT_EQ(up[0].flags, 2u);
   EXPECT_FLOAT_EQ(up[0].value.getFloatValue(), 0.5f);
@@ -181,12 +181,12 @@ TEST_F(DialTest, TwoScrollStepsMakeOneGesture)
 {
   auto d = makeDial();
   DrawContext dc;
-  auto first = d->processGUIEvent(coords, event("scroll", 1.f, 1.f, 0, -1.f));
+  auto first = d->processGUIEvent(coords_, event("scroll", 1.f, 1.f, 0, -1.f));
   ASSERT_EQ(first.size(), 1u);
   EXPECT_EQ(first[0].flags, 1u);
   EXPECT_NEAR(first[0].value.getFloatValue(), 0.34f, 1e-5f);
   advanceMs(100);
-  auto second = d->processGUIEvent(coords, event("scroll", 1.f, 1.f, 0, -1.f));
+  auto second = d->processGUIEvent(coords_, event("scroll", 1.f, 1.f, 0, -1.f));
   ASSERT_EQ(second.size(), 1u);
   EXPECT_EQ(second[0].flags, 0u);
   advanceMs(208);
@@ -199,14 +199,14 @@ TEST_F(DialTest, TwoScrollStepsMakeOneGesture)
   EXPECT_FALSE(d->engaged);
 
   // A press during a scroll gesture ends it first.
-  d->processGUIEvent(coords, event("scroll", 1.f, 1.f, 0, 1.f));
-  auto down = d->processGUIEvent(coords, event("down", 1.f, 1.f));
+  d->processGUIEvent(coords_, event("scroll", 1.f, 1.f, 0, 1.f));
+  auto down = d->processGUIEvent(coords_, event("down", 1.f, 1.f));
   ASSERT_EQ(down.size(), 2u);
   EXPECT_EQ(down[0].flags, 2u);
   EXPECT_EQ(down[1].flags, 1u);
   // Shift scrolls a tenth as far; reverse scrolling turns it round.
   auto fine = makeDial();
-  auto s = fine->processGUIEvent(coords, event("scroll", 1.f, 1.f, 1, -1.f));
+  auto s = fine->processGUIEvent(coords_, event("scroll", 1.f, 1.f, 1, -1.f));
   EXPECT_NEAR(s[0].value.getFloatValue(), 0.304f, 1e-5f);
   DrawContext reversed;
   ko::PropertyTree style;
@@ -214,7 +214,7 @@ TEST_F(DialTest, TwoScrollStepsMakeOneGesture)
   reversed.style = &style;
   auto rev = makeDial();
   rev->animate(0, reversed);
-  s = rev->processGUIEvent(coords, event("scroll", 1.f, 1.f, 0, -1.f));
+  s = rev->processGUIEvent(coords_, event("scroll", 1.f, 1.f, 0, -1.f));
   EXPECT_NEAR(s[0].value.getFloatValue(), 0.26f, 1e-5f);
 }
 
@@ -223,7 +223,7 @@ TEST_F(DialTest, PopupRequests)
   // A left press asks for the popup after click-and-hold, before the begin.
   auto d = makeDial({{"trigger_popup", Value(1.f)}});
   d->properties.findOrAddNode("bounds").value = Value();
-  auto down = d->processGUIEvent(coords, event("down", 0.5f, 1.f));
+  auto down = d->processGUIEvent(coords_, event("down", 0.5f, 1.f));
   std::vector<std::string> run;
   for (const Message& m : down)
     run.push_back(addressOf(m));
@@ -252,16 +252,16 @@ TEST_F(DialTest, PopupRequests)
       n += addressOf(m) == "editor/do/cancel_popup" ? 1 : 0;
     return n;
   };
-  EXPECT_EQ(count(d->processGUIEvent(coords, event("drag", 0.5f, 1.05f))), 0);
-  EXPECT_EQ(count(d->processGUIEvent(coords, event("drag", 0.5f, 1.06f))), 1);
-  EXPECT_EQ(count(d->processGUIEvent(coords, event("drag", 0.5f, 1.07f))), 1);
-  auto up = d->processGUIEvent(coords, event("up", 0.5f, 1.07f));
+  EXPECT_EQ(count(d->processGUIEvent(coords_, event("drag", 0.5f, 1.05f))), 0);
+  EXPECT_EQ(count(d->processGUIEvent(coords_, event("drag", 0.5f, 1.06f))), 1);
+  EXPECT_EQ(count(d->processGUIEvent(coords_, event("drag", 0.5f, 1.07f))), 1);
+  auto up = d->processGUIEvent(coords_, event("up", 0.5f, 1.07f));
   EXPECT_EQ(count(up), 1);
 
   // A right press asks nothing on "down" and opens at once on "up".
   auto right = makeDial({{"trigger_popup", Value(1.f)}});
-  EXPECT_EQ(right->processGUIEvent(coords, event("down", 0.5f, 1.f, 2)).size(), 1u);
-  up = right->processGUIEvent(coords, event("up", 0.5f, 1.f, 2));
+  EXPECT_EQ(right->processGUIEvent(coords_, event("down", 0.5f, 1.f, 2)).size(), 1u);
+  up = right->processGUIEvent(coords_, event("up", 0.5f, 1.f, 2));
   ASSERT_EQ(up.size(), 10u);
   EXPECT_EQ(up[0].flags, 2u);
   EXPECT_EQ(addressOf(up.back()), "editor/do/request_popup");
@@ -270,7 +270,7 @@ TEST_F(DialTest, PopupRequests)
   // Without "trigger_popup" nothing of the protocol is sent.
   auto none = makeDial();
   for (const char* type : {"down", "drag", "up"})
-    for (const Message& m : none->processGUIEvent(coords, event(type, 0.5f, 1.5f, 2)))
+    for (const Message& m : none->processGUIEvent(coords_, event(type, 0.5f, 1.5f, 2)))
       EXPECT_EQ(addressOf(m), "editor/set_param/p");
 }
 
@@ -278,7 +278,7 @@ TEST_F(DialTest, DisabledOrUnboundInput)
 {
   auto d = makeDial({{"enabled", Value(0.f)}});
   for (const char* type : {"down", "drag", "up", "scroll"})
-    EXPECT_TRUE(d->processGUIEvent(coords, event(type, 0.5f, 1.f, 0, 1.f)).empty()) << type;
+    EXPECT_TRUE(d->processGUIEvent(coords_, event(type, 0.5f, 1.f, 0, 1.f)).empty()) << type;
   // Signals: the first float in real units; a short or foreign value is ignored.
   auto s = makeDial({{"signal_name", Value("sig")}});
   const float real = 2.5f;
@@ -370,7 +370,7 @@ TEST_F(DialTest, AMissingParameterIsReportedOnce)
   Dial d({{"param", Value("no/such")}, {"bounds", rect(0, 0, 2, 2)}});
   d.setupParams();
   DrawContext dc;
-  dc.coords = coords;
+  dc.coords = coords_;
   testing::internal::CaptureStdout();
   for (int frame = 0; frame < 30; ++frame)
     d.draw(dc);

@@ -140,7 +140,7 @@ class InteractiveWidgetsTest : public ko::test::ControllerViewTest
   std::vector<ko::test::HandlerRecorder::Edit> editsOf(Steinberg::Vst::ParamID id) const
   {
     std::vector<ko::test::HandlerRecorder::Edit> out;
-    for (const auto& e : handler.edits)
+    for (const auto& e : handler_.edits)
       if (e.id == id)
         out.push_back(e);
     return out;
@@ -149,7 +149,7 @@ class InteractiveWidgetsTest : public ko::test::ControllerViewTest
   // The view as the controller would set it.
   void setFromController(const char* param, const Value& v)
   {
-    sendMessageToActor(probe(controller).viewName(),
+    sendMessageToActor(probe(controller_).viewName(),
                        Message(Path(Path("set_param"), Path(param)), v, 4));
     pump(64);
   }
@@ -157,7 +157,7 @@ class InteractiveWidgetsTest : public ko::test::ControllerViewTest
   // Every value the processor peer got for the matrix.
   std::vector<ctltest::ProcessorPeer::Received> matrixMessages() const
   {
-    return peer.withPrefix("set_param/patcher_matrix");
+    return peer_.withPrefix("set_param/patcher_matrix");
   }
 
   // Pixel position of a grid point of the view.
@@ -171,7 +171,7 @@ TEST_F(InteractiveWidgetsTest, DialDragsScrollsResetsAndAsksForItsPopup)
   const int cx = px(kDialX + 1.f), cy = px(kDialY + 1.f);
 
   // Press 30 pixels left of the centre (0.2), drag 100 pixels up (+0.5).
-  handler.edits.clear();
+  handler_.edits.clear();
   dragLine(1, cx - 30, cy, cx - 30, cy - 100, 10);
   pump(64);
   auto edits = editsOf(kRatioId);
@@ -191,7 +191,7 @@ TEST_F(InteractiveWidgetsTest, DialDragsScrollsResetsAndAsksForItsPopup)
 
   // With Shift the same drag moves a tenth as far.
   pump(600);  // no double click with the next press
-  handler.edits.clear();
+  handler_.edits.clear();
   key(XK_Shift_L, true);
   dragLine(1, cx - 30, cy, cx - 30, cy - 100, 10);
   key(XK_Shift_L, false);
@@ -204,7 +204,7 @@ TEST_F(InteractiveWidgetsTest, DialDragsScrollsResetsAndAsksForItsPopup)
   // Two wheel notches 100 ms apart: one gesture, ended about 250 ms after
   // the second notch.
   pump(600);
-  handler.edits.clear();
+  handler_.edits.clear();
   moveTo(cx, cy - 20);
   button(4, true);
   button(4, false);
@@ -230,7 +230,7 @@ TEST_F(InteractiveWidgetsTest, DialDragsScrollsResetsAndAsksForItsPopup)
 
   // A double click ends on the default (1 on 0.125 .. 16, logarithmic).
   pump(600);
-  handler.edits.clear();
+  handler_.edits.clear();
   click(1, cx - 30, cy);
   click(1, cx - 30, cy);
   pump(64);
@@ -266,10 +266,10 @@ TEST_F(InteractiveWidgetsTest, DialDragsScrollsResetsAndAsksForItsPopup)
   EXPECT_EQ(requests[0].value.getFloatValue(), 1.f);
   EXPECT_EQ(text(view().receivedWithPrefix("editor/do/set_popup_widget")[0].value), "param_popup");
   // The popup's learn page then starts learning for this parameter.
-  peer.messages.clear();
-  sendMessageToActor(probe(controller).actorName(), Message("do/start_learn", Value(), 0));
+  peer_.messages.clear();
+  sendMessageToActor(probe(controller_).actorName(), Message("do/start_learn", Value(), 0));
   pump(48);
-  const auto learn = peer.withPrefix("learn_mode");
+  const auto learn = peer_.withPrefix("learn_mode");
   ASSERT_EQ(learn.size(), 1u);
   EXPECT_EQ(text(learn[0].value), "osc/ratio");
 
@@ -333,7 +333,7 @@ TEST_F(InteractiveWidgetsTest, ItemPickerStepsWithTheRightBracketAndWraps)
   open();
   // The right bracket of a 3 x 0.5 picker at (5, 5.5).
   const int bx = px(5.f + 3.f) - 3, by = px(5.5f + 0.25f);
-  handler.edits.clear();
+  handler_.edits.clear();
   click(1, bx, by);
   pump(300);
   auto edits = editsOf(kVoicesId);
@@ -348,7 +348,7 @@ TEST_F(InteractiveWidgetsTest, ItemPickerStepsWithTheRightBracketAndWraps)
   pump(600);
   click(1, bx, by);
   pump(600);
-  handler.edits.clear();
+  handler_.edits.clear();
   click(1, bx, by);
   pump(300);
   edits = editsOf(kVoicesId);
@@ -365,12 +365,12 @@ TEST_F(InteractiveWidgetsTest, TreePickerLoadsPatchesAndKeepsItsFileAcrossRescan
   const char* names[3] = {"a.kopreset", "b.kopreset", "c.kopreset"};
   for (int i = 0; i < 3; ++i)
   {
-    probe(controller).paramTree().setNormalizedValue(Path("osc/ratio"), Value(ratios[i]));
-    const std::vector<uint8_t> bytes = probe(controller).getPatchAsBinary();
+    probe(controller_).paramTree().setNormalizedValue(Path("osc/ratio"), Value(ratios[i]));
+    const std::vector<uint8_t> bytes = probe(controller_).getPatchAsBinary();
     ASSERT_FALSE(bytes.empty());
-    patchtest::writeFile(home->patches() / names[i], std::string(bytes.begin(), bytes.end()));
+    patchtest::writeFile(home_->patches() / names[i], std::string(bytes.begin(), bytes.end()));
   }
-  probe(controller).paramTree().setNormalizedValue(Path("osc/ratio"), Value(3.f / 7.f));
+  probe(controller_).paramTree().setNormalizedValue(Path("osc/ratio"), Value(3.f / 7.f));
   open();
   auto& picker = static_cast<ko::ScrollingTreePicker&>(widget("patch-picker"));
   ASSERT_EQ(picker.items.size(), 3u);
@@ -379,61 +379,61 @@ TEST_F(InteractiveWidgetsTest, TreePickerLoadsPatchesAndKeepsItsFileAcrossRescan
   const int bx = px(5.f + 4.f) - 2, by = px(6.25f + 0.25f);
   click(1, bx, by);  // from no selection to the first patch
   pump(600);
-  peer.messages.clear();
+  peer_.messages.clear();
   click(1, bx, by);  // the next one
   pump(300);
-  EXPECT_EQ(text(probe(controller).paramTree().getRealValue(Path("current_patch"))), "b.kopreset");
+  EXPECT_EQ(text(probe(controller_).paramTree().getRealValue(Path("current_patch"))), "b.kopreset");
   std::vector<std::string> ids;
-  for (const auto& m : peer.messages)
+  for (const auto& m : peer_.messages)
     ids.push_back(m.id);
   ASSERT_GE(ids.size(), 3u);
   EXPECT_EQ(ids[0], "do/pause");
   EXPECT_EQ(ids[1], "do/clear");
   EXPECT_EQ(ids[2].rfind("set_param/", 0), 0u);
-  EXPECT_NEAR(probe(controller).paramTree().getNormalizedFloatValue(Path("osc/ratio")), 0.3f,
+  EXPECT_NEAR(probe(controller_).paramTree().getNormalizedFloatValue(Path("osc/ratio")), 0.3f,
               1e-5f);
   snapshot("tree_picker.png");
 
   // A file that sorts first arrives; the collection is rescanned in place.
-  patchtest::writeFile(home->patches() / "0first.kopreset",
-                       patchtest::readFile(home->patches() / "c.kopreset"));
-  sendMessageToActor(probe(controller).viewName(),
+  patchtest::writeFile(home_->patches() / "0first.kopreset",
+                       patchtest::readFile(home_->patches() / "c.kopreset"));
+  sendMessageToActor(probe(controller_).viewName(),
                      Message("editor/do/update_collection", Value("patches"), 0));
   pump(64);
   ASSERT_EQ(picker.items.size(), 4u);
   EXPECT_EQ(picker.selectedIndex, 2);
   // A click on the name asks for the popup and loads nothing.
   pump(600);
-  peer.messages.clear();
+  peer_.messages.clear();
   view().received.clear();
   click(1, px(7.f), by);
   pump(300);
-  EXPECT_TRUE(peer.withPrefix("do/pause").empty());
-  EXPECT_EQ(text(probe(controller).paramTree().getRealValue(Path("current_patch"))), "b.kopreset");
+  EXPECT_TRUE(peer_.withPrefix("do/pause").empty());
+  EXPECT_EQ(text(probe(controller_).paramTree().getRealValue(Path("current_patch"))), "b.kopreset");
   EXPECT_EQ(view().receivedWithPrefix("editor/do/request_popup").size(), 1u);
 }
 
 TEST_F(InteractiveWidgetsTest, TreePickerWithAMissingScaleSendsNoUndefinedValue)
 {
-  const auto scales = home->music() / "Orvane" / "Scales";
+  const auto scales = home_->music() / "Orvane" / "Scales";
   patchtest::writeFile(scales / "equal.scl", "! equal\n12\n");
   patchtest::writeFile(scales / "other.scl", "! other\n12\n");
   open();
   auto& picker = static_cast<ko::ScrollingTreePicker&>(widget("scale-picker"));
   ASSERT_EQ(picker.items.size(), 2u);
   EXPECT_EQ(picker.selectedIndex, -1) << "the default scale file is missing";
-  peer.messages.clear();
+  peer_.messages.clear();
   click(1, px(11.f), px(5.75f));  // the name
   pump(600);
-  EXPECT_EQ(text(probe(controller).paramTree().getRealValue(Path("scale_file"))), "12-equal.scl");
+  EXPECT_EQ(text(probe(controller_).paramTree().getRealValue(Path("scale_file"))), "12-equal.scl");
   moveTo(px(11.f), px(5.75f));
   button(5, true);  // and the wheel
   button(5, false);
   pump(400);
-  const auto sent = peer.withPrefix("set_param/scale_file");
+  const auto sent = peer_.withPrefix("set_param/scale_file");
   for (const auto& m : sent)
     EXPECT_EQ(m.value.getType(), Value::kText) << "an undefined value erases the scale";
-  EXPECT_FALSE(text(probe(controller).paramTree().getRealValue(Path("scale_file"))).empty());
+  EXPECT_FALSE(text(probe(controller_).paramTree().getRealValue(Path("scale_file"))).empty());
 }
 
 TEST_F(InteractiveWidgetsTest, PatcherDrawsSelectsAndDeletesACord)
@@ -443,11 +443,11 @@ TEST_F(InteractiveWidgetsTest, PatcherDrawsSelectsAndDeletesACord)
   ASSERT_EQ(patcher().outputs.size(), 32u);
   // Start from an empty patch.
   sendMessageToActor(
-      probe(controller).viewName(),
+      probe(controller_).viewName(),
       Message("set_param/patcher_matrix", ko::Patcher::matrixToValue(ko::Patcher::Matrix32{}), 0));
   pump(64);
   ASSERT_TRUE(patcher().cords.empty());
-  peer.messages.clear();
+  peer_.messages.clear();
 
   // From input 0 to output 5.
   const uint64_t framesBefore = view().frames;
@@ -497,7 +497,7 @@ TEST_F(InteractiveWidgetsTest, PatcherDrawsSelectsAndDeletesACord)
   }
 
   // Delete removes it.
-  peer.messages.clear();
+  peer_.messages.clear();
   const uint64_t before = view().pushedEvents;
   moveTo(probeX, runY);
   key(XK_Delete, true);
@@ -537,7 +537,7 @@ TEST_F(InteractiveWidgetsTest, RevertDuringDragsEndsThemCleanly)
     pump(16);
   }
   ASSERT_NE(patcher().jackDragCord, nullptr);
-  sendMessageToActor(probe(controller).actorName(), Message("do/revert_to_saved", Value(), 0));
+  sendMessageToActor(probe(controller_).actorName(), Message("do/revert_to_saved", Value(), 0));
   pump(64);
   EXPECT_EQ(patcher().jackDragCord, nullptr);
   EXPECT_FALSE(patcher().jackDragActive);
@@ -562,7 +562,7 @@ TEST_F(InteractiveWidgetsTest, RevertDuringDragsEndsThemCleanly)
   pump(16);
   moveTo(px(handle.x) + 20, px(3.f + handle.y) - 10);
   pump(16);
-  sendMessageToActor(probe(controller).actorName(), Message("do/revert_to_saved", Value(), 0));
+  sendMessageToActor(probe(controller_).actorName(), Message("do/revert_to_saved", Value(), 0));
   pump(64);
   EXPECT_EQ(patcher().mouseMode, ko::Patcher::kNone);
   EXPECT_TRUE(patcher().draggedCords.empty());

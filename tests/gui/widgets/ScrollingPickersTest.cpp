@@ -45,14 +45,14 @@ class PickerTest : public ::testing::Test
  protected:
   PickerTest()
   {
-    timers->setClock([this] { return nowUs; });
-    timers->start();
-    coords.gridSizeInPixels = kG;
-    coords.displayScale = 1.f;
-    dc.coords = coords;
-    dc.style = &style;
+    timers_->setClock([this] { return nowUs_; });
+    timers_->start();
+    coords_.gridSizeInPixels = kG;
+    coords_.displayScale = 1.f;
+    dc_.coords = coords_;
+    dc_.style = &style_;
   }
-  ~PickerTest() override { timers->setClock({}); }
+  ~PickerTest() override { timers_->setClock({}); }
 
   // A 3 x 0.5 item picker at the origin on the list parameter "p".
   std::unique_ptr<ScrollingItemPicker> itemPicker(const char* listItems, float value = 0.f)
@@ -66,7 +66,7 @@ class PickerTest : public ::testing::Test
     p->params.addParameter(d, "p");
     p->params.setNormalizedValue("p", Value(value));
     p->setupParams();
-    p->resize(dc);
+    p->resize(dc_);
     return p;
   }
 
@@ -83,19 +83,19 @@ class PickerTest : public ::testing::Test
   {
     for (int t = 0; t < ms; t += 16)
     {
-      nowUs += 16000;
-      timers->tick();
-      const MessageList l = w.animate(16, dc);
-      animated.insert(animated.end(), l.begin(), l.end());
+      nowUs_ += 16000;
+      timers_->tick();
+      const MessageList l = w.animate(16, dc_);
+      animated_.insert(animated_.end(), l.begin(), l.end());
     }
   }
 
-  SharedInstanceRef<Timers> timers;
-  int64_t nowUs{1000000};
-  ko::GUICoordinates coords;
-  ko::PropertyTree style;
-  DrawContext dc;
-  std::vector<Message> animated;
+  SharedInstanceRef<Timers> timers_;
+  int64_t nowUs_{1000000};
+  ko::GUICoordinates coords_;
+  ko::PropertyTree style_;
+  DrawContext dc_;
+  std::vector<Message> animated_;
 };
 }  // namespace
 
@@ -128,11 +128,11 @@ TEST_F(PickerTest, ItemPickerBracketsDragsAndTheWheel)
 {
   auto p = itemPicker("a/b/c");
   // Right bracket: begin with the old value, then the step and the end.
-  auto down = p->processGUIEvent(coords, event("down", 2.9f, 0.25f));
+  auto down = p->processGUIEvent(coords_, event("down", 2.9f, 0.25f));
   ASSERT_EQ(down.size(), 1u);
   EXPECT_EQ(down[0].flags, 1u);
   EXPECT_FLOAT_EQ(down[0].value.getFloatValue(), 0.f);
-  auto up = p->processGUIEvent(coords, event("up", 2.9f, 0.25f));
+  auto up = p->processGUIEvent(coords_, event("up", 2.9f, 0.25f));
   ASSERT_EQ(up.size(), 2u);
   EXPECT_EQ(up[0].flags, 0u);
   EXPECT_FLOAT_EQ(up[0].value.getFloatValue(), 0.5f);
@@ -146,8 +146,8 @@ TEST_F(PickerTest, ItemPickerBracketsDragsAndTheWheel)
 
   // Left from the first item: the last one, gliding from 0 toward -1.
   auto q = itemPicker("a/b/c");
-  q->processGUIEvent(coords, event("down", 0.05f, 0.25f));
-  q->processGUIEvent(coords, event("up", 0.05f, 0.25f));
+  q->processGUIEvent(coords_, event("down", 0.05f, 0.25f));
+  q->processGUIEvent(coords_, event("up", 0.05f, 0.25f));
   EXPECT_EQ(q->selectedIndex, 2);
   advance(*q, 64);
   EXPECT_LT(q->position, 0.f);
@@ -157,9 +157,9 @@ TEST_F(PickerTest, ItemPickerBracketsDragsAndTheWheel)
 
   // A drag of 100 pixels up moves one item on.
   auto r = itemPicker("a/b/c");
-  r->processGUIEvent(coords, event("down", 1.5f, 0.25f));
+  r->processGUIEvent(coords_, event("down", 1.5f, 0.25f));
   for (int i = 1; i <= 10; ++i)
-    r->processGUIEvent(coords, event("drag", 1.5f, 0.25f - 0.1f * float(i)));
+    r->processGUIEvent(coords_, event("drag", 1.5f, 0.25f - 0.1f * float(i)));
   EXPECT_NEAR(r->position, 1.f, 1e-4f);
   EXPECT_EQ(r->selectedIndex, 1);
 
@@ -172,18 +172,18 @@ TEST_F(PickerTest, ItemPickerBracketsDragsAndTheWheel)
   for (const Wheel& w : {Wheel{false, 2.75f}, Wheel{true, 0.25f}})
   {
     auto s = itemPicker("a/b/c");
-    style.setProperty("reverse_scroll", Value(w.reverse ? 1.f : 0.f));
+    style_.setProperty("reverse_scroll", Value(w.reverse ? 1.f : 0.f));
     advance(*s, 16);
-    auto begin = s->processGUIEvent(coords, event("scroll", 1.5f, 0.25f, 20.f));
+    auto begin = s->processGUIEvent(coords_, event("scroll", 1.5f, 0.25f, 20.f));
     ASSERT_EQ(begin.size(), 1u);
     EXPECT_EQ(begin[0].flags, 1u);
     EXPECT_NEAR(s->position, w.position, 1e-5f);
-    animated.clear();
+    animated_.clear();
     advance(*s, 400);
-    ASSERT_FALSE(animated.empty());
-    EXPECT_EQ(animated.back().flags, 2u) << "the scroll gesture ends by itself";
+    ASSERT_FALSE(animated_.empty());
+    EXPECT_EQ(animated_.back().flags, 2u) << "the scroll gesture ends by itself";
   }
-  style.setProperty("reverse_scroll", Value(0.f));
+  style_.setProperty("reverse_scroll", Value(0.f));
 }
 
 // A picker that opens on its first item holds no value until one arrives,
@@ -206,11 +206,11 @@ TEST_F(PickerTest, AtTheFirstItemAClickIsOneWholeGesture)
     d.setProperty("listitems", Value("a/b/c"));
     p.params.addParameter(d, "p");
     p.setupParams();
-    p.resize(dc);
+    p.resize(dc_);
     if (c.valueArrives)
       p.handleMessage(Message("set_param/p", Value(0.f), 4), nullptr);
-    MessageList all = p.processGUIEvent(coords, event("down", 2.9f, 0.25f));
-    const MessageList up = p.processGUIEvent(coords, event("up", 2.9f, 0.25f));
+    MessageList all = p.processGUIEvent(coords_, event("down", 2.9f, 0.25f));
+    const MessageList up = p.processGUIEvent(coords_, event("up", 2.9f, 0.25f));
     all.insert(all.end(), up.begin(), up.end());
     ASSERT_EQ(all.size(), 3u);
     const uint32_t flags[] = {1u, 0u, 2u};
@@ -233,17 +233,17 @@ TEST_F(PickerTest, ItemPickerTextClicksAndDisabledInput)
   for (const Case& c : {Case{1.53f, 1}, Case{1.545f, 0}})
   {
     auto p = itemPicker("a/b/c");
-    p->processGUIEvent(coords, event("down", 1.5f, 0.25f));
-    p->processGUIEvent(coords, event("up", c.upX, 0.25f));
+    p->processGUIEvent(coords_, event("down", 1.5f, 0.25f));
+    p->processGUIEvent(coords_, event("up", c.upX, 0.25f));
     EXPECT_EQ(p->selectedIndex, c.index) << c.upX;
   }
   auto off = itemPicker("a/b/c");
   off->setProperty("enabled", Value(0.f));
   for (const char* type : {"down", "drag", "up", "scroll"})
-    EXPECT_TRUE(off->processGUIEvent(coords, event(type, 2.9f, 0.25f, 1.f)).empty());
+    EXPECT_TRUE(off->processGUIEvent(coords_, event(type, 2.9f, 0.25f, 1.f)).empty());
   auto other = itemPicker("a/b/c");
   other->dirty = false;
-  EXPECT_TRUE(other->processGUIEvent(coords, event("keydown", 1.5f, 0.25f)).empty());
+  EXPECT_TRUE(other->processGUIEvent(coords_, event("keydown", 1.5f, 0.25f)).empty());
   EXPECT_TRUE(other->dirty);
 }
 
@@ -256,7 +256,7 @@ TEST_F(PickerTest, ItemPickerAddsItemsInOrderOneAtATime)
   advance(*p, 208);
   p->handleMessage(Message("do/add_item/c", Value(3.f)), nullptr);
   advance(*p, 208);
-  animated.clear();
+  animated_.clear();
   ASSERT_EQ(p->items.size(), 2u);
 
   p->handleMessage(Message("do/add_item/b", Value(2.f)), nullptr);
@@ -264,29 +264,29 @@ TEST_F(PickerTest, ItemPickerAddsItemsInOrderOneAtATime)
   EXPECT_EQ(p->items[1].text, ko::TextFragment("b"));
   EXPECT_EQ(p->selectedIndex, 1) << "c was selected; b moves in at 1 only at the end";
   advance(*p, 16);
-  ASSERT_EQ(animated.size(), 1u);
-  EXPECT_EQ(animated[0].flags, 3u);
-  EXPECT_EQ(animated[0].value, Value(2.f));
+  ASSERT_EQ(animated_.size(), 1u);
+  EXPECT_EQ(animated_[0].flags, 3u);
+  EXPECT_EQ(animated_[0].value, Value(2.f));
   advance(*p, 208);
   EXPECT_EQ(p->selectedIndex, 1);
   EXPECT_FLOAT_EQ(p->position, 1.f);
 
-  animated.clear();
+  animated_.clear();
   p->handleMessage(Message("do/add_item/b", Value(2.f)), nullptr);  // the same again
   p->handleMessage(Message("do/add_item/x", Value(2.f)), nullptr);  // the selected value
   advance(*p, 16);
   EXPECT_EQ(p->items.size(), 3u);
-  EXPECT_TRUE(animated.empty());
+  EXPECT_TRUE(animated_.empty());
 
   // Two in one frame: the second waits, and is inserted without a message.
   p->handleMessage(Message("do/add_item/d", Value(4.f)), nullptr);
   p->handleMessage(Message("do/add_item/e", Value(5.f)), nullptr);
   EXPECT_EQ(p->items.size(), 4u);
   EXPECT_EQ(p->pendingItems.size(), 1u);
-  animated.clear();
+  animated_.clear();
   advance(*p, 448);
   EXPECT_EQ(p->items.size(), 5u);
-  EXPECT_EQ(animated.size(), 2u);
+  EXPECT_EQ(animated_.size(), 2u);
 }
 
 namespace
@@ -294,9 +294,9 @@ namespace
 class TreePickerTest : public PickerTest
 {
  protected:
-  TreePickerTest() : tree(Path("/nonexistent"), Symbol("scl"))
+  TreePickerTest() : tree_(Path("/nonexistent"), Symbol("scl"))
   {
-    tree.paths = {Path("a.scl"), Path("equal/12.scl"), Path("z.scl")};
+    tree_.paths = {Path("a.scl"), Path("equal/12.scl"), Path("z.scl")};
   }
 
   std::unique_ptr<ScrollingTreePicker> treePicker(std::initializer_list<ko::NamedValue> extra = {})
@@ -309,13 +309,13 @@ class TreePickerTest : public PickerTest
                                               {"bounds", rect(0, 0, 3, 0.5f)}});
     for (const auto& nv : extra)
       p->setProperty(nv.name, nv.value);
-    p->receiveNamedPointer(&tree, "file_tree");
+    p->receiveNamedPointer(&tree_, "file_tree");
     p->setupParams();
-    p->resize(dc);
+    p->resize(dc_);
     return p;
   }
 
-  FileTree tree;
+  FileTree tree_;
 };
 }  // namespace
 
@@ -349,16 +349,16 @@ TEST_F(TreePickerTest, ARescanFindsTheSameFileAgain)
   p->handleMessage(Message("set_param/scale_file", Value("equal/12.scl")), nullptr);
   ASSERT_EQ(p->selectedIndex, 1);
   // A file that sorts first moves the old one to 2.
-  tree.paths = {Path("0.scl"), Path("a.scl"), Path("equal/12.scl"), Path("z.scl")};
+  tree_.paths = {Path("0.scl"), Path("a.scl"), Path("equal/12.scl"), Path("z.scl")};
   p->setupParams();
   EXPECT_EQ(p->selectedIndex, 2);
   EXPECT_FLOAT_EQ(p->position, 2.f);
   // The file is gone: no selection.
-  tree.paths = {Path("0.scl"), Path("a.scl")};
+  tree_.paths = {Path("0.scl"), Path("a.scl")};
   p->setupParams();
   EXPECT_EQ(p->selectedIndex, -1);
   // A rescan that finds nothing leaves the list.
-  tree.paths.clear();
+  tree_.paths.clear();
   p->setupParams();
   EXPECT_EQ(p->items.size(), 2u);
 }
@@ -370,7 +370,7 @@ TEST_F(TreePickerTest, NoSelectionSendsTheCurrentTextNeverUndefined)
   std::vector<Message> all;
   for (const char* type : {"down", "up"})
   {
-    const MessageList l = p->processGUIEvent(coords, event(type, 1.5f, 0.25f));
+    const MessageList l = p->processGUIEvent(coords_, event(type, 1.5f, 0.25f));
     all.insert(all.end(), l.begin(), l.end());
   }
   ASSERT_EQ(all.size(), 2u);
@@ -388,11 +388,11 @@ TEST_F(TreePickerTest, NoSelectionSendsTheCurrentTextNeverUndefined)
   {
     auto q = treePicker();
     q->handleMessage(Message("set_param/scale_file", Value("missing.scl")), nullptr);
-    q->processGUIEvent(coords, event("down", c.x, 0.25f));
-    const MessageList l = q->processGUIEvent(coords, event("up", c.x, 0.25f));
+    q->processGUIEvent(coords_, event("down", c.x, 0.25f));
+    const MessageList l = q->processGUIEvent(coords_, event("up", c.x, 0.25f));
     EXPECT_EQ(q->selectedIndex, c.index);
     ASSERT_FALSE(l.empty());
-    EXPECT_EQ(textOf(l.back().value), textOf(Value(ko::pathToText(tree.paths[size_t(c.index)]))));
+    EXPECT_EQ(textOf(l.back().value), textOf(Value(ko::pathToText(tree_.paths[size_t(c.index)]))));
   }
 }
 
@@ -401,8 +401,8 @@ TEST_F(TreePickerTest, AClickOnTheNameAsksForThePopup)
   auto p =
       treePicker({{"popup", Value("scales_tree_popup")}, {"popup_size", Value(Matrix{4.f, 3.f})}});
   p->handleMessage(Message("set_param/scale_file", Value("a.scl")), nullptr);
-  p->processGUIEvent(coords, event("down", 1.5f, 0.25f));
-  const MessageList l = p->processGUIEvent(coords, event("up", 1.51f, 0.25f));
+  p->processGUIEvent(coords_, event("down", 1.5f, 0.25f));
+  const MessageList l = p->processGUIEvent(coords_, event("up", 1.51f, 0.25f));
   std::vector<std::string> run;
   for (const Message& m : l)
     run.push_back(addressOf(m));
@@ -425,10 +425,10 @@ TEST_F(TreePickerTest, AClickOnTheNameAsksForThePopup)
   // Without "popup" only the gesture; far from the press, a cancel.
   auto q = treePicker();
   q->handleMessage(Message("set_param/scale_file", Value("a.scl")), nullptr);
-  q->processGUIEvent(coords, event("down", 1.5f, 0.25f));
-  EXPECT_EQ(q->processGUIEvent(coords, event("up", 1.51f, 0.25f)).size(), 1u);
-  q->processGUIEvent(coords, event("down", 1.5f, 0.25f));
-  const MessageList far = q->processGUIEvent(coords, event("up", 1.6f, 0.25f));
+  q->processGUIEvent(coords_, event("down", 1.5f, 0.25f));
+  EXPECT_EQ(q->processGUIEvent(coords_, event("up", 1.51f, 0.25f)).size(), 1u);
+  q->processGUIEvent(coords_, event("down", 1.5f, 0.25f));
+  const MessageList far = q->processGUIEvent(coords_, event("up", 1.6f, 0.25f));
   ASSERT_EQ(far.size(), 2u);
   EXPECT_EQ(addressOf(far[0]), "editor/do/cancel_popup");
 }

@@ -16,35 +16,35 @@ class TextLabelTest : public ::testing::Test
  protected:
   void SetUp() override
   {
-    if (!canvas.loadFont())
+    if (!canvas_.loadFont())
       GTEST_SKIP() << "no font file " << kFontFile;
-    font = canvas.resources.fonts.getValuePtr("orvanesans")->get()->handle;
+    font_ = canvas_.resources.fonts.getValuePtr("orvanesans")->get()->handle;
   }
 
   // The extent of text drawn straight at (x, y) with the alignment and size.
   Box reference(const char* text, float x, float y, int align, float size, float spacing = 0.f)
   {
-    canvas.nvg.beginFrame();
-    nvgFontFaceId(canvas.nvg.vg(), font);
-    nvgFontSize(canvas.nvg.vg(), size);
-    nvgTextLetterSpacing(canvas.nvg.vg(), spacing);
-    nvgTextAlign(canvas.nvg.vg(), align);
-    nvgText(canvas.nvg.vg(), x, y, text, nullptr);
-    canvas.nvg.endFrame();
-    EXPECT_EQ(canvas.nvg.texts.size(), 1u);
-    return canvas.nvg.texts.at(0).bounds;
+    canvas_.nvg.beginFrame();
+    nvgFontFaceId(canvas_.nvg.vg(), font_);
+    nvgFontSize(canvas_.nvg.vg(), size);
+    nvgTextLetterSpacing(canvas_.nvg.vg(), spacing);
+    nvgTextAlign(canvas_.nvg.vg(), align);
+    nvgText(canvas_.nvg.vg(), x, y, text, nullptr);
+    canvas_.nvg.endFrame();
+    EXPECT_EQ(canvas_.nvg.texts.size(), 1u);
+    return canvas_.nvg.texts.at(0).bounds;
   }
 
   // Draws the label and returns the extent of its text.
   Box drawn(ko::TextLabel& label, float grid)
   {
-    canvas.draw(label, grid);
-    EXPECT_EQ(canvas.nvg.texts.size(), 1u);
-    return canvas.nvg.texts.empty() ? Box{} : canvas.nvg.texts[0].bounds;
+    canvas_.draw(label, grid);
+    EXPECT_EQ(canvas_.nvg.texts.size(), 1u);
+    return canvas_.nvg.texts.empty() ? Box{} : canvas_.nvg.texts[0].bounds;
   }
 
-  Canvas canvas;
-  int font{-1};
+  Canvas canvas_;
+  int font_{-1};
 };
 }  // namespace
 
@@ -124,10 +124,10 @@ TEST_F(TextLabelTest, ColourFromItsPropertyOrTheStyle)
                          {"enabled", Value(c.enabled)}});
     if (c.textColor.getType() != Value::kUndefined)
       label.setProperty("text_color", c.textColor);
-    canvas.draw(label, 50.f);
-    ASSERT_EQ(canvas.nvg.texts.size(), 1u) << c.what;
-    EXPECT_TRUE(sameColor(canvas.nvg.texts[0].color, c.expected))
-        << c.what << ": " << toString(canvas.nvg.texts[0].color);
+    canvas_.draw(label, 50.f);
+    ASSERT_EQ(canvas_.nvg.texts.size(), 1u) << c.what;
+    EXPECT_TRUE(sameColor(canvas_.nvg.texts[0].color, c.expected))
+        << c.what << ": " << toString(canvas_.nvg.texts[0].color);
   }
 }
 
@@ -148,15 +148,15 @@ TEST_F(TextLabelTest, DrawsNothingWithoutTextFontOrVisibility)
   {
     ko::TextLabel label({{"bounds", rect(0, 0, 4, 1)}, {"text", Value("Hi")}});
     label.setProperty(c.property, c.value);
-    canvas.draw(label, 50.f);
-    EXPECT_TRUE(canvas.nvg.empty()) << c.what;
+    canvas_.draw(label, 50.f);
+    EXPECT_TRUE(canvas_.nvg.empty()) << c.what;
   }
   // A font loaded under another name is used when named.
-  ASSERT_TRUE(canvas.loadFont("other"));
+  ASSERT_TRUE(canvas_.loadFont("other"));
   ko::TextLabel named(
       {{"bounds", rect(0, 0, 4, 1)}, {"text", Value("Hi")}, {"font", Value("other")}});
-  canvas.draw(named, 50.f);
-  EXPECT_EQ(canvas.nvg.texts.size(), 1u);
+  canvas_.draw(named, 50.f);
+  EXPECT_EQ(canvas_.nvg.texts.size(), 1u);
 }
 
 TEST_F(TextLabelTest, MessagesChangeTheCaptionAndTheLabelTakesNoInput)
@@ -182,10 +182,10 @@ TEST_F(TextLabelTest, MultiLineWrapsToTheWidth)
        {"multi_line", Value(1.f)},
        {"h_align", Value("center")},
        {"v_align", Value("middle")}});
-  canvas.draw(label, 50.f);
-  ASSERT_FALSE(canvas.nvg.texts.empty());
-  Box all = canvas.nvg.texts[0].bounds;
-  for (const RecordedText& t : canvas.nvg.texts)
+  canvas_.draw(label, 50.f);
+  ASSERT_FALSE(canvas_.nvg.texts.empty());
+  Box all = canvas_.nvg.texts[0].bounds;
+  for (const RecordedText& t : canvas_.nvg.texts)
   {
     all.minX = std::min(all.minX, t.bounds.minX);
     all.maxX = std::max(all.maxX, t.bounds.maxX);

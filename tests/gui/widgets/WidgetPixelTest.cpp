@@ -72,8 +72,8 @@ class WidgetPixelTest : public guitest::OffscreenNanoVGTest
   void SetUp() override
   {
     OffscreenNanoVGTest::SetUp();
-    style.setProperty("mark", color(0.9f, 0.8f, 0.7f, 1.f));
-    style.setProperty("mark_bright", color(1.f, 1.f, 0.5f, 1.f));
+    style_.setProperty("mark", color(0.9f, 0.8f, 0.7f, 1.f));
+    style_.setProperty("mark_bright", color(1.f, 1.f, 0.5f, 1.f));
   }
 
   bool loadFont()
@@ -81,10 +81,10 @@ class WidgetPixelTest : public guitest::OffscreenNanoVGTest
     if (!std::ifstream(widgets_test::kFontFile).good())
       return false;
     auto font = std::make_unique<FontResource>();
-    font->handle = nvgCreateFont(vg, "orvanesans", widgets_test::kFontFile);
+    font->handle = nvgCreateFont(vg_, "orvanesans", widgets_test::kFontFile);
     if (font->handle < 0)
       return false;
-    resources.fonts.add("orvanesans", std::move(font));
+    resources_.fonts.add("orvanesans", std::move(font));
     return true;
   }
 
@@ -94,9 +94,9 @@ class WidgetPixelTest : public guitest::OffscreenNanoVGTest
   Image render(int w, int h, float grid, const std::vector<ko::Widget*>& widgets)
   {
     DrawContext dc;
-    dc.vg = vg;
-    dc.resources = &resources;
-    dc.style = &style;
+    dc.vg = vg_;
+    dc.resources = &resources_;
+    dc.style = &style_;
     dc.coords.gridSizeInPixels = grid;
     dc.coords.viewSizeInPixels = ko::Vec2(float(w), float(h));
     Image out;
@@ -111,18 +111,18 @@ class WidgetPixelTest : public guitest::OffscreenNanoVGTest
                         const ko::Rect b = widget->getRectPropertyWithDefault("bounds", ko::Rect());
                         const ko::Rect r(ko::truncateToInt(
                             ko::Rect(b.x * grid, b.y * grid, b.width * grid, b.height * grid)));
-                        nvgSave(vg);
-                        nvgIntersectScissor(vg, r.x, r.y, r.width, r.height);
-                        nvgTranslate(vg, r.x, r.y);
+                        nvgSave(vg_);
+                        nvgIntersectScissor(vg_, r.x, r.y, r.width, r.height);
+                        nvgTranslate(vg_, r.x, r.y);
                         widget->draw(dc);
-                        nvgRestore(vg);
+                        nvgRestore(vg_);
                       }
                     });
     return out;
   }
 
-  DrawingResources resources;
-  ko::PropertyTree style;
+  DrawingResources resources_;
+  ko::PropertyTree style_;
 };
 }  // namespace
 
