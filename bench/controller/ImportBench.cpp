@@ -22,6 +22,7 @@
 #include "controller/PartialsImport.h"
 #include "core/Files.h"
 #include "partials/ZiruPartialsFile.h"
+#include "tests/support/AnalysisFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -53,29 +54,6 @@ double residentMegabytes()
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
 }
 
-// One analysis partial of `points` frames 10 ms apart.
-void writeAnalysisFile(const fs::path& file, std::size_t points)
-{
-  std::ofstream out(file);
-  out << "{\"fundamental\": 220, \"p0\": {";
-  const char* tracks[] = {"time", "amp", "freq", "bw", "phase"};
-  for (int t = 0; t < 5; ++t)
-  {
-    out << (t > 0 ? ", \"" : "\"") << tracks[t] << "\": [";
-    for (std::size_t k = 0; k < points; ++k)
-    {
-      if (k > 0)
-        out << ",";
-      if (t == 0)
-        out << double(k) * 0.01;
-      else
-        out << (t == 1 ? "0.5" : t == 2 ? "440" : "0");
-    }
-    out << "]";
-  }
-  out << "}}";
-}
-
 void importOne(benchmark::State& state, std::size_t points)
 {
   char home[] = "/tmp/ziru-import-bench-XXXXXX";
@@ -88,7 +66,7 @@ void importOne(benchmark::State& state, std::size_t points)
   setenv("XDG_CONFIG_HOME", (std::string(home) + "/.config").c_str(), 1);
   const fs::path folder = fs::path(home) / "analysis";
   fs::create_directories(folder);
-  writeAnalysisFile(folder / "one.kfo", points);
+  ko::test::writeAnalysisFile(folder / "one.kfo", points);
 
   std::shared_ptr<ZiruPartials> partials;
   std::int32_t found = 0;

@@ -412,17 +412,7 @@ void Reverb::reset()
 {
   gainGlide_.clear();
   sizeGlide_.clear();
-  for (ReverbAllpass& ap : allpasses_)
-  {
-    ap.delay.clear();
-    ap.feedback = SignalBlock{};
-  }
-  dl1_.clear();
-  dl2_.clear();
-  feedbackLeft_ = SignalBlock{};
-  feedbackRight_ = SignalBlock{};
-  lp1_.y = 0.f;
-  lp2_.y = 0.f;
+  _clearLines();
   // Every ring holds zeros again.
   zeroWrites_ = longestRing_;
   resting_ = false;
@@ -474,10 +464,8 @@ bool Reverb::_atRest() const
   return true;
 }
 
-void Reverb::_dropQuietTail()
+void Reverb::_clearLines()
 {
-  // Everything left lies below the rest level: from here on the reverb holds
-  // exact zeros, as a rest needs.
   for (ReverbAllpass& ap : allpasses_)
   {
     ap.delay.clear();
@@ -528,8 +516,10 @@ std::pair<SignalBlock, SignalBlock> Reverb::process(SignalBlock input)
   resting_ = skipSilence_ && silentIn && (resting_ || _atRest());
   if (resting_)
   {
+    // Everything left lies below the rest level: from here on the reverb
+    // holds exact zeros, as a rest needs.
     if (!wasResting)
-      _dropQuietTail();
+      _clearLines();
     _skip(s);
     return {SignalBlock{}, SignalBlock{}};
   }

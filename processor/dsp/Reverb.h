@@ -182,8 +182,9 @@ class Reverb
   SignalBlock _allpass(int index, const SignalBlock& x, const SignalBlock& s, SignalBlock& t,
                        SignalBlock& delayTime);
   bool _atRest() const;
-  // Zeroes what _atRest found below the rest level.
-  void _dropQuietTail();
+  // Zeroes the delay lines, feedback and low-passes (a reset, or a rest
+  // dropping what _atRest found below the rest level).
+  void _clearLines();
   void _skip(const SignalBlock& s);
 
   int32_t sampleRate_ = 0;

@@ -5,6 +5,7 @@
 #include "partials/ZiruPartialsFile.h"
 
 #include "PatchTestSupport.h"
+#include "support/AnalysisFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -122,40 +123,6 @@ TEST_F(PartialsFixture, ImportAsksForTheFolderAndACancelChangesNothing)
   EXPECT_TRUE(recorder_.has("editor editor/do/update_collection partials"));
 }
 
-// One analysis partial of `points` frames 10 ms apart, as the analysis
-// program writes it.
-std::string analysisFile(std::size_t points)
-{
-  std::string text = "{\"fundamental\": 220, \"p0\": {";
-  const char* tracks[] = {"time", "amp", "freq", "bw", "phase"};
-  for (int t = 0; t < 5; ++t)
-  {
-    text += std::string(t > 0 ? ", \"" : "\"") + tracks[t] + "\": [";
-    for (std::size_t k = 0; k < points; ++k)
-    {
-      if (k > 0)
-        text += ",";
-      switch (t)
-      {
-        case 0:
-          text += std::to_string(double(k) * 0.01);
-          break;
-        case 1:
-          text += "0.5";
-          break;
-        case 2:
-          text += "440";
-          break;
-        default:
-          text += "0";
-          break;
-      }
-    }
-    text += "]";
-  }
-  return text + "}}";
-}
-
 // The most points one partial may have: spread over 64 outputs, with a
 // lead-in and a lead-out frame each, it fills what a partials file may hold.
 constexpr std::size_t kLargestPartial = kMaxPartialsFileFrames / 64 - 2;
@@ -182,7 +149,7 @@ TEST_F(PartialsFixture, ImportWritesOnlySetsThatLoadBackAndRefusesTheRestWithAMe
   {
     const fs::path file = folder / (std::string(c.name) + ".kfo");
     if (c.points > 0)
-      writeFile(file, analysisFile(c.points));
+      writeFile(file, ko::test::analysisText(c.points));
     else
     {
       writeFile(file, "");
@@ -231,7 +198,7 @@ TEST_F(PartialsFixture, ImportRunsBesideTheCallerAndShowsItsProgress)
 {
   const fs::path folder = home_.root() / "analysis";
   for (const char* name : {"a.kfo", "b.kfo", "c.kfo"})
-    writeFile(folder / name, analysisFile(kLargestPartial));
+    writeFile(folder / name, ko::test::analysisText(kLargestPartial));
 
   testing::internal::CaptureStdout();
   ASSERT_TRUE(link_.importFolder(filesystemPathToPath(folder)));
@@ -257,7 +224,7 @@ TEST_F(PartialsFixture, AnImportStillRunningStopsWithItsOwner)
 {
   const fs::path folder = home_.root() / "analysis";
   for (int i = 0; i < 20; ++i)
-    writeFile(folder / ("f" + std::to_string(i) + ".kfo"), analysisFile(kLargestPartial));
+    writeFile(folder / ("f" + std::to_string(i) + ".kfo"), ko::test::analysisText(kLargestPartial));
   testing::internal::CaptureStdout();
   {
     ko::PartialsImport owner(partials_, partialsFound_, collections_, recorder_);

@@ -241,7 +241,14 @@ TEST_F(EditorFramesTest, AHostsHugeSizeIsDrawnNoLargerThanTheLargestPanel)
     EXPECT_GT(ko::test::swapCount(), swaps) << "nothing drawn at this size";
     pump(200);
   }
-  EXPECT_LT(peakResidentMegabytes(), 500.0);
+#if defined(__SANITIZE_ADDRESS__)
+  // The address sanitizer's shadow and quarantine add a few hundred MB; a
+  // layer of the host's size would still be gigabytes.
+  const double limit = 1000.0;
+#else
+  const double limit = 500.0;
+#endif
+  EXPECT_LT(peakResidentMegabytes(), limit);
   window.reset();
   EXPECT_EQ(view->release(), 0u);
 }

@@ -16,6 +16,7 @@
 
 #include "EditorTestSupport.h"
 #include "HostKit.h"
+#include "support/AnalysisFiles.h"
 #include "support/TempFolder.h"
 #include "editor/PluginEditorView.h"
 #include "partials/ZiruPartialsFile.h"
@@ -291,30 +292,6 @@ TEST_F(PanelBundleTest, DragOnTheFilterFrequencyEditsItThroughTheHost)
   }
 }
 
-// One analysis partial of `points` frames 10 ms apart.
-void writeAnalysisFile(const std::filesystem::path& file, std::size_t points)
-{
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream out(file);
-  out << "{\"fundamental\": 220, \"p0\": {";
-  const char* tracks[] = {"time", "amp", "freq", "bw", "phase"};
-  for (int t = 0; t < 5; ++t)
-  {
-    out << (t > 0 ? ", \"" : "\"") << tracks[t] << "\": [";
-    for (std::size_t k = 0; k < points; ++k)
-    {
-      if (k > 0)
-        out << ",";
-      if (t == 0)
-        out << double(k) * 0.01;
-      else
-        out << (t == 1 ? "0.5" : t == 2 ? "440" : "0");
-    }
-    out << "]";
-  }
-  out << "}}";
-}
-
 // "import folder..." from the partials menu, answered by a scripted dialog:
 // a folder with an analysis file of 400,000 points, which the import
 // refuses before parsing it, and the largest one it accepts. The panel
@@ -325,8 +302,8 @@ TEST_F(PanelBundleTest, ImportFromThePartialsMenuRunsBesideThePanel)
   namespace fs = std::filesystem;
   const fs::path root = homeFolder_->root();
   const fs::path analysis = root / "analysis";
-  writeAnalysisFile(analysis / "huge.kfo", 400000);
-  writeAnalysisFile(analysis / "largest.kfo", kMaxPartialsFileFrames / 64 - 2);
+  ko::test::writeAnalysisFile(analysis / "huge.kfo", 400000);
+  ko::test::writeAnalysisFile(analysis / "largest.kfo", kMaxPartialsFileFrames / 64 - 2);
   const fs::path script = root / "fake-dialog";
   std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"" << analysis.string() << "\"\n";
   fs::permissions(script, fs::perms::owner_all);

@@ -423,6 +423,14 @@ TEST_F(StateRecords, AStreamThatBreaksOffChangesNothing)
        },
        "bad_length"},
   };
+  // The reader names its outcomes ("ok", "cut", ...) on its first read: a
+  // fixed set. What a stream names must add nothing after that.
+  {
+    ParameterTree warmUp;
+    warmUp.useLayout(instrumentParameterLayout());
+    StateWriter w;
+    readStateStream(w.rewound(), warmUp);
+  }
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.label);

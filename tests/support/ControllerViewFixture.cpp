@@ -195,6 +195,9 @@ void ControllerViewTest::open()
   window_ = std::make_unique<guitest::HostWindow>(kWidth, kHeight, 0, 0);
   platform_ = std::make_unique<PlatformView>("Ziru", window_->window(), view_.get(), nullptr, 30);
   ASSERT_TRUE(platform_->isValid());
+  // Frames are paced on the timers' manual clock too: a slow software-GL
+  // frame must not make the view skip the ticks pump() runs.
+  platform_->setClock([this] { return nowUs_; });
   {
     PlatformView::ContextScope scope(*platform_);
     view_->initializeResources(platform_->getNativeContext());

@@ -249,11 +249,11 @@ TEST_F(PartialsDisplayHeadless, TheLayerIsRemadeOnlyWhenTheWholePixelSizeChanges
     EXPECT_EQ(display_.getLayer()->framebuffer.get(), framebuffer);
     EXPECT_EQ(renderPasses(), 0);
   }
-  // Frames without a change render nothing, but keep the widget dirty.
+  // Frames without a change render nothing and leave the widget clean.
   display_.dirty = false;
   animate();
   EXPECT_EQ(renderPasses(), 0);
-  EXPECT_TRUE(display_.dirty);
+  EXPECT_FALSE(display_.dirty);
 
   // A new size: one new layer, one pass; a new set alone: one pass.
   place(g_, 200.f, 60.f);

@@ -77,6 +77,9 @@ void PopupAppTest::SetUp()
   window_ = std::make_unique<guitest::HostWindow>(kWidth, kHeight, 20, 20);
   platform_ = std::make_unique<ko::PlatformView>("Ziru", window_->window(), view_.get(), &loop_);
   ASSERT_TRUE(platform_->isValid()) << "no GL 3.3 view on the private X server";
+  // Frames are paced on the timers' manual clock too, so that a slow
+  // software-GL frame does not make the view skip the ticks a test runs.
+  platform_->setClock([clock] { return clock->load(); });
   platform_->setContentScale(1.f);
   ASSERT_TRUE(platform_->attachViewToParent());
   {
