@@ -103,8 +103,9 @@ class PanelBundleTest : public ::testing::Test
       if (snap.width == 1040 && snap.height == 560 && light(snap.at(300, 150)))
         break;
     }
-    // The values the controller sends on attaching show in the next frames.
-    pump(600);
+    // The values the controller sends on attaching show in the next frames
+    // (slow ones in the sanitizer build, which skip ticks).
+    pump(2000);
     return guitest::readWindow(window_->display(), window_->window());
   }
 
@@ -326,7 +327,8 @@ TEST_F(PanelBundleTest, ImportFromThePartialsMenuRunsBesideThePanel)
   };
   // The partials section's menu button, then its one item below it.
   click(static_cast<int>(5.875f * kGrid), static_cast<int>(0.6875f * kGrid));
-  pump(500);
+  // Long enough for the menu's frames in the sanitizer build too.
+  pump(1500);
   save(guitest::readWindow(d, window_->window()), "editor_import_menu.png");
   testing::internal::CaptureStdout();
   click(static_cast<int>(5.875f * kGrid), static_cast<int>(2.125f * kGrid));
