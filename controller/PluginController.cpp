@@ -937,13 +937,7 @@ void PluginController::onFullQueue()
     std::cout << "Controller: full queue! " << std::endl;
     return;
   }
-  std::vector<Message> held;
-  held.reserve(messageQueue_.size());
-  while (!messageQueue_.empty())
-    held.push_back(messageQueue_.pop());
-  messageQueue_.resize(slots * 2);
-  for (const Message& m : held)
-    messageQueue_.push(m);
+  _rewriteQueue(slots * 2, [](const Message&) { return true; });
 }
 
 void PluginController::handleMessage(Message message)

@@ -71,7 +71,7 @@ class PluginController : public EditController,
 {
  public:
   static constexpr std::size_t kQueueSize = 256;
-  static constexpr std::size_t kMaxQueueSize = 65536;
+  using ko::Actor::kMaxQueueSize;
   static constexpr int64_t kDispatchIntervalMs = 16;
   // Controller states of this length or more are refused.
   static constexpr uint32 kMaxControllerStateLength = 10000000;

@@ -7,6 +7,7 @@
 #include "core/Timers.h"
 
 #include <cstddef>
+#include <vector>
 
 namespace ko
 {
@@ -43,6 +44,29 @@ class Actor
   void stop();
 
  protected:
+  // The most slots a queue that grows (rather than lose a message) takes.
+  static constexpr std::size_t kMaxQueueSize = 65536;
+
+  // Rebuilds the queue with `slots` slots, keeping in order the queued
+  // messages for which keep(message) holds. Only where every sender runs on
+  // the main thread, the queue's reader (as in onFullQueue); allocates.
+  template <typename Keep>
+  void _rewriteQueue(std::size_t slots, Keep keep)
+  {
+    std::vector<Message> kept;
+    kept.reserve(messageQueue_.size());
+    while (!messageQueue_.empty())
+    {
+      Message m = messageQueue_.pop();
+      if (keep(m))
+        kept.push_back(std::move(m));
+    }
+    if (slots != messageQueue_.slotCount())
+      messageQueue_.resize(slots);
+    for (const Message& m : kept)
+      messageQueue_.push(m);
+  }
+
   MessageQueue messageQueue_;
   Timer queueTimer_;  // destroyed before the queue
 };

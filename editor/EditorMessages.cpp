@@ -37,22 +37,24 @@ ko::TextFragment textOf(const Value& v)
 // Published signals arrive about 70 at a time, 30 times a second: a stalled
 // main thread fills the queue with them first. Making room by dropping only
 // the queued signals keeps parameter changes and collection updates, which
-// are not sent again, in their order. Every sender runs on the main thread,
-// the queue's only reader, so the queue can be rewritten here.
+// are not sent again, in their order; a queue that holds no signal (a host
+// automating many parameters while its loop stalls) grows instead, as none
+// of its messages may be lost. Every sender runs on the main thread, the
+// queue's only reader, so the queue can be rewritten here.
 void PluginEditorView::onFullQueue()
 {
   ++fullQueueCount_;
-  std::cout << "PluginEditorView: full queue! " << std::endl;
-  std::vector<Message> kept;
-  kept.reserve(messageQueue_.size());
-  while (!messageQueue_.empty())
+  const std::size_t queued = messageQueue_.size();
+  const std::size_t slots = messageQueue_.slotCount();
+  _rewriteQueue(slots, [](const Message& m) { return !isSignal(m); });
+  if (messageQueue_.size() < queued)
+    return;
+  if (slots >= kMaxQueueSize)
   {
-    Message m = messageQueue_.pop();
-    if (!isSignal(m))
-      kept.push_back(std::move(m));
+    std::cout << "PluginEditorView: full queue! " << std::endl;
+    return;
   }
-  for (const Message& m : kept)
-    messageQueue_.push(m);
+  _rewriteQueue(slots * 2, [](const Message&) { return true; });
 }
 
 void PluginEditorView::setParam(const Message& m)

@@ -228,6 +228,7 @@ TEST_F(EditorBundleTest, AnEditorOpenWhileTheHostAutomatesLosesNoMessage)
   const std::string out = testing::internal::GetCapturedStdout();
   instance_->stop();
   EXPECT_EQ(out.find("Controller: full queue"), std::string::npos) << out.substr(0, 2000);
+  EXPECT_EQ(out.find("PluginEditorView: full queue"), std::string::npos) << out.substr(0, 2000);
   // Every attach reached the controller: each one asks for the partials.
   EXPECT_EQ(countToProcessor("do/send_partials") - partialsAsked, kAttaches);
   EXPECT_EQ(view->removed(), kResultOk);

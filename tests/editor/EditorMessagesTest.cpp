@@ -244,7 +244,8 @@ TEST_F(EditorMessagesTest, LayoutResizesEveryWidgetOnce)
 }
 
 // A full queue drops only the queued signals, keeps the rest in order and
-// takes the newcomer when that made room.
+// takes the newcomer; a queue of values and commands alone grows and keeps
+// them all.
 TEST(EditorFullQueueTest, DropsOnlySignals)
 {
   struct Case
@@ -270,7 +271,7 @@ TEST(EditorFullQueueTest, DropsOnlySignals)
         "set_param/g"},
        "set_param/h",
        {"set_param/a", "set_param/b", "set_param/c", "set_param/d", "set_param/e", "set_param/f",
-        "set_param/g"}},
+        "set_param/g", "set_param/h"}},
   };
   for (const Case& c : cases)
   {
