@@ -46,9 +46,10 @@ function(ziru_library name)
   ziru_warnings(${name})
 endfunction()
 
-# ziru_test(name SOURCES ... [LIBS ...] [ENV ...]) : a GoogleTest executable under CTest.
+# ziru_test(name SOURCES ... [LIBS ...] [ENV ...] [TIMEOUT s] [PROCESSORS n]) : a GoogleTest
+# executable under CTest; PROCESSORS is what CTest reserves for each of its tests.
 function(ziru_test name)
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT;PROCESSORS" "SOURCES;LIBS;ENV" ${ARGN})
   ziru_sources(sources ${A_SOURCES})
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
@@ -57,9 +58,13 @@ function(ziru_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
+  if(NOT A_PROCESSORS)
+    set(A_PROCESSORS 1)
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "ZIRU_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;${A_ENV}"
+    PROPERTIES TIMEOUT ${A_TIMEOUT} PROCESSORS ${A_PROCESSORS}
+      ENVIRONMENT "ZIRU_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;${A_ENV}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
