@@ -294,8 +294,18 @@ void dragResizer(EditorHostTest& test, IPlugView* view, HostRunLoop& loop, float
     EXPECT_EQ(reported.getHeight(), h);
     EXPECT_EQ(childSize(d, window->window()), std::make_pair(w, h));
     // The resizer's triangle, bright while it is held, fills the corner, and
-    // nothing above it.
-    const guitest::Snapshot snap = guitest::readWindow(d, window->window());
+    // nothing above it. Frames that overran their period skip ticks (slow in
+    // the sanitizer build): the picture may come a few turns later.
+    guitest::Snapshot snap = guitest::readWindow(d, window->window());
+    for (int i = 0;
+         i < 100 && !(snap.width == w && snap.height == h && bright(snap.at(w - 2, h - 2)) &&
+                      bright(snap.at(w - 2, h - mark + 3)));
+         ++i)
+    {
+      pump(32);
+      window->serveEvents();
+      snap = guitest::readWindow(d, window->window());
+    }
     ASSERT_EQ(snap.width, w);
     for (int y : {h - 2, h - mark + 3})
       EXPECT_TRUE(bright(snap.at(w - 2, y))) << y << ": " << guitest::toString(snap.at(w - 2, y));
