@@ -1,6 +1,9 @@
 #include "processor/TailLength.h"
 
+#include "core/Numeric.h"
+#include "processor/dsp/Resonator.h"
 #include "processor/dsp/Reverb.h"
+#include "processor/stages/EnvelopeStage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,12 +14,6 @@ namespace ko
 
 namespace
 {
-
-// A list item as a whole number: 0 for anything outside 0 ... 15 (and NaN).
-int listItem(float value)
-{
-  return value >= 0.f && value < 16.f ? static_cast<int>(value) : 0;
-}
 
 // 60 dB as a natural logarithm of an amplitude ratio.
 constexpr double kSixtyDecibels = 6.907755278982137;
@@ -37,8 +34,8 @@ double envelopeSeconds(const TailSettings& s)
   const double release = std::max(static_cast<double>(s.envRelease), 0.0001);
   const double hi = static_cast<double>(s.envHiScale) + 0.001;
   double seconds = release * std::max(1.0, hi);
-  const int mode = listItem(s.envScale);
-  if (mode == 2 || mode == 3)
+  const int32_t mode = truncateOrZero(s.envScale);
+  if (mode == kEnvScalePitch || mode == kEnvScaleBoth)
     seconds /= std::exp2(kLowestPitchOctaves * 0.5849625);
   return seconds;
 }
@@ -63,7 +60,7 @@ double gateSeconds(const TailSettings& s)
 // four stages of rate G s in a loop of gain K s^-3.
 double resonatorSeconds(const TailSettings& s)
 {
-  if (listItem(s.resMode) == 3)
+  if (truncateOrZero(s.resMode) == kResonatorThrough)
     return 0.0;
   const double fastRate = 4.0 * s.sampleRate;
   const double f = std::min(std::max(static_cast<double>(s.resFreq), 1.0), fastRate * 0.25);
@@ -81,7 +78,7 @@ double resonatorSeconds(const TailSettings& s)
 // The reverb's loop loses 60 dB in 0.8 * 25^decay seconds.
 double reverbSeconds(const TailSettings& s)
 {
-  const ReverbRoom room = reverbRoom(listItem(s.reverb));
+  const ReverbRoom room = reverbRoom(truncateOrZero(s.reverb));
   if (!(room.inputLevel > 0.f))
     return 0.0;
   if (room.decay >= 1.f)
