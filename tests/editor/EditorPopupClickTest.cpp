@@ -36,28 +36,6 @@ using Steinberg::Vst::ziru::PluginEditorView;
 
 namespace
 {
-class Frame : public Steinberg::IPlugFrame
-{
- public:
-  Steinberg::tresult PLUGIN_API resizeView(IPlugView*, Steinberg::ViewRect*) override
-  {
-    return kResultOk;
-  }
-  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override
-  {
-    if (Steinberg::FUnknownPrivate::iidEqual(iid, Steinberg::Linux::IRunLoop_iid))
-    {
-      *obj = static_cast<Steinberg::Linux::IRunLoop*>(&loop);
-      return kResultOk;
-    }
-    *obj = nullptr;
-    return Steinberg::kNoInterface;
-  }
-  Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-  Steinberg::uint32 PLUGIN_API release() override { return 1; }
-  FakeRunLoop loop;
-};
-
 class EditorPopupClickTest : public ::testing::Test
 {
  protected:
@@ -185,7 +163,7 @@ class EditorPopupClickTest : public ::testing::Test
   std::unique_ptr<ko::test::PrivateXServer> server_;
   ko::test::TempFolder temp_;  // the snapshot goes here and is removed with it
   std::unique_ptr<HostWindow> window_;
-  Frame frame_;
+  guitest::RunLoopFrame frame_;
   IPlugView* plug_{nullptr};
   PluginEditorView* view_{nullptr};
   int rootX_{0}, rootY_{0};

@@ -28,28 +28,6 @@ using Steinberg::Vst::ziru::PluginEditorView;
 
 namespace
 {
-class Frame : public Steinberg::IPlugFrame
-{
- public:
-  Steinberg::tresult PLUGIN_API resizeView(IPlugView*, Steinberg::ViewRect*) override
-  {
-    return kResultOk;
-  }
-  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override
-  {
-    if (Steinberg::FUnknownPrivate::iidEqual(iid, Steinberg::Linux::IRunLoop_iid))
-    {
-      *obj = static_cast<Steinberg::Linux::IRunLoop*>(&loop);
-      return kResultOk;
-    }
-    *obj = nullptr;
-    return Steinberg::kNoInterface;
-  }
-  Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
-  Steinberg::uint32 PLUGIN_API release() override { return 1; }
-  FakeRunLoop loop;
-};
-
 constexpr int kGrid = 80;  // 1040 x 560 pixels
 
 // The displays, which may move by themselves, in grid units.
@@ -178,7 +156,7 @@ class EditorPopupTraceTest : public ::testing::Test
   std::shared_ptr<std::atomic<int64_t>> clock_ = std::make_shared<std::atomic<int64_t>>(1000000);
   std::unique_ptr<ko::test::PrivateXServer> server_;
   std::unique_ptr<HostWindow> window_;
-  Frame frame_;
+  guitest::RunLoopFrame frame_;
   IPlugView* plug_{nullptr};
   PluginEditorView* view_{nullptr};
   int rootX_{0}, rootY_{0};

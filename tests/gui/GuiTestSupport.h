@@ -62,6 +62,30 @@ class FakeRunLoop : public Steinberg::Linux::IRunLoop
   std::vector<int> fds;
 };
 
+// A host's plug-in frame that offers its run loop, as a view asks for one
+// when it attaches; resize requests are accepted as they come.
+class RunLoopFrame : public Steinberg::IPlugFrame
+{
+ public:
+  Steinberg::tresult PLUGIN_API resizeView(Steinberg::IPlugView*, Steinberg::ViewRect*) override
+  {
+    return Steinberg::kResultOk;
+  }
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override
+  {
+    if (Steinberg::FUnknownPrivate::iidEqual(iid, Steinberg::Linux::IRunLoop_iid))
+    {
+      *obj = static_cast<Steinberg::Linux::IRunLoop*>(&loop);
+      return Steinberg::kResultOk;
+    }
+    *obj = nullptr;
+    return Steinberg::kNoInterface;
+  }
+  Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+  Steinberg::uint32 PLUGIN_API release() override { return 1; }
+  FakeRunLoop loop;
+};
+
 // Records what the platform view hands it; draws with a callback.
 class RecordingClient : public ko::PlatformViewClient
 {
