@@ -125,6 +125,8 @@ tresult PLUGIN_API PluginProcessor::setupProcessing(ProcessSetup& setup)
   std::unique_lock<std::recursive_mutex> mainSide(mainSideLock_);
   audioContext_->converter.setPolyphony(_initialPolyphony());
   tailSamples_.store(_tailFor(state_.values()), std::memory_order_release);
+  // The sample rate may have changed: the next process call works it out again.
+  tailChangeCount_ = ~uint64_t(0);
   mainSide.unlock();
   engine_->setSampleRate(sampleRate_);
   _resetEngine();
@@ -192,7 +194,12 @@ tresult PLUGIN_API PluginProcessor::process(ProcessData& data)
   // Settings first, then the notes: a note plays with the voice count and
   // unison of its own block.
   engine_->applyInputSettings(audioContext_->converter);
-  tailSamples_.store(_tailFor(parameters_), std::memory_order_release);
+  // The tail changes only with the settings that shape it.
+  if (parameters_.getChangeCount() != tailChangeCount_)
+  {
+    tailChangeCount_ = parameters_.getChangeCount();
+    tailSamples_.store(_tailFor(parameters_), std::memory_order_release);
+  }
 
   const bool bypassed = ko::floatToIntTowardZero(parameters_.getRealFloatValue(bypassPath_)) != 0;
   AudioBusBuffers* bus = data.numOutputs >= 1 ? data.outputs : nullptr;

@@ -153,8 +153,9 @@ class PluginProcessor : public ProcessorBase,
   {
     ko::Path release, hiScale, envScale, gatesDecay, gatesLopass, resFreq, resQ, resMode, room;
   } tailPaths_;
-  // Worked out at setup and by every process call.
+  // Worked out at setup and by a process call after the parameters changed.
   std::atomic<uint32> tailSamples_{0};
+  uint64_t tailChangeCount_{~uint64_t(0)};  // audio thread
 
   ProcessorState state_{parameterNames_, parameterIndex_, layout_->processorStateNames};
   MidiLearn learn_;
