@@ -20,6 +20,15 @@ constexpr float kTwoPi = 6.2831855f;
 constexpr float kDefaultA0 = 2.3561945f;
 constexpr float kDefaultA1 = 6.2831855f;
 
+// The angles of the arc's ends (radians, clockwise from 3 o'clock) and the
+// detents (real units), read by input and drawing alike.
+constexpr char kA0Text[] = "a0";
+constexpr char kA1Text[] = "a1";
+constexpr char kDetentsText[] = "detents";
+constexpr PropertyKey<kA0Text> kA0{};
+constexpr PropertyKey<kA1Text> kA1{};
+constexpr PropertyKey<kDetentsText> kDetents{};
+
 float clampUnit(float v)
 {
   return std::clamp(v, 0.f, 1.f);
@@ -56,19 +65,14 @@ void strokeRadial(NVGcontext* vg, float angle, float r0, float r1)
 
 Dial::~Dial() = default;
 
-Path Dial::_paramPath() const
-{
-  return Path(getTextProperty("param"));
-}
-
 Path Dial::_editAddress() const
 {
-  return Path(Path("editor/set_param"), _paramPath());
+  return Path(Path("editor/set_param"), getParamPath());
 }
 
 void Dial::_store(float v)
 {
-  params.setNormalizedValue(_paramPath(), Value(v));
+  params.setNormalizedValue(getParamPath(), Value(v));
   setDirty(true);
 }
 
@@ -91,7 +95,7 @@ void Dial::handleMessage(Message m, MessageList* replies)
 
 void Dial::setupParams()
 {
-  const Path p = _paramPath();
+  const Path p = getParamPath();
   const ParameterDescription* d = params.getDescription(p);
   if (d == nullptr)
     return;
@@ -102,9 +106,9 @@ void Dial::setupParams()
       if (item.byteLength() > 0)
         listItems.push_back(item);
   }
-  if (hasProperty("detents"))
+  if (hasProperty(kDetents))
   {
-    const Value& v = getPropertyRef("detents");
+    const Value& v = getPropertyRef(kDetents);
     const int n = matrixFloatCount(v);
     detents.resize(static_cast<size_t>(n));
     const ParameterProjection& proj = params.getProjection(p);
@@ -119,10 +123,10 @@ void Dial::setupParams()
 float Dial::pointToArcFraction(Vec2 p) const
 {
   const float r = std::sqrt(p.x * p.x + p.y * p.y);
-  if (r < 0.05f || r >= getFloatPropertyWithDefault("size", 1.f))
+  if (r < 0.05f || r >= getFloatPropertyWithDefault(widgetKeys::kSize, 1.f))
     return -1.f;
-  const float a0 = getFloatPropertyWithDefault("a0", kDefaultA0);
-  const float a1 = getFloatPropertyWithDefault("a1", kDefaultA1);
+  const float a0 = getFloatPropertyWithDefault(kA0, kDefaultA0);
+  const float a1 = getFloatPropertyWithDefault(kA1, kDefaultA1);
   float theta = std::atan2(p.y, p.x);
   // Bounded, so that a non-finite a0 cannot hold the loop.
   for (int i = 0; i < 64 && theta < a0; ++i)
@@ -134,7 +138,7 @@ float Dial::pointToArcFraction(Vec2 p) const
 
 float Dial::snapToDetents(float v) const
 {
-  if (!hasProperty("detents") || detents.empty())
+  if (!hasProperty(kDetents) || detents.empty())
     return v;
   if (detents.size() == 1)
     return detents[0];
@@ -155,16 +159,17 @@ float Dial::snapToDetents(float v) const
 PopupRequest Dial::_popupRequest(const GUIEvent& e) const
 {
   PopupRequest r;
-  r.param = _paramPath();
-  r.popupWidget = Path(getTextPropertyWithDefault("popup", TextFragment("param_popup")));
-  const Rect b = getRectPropertyWithDefault("bounds", Rect());
-  r.properties = {{Symbol("modal_param"), Value(pathToText(r.param, '/'))},
-                  {Symbol("target_bounds"), Value(Matrix{b.x, b.y, b.width, b.height})},
-                  {Symbol("target_click_position"), Value(Matrix{e.position.x, e.position.y})},
-                  {Symbol("float_side"), Value(getTextPropertyWithDefault("float_side", "bottom"))},
-                  {Symbol("indicator_color"),
-                   popupColorValue(*this, "indicator", Matrix{0.8f, 0.8f, 0.8f, 1.f})},
-                  {Symbol("click_and_hold_time"), Value(1000.f)}};
+  r.param = getParamPath();
+  r.popupWidget = Path(getTextPropertyWithDefault(widgetKeys::kPopup, TextFragment("param_popup")));
+  const Rect b = getBounds();
+  r.properties = {
+      {Symbol("modal_param"), Value(pathToText(r.param, '/'))},
+      {Symbol("target_bounds"), Value(Matrix{b.x, b.y, b.width, b.height})},
+      {Symbol("target_click_position"), Value(Matrix{e.position.x, e.position.y})},
+      {Symbol("float_side"), Value(getTextPropertyWithDefault(widgetKeys::kFloatSide, "bottom"))},
+      {Symbol("indicator_color"),
+       popupColorValue(*this, widgetKeys::kIndicator, Matrix{0.8f, 0.8f, 0.8f, 1.f})},
+      {Symbol("click_and_hold_time"), Value(1000.f)}};
   return r;
 }
 
@@ -172,16 +177,16 @@ MessageList Dial::processGUIEvent(const GUICoordinates& coords, GUIEvent e)
 {
   static const Symbol down("down"), drag("drag"), up("up"), scroll("scroll");
   MessageList replies;
-  if (!getBoolPropertyWithDefault("enabled", true))
+  if (!isEnabled())
     return replies;
-  const Path p = _paramPath();
+  const Path p = getParamPath();
   const Path address = _editAddress();
-  const bool hasDetents = hasProperty("detents");
+  const bool hasDetents = hasProperty(kDetents);
   const bool shift = e.modifiers & guiModifiers::kShift;
   const bool control = e.modifiers & guiModifiers::kControl;
   const bool command = e.modifiers & guiModifiers::kCommand;
   const bool popups = getBoolPropertyWithDefault("trigger_popup", false);
-  const Rect b = getRectPropertyWithDefault("bounds", Rect());
+  const Rect b = getBounds();
   const Vec2 rel = e.position - b.center();
   const Vec2 relPx = rel * coords.gridSizeInPixels;
   const float current = params.getNormalizedFloatValue(p);
@@ -301,7 +306,7 @@ void Dial::receiveSignal(const Value& v, Symbol)
     return;
   float x;
   std::memcpy(&x, v.getBlobData(), sizeof(float));
-  const float n = params.getProjection(_paramPath()).realToNorm(x);
+  const float n = params.getProjection(getParamPath()).realToNorm(x);
   if (std::fabs(n - signalValue) > 0.0001f)
   {
     signalValue = n;
@@ -313,13 +318,13 @@ MessageList Dial::animate(int, DrawContext dc)
 {
   MessageList replies;
   reverseScroll =
-      dc.style != nullptr && dc.style->getBoolPropertyWithDefault("reverse_scroll", false);
+      dc.style != nullptr && dc.style->getBoolPropertyWithDefault(styleKeys::kReverseScroll, false);
   if (scrollTimedOut)
   {
     scrollTimedOut = false;
     if (engaged)
     {
-      replies.push_back(Message(_editAddress(), params.getNormalizedValue(_paramPath()), 2));
+      replies.push_back(Message(_editAddress(), params.getNormalizedValue(getParamPath()), 2));
       engaged = false;
     }
   }
@@ -348,7 +353,7 @@ void drawArcShadow(NVGcontext* vg, float a0, float a1, float r0, float r1, NVGco
 
 void Dial::draw(DrawContext dc)
 {
-  const Path p = _paramPath();
+  const Path p = getParamPath();
   const ParameterDescription* desc = params.getDescription(p);
   if (desc == nullptr)
   {
@@ -362,37 +367,36 @@ void Dial::draw(DrawContext dc)
   const Rect local = getLocalPixelBounds(dc, *this);
   const float v = params.getNormalizedFloatValue(p);
   const float x = params.getRealFloatValue(p);
-  const bool enabled = getBoolPropertyWithDefault("enabled", true);
+  const bool enabled = isEnabled();
 
-  const float R = getFloatPropertyWithDefault("size", 1.f) * g;
+  const float R = getFloatPropertyWithDefault(widgetKeys::kSize, 1.f) * g;
   const float r0 = 0.75f * R;
-  const float f = getFloatPropertyWithDefault("feature_scale", 1.f) * g;
+  const float f = getFloatPropertyWithDefault(widgetKeys::kFeatureScale, 1.f) * g;
   const float shadowThickness =
       dc.style ? dc.style->getFloatPropertyWithDefault("dial_shadow_thickness", 0.03125f)
                : 0.03125f;
   const float s = f * shadowThickness;
 
   const float o = widgetOpacity(*this);
-  const NVGcolor mark = scaleAlpha(styleColor(dc, "mark"), o);
-  const NVGcolor shadow = scaleAlpha(styleColor(dc, "shadow"), o);
+  const NVGcolor mark = scaleAlpha(styleColor(dc, styleKeys::kMark), o);
+  const NVGcolor shadow = scaleAlpha(styleColor(dc, styleKeys::kShadow), o);
   const NVGcolor textColor =
       scaleAlpha(widgetColorOrStyle(*this, dc, "dial_text_color", "dial_text_color"), o);
   // The editor's style always names the fill opacity; without a style it is 1.
   const bool styleHasFillOpacity = dc.style && dc.style->hasProperty("dial_fill_opacity");
   const float fillOpacity = getFloatPropertyWithDefault(
       "fill_opacity", styleHasFillOpacity ? styleColor(dc, "dial_fill_opacity").a : 1.f);
-  const NVGcolor fill = scaleAlpha(colorFromValue(getPropertyRef("color")), fillOpacity * o);
-  const NVGcolor indicator = scaleAlpha(colorFromValue(getPropertyRef("indicator")), o);
+  const NVGcolor fill = scaleAlpha(getColorProperty(widgetKeys::kColor), fillOpacity * o);
+  const NVGcolor indicator = scaleAlpha(getColorProperty(widgetKeys::kIndicator), o);
   const NVGcolor background =
       getBoolPropertyWithDefault("opaque_bg", false)
-          ? widgetColorOrStyle(*this, dc, "opaque_dial_bg", "opaque_dial_bg")
-          : widgetColorOrStyle(*this, dc, "track", "track");
-  const NVGcolor hilightColor = hasProperty("hilight_color")
-                                    ? colorFromValue(getPropertyRef("hilight_color"))
-                                    : nvgRGBAf(0.5f, 0.5f, 0.5f, 1.f);
+          ? widgetColorOrStyle(*this, dc, styleKeys::kOpaqueDialBg, styleKeys::kOpaqueDialBg)
+          : widgetColorOrStyle(*this, dc, styleKeys::kTrack, styleKeys::kTrack);
+  const NVGcolor hilightColor =
+      getColorPropertyWithDefault(widgetKeys::kHilightColor, nvgRGBAf(0.5f, 0.5f, 0.5f, 1.f));
 
-  const float a0 = getFloatPropertyWithDefault("a0", kDefaultA0);
-  const float a1 = getFloatPropertyWithDefault("a1", kDefaultA1);
+  const float a0 = getFloatPropertyWithDefault(kA0, kDefaultA0);
+  const float a1 = getFloatPropertyWithDefault(kA1, kDefaultA1);
   const float span = a1 - a0;
   const float valueAngle = a0 + v * span;
   float sectorStart = a0, sectorEnd = valueAngle;
@@ -414,7 +418,7 @@ void Dial::draw(DrawContext dc)
     nvgCircle(vg, 0.f, 0.f, r0);
     nvgFillColor(vg, background);
     nvgFill(vg);
-    if (getBoolPropertyWithDefault("hilight", false))
+    if (getBoolPropertyWithDefault(widgetKeys::kHilight, false))
     {
       nvgBeginPath(vg);
       nvgCircle(vg, 0.f, 0.f, r0 + f / 128.f + f / 64.f);
@@ -497,7 +501,7 @@ void Dial::draw(DrawContext dc)
   }
 
   // 7. Detents.
-  const Value& detentValue = getPropertyRef("detents");
+  const Value& detentValue = getPropertyRef(kDetents);
   const int detentCount = matrixFloatCount(detentValue);
   const ParameterProjection& proj = params.getProjection(p);
   for (int i = 0; i < detentCount; ++i)
@@ -514,7 +518,7 @@ void Dial::draw(DrawContext dc)
   const bool styleNumbers =
       dc.style == nullptr || dc.style->getBoolPropertyWithDefault("draw_dial_numbers", true);
   const FontResource* font =
-      findFont(dc, Path(getTextPropertyWithDefault("font", TextFragment("orvanesans"))));
+      findFont(dc, Path(getTextPropertyWithDefault(widgetKeys::kFont, TextFragment("orvanesans"))));
   if (enabled && getBoolPropertyWithDefault("draw_number", true) && styleNumbers && font)
   {
     const bool integerValues = desc->getBoolPropertyWithDefault("integer_values", false);
@@ -532,7 +536,7 @@ void Dial::draw(DrawContext dc)
     }
     const float defaultTextSize =
         dc.style ? dc.style->getFloatPropertyWithDefault("dial_text_size", 0.f) : 0.f;
-    const float F = getFloatPropertyWithDefault("text_size", defaultTextSize) * R;
+    const float F = getFloatPropertyWithDefault(widgetKeys::kTextSize, defaultTextSize) * R;
     float range[2] = {0.f, 0.f};
     const bool hasRange = readMatrixFloats(desc->getPropertyRef("range"), range, 2);
     const float maxInfinity = desc->getFloatPropertyWithDefault("maxinfinity", 0.f);

@@ -60,7 +60,6 @@ class Dial : public Widget
   Vec2 downPosition;  // pixels from the centre
 
  private:
-  Path _paramPath() const;
   Path _editAddress() const;
   PopupRequest _popupRequest(const GUIEvent& e) const;
   void _store(float v);
