@@ -16,6 +16,8 @@
 
 namespace ko
 {
+// A property name fixed when the program is built: kText must be a char
+// array of static storage (a widget's file may name its own keys this way).
 template <const char* kText>
 struct PropertyKey
 {
