@@ -72,13 +72,14 @@ class Widget : public MessageReceiver, public PropertyTree
   NVGcolor getColorPropertyWithDefault(Path p, NVGcolor defaultColor) const;
 
   // The typed reads of the properties every widget may have
-  // (widgetKeys::kBounds, kEnabled, kParam); nothing allocates.
+  // (widgetKeys::kBounds, kEnabled, kParam).
   // Grid units in the parent's coordinates; (0, 0, 0, 0) when absent, not a
   // matrix or shorter than four floats.
   Rect getBounds() const;
   // False for a number that is 0 or NaN; absent or any other type is enabled.
   bool isEnabled() const;
-  // The parameter's path (its text interned); empty when absent or not text.
+  // The parameter's path; empty when absent or not text. Interns the text,
+  // which allocates only the first time the process meets it.
   Path getParamPath() const;
   // Stores the four floats as a one-dimensional matrix. Does not mark dirty.
   void setVectorProperty(Path p, const KOVec& v);
