@@ -9,6 +9,10 @@ namespace ko
 {
 namespace
 {
+// 0 leaves the view's background unpainted (the pages of a popup menu).
+constexpr char kDrawBackgroundText[] = "draw_background";
+constexpr PropertyKey<kDrawBackgroundText> kDrawBackground{};
+
 const Symbol& downSymbol()
 {
   static const Symbol s("down");
@@ -22,7 +26,7 @@ const Symbol& upSymbol()
 
 float zOf(const Widget* w)
 {
-  const float z = w->getFloatProperty("z");
+  const float z = w->getFloatProperty(widgetKeys::kZ);
   return std::isnan(z) ? 0.f : z;
 }
 
@@ -42,32 +46,32 @@ NVGcolor styleColor(const DrawContext& dc, const char* name)
 
 bool isVisibleForDrawing(const Widget* w)
 {
-  return w->getBoolProperty("visible");
+  return w->getBoolProperty(widgetKeys::kVisible);
 }
 
 // Only a float 0 hides a widget from events.
 bool isVisibleForEvents(const Widget* w)
 {
-  const Value& v = w->getPropertyRef("visible");
+  const Value& v = w->getPropertyRef(widgetKeys::kVisible);
   return !(v.getType() == Value::kFloat && v.getFloatValue() == 0.f);
 }
 
 Rect boundsOf(const Widget* w)
 {
-  return w->getRectPropertyWithDefault("bounds", Rect());
+  return w->getBounds();
 }
 
 bool hasBounds(const Widget* w)
 {
-  return w->hasProperty("bounds");
+  return w->hasProperty(widgetKeys::kBounds);
 }
 }  // namespace
 
 Rect getRedrawBounds(const Widget& w)
 {
-  Rect r = w.getRectPropertyWithDefault("bounds", Rect());
+  Rect r = w.getBounds();
   float f[4];
-  if (readMatrixFloats(w.getPropertyRef("previous_bounds"), f, 4))
+  if (readMatrixFloats(w.getPropertyRef(widgetKeys::kPreviousBounds), f, 4))
     r = unionRects(r, Rect(f[0], f[1], f[2], f[3]));
   return r;
 }
@@ -244,19 +248,19 @@ void View::draw(DrawContext dc)
   const Rect b = boundsOf(this);
   const Rect local(truncateToInt(Rect(0.f, 0.f, b.width * g, b.height * g)));
 
-  if (hasProperty("scale"))
+  if (hasProperty(widgetKeys::kScale))
   {
-    const float s = getFloatProperty("scale");
+    const float s = getFloatProperty(widgetKeys::kScale);
     const float cx = local.width / 2.f;
     const float cy = local.height / 2.f;
     nvgTranslate(vg, cx, cy);
     nvgScale(vg, s, s);
     nvgTranslate(vg, -cx, -cy);
   }
-  if (hasProperty("position"))
+  if (hasProperty(widgetKeys::kPosition))
   {
     float p[2] = {0.f, 0.f};
-    readMatrixFloats(getPropertyRef("position"), p, 2);
+    readMatrixFloats(getPropertyRef(widgetKeys::kPosition), p, 2);
     nvgTranslate(vg, p[0] * g + dc.coords.originInPixels.x, p[1] * g + dc.coords.originInPixels.y);
   }
 
@@ -269,7 +273,7 @@ void View::draw(DrawContext dc)
     // The background covers everything drawn before.
     for (Widget* w : getChildWidgets())
       w->drawn = false;
-    if (getBoolPropertyWithDefault("draw_background", true))
+    if (getBoolPropertyWithDefault(kDrawBackground, true))
       drawBackground(dc, local);
     drawAllWidgets(dc);
   }
@@ -337,7 +341,7 @@ void View::drawDirtyWidgets(DrawContext dc)
     const Rect local(truncateToInt(Rect(0.f, 0.f, b.width * g, b.height * g)));
     for (Widget* w : getChildWidgets())
       w->drawn = false;
-    if (getBoolPropertyWithDefault("draw_background", true))
+    if (getBoolPropertyWithDefault(kDrawBackground, true))
       drawBackground(dc, local);
     drawAllWidgets(dc);
     return;
@@ -489,7 +493,7 @@ void View::drawBackground(DrawContext dc, Rect pixelArea)
     background.forEachWidget(
         [&](Widget& w, const Path&, int)
         {
-          if (!w.getBoolPropertyWithDefault("visible", true) || !hasBounds(&w))
+          if (!w.getBoolPropertyWithDefault(widgetKeys::kVisible, true) || !hasBounds(&w))
             return;
           const Rect b = boundsOf(&w);
           const Rect r(

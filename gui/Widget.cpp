@@ -37,7 +37,7 @@ void Widget::receiveNamedPointer(void*, Path) {}
 
 bool Widget::isBoundToParam(Path name)
 {
-  const Path p(getTextProperty("param"));
+  const Path p = getParamPath();
   if (p.getSize() != name.getSize())
     return false;
   for (int i = 0; i < p.getSize(); ++i)
@@ -48,9 +48,9 @@ bool Widget::isBoundToParam(Path name)
 
 void Widget::setupParams()
 {
-  if (!hasProperty("param"))
+  if (!hasProperty(widgetKeys::kParam))
     return;
-  const Path name(getTextProperty("param"));
+  const Path name = getParamPath();
   if (name.getSize() == 0)
     return;
   if (params.getDescription(name) != nullptr)
@@ -82,6 +82,32 @@ Rect Widget::getRectPropertyWithDefault(Path p, const Rect& defaultRect) const
   return Rect(f[0], f[1], f[2], f[3]);
 }
 
+NVGcolor Widget::getColorProperty(Path p) const
+{
+  return colorFromValue(getPropertyRef(p));
+}
+
+NVGcolor Widget::getColorPropertyWithDefault(Path p, NVGcolor defaultColor) const
+{
+  const Tree<Value>* node = properties.getNode(p);
+  return node != nullptr ? colorFromValue(node->value) : defaultColor;
+}
+
+Rect Widget::getBounds() const
+{
+  return getRectPropertyWithDefault(widgetKeys::kBounds, Rect());
+}
+
+bool Widget::isEnabled() const
+{
+  return getBoolPropertyWithDefault(widgetKeys::kEnabled, true);
+}
+
+Path Widget::getParamPath() const
+{
+  return Path(getTextProperty(widgetKeys::kParam));
+}
+
 void Widget::setVectorProperty(Path p, const KOVec& v)
 {
   properties.add(p, Value(Matrix{v.x, v.y, v.z, v.w}));
@@ -89,7 +115,7 @@ void Widget::setVectorProperty(Path p, const KOVec& v)
 
 void Widget::setBounds(Rect r)
 {
-  setVectorProperty("bounds", r);
+  setVectorProperty(widgetKeys::kBounds, r);
 }
 
 void Widget::setColorProperty(Path p, NVGcolor c)
@@ -99,7 +125,7 @@ void Widget::setColorProperty(Path p, NVGcolor c)
 
 Rect getLocalPixelBounds(const DrawContext& dc, const Widget& w)
 {
-  const Rect b = w.getRectPropertyWithDefault("bounds", Rect());
+  const Rect b = w.getBounds();
   const float g = dc.coords.gridSizeInPixels;
   return Rect(truncateToInt(Rect(0.f, 0.f, b.width * g, b.height * g)));
 }
@@ -114,5 +140,13 @@ bool readMatrixFloats(const Value& v, float* out, int n)
   for (int i = 0; i < n; ++i)
     out[i] = m(i);
   return true;
+}
+
+NVGcolor colorFromValue(const Value& v)
+{
+  float c[4];
+  if (!readMatrixFloats(v, c, 4))
+    return nvgRGBAf(0.f, 0.f, 0.f, 0.f);
+  return nvgRGBAf(c[0], c[1], c[2], c[3]);
 }
 }  // namespace ko

@@ -13,6 +13,7 @@
 #include "core/PropertyTree.h"
 #include "gui/DrawContext.h"
 #include "gui/GUIEvent.h"
+#include "gui/WidgetKeys.h"
 #include "nanovg.h"
 #include "params/ParameterTree.h"
 
@@ -63,6 +64,23 @@ class Widget : public MessageReceiver, public PropertyTree
   // The first four floats of a matrix property as (x, y, width, height); the
   // default when the property is absent, not a matrix or shorter than four.
   Rect getRectPropertyWithDefault(Path p, const Rect& defaultRect) const;
+  // A colour property (see colorFromValue): transparent black when absent,
+  // not a matrix or shorter than four floats.
+  NVGcolor getColorProperty(Path p) const;
+  // The default only when the property is absent; one that is there but is
+  // no colour still gives transparent black.
+  NVGcolor getColorPropertyWithDefault(Path p, NVGcolor defaultColor) const;
+
+  // The typed reads of the properties every widget may have
+  // (widgetKeys::kBounds, kEnabled, kParam).
+  // Grid units in the parent's coordinates; (0, 0, 0, 0) when absent, not a
+  // matrix or shorter than four floats.
+  Rect getBounds() const;
+  // False for a number that is 0 or NaN; absent or any other type is enabled.
+  bool isEnabled() const;
+  // The parameter's path; empty when absent or not text. Interns the text,
+  // which allocates only the first time the process meets it.
+  Path getParamPath() const;
   // Stores the four floats as a one-dimensional matrix. Does not mark dirty.
   void setVectorProperty(Path p, const KOVec& v);
   void setBounds(Rect r);
@@ -87,4 +105,9 @@ Rect getLocalPixelBounds(const DrawContext& dc, const Widget& w);
 
 // Reads up to n floats of a one-dimensional matrix; false when it holds fewer.
 bool readMatrixFloats(const Value& v, float* out, int n);
+
+// A colour is a float matrix of at least four values (red, green, blue,
+// alpha, each 0 to 1); anything shorter, or no matrix at all, is transparent
+// black.
+NVGcolor colorFromValue(const Value& v);
 }  // namespace ko

@@ -91,8 +91,8 @@ void ZiruEnvelopesDisplay::draw(DrawContext dc)
                     f * decay, f * r};
   };
 
-  const NVGcolor outline = ko::scaleAlpha(ko::styleColor(dc, "mark"), 0.1875f);
-  const NVGcolor marker = ko::scaleAlpha(ko::colorFromValue(getPropertyRef("indicator")), 0.5f);
+  const NVGcolor outline = ko::scaleAlpha(ko::styleColor(dc, ko::styleKeys::kMark), 0.1875f);
+  const NVGcolor marker = ko::scaleAlpha(getColorProperty(ko::widgetKeys::kIndicator), 0.5f);
 
   nvgTranslate(vg, m, m);
   nvgStrokeWidth(vg, 1.f / 128.f);

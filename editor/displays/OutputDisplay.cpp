@@ -49,7 +49,7 @@ void ZiruOutput::draw(DrawContext dc)
 
   nvgBeginPath(vg);
   nvgRect(vg, 0.f, 0.f, W, H);
-  nvgFillColor(vg, ko::scaleAlpha(ko::styleColor(dc, "mark"), 0.1875f));
+  nvgFillColor(vg, ko::scaleAlpha(ko::styleColor(dc, ko::styleKeys::kMark), 0.1875f));
   nvgFill(vg);
 
   // Overlapping strokes add up; the blend goes with the saved state.

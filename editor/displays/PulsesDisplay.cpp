@@ -115,7 +115,7 @@ void ZiruPulsesDisplay::draw(DrawContext dc)
   transposeVoiceBlock(ampSignal, voicePulses);
   nvgStrokeWidth(vg, m);
 
-  nvgStrokeColor(vg, ko::scaleAlpha(ko::styleColor(dc, "mark"), 0.5f));
+  nvgStrokeColor(vg, ko::scaleAlpha(ko::styleColor(dc, ko::styleKeys::kMark), 0.5f));
   nvgBeginPath(vg);
   for (int i = 0; i < kDisplayPartials; ++i)
   {
@@ -125,7 +125,7 @@ void ZiruPulsesDisplay::draw(DrawContext dc)
   }
   nvgStroke(vg);
 
-  nvgStrokeColor(vg, ko::colorFromValue(getPropertyRef("color")));
+  nvgStrokeColor(vg, getColorProperty(ko::widgetKeys::kColor));
   nvgBeginPath(vg);
   for (int i = 0; i < kDisplayPartials; ++i)
   {
@@ -136,7 +136,7 @@ void ZiruPulsesDisplay::draw(DrawContext dc)
   }
   nvgStroke(vg);
 
-  nvgStrokeColor(vg, ko::scaleAlpha(ko::colorFromValue(getPropertyRef("indicator")), 0.75f));
+  nvgStrokeColor(vg, ko::scaleAlpha(getColorProperty(ko::widgetKeys::kIndicator), 0.75f));
   nvgBeginPath(vg);
   for (int v = 0; v < voices; ++v)
     for (int j = 0; j < kDisplayPartials; ++j)

@@ -77,7 +77,7 @@ void ZiruScope::draw(DrawContext dc)
 {
   const ko::Rect bounds = ko::getLocalPixelBounds(dc, *this);
   const float g = static_cast<float>(ko::floatToIntTowardZero(dc.coords.gridSizeInPixels));
-  const NVGcolor line = ko::scaleAlpha(ko::styleColor(dc, "mark"), 0.5f);
+  const NVGcolor line = ko::scaleAlpha(ko::styleColor(dc, ko::styleKeys::kMark), 0.5f);
   const int mode = ko::floatToIntTowardZero(params.getRealFloatValue(modePath()));
   if (mode == 0)
     _drawWaves(dc.vg, bounds.width, bounds.height, g, line);

@@ -104,13 +104,13 @@ void ZiruSpaceDisplay::draw(DrawContext dc)
   const float radians = theta * kDegreesToRadians;
   const float s = std::sin(radians), c = std::cos(radians);
 
-  const NVGcolor color = ko::colorFromValue(getPropertyRef("color"));
-  const NVGcolor indicator = ko::colorFromValue(getPropertyRef("indicator"));
+  const NVGcolor color = getColorProperty(ko::widgetKeys::kColor);
+  const NVGcolor indicator = getColorProperty(ko::widgetKeys::kIndicator);
   const NVGcolor c1 = ko::scaleAlpha(nvgLerpRGBA(color, indicator, 0.25f), 0.5f);
   const NVGcolor c2 = nvgLerpRGBA(indicator, nvgRGBAf(1.f, 1.f, 1.f, 1.f), 0.25f);
 
   nvgStrokeWidth(vg, g / 96.f);
-  nvgStrokeColor(vg, ko::scaleAlpha(ko::styleColor(dc, "mark"), 0.5f));
+  nvgStrokeColor(vg, ko::scaleAlpha(ko::styleColor(dc, ko::styleKeys::kMark), 0.5f));
   nvgBeginPath(vg);
   auto moveTo = [&](float x, float y, float z)
   {

@@ -370,7 +370,7 @@ void ZiruPartialsDisplay::draw(DrawContext dc)
   if (!partials_)
     return;
   const float g = wholeGridSize(dc);
-  const NVGcolor color = ko::colorFromValue(getPropertyRef("indicator_color"));
+  const NVGcolor color = getColorProperty(ko::widgetKeys::kIndicatorColor);
   if (!layer_ || !layer_->framebuffer || partials_->partials.empty())
     return;
 
@@ -418,8 +418,9 @@ void ZiruPartialsDisplay::_drawVoiceTicks(NVGcontext* vg, float W, float H, floa
 
 void ZiruPartialsDisplay::_drawNotFoundText(DrawContext dc, float W, float H)
 {
-  const FontResource* font = ko::findFont(
-      dc, ko::Path(getTextPropertyWithDefault("font", ko::TextFragment("orvanesansoblique"))));
+  const FontResource* font =
+      ko::findFont(dc, ko::Path(getTextPropertyWithDefault(ko::widgetKeys::kFont,
+                                                           ko::TextFragment("orvanesansoblique"))));
   if (font == nullptr)
     return;
   NVGcontext* vg = dc.vg;
@@ -465,7 +466,7 @@ void ZiruPartialsDisplay::_drawLoopBrackets(NVGcontext* vg, float W, float H, fl
 
 ko::Rect ZiruPartialsDisplay::_getMarkerRect(int marker) const
 {
-  const ko::Rect b = getRectPropertyWithDefault("bounds", ko::Rect());
+  const ko::Rect b = getBounds();
   switch (marker)
   {
     case 0:
@@ -490,8 +491,8 @@ void ZiruPartialsDisplay::_sendParamMessage(MessageList& replies, uint32_t flags
 MessageList ZiruPartialsDisplay::processGUIEvent(const ko::GUICoordinates&, GUIEvent e)
 {
   MessageList replies;
-  const bool enabled = getBoolPropertyWithDefault("enabled", true);
-  const ko::Rect bounds = getRectPropertyWithDefault("bounds", ko::Rect());
+  const bool enabled = isEnabled();
+  const ko::Rect bounds = getBounds();
   const float x = e.position.x - bounds.x;
   const float s = params.getNormalizedFloatValue(loopStartParam_);
   const float end = params.getNormalizedFloatValue(loopEndParam_);

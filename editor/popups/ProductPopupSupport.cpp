@@ -15,7 +15,7 @@ void placeChild(const PopupMenu& popup, Path key, const Rect& bounds)
 void placeCaption(const PopupMenu& popup, Path caption, Path item)
 {
   const Widget* w = popup.findChild(item);
-  const Rect r = w != nullptr ? w->getRectPropertyWithDefault("bounds", Rect()) : Rect();
+  const Rect r = w != nullptr ? w->getBounds() : Rect();
   const Vec2 c = r.bottomCenter();
   placeChild(popup, caption, Rect(c.x - 0.5f, c.y - 0.25f, 1.f, 0.25f));
 }

@@ -14,7 +14,7 @@ ZiruPopupInput::ZiruPopupInput(WidgetCollection childCollection,
   addFrameTitleAndMenu(true);
   // One page: its depth changes nothing.
   if (Widget* home = findChild("menu/home"))
-    home->setProperty("z", Value(-2.f));
+    home->setProperty(ko::widgetKeys::kZ, Value(-2.f));
   detail::addPicker(children, "menu/home/protocol", "input_protocol");
   addItemLabel("menu/home/protocol_label", "protocol", Vec2(0.f, 0.f));
   detail::addPicker(children, "menu/home/mpe_bend_range", "input/mpe_bend_range");

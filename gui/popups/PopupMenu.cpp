@@ -17,6 +17,10 @@ namespace ko
 {
 namespace
 {
+// The menu's state ("closed", "pre_open", ...), kept as a property.
+constexpr char kStateText[] = "state";
+constexpr PropertyKey<kStateText> kState{};
+
 const Path& homePage()
 {
   static const Path p("menu/home");
@@ -39,7 +43,7 @@ PopupMenu::PopupMenu(WidgetCollection childCollection, std::initializer_list<Nam
                      const Traits& traits)
     : View(childCollection, properties), traits_(traits)
 {
-  setProperty("state", Value("closed"));
+  setProperty(kState, Value("closed"));
 }
 
 PopupMenu::~PopupMenu() = default;
@@ -68,7 +72,7 @@ void PopupMenu::addFlashPanel()
 
 void PopupMenu::setContentSize(float width, float height)
 {
-  setProperty("state", Value("closed"));
+  setProperty(kState, Value("closed"));
   setProperty("content_size", Value(Matrix{0.f, 0.f, width, height}));
 }
 
@@ -93,7 +97,7 @@ Widget* PopupMenu::findChild(Path p) const
 
 Symbol PopupMenu::getState() const
 {
-  const Value& v = getPropertyRef("state");
+  const Value& v = getPropertyRef(kState);
   return v.getType() == Value::kText ? Symbol(v.getTextValue()) : Symbol();
 }
 
@@ -176,9 +180,9 @@ void PopupMenu::handleMessage(Message m, MessageList* replies)
 void PopupMenu::setPopupState(Symbol state)
 {
   const Symbol current = getState();
-  if (state == current && hasProperty("state"))
+  if (state == current && hasProperty(kState))
     return;
-  setProperty("state", Value(state.getTextFragment()));
+  setProperty(kState, Value(state.getTextFragment()));
   stateTime_ = 0;
   _enterState(state, current);
 }
@@ -189,7 +193,7 @@ void PopupMenu::_enterState(Symbol state, Symbol previous)
   {
     case symbolHash("pre_open"):
     {
-      setProperty("visible", Value(true));
+      setProperty(widgetKeys::kVisible, Value(true));
       const float s = traits_.preOpenSize;
       preOpenRect_ = Rect(targetCenter_.x - s / 2.f, targetCenter_.y - s / 2.f, s, s);
       setBounds(preOpenRect_);
@@ -201,7 +205,7 @@ void PopupMenu::_enterState(Symbol state, Symbol previous)
     }
     case symbolHash("opening"):
     {
-      setProperty("visible", Value(true));
+      setProperty(widgetKeys::kVisible, Value(true));
       setBounds(unionRects(targetBounds_, contentBounds_).grow(0.25f));
       showTargetCircle_ = showLines_ = showBody_ = showHoldIndicator_ = true;
       zoom_ = 1.f;
@@ -360,7 +364,7 @@ void PopupMenu::_animateVisible(WidgetTree& node, int elapsedMs, const DrawConte
       _animateVisible(sub, elapsedMs, dc, out);
       continue;
     }
-    if (!w->getBoolProperty("visible"))
+    if (!w->getBoolProperty(widgetKeys::kVisible))
       continue;
     if (typeid(*w) == typeid(View))
     {
@@ -410,7 +414,7 @@ MessageList PopupMenu::animate(int elapsedMs, DrawContext dc)
   if (traits_.replaceStarWithTarget)
     _replaceStar(result);
 
-  setProperty("previous_bounds", rectValue(getRectPropertyWithDefault("bounds", Rect())));
+  setProperty(widgetKeys::kPreviousBounds, rectValue(getBounds()));
 
   stepAnimations(animations_, elapsedMs);
   if (pageInPending_)
@@ -477,7 +481,7 @@ void PopupMenu::setDirty(bool d)
   children.forEachWidget(
       [d](Widget& w, const Path&, int)
       {
-        if (w.getBoolProperty("visible"))
+        if (w.getBoolProperty(widgetKeys::kVisible))
           w.Widget::setDirty(d);
       });
   dirty = d;
@@ -498,19 +502,19 @@ void PopupMenu::setChildOpacity(float opacity, Path child)
 void PopupMenu::setChildScale(float scale, Path child)
 {
   if (Widget* w = findChild(child))
-    w->setProperty("scale", Value(scale));
+    w->setProperty(widgetKeys::kScale, Value(scale));
 }
 
 void PopupMenu::setChildPosition(Vec2 position, Path child)
 {
   if (Widget* w = findChild(child))
-    w->setProperty("position", Value(Matrix{position.x, position.y}));
+    w->setProperty(widgetKeys::kPosition, Value(Matrix{position.x, position.y}));
 }
 
 void PopupMenu::showMenuPage(Path page)
 {
   if (Widget* back = findChild("title/back"))
-    back->setProperty("enabled", Value(page != homePage()));
+    back->setProperty(widgetKeys::kEnabled, Value(page != homePage()));
   WidgetTree* root = children.getNode();
   if (WidgetTree* menu = root != nullptr ? root->getNode("menu") : nullptr)
     WidgetCollection(menu).sendMessageToEachChild(Message(Path("set_prop/visible"), Value(0.f), 0));
@@ -549,9 +553,10 @@ void PopupMenu::changeMenuPage(Path page)
   children.forEachWidget(
       [&](Widget& w, const Path&, int)
       {
-        if (!w.hasProperty("action") || Path(w.getTextProperty("action")) != name)
+        if (!w.hasProperty(widgetKeys::kAction) ||
+            Path(w.getTextProperty(widgetKeys::kAction)) != name)
           return;
-        const Rect b = w.getRectPropertyWithDefault("bounds", Rect());
+        const Rect b = w.getBounds();
         pageOrigin_ = Vec2(b.x + (b.width - W) * 0.5f, b.y + (b.height - H) * 0.5f);
       });
 
@@ -593,13 +598,13 @@ void PopupMenu::flashButtonAndClose(Path item)
   if (!pageStack_.empty())
     previousPage_ = pageStack_.back();
   const Widget* w = findChild(item);
-  const Rect r = w != nullptr ? w->getRectPropertyWithDefault("bounds", Rect()) : Rect();
+  const Rect r = w != nullptr ? w->getBounds() : Rect();
   flashStartRect_ = r;
   flashEndRect_ = r.grow(0.25f * r.height);
   if (Widget* panel = findChild("flash_panel"))
   {
     panel->setBounds(r);
-    panel->setProperty("enabled", Value(true));
+    panel->setProperty(widgetKeys::kEnabled, Value(true));
   }
   animations_[Path("flash_panel")] = std::make_unique<Animation>(
       kFlashMs,
@@ -609,14 +614,14 @@ void PopupMenu::flashButtonAndClose(Path item)
         if (panel == nullptr)
           return;
         const float a = projections::easeInCubic(1.f - t);
-        panel->setProperty("color", Value(Matrix{0.88f, 0.94f, 1.f, a}));
+        panel->setProperty(widgetKeys::kColor, Value(Matrix{0.88f, 0.94f, 1.f, a}));
         panel->setBounds(flashStartRect_ + (flashEndRect_ - flashStartRect_) * t);
       },
       [this]
       {
         setPopupState("closing");
         if (Widget* panel = findChild("flash_panel"))
-          panel->setProperty("enabled", Value(false));
+          panel->setProperty(widgetKeys::kEnabled, Value(false));
       });
 }
 
@@ -626,7 +631,7 @@ void PopupMenu::draw(DrawContext dc)
 {
   NVGcontext* vg = dc.vg;
   const auto [g, G, Gf, M, C, T, fade, z] = frameGeometry(dc);
-  const NVGcolor mark = styleColor(dc, "mark");
+  const NVGcolor mark = styleColor(dc, styleKeys::kMark);
 
   float Z[6], step[6];
   nvgTransformTranslate(Z, -C.x, -C.y);
@@ -717,7 +722,7 @@ PopupMenu::FrameGeometry PopupMenu::frameGeometry(const DrawContext& dc) const
   f.g = dc.coords.gridSizeInPixels;
   f.G = floatToIntTowardZero(f.g);
   f.floatG = static_cast<float>(f.G);
-  const Rect b = getRectPropertyWithDefault("bounds", Rect());
+  const Rect b = getBounds();
   const Rect& m = menuRect_;
   f.M = Rect((m.x - b.x) * f.g, (m.y - b.y) * f.g, m.width * f.g, m.height * f.g);
   f.C = f.M.center();
@@ -733,7 +738,7 @@ void PopupMenu::drawPaperAndOutline(const DrawContext& dc, const Rect& M, const 
   NVGcontext* vg = dc.vg;
   const int G = floatToIntTowardZero(dc.coords.gridSizeInPixels);
   const float corner = float(G / 64);
-  const NVGcolor mark = styleColor(dc, "mark");
+  const NVGcolor mark = styleColor(dc, styleKeys::kMark);
   const NVGcolor paper = styleColor(dc, "paper");
   if (showBody_)
   {

@@ -230,9 +230,9 @@ void PopupParamUtils::_updatePaths()
   children.forEachWidget(
       [root](Widget& w, const Path&, int)
       {
-        if (!w.hasProperty("action"))
+        if (!w.hasProperty(widgetKeys::kAction))
           return;
-        const Path page(Path("menu"), Path(w.getTextProperty("action")));
+        const Path page(Path("menu"), Path(w.getTextProperty(widgetKeys::kAction)));
         WidgetTree* node = root->getNode(page);
         bool any = false;
         bool enabled = false;
@@ -242,11 +242,11 @@ void PopupParamUtils::_updatePaths()
               [&](Widget& c, const Path&, int)
               {
                 any = true;
-                if (c.hasProperty("param") && c.getBoolPropertyWithDefault("enabled", true))
+                if (c.hasProperty(widgetKeys::kParam) && c.isEnabled())
                   enabled = true;
               });
         }
-        w.setProperty("enabled", Value(!any || enabled));
+        w.setProperty(widgetKeys::kEnabled, Value(!any || enabled));
       });
 }
 
@@ -266,10 +266,10 @@ void PopupParamUtils::_showRateOrRatio()
   const bool ratio = number && v >= 0.5f;
   for (const char* key : {"menu/lfo/rate", "menu/lfo/rate_label"})
     if (Widget* w = findChild(key))
-      w->setProperty("visible", Value(rate));
+      w->setProperty(widgetKeys::kVisible, Value(rate));
   for (const char* key : {"menu/lfo/ratio", "menu/lfo/ratio_label"})
     if (Widget* w = findChild(key))
-      w->setProperty("visible", Value(ratio));
+      w->setProperty(widgetKeys::kVisible, Value(ratio));
 }
 
 MessageList PopupParamUtils::animate(int elapsedMs, DrawContext dc)
@@ -298,9 +298,9 @@ void PopupParamUtils::draw(DrawContext dc)
   if (state == Symbol("closed"))
     return;
   NVGcontext* vg = dc.vg;
-  const NVGcolor mark = styleColor(dc, "mark");
+  const NVGcolor mark = styleColor(dc, styleKeys::kMark);
   float ic[4];
-  const NVGcolor I = readMatrixFloats(getPropertyRef("indicator_color"), ic, 4)
+  const NVGcolor I = readMatrixFloats(getPropertyRef(widgetKeys::kIndicatorColor), ic, 4)
                          ? nvgRGBAf(ic[0], ic[1], ic[2], ic[3])
                          : nvgRGBAf(0.f, 0.f, 0.f, 0.f);
   if (colorsPending_)
@@ -309,9 +309,9 @@ void PopupParamUtils::draw(DrawContext dc)
     for (const char* key : kDials)
       if (Widget* d = findChild(key))
       {
-        d->setColorProperty("color", soft);
+        d->setColorProperty(widgetKeys::kColor, soft);
         d->setColorProperty("color2", soft);
-        d->setColorProperty("indicator", mark);
+        d->setColorProperty(widgetKeys::kIndicator, mark);
       }
     colorsPending_ = false;
   }

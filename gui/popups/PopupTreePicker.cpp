@@ -46,7 +46,7 @@ PopupTreePicker::PopupTreePicker(WidgetCollection childCollection,
                                  std::initializer_list<NamedValue> properties)
     : PopupMenu(childCollection, properties, treePickerTraits())
 {
-  const TextFragment param = hasProperty("param") ? getTextProperty("param") : TextFragment();
+  const TextFragment param = getTextProperty(widgetKeys::kParam);
   setContentSize(4.f, 6.f);
   children.addWidget<View>("title", {{"z", Value(-2.f)}, {"draw_background", Value(false)}});
   children.addWidget<SVGButton>("title/back",
@@ -188,7 +188,7 @@ bool PopupTreePicker::handlePopupMessage(const Message& m, MessageList* replies)
           return true;
       }
     case symbolHash("set_param"):
-      if (withoutFirst(m.address) == Path(getTextPropertyWithDefault("param", TextFragment())))
+      if (withoutFirst(m.address) == getParamPath())
       {
         const Path d = withoutLast(pathFromValue(m.value));
         updatePickerDirectory(namesAFolder(d) ? d : Path());

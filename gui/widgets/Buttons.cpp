@@ -26,7 +26,7 @@ float gridUnit(const DrawContext& dc)
 
 bool ButtonBase::isInside(Vec2 p) const
 {
-  const Rect b = getRectPropertyWithDefault("bounds", Rect());
+  const Rect b = getBounds();
   return b.x <= p.x && p.x < b.x + b.width && b.y <= p.y && p.y < b.y + b.height;
 }
 
@@ -38,7 +38,7 @@ float ButtonBase::drawingOpacity() const
 MessageList ButtonBase::processGUIEvent(const GUICoordinates&, GUIEvent e)
 {
   static const Symbol down("down"), up("up"), drag("drag");
-  if (!getBoolPropertyWithDefault("enabled", true))
+  if (!isEnabled())
     return {ack()};
 
   MessageList result;
@@ -73,7 +73,8 @@ MessageList ButtonBase::processGUIEvent(const GUICoordinates&, GUIEvent e)
 
 MessageList PushButton::pressReply(GUIEvent)
 {
-  return {Message(Path(Path("controller/do"), Path(getTextProperty("action"))), Value(), 0)};
+  return {
+      Message(Path(Path("controller/do"), Path(getTextProperty(widgetKeys::kAction))), Value(), 0)};
 }
 
 MessageList PushButton::animate(int elapsedMs, DrawContext)
@@ -93,18 +94,18 @@ void PushButton::draw(DrawContext dc)
   NVGcontext* vg = dc.vg;
   const float u = gridUnit(dc);
   const Rect local = getLocalPixelBounds(dc, *this);
-  const float d = getFloatPropertyWithDefault("size", 0.1f) * u;
+  const float d = getFloatPropertyWithDefault(widgetKeys::kSize, 0.1f) * u;
   const float cx = local.x + local.width / 2.f;
   const float cy = local.y + local.height / 2.f;
   const NVGcolor fill = (pressed && pressTime >= 0 && pressTime < kPressColorMs)
-                            ? colorFromValue(getPropertyRef("color"))
-                            : widgetColorOrStyle(*this, dc, "track", "track");
+                            ? getColorProperty(widgetKeys::kColor)
+                            : widgetColorOrStyle(*this, dc, styleKeys::kTrack, styleKeys::kTrack);
   nvgBeginPath(vg);
   nvgFillColor(vg, fill);
   nvgCircle(vg, cx, cy, d / 2.f);
   nvgFill(vg);
   nvgBeginPath(vg);
-  nvgStrokeColor(vg, scaleAlpha(styleColor(dc, "mark"), drawingOpacity()));
+  nvgStrokeColor(vg, scaleAlpha(styleColor(dc, styleKeys::kMark), drawingOpacity()));
   nvgStrokeWidth(vg, u / 64.f);
   nvgCircle(vg, cx, cy, d / 2.f);
   nvgStroke(vg);
@@ -119,7 +120,7 @@ MessageList TextButton::pressReply(GUIEvent)
 
 MessageList TextButton::releaseReply(GUIEvent)
 {
-  return {Message(Path(Path("do"), Path(getTextProperty("action"))), Value(), 0)};
+  return {Message(Path(Path("do"), Path(getTextProperty(widgetKeys::kAction))), Value(), 0)};
 }
 
 void TextButton::draw(DrawContext dc)
@@ -133,10 +134,10 @@ void TextButton::draw(DrawContext dc)
   if (pressed)
     nvgTranslate(vg, 0.f, u / 32.f);
   nvgFontFaceId(vg, font->handle);
-  nvgFontSize(vg, getFloatPropertyWithDefault("text_size", 0.5f) * u);
+  nvgFontSize(vg, getFloatPropertyWithDefault(widgetKeys::kTextSize, 0.5f) * u);
   nvgTextLetterSpacing(vg, 0.f);
-  nvgFillColor(vg, scaleAlpha(styleColor(dc, "mark"), drawingOpacity()));
-  drawText(vg, Vec2(local.width / 2.f, local.height / 2.f), getTextProperty("text"),
+  nvgFillColor(vg, scaleAlpha(styleColor(dc, styleKeys::kMark), drawingOpacity()));
+  drawText(vg, Vec2(local.width / 2.f, local.height / 2.f), getTextProperty(widgetKeys::kText),
            NVG_ALIGN_CENTER | NVG_ALIGN_MIDDLE);
 }
 
@@ -149,7 +150,7 @@ MessageList ToggleButton::pressReply(GUIEvent)
 
 MessageList ToggleButton::releaseReply(GUIEvent)
 {
-  const Path param(getTextProperty("param"));
+  const Path param = getParamPath();
   const float v = params.getNormalizedFloatValue(param);
   // A value that is not a number counts as off.
   const float n = (std::isnan(v) || v <= 0.5f) ? 1.f : 0.f;
@@ -163,18 +164,17 @@ void ToggleButton::draw(DrawContext dc)
   NVGcontext* vg = dc.vg;
   const float u = gridUnit(dc);
   const Rect local = getLocalPixelBounds(dc, *this);
-  const bool enabled = getBoolPropertyWithDefault("enabled", true);
+  const bool enabled = isEnabled();
   const float o = drawingOpacity();
-  const float s = getFloatPropertyWithDefault("size", 0.1f) * u;
+  const float s = getFloatPropertyWithDefault(widgetKeys::kSize, 0.1f) * u;
   const Rect square(local.x + (local.width - s) / 2.f, local.y + u / 64.f, s, s);
 
-  const NVGcolor outline = scaleAlpha(styleColor(dc, "mark"), o);
-  const NVGcolor c1 = scaleAlpha(colorFromValue(getPropertyRef("color")), 0.75f * o);
-  const NVGcolor c2 = scaleAlpha(colorFromValue(getPropertyRef("indicator")), o);
-  const NVGcolor c3 = hasProperty("color2")
-                          ? scaleAlpha(colorFromValue(getPropertyRef("color2")), o)
-                          : scaleAlpha(nvgLerpRGBA(c1, c2, 0.75f), o);
-  const float v = params.getNormalizedFloatValue(Path(getTextProperty("param")));
+  const NVGcolor outline = scaleAlpha(styleColor(dc, styleKeys::kMark), o);
+  const NVGcolor c1 = scaleAlpha(getColorProperty(widgetKeys::kColor), 0.75f * o);
+  const NVGcolor c2 = scaleAlpha(getColorProperty(widgetKeys::kIndicator), o);
+  const NVGcolor c3 =
+      scaleAlpha(getColorPropertyWithDefault("color2", nvgLerpRGBA(c1, c2, 0.75f)), o);
+  const float v = params.getNormalizedFloatValue(getParamPath());
 
   nvgBeginPath(vg);
   nvgRect(vg, square.x, square.y, square.width, square.height);
@@ -185,7 +185,7 @@ void ToggleButton::draw(DrawContext dc)
   }
   else
   {
-    nvgFillColor(vg, styleColor(dc, "track"));
+    nvgFillColor(vg, styleColor(dc, styleKeys::kTrack));
     nvgFill(vg);
   }
   nvgStrokeColor(vg, outline);
@@ -217,23 +217,23 @@ MessageList SVGButton::pressReply(GUIEvent)
 
 MessageList SVGButton::releaseReply(GUIEvent e)
 {
-  if (!hasProperty("popup"))
-    return {Message(Path(Path("do"), Path(getTextProperty("action"))), Value(), 0)};
+  if (!hasProperty(widgetKeys::kPopup))
+    return {Message(Path(Path("do"), Path(getTextProperty(widgetKeys::kAction))), Value(), 0)};
 
-  Rect target = getRectPropertyWithDefault("bounds", Rect());
+  Rect target = getBounds();
   float offset[2] = {0.f, 0.f};
   readMatrixFloats(getPropertyRef("target_offset"), offset, 2);
   target.x += offset[0];
   target.y += offset[1];
   MessageList out;
-  out.emplace_back(Path("editor/do/set_popup_widget"), getProperty("popup"), 0);
+  out.emplace_back(Path("editor/do/set_popup_widget"), getProperty(widgetKeys::kPopup), 0);
   out.emplace_back(Path("editor/set_popup_prop/modal_param"), Value(TextFragment()), 0);
   out.emplace_back(Path("editor/set_popup_prop/target_click_position"),
                    Value(Matrix{e.position.x, e.position.y}), 0);
   out.emplace_back(Path("editor/set_popup_prop/target_bounds"),
                    Value(Matrix{target.x, target.y, target.width, target.height}), 0);
   out.emplace_back(Path("editor/set_popup_prop/float_side"),
-                   Value(getTextPropertyWithDefault("float_side", "bottom")), 0);
+                   Value(getTextPropertyWithDefault(widgetKeys::kFloatSide, "bottom")), 0);
   out.emplace_back(Path("editor/set_popup_prop/text_color"), Value("mark"), 0);
   out.emplace_back(Path(Path("editor"), Path(getTextProperty("editor_message"))), Value(), 0);
   out.emplace_back(Path("editor/do/request_popup"), Value(1.f), 0);
@@ -274,7 +274,7 @@ void SVGButton::draw(DrawContext dc)
   {
     nvgFontFaceId(vg, font->handle);
     nvgFontSize(vg, u / 2.f);
-    nvgFillColor(vg, styleColor(dc, "mark"));
+    nvgFillColor(vg, styleColor(dc, styleKeys::kMark));
     drawText(vg, Vec2(local.x + local.width / 2.f, local.y + local.height / 2.f), TextFragment("?"),
              NVG_ALIGN_CENTER | NVG_ALIGN_MIDDLE);
   }

@@ -56,7 +56,7 @@ void CollectionPicker::handleMessage(Message m, MessageList* replies)
         _showFolder(folderFromValue(m.value));
       break;
     case symbolHash("set_param"):
-      if (withoutFirst(m.address) == Path(getTextProperty("param")))
+      if (withoutFirst(m.address) == getParamPath())
         _showFolder(withoutLast(folderFromValue(m.value)));
       break;
     case symbolHash("set_prop"):
@@ -84,11 +84,12 @@ MessageList CollectionPicker::processGUIEvent(const GUICoordinates&, GUIEvent e)
 {
   static const Symbol down("down"), up("up"), drag("drag"), scroll("scroll");
   MessageList replies;
-  if (!getBoolPropertyWithDefault("enabled", true))
+  if (!isEnabled())
     return replies;
 
-  const Rect b = getRectPropertyWithDefault("bounds", Rect());
-  const float h = getFloatPropertyWithDefault("text_size", kDefaultTextSize) * kLineSpacing;
+  const Rect b = getBounds();
+  const float h =
+      getFloatPropertyWithDefault(widgetKeys::kTextSize, kDefaultTextSize) * kLineSpacing;
   const float total = static_cast<float>(entries.size()) * h;
   const float px = e.position.x, py = e.position.y;
   const bool inside = b.x <= px && px < b.x + b.width && b.y <= py && py < b.y + b.height;
@@ -125,8 +126,7 @@ MessageList CollectionPicker::processGUIEvent(const GUICoordinates&, GUIEvent e)
       }
       else
       {
-        replies.push_back(
-            Message(Path(Path("editor/set_param"), Path(getTextProperty("param"))), v, 3));
+        replies.push_back(Message(Path(Path("editor/set_param"), getParamPath()), v, 3));
       }
     }
   }
@@ -151,7 +151,7 @@ MessageList CollectionPicker::processGUIEvent(const GUICoordinates&, GUIEvent e)
 MessageList CollectionPicker::animate(int, DrawContext dc)
 {
   reverseScroll =
-      dc.style != nullptr && dc.style->getBoolPropertyWithDefault("reverse_scroll", false);
+      dc.style != nullptr && dc.style->getBoolPropertyWithDefault(styleKeys::kReverseScroll, false);
   return {};
 }
 
@@ -162,8 +162,8 @@ void CollectionPicker::draw(DrawContext dc)
     return;
   NVGcontext* vg = dc.vg;
   const float W = getLocalPixelBounds(dc, *this).width;
-  const NVGcolor color =
-      scaleAlpha(styleColor(dc, "mark"), getFloatPropertyWithDefault("opacity", 1.f));
+  const NVGcolor color = scaleAlpha(styleColor(dc, styleKeys::kMark),
+                                    getFloatPropertyWithDefault(widgetKeys::kOpacity, 1.f));
   nvgFillColor(vg, color);
   nvgStrokeColor(vg, color);
   if (entries.empty())
@@ -171,7 +171,7 @@ void CollectionPicker::draw(DrawContext dc)
 
   const float g = dc.coords.gridSizeInPixels;
   const float u = static_cast<float>(floatToIntTowardZero(g));
-  const float F = getFloatPropertyWithDefault("text_size", kDefaultTextSize) * u;
+  const float F = getFloatPropertyWithDefault(widgetKeys::kTextSize, kDefaultTextSize) * u;
   const float q = kLineSpacing * F;
   const float pressOffset = u / 32.f;
   const Vec2 o = dc.coords.originInPixels;

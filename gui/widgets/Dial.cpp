@@ -20,6 +20,15 @@ constexpr float kTwoPi = 6.2831855f;
 constexpr float kDefaultA0 = 2.3561945f;
 constexpr float kDefaultA1 = 6.2831855f;
 
+// The angles of the arc's ends (radians, clockwise from 3 o'clock) and the
+// detents (real units), read by input and drawing alike.
+constexpr char kA0Text[] = "a0";
+constexpr char kA1Text[] = "a1";
+constexpr char kDetentsText[] = "detents";
+constexpr PropertyKey<kA0Text> kA0{};
+constexpr PropertyKey<kA1Text> kA1{};
+constexpr PropertyKey<kDetentsText> kDetents{};
+
 float clampUnit(float v)
 {
   return std::clamp(v, 0.f, 1.f);
@@ -56,19 +65,14 @@ void strokeRadial(NVGcontext* vg, float angle, float r0, float r1)
 
 Dial::~Dial() = default;
 
-Path Dial::_paramPath() const
-{
-  return Path(getTextProperty("param"));
-}
-
 Path Dial::_editAddress() const
 {
-  return Path(Path("editor/set_param"), _paramPath());
+  return Path(Path("editor/set_param"), getParamPath());
 }
 
 void Dial::_store(float v)
 {
-  params.setNormalizedValue(_paramPath(), Value(v));
+  params.setNormalizedValue(getParamPath(), Value(v));
   setDirty(true);
 }
 
@@ -91,7 +95,7 @@ void Dial::handleMessage(Message m, MessageList* replies)
 
 void Dial::setupParams()
 {
-  const Path p = _paramPath();
+  const Path p = getParamPath();
   const ParameterDescription* d = params.getDescription(p);
   if (d == nullptr)
     return;
@@ -102,9 +106,9 @@ void Dial::setupParams()
       if (item.byteLength() > 0)
         listItems.push_back(item);
   }
-  if (hasProperty("detents"))
+  if (hasProperty(kDetents))
   {
-    const Value& v = getPropertyRef("detents");
+    const Value& v = getPropertyRef(kDetents);
     const int n = matrixFloatCount(v);
     detents.resize(static_cast<size_t>(n));
     const ParameterProjection& proj = params.getProjection(p);
@@ -119,10 +123,10 @@ void Dial::setupParams()
 float Dial::pointToArcFraction(Vec2 p) const
 {
   const float r = std::sqrt(p.x * p.x + p.y * p.y);
-  if (r < 0.05f || r >= getFloatPropertyWithDefault("size", 1.f))
+  if (r < 0.05f || r >= getFloatPropertyWithDefault(widgetKeys::kSize, 1.f))
     return -1.f;
-  const float a0 = getFloatPropertyWithDefault("a0", kDefaultA0);
-  const float a1 = getFloatPropertyWithDefault("a1", kDefaultA1);
+  const float a0 = getFloatPropertyWithDefault(kA0, kDefaultA0);
+  const float a1 = getFloatPropertyWithDefault(kA1, kDefaultA1);
   float theta = std::atan2(p.y, p.x);
   // Bounded, so that a non-finite a0 cannot hold the loop.
   for (int i = 0; i < 64 && theta < a0; ++i)
@@ -134,7 +138,7 @@ float Dial::pointToArcFraction(Vec2 p) const
 
 float Dial::snapToDetents(float v) const
 {
-  if (!hasProperty("detents") || detents.empty())
+  if (!hasProperty(kDetents) || detents.empty())
     return v;
   if (detents.size() == 1)
     return detents[0];
@@ -155,16 +159,17 @@ float Dial::snapToDetents(float v) const
 PopupRequest Dial::_popupRequest(const GUIEvent& e) const
 {
   PopupRequest r;
-  r.param = _paramPath();
-  r.popupWidget = Path(getTextPropertyWithDefault("popup", TextFragment("param_popup")));
-  const Rect b = getRectPropertyWithDefault("bounds", Rect());
-  r.properties = {{Symbol("modal_param"), Value(pathToText(r.param, '/'))},
-                  {Symbol("target_bounds"), Value(Matrix{b.x, b.y, b.width, b.height})},
-                  {Symbol("target_click_position"), Value(Matrix{e.position.x, e.position.y})},
-                  {Symbol("float_side"), Value(getTextPropertyWithDefault("float_side", "bottom"))},
-                  {Symbol("indicator_color"),
-                   popupColorValue(*this, "indicator", Matrix{0.8f, 0.8f, 0.8f, 1.f})},
-                  {Symbol("click_and_hold_time"), Value(1000.f)}};
+  r.param = getParamPath();
+  r.popupWidget = Path(getTextPropertyWithDefault(widgetKeys::kPopup, TextFragment("param_popup")));
+  const Rect b = getBounds();
+  r.properties = {
+      {Symbol("modal_param"), Value(pathToText(r.param, '/'))},
+      {Symbol("target_bounds"), Value(Matrix{b.x, b.y, b.width, b.height})},
+      {Symbol("target_click_position"), Value(Matrix{e.position.x, e.position.y})},
+      {Symbol("float_side"), Value(getTextPropertyWithDefault(widgetKeys::kFloatSide, "bottom"))},
+      {Symbol("indicator_color"),
+       popupColorValue(*this, widgetKeys::kIndicator, Matrix{0.8f, 0.8f, 0.8f, 1.f})},
+      {Symbol("click_and_hold_time"), Value(1000.f)}};
   return r;
 }
 
@@ -172,16 +177,16 @@ MessageList Dial::processGUIEvent(const GUICoordinates& coords, GUIEvent e)
 {
   static const Symbol down("down"), drag("drag"), up("up"), scroll("scroll");
   MessageList replies;
-  if (!getBoolPropertyWithDefault("enabled", true))
+  if (!isEnabled())
     return replies;
-  const Path p = _paramPath();
+  const Path p = getParamPath();
   const Path address = _editAddress();
-  const bool hasDetents = hasProperty("detents");
+  const bool hasDetents = hasProperty(kDetents);
   const bool shift = e.modifiers & guiModifiers::kShift;
   const bool control = e.modifiers & guiModifiers::kControl;
   const bool command = e.modifiers & guiModifiers::kCommand;
   const bool popups = getBoolPropertyWithDefault("trigger_popup", false);
-  const Rect b = getRectPropertyWithDefault("bounds", Rect());
+  const Rect b = getBounds();
   const Vec2 rel = e.position - b.center();
   const Vec2 relPx = rel * coords.gridSizeInPixels;
   const float current = params.getNormalizedFloatValue(p);
@@ -301,7 +306,7 @@ void Dial::receiveSignal(const Value& v, Symbol)
     return;
   float x;
   std::memcpy(&x, v.getBlobData(), sizeof(float));
-  const float n = params.getProjection(_paramPath()).realToNorm(x);
+  const float n = params.getProjection(getParamPath()).realToNorm(x);
   if (std::fabs(n - signalValue) > 0.0001f)
   {
     signalValue = n;
@@ -313,13 +318,13 @@ MessageList Dial::animate(int, DrawContext dc)
 {
   MessageList replies;
   reverseScroll =
-      dc.style != nullptr && dc.style->getBoolPropertyWithDefault("reverse_scroll", false);
+      dc.style != nullptr && dc.style->getBoolPropertyWithDefault(styleKeys::kReverseScroll, false);
   if (scrollTimedOut)
   {
     scrollTimedOut = false;
     if (engaged)
     {
-      replies.push_back(Message(_editAddress(), params.getNormalizedValue(_paramPath()), 2));
+      replies.push_back(Message(_editAddress(), params.getNormalizedValue(getParamPath()), 2));
       engaged = false;
     }
   }
@@ -346,9 +351,71 @@ void drawArcShadow(NVGcontext* vg, float a0, float a1, float r0, float r1, NVGco
   }
 }
 
+// Everything the steps of one drawing share: pixels, colours with the
+// widget's opacity applied, and angles in radians.
+struct Dial::Look
+{
+  float R;   // outer radius: ticks and detents reach it
+  float r0;  // radius of the track, the sector and the indicator
+  float f;   // feature scale: line widths and the highlight ring
+  float s;   // depth of the inner shadow
+  bool enabled;
+  NVGcolor mark, shadow, textColor, fill, indicator, background, hilightColor;
+  float a0, a1, span;  // the arc
+  float sectorStart, sectorEnd;
+  float indicatorAngle;  // the value, or the signal when the dial shows one
+};
+
+Dial::Look Dial::_look(const DrawContext& dc, float v) const
+{
+  Look k;
+  const float g = static_cast<float>(floatToIntTowardZero(dc.coords.gridSizeInPixels));
+  k.enabled = isEnabled();
+
+  k.R = getFloatPropertyWithDefault(widgetKeys::kSize, 1.f) * g;
+  k.r0 = 0.75f * k.R;
+  k.f = getFloatPropertyWithDefault(widgetKeys::kFeatureScale, 1.f) * g;
+  const float shadowThickness =
+      dc.style ? dc.style->getFloatPropertyWithDefault("dial_shadow_thickness", 0.03125f)
+               : 0.03125f;
+  k.s = k.f * shadowThickness;
+
+  const float o = widgetOpacity(*this);
+  k.mark = scaleAlpha(styleColor(dc, styleKeys::kMark), o);
+  k.shadow = scaleAlpha(styleColor(dc, styleKeys::kShadow), o);
+  k.textColor = scaleAlpha(widgetColorOrStyle(*this, dc, "dial_text_color", "dial_text_color"), o);
+  // The editor's style always names the fill opacity; without a style it is 1.
+  const bool styleHasFillOpacity = dc.style && dc.style->hasProperty("dial_fill_opacity");
+  const float fillOpacity = getFloatPropertyWithDefault(
+      "fill_opacity", styleHasFillOpacity ? styleColor(dc, "dial_fill_opacity").a : 1.f);
+  k.fill = scaleAlpha(getColorProperty(widgetKeys::kColor), fillOpacity * o);
+  k.indicator = scaleAlpha(getColorProperty(widgetKeys::kIndicator), o);
+  k.background =
+      getBoolPropertyWithDefault("opaque_bg", false)
+          ? widgetColorOrStyle(*this, dc, styleKeys::kOpaqueDialBg, styleKeys::kOpaqueDialBg)
+          : widgetColorOrStyle(*this, dc, styleKeys::kTrack, styleKeys::kTrack);
+  k.hilightColor =
+      getColorPropertyWithDefault(widgetKeys::kHilightColor, nvgRGBAf(0.5f, 0.5f, 0.5f, 1.f));
+
+  k.a0 = getFloatPropertyWithDefault(kA0, kDefaultA0);
+  k.a1 = getFloatPropertyWithDefault(kA1, kDefaultA1);
+  k.span = k.a1 - k.a0;
+  const float valueAngle = k.a0 + v * k.span;
+  k.sectorStart = k.a0;
+  k.sectorEnd = valueAngle;
+  if (getBoolPropertyWithDefault("bipolar", false))
+  {
+    const float mid = k.a0 + 0.5f * k.span;
+    k.sectorStart = v > 0.5f ? mid : valueAngle;
+    k.sectorEnd = v > 0.5f ? valueAngle : mid;
+  }
+  k.indicatorAngle = hasProperty("signal_name") ? k.a0 + signalValue * k.span : valueAngle;
+  return k;
+}
+
 void Dial::draw(DrawContext dc)
 {
-  const Path p = _paramPath();
+  const Path p = getParamPath();
   const ParameterDescription* desc = params.getDescription(p);
   if (desc == nullptr)
   {
@@ -358,211 +425,199 @@ void Dial::draw(DrawContext dc)
     return;
   }
   NVGcontext* vg = dc.vg;
-  const float g = static_cast<float>(floatToIntTowardZero(dc.coords.gridSizeInPixels));
   const Rect local = getLocalPixelBounds(dc, *this);
   const float v = params.getNormalizedFloatValue(p);
   const float x = params.getRealFloatValue(p);
-  const bool enabled = getBoolPropertyWithDefault("enabled", true);
-
-  const float R = getFloatPropertyWithDefault("size", 1.f) * g;
-  const float r0 = 0.75f * R;
-  const float f = getFloatPropertyWithDefault("feature_scale", 1.f) * g;
-  const float shadowThickness =
-      dc.style ? dc.style->getFloatPropertyWithDefault("dial_shadow_thickness", 0.03125f)
-               : 0.03125f;
-  const float s = f * shadowThickness;
-
-  const float o = widgetOpacity(*this);
-  const NVGcolor mark = scaleAlpha(styleColor(dc, "mark"), o);
-  const NVGcolor shadow = scaleAlpha(styleColor(dc, "shadow"), o);
-  const NVGcolor textColor =
-      scaleAlpha(widgetColorOrStyle(*this, dc, "dial_text_color", "dial_text_color"), o);
-  // The editor's style always names the fill opacity; without a style it is 1.
-  const bool styleHasFillOpacity = dc.style && dc.style->hasProperty("dial_fill_opacity");
-  const float fillOpacity = getFloatPropertyWithDefault(
-      "fill_opacity", styleHasFillOpacity ? styleColor(dc, "dial_fill_opacity").a : 1.f);
-  const NVGcolor fill = scaleAlpha(colorFromValue(getPropertyRef("color")), fillOpacity * o);
-  const NVGcolor indicator = scaleAlpha(colorFromValue(getPropertyRef("indicator")), o);
-  const NVGcolor background =
-      getBoolPropertyWithDefault("opaque_bg", false)
-          ? widgetColorOrStyle(*this, dc, "opaque_dial_bg", "opaque_dial_bg")
-          : widgetColorOrStyle(*this, dc, "track", "track");
-  const NVGcolor hilightColor = hasProperty("hilight_color")
-                                    ? colorFromValue(getPropertyRef("hilight_color"))
-                                    : nvgRGBAf(0.5f, 0.5f, 0.5f, 1.f);
-
-  const float a0 = getFloatPropertyWithDefault("a0", kDefaultA0);
-  const float a1 = getFloatPropertyWithDefault("a1", kDefaultA1);
-  const float span = a1 - a0;
-  const float valueAngle = a0 + v * span;
-  float sectorStart = a0, sectorEnd = valueAngle;
-  if (getBoolPropertyWithDefault("bipolar", false))
-  {
-    const float mid = a0 + 0.5f * span;
-    sectorStart = v > 0.5f ? mid : valueAngle;
-    sectorEnd = v > 0.5f ? valueAngle : mid;
-  }
-  const float indicatorAngle = hasProperty("signal_name") ? a0 + signalValue * span : valueAngle;
+  const Look k = _look(dc, v);
 
   nvgSave(vg);
   nvgTranslate(vg, std::trunc(local.width / 2.f), std::trunc(local.height / 2.f));
+  _drawBackground(vg, k);
+  if (k.enabled)
+  {
+    _drawValueSector(vg, k);
+    _drawIndicator(vg, k);
+  }
+  _drawShadowsAndOutline(vg, k);
+  _drawTicks(vg, k);
+  _drawDetents(vg, k, params.getProjection(p));
+  _drawValueText(dc, k, *desc, x);
+  nvgRestore(vg);
+}
 
-  // 1. Background.
-  if (std::fabs(std::fmod(a0, kTwoPi) - std::fmod(a1, kTwoPi)) < 0.01f)
+// 1. The track: a disc (with the highlight ring) when the arc closes on
+// itself, else a pie between a0 and a1.
+void Dial::_drawBackground(NVGcontext* vg, const Look& k) const
+{
+  if (std::fabs(std::fmod(k.a0, kTwoPi) - std::fmod(k.a1, kTwoPi)) < 0.01f)
   {
     nvgBeginPath(vg);
-    nvgCircle(vg, 0.f, 0.f, r0);
-    nvgFillColor(vg, background);
+    nvgCircle(vg, 0.f, 0.f, k.r0);
+    nvgFillColor(vg, k.background);
     nvgFill(vg);
-    if (getBoolPropertyWithDefault("hilight", false))
+    if (getBoolPropertyWithDefault(widgetKeys::kHilight, false))
     {
       nvgBeginPath(vg);
-      nvgCircle(vg, 0.f, 0.f, r0 + f / 128.f + f / 64.f);
-      nvgStrokeColor(vg, hilightColor);
-      nvgStrokeWidth(vg, 0.03125f * f);
+      nvgCircle(vg, 0.f, 0.f, k.r0 + k.f / 128.f + k.f / 64.f);
+      nvgStrokeColor(vg, k.hilightColor);
+      nvgStrokeWidth(vg, 0.03125f * k.f);
       nvgStroke(vg);
     }
   }
   else
   {
-    fillPie(vg, r0, a0, a1, background);
+    fillPie(vg, k.r0, k.a0, k.a1, k.background);
   }
+}
 
-  // 2. Value sector.
-  if (enabled && sectorEnd - sectorStart > 0.01f)
-    fillPie(vg, r0, sectorStart, sectorEnd, fill);
+// 2. The value's sector, from the middle of the arc when bipolar.
+void Dial::_drawValueSector(NVGcontext* vg, const Look& k) const
+{
+  if (k.sectorEnd - k.sectorStart > 0.01f)
+    fillPie(vg, k.r0, k.sectorStart, k.sectorEnd, k.fill);
+}
 
-  // 3. Indicator.
-  if (enabled)
+// 3. The indicator bar, clipped at the arc's ends unless "clip_indicator" is 0.
+void Dial::_drawIndicator(NVGcontext* vg, const Look& k) const
+{
+  nvgSave(vg);
+  const bool clip = getBoolPropertyWithDefault("clip_indicator", true);
+  if (k.indicatorAngle < k.a0 + kPi / 4.f)
   {
-    nvgSave(vg);
-    const bool clip = getBoolPropertyWithDefault("clip_indicator", true);
-    if (indicatorAngle < a0 + kPi / 4.f)
-    {
-      nvgRotate(vg, a0);
-      if (clip)
-        nvgIntersectScissor(vg, 0.f, 0.f, r0, 1.28033f * R);
-      nvgRotate(vg, indicatorAngle - a0);
-    }
-    else if (indicatorAngle > a1 - kPi / 4.f)
-    {
-      nvgRotate(vg, a1);
-      if (clip)
-        nvgIntersectScissor(vg, 0.f, -1.28033f * R, r0, 1.28033f * R);
-      nvgRotate(vg, indicatorAngle - a1);
-    }
-    else
-    {
-      nvgRotate(vg, indicatorAngle);
-    }
-    const float w = 0.01171875f * f;
-    nvgBeginPath(vg);
-    nvgMoveTo(vg, 0.f, 0.f);
-    nvgLineTo(vg, w, -w);
-    nvgLineTo(vg, r0, -w);
-    nvgLineTo(vg, r0, w);
-    nvgLineTo(vg, w, w);
-    nvgClosePath(vg);
-    nvgFillColor(vg, indicator);
-    nvgFill(vg);
-    nvgRestore(vg);
+    nvgRotate(vg, k.a0);
+    if (clip)
+      nvgIntersectScissor(vg, 0.f, 0.f, k.r0, 1.28033f * k.R);
+    nvgRotate(vg, k.indicatorAngle - k.a0);
   }
+  else if (k.indicatorAngle > k.a1 - kPi / 4.f)
+  {
+    nvgRotate(vg, k.a1);
+    if (clip)
+      nvgIntersectScissor(vg, 0.f, -1.28033f * k.R, k.r0, 1.28033f * k.R);
+    nvgRotate(vg, k.indicatorAngle - k.a1);
+  }
+  else
+  {
+    nvgRotate(vg, k.indicatorAngle);
+  }
+  const float w = 0.01171875f * k.f;
+  nvgBeginPath(vg);
+  nvgMoveTo(vg, 0.f, 0.f);
+  nvgLineTo(vg, w, -w);
+  nvgLineTo(vg, k.r0, -w);
+  nvgLineTo(vg, k.r0, w);
+  nvgLineTo(vg, w, w);
+  nvgClosePath(vg);
+  nvgFillColor(vg, k.indicator);
+  nvgFill(vg);
+  nvgRestore(vg);
+}
 
-  // 4. and 5. Shadows and outline.
-  drawArcShadow(vg, a0, a1, r0, r0 - s, mark, 0.25f);
+// 4. and 5. The inner shadow, then the outline with a shadow of its own.
+void Dial::_drawShadowsAndOutline(NVGcontext* vg, const Look& k) const
+{
+  drawArcShadow(vg, k.a0, k.a1, k.r0, k.r0 - k.s, k.mark, 0.25f);
   if (getBoolPropertyWithDefault("outline", true))
   {
     nvgBeginPath(vg);
-    nvgArc(vg, 0.f, 0.f, r0 + f / 128.f, a0, a1, NVG_CW);
-    nvgStrokeColor(vg, mark);
-    nvgStrokeWidth(vg, f / 64.f);
+    nvgArc(vg, 0.f, 0.f, k.r0 + k.f / 128.f, k.a0, k.a1, NVG_CW);
+    nvgStrokeColor(vg, k.mark);
+    nvgStrokeWidth(vg, k.f / 64.f);
     nvgStroke(vg);
-    drawArcShadow(vg, a0, a1, r0, r0 - s / 2.f, shadow, 0.25f);
+    drawArcShadow(vg, k.a0, k.a1, k.r0, k.r0 - k.s / 2.f, k.shadow, 0.25f);
   }
+}
 
-  // 6. Ticks.
+// 6. "ticks" marks spread evenly over the arc, both ends included.
+void Dial::_drawTicks(NVGcontext* vg, const Look& k) const
+{
   const int ticks = getIntPropertyWithDefault("ticks", 0);
-  if (ticks > 0)
+  if (ticks <= 0)
+    return;
+  nvgBeginPath(vg);
+  for (int i = 0; i < ticks; ++i)
   {
-    nvgBeginPath(vg);
-    for (int i = 0; i < ticks; ++i)
-    {
-      const float angle =
-          ticks == 1 ? a0 : a0 + static_cast<float>(i) * span / static_cast<float>(ticks - 1);
-      strokeRadial(vg, angle, 0.875f * R, R);
-    }
-    nvgStrokeColor(vg, mark);
-    nvgStrokeWidth(vg, f / 128.f);
-    nvgStroke(vg);
+    const float angle =
+        ticks == 1 ? k.a0 : k.a0 + static_cast<float>(i) * k.span / static_cast<float>(ticks - 1);
+    strokeRadial(vg, angle, 0.875f * k.R, k.R);
   }
+  nvgStrokeColor(vg, k.mark);
+  nvgStrokeWidth(vg, k.f / 128.f);
+  nvgStroke(vg);
+}
 
-  // 7. Detents.
-  const Value& detentValue = getPropertyRef("detents");
+// 7. A mark at each detent (given in the parameter's real units).
+void Dial::_drawDetents(NVGcontext* vg, const Look& k, const ParameterProjection& proj) const
+{
+  const Value& detentValue = getPropertyRef(kDetents);
   const int detentCount = matrixFloatCount(detentValue);
-  const ParameterProjection& proj = params.getProjection(p);
   for (int i = 0; i < detentCount; ++i)
   {
     const float d = proj.realToNorm(detentValue.getMatrixValue().getData()[i]);
     nvgBeginPath(vg);
-    strokeRadial(vg, a0 + d * span, 0.875f * R, R);
-    nvgStrokeColor(vg, mark);
-    nvgStrokeWidth(vg, f / 128.f);
+    strokeRadial(vg, k.a0 + d * k.span, 0.875f * k.R, k.R);
+    nvgStrokeColor(vg, k.mark);
+    nvgStrokeWidth(vg, k.f / 128.f);
     nvgStroke(vg);
   }
+}
 
-  // 8. Value text.
+// 8. The real value x as text below the centre (a list item for a list
+// parameter), or the infinity sign at the top of a range that ends there.
+void Dial::_drawValueText(const DrawContext& dc, const Look& k, const ParameterDescription& desc,
+                          float x) const
+{
+  NVGcontext* vg = dc.vg;
   const bool styleNumbers =
       dc.style == nullptr || dc.style->getBoolPropertyWithDefault("draw_dial_numbers", true);
   const FontResource* font =
-      findFont(dc, Path(getTextPropertyWithDefault("font", TextFragment("orvanesans"))));
-  if (enabled && getBoolPropertyWithDefault("draw_number", true) && styleNumbers && font)
+      findFont(dc, Path(getTextPropertyWithDefault(widgetKeys::kFont, TextFragment("orvanesans"))));
+  if (!k.enabled || !getBoolPropertyWithDefault("draw_number", true) || !styleNumbers || !font)
+    return;
+  const bool integerValues = desc.getBoolPropertyWithDefault("integer_values", false);
+  const int precision = integerValues ? 0 : getIntPropertyWithDefault("precision", 2);
+  TextFragment text;
+  if (desc.getTextProperty("units") == TextFragment("list"))
   {
-    const bool integerValues = desc->getBoolPropertyWithDefault("integer_values", false);
-    const int precision = integerValues ? 0 : getIntPropertyWithDefault("precision", 2);
-    TextFragment text;
-    if (desc->getTextProperty("units") == TextFragment("list"))
+    const int index = floatToIntTowardZero(x);
+    if (index >= 0 && static_cast<size_t>(index) < listItems.size())
+      text = listItems[static_cast<size_t>(index)];
+  }
+  else
+  {
+    text = textUtils::formatParameterValue(x, 2, precision, false, Symbol("default"));
+  }
+  const float defaultTextSize =
+      dc.style ? dc.style->getFloatPropertyWithDefault("dial_text_size", 0.f) : 0.f;
+  const float F = getFloatPropertyWithDefault(widgetKeys::kTextSize, defaultTextSize) * k.R;
+  float range[2] = {0.f, 0.f};
+  const bool hasRange = readMatrixFloats(desc.getPropertyRef("range"), range, 2);
+  const float maxInfinity = desc.getFloatPropertyWithDefault("maxinfinity", 0.f);
+  if (maxInfinity != 0.f && hasRange && x >= range[1] - 0.00001f)
+  {
+    const std::unique_ptr<VectorImageResource>* image =
+        dc.resources ? dc.resources->vectorImages.getValuePtr("infinity") : nullptr;
+    if (image && *image && (*image)->image && (*image)->width > 0.f)
     {
-      const int index = floatToIntTowardZero(x);
-      if (index >= 0 && static_cast<size_t>(index) < listItems.size())
-        text = listItems[static_cast<size_t>(index)];
-    }
-    else
-    {
-      text = textUtils::formatParameterValue(x, 2, precision, false, Symbol("default"));
-    }
-    const float defaultTextSize =
-        dc.style ? dc.style->getFloatPropertyWithDefault("dial_text_size", 0.f) : 0.f;
-    const float F = getFloatPropertyWithDefault("text_size", defaultTextSize) * R;
-    float range[2] = {0.f, 0.f};
-    const bool hasRange = readMatrixFloats(desc->getPropertyRef("range"), range, 2);
-    const float maxInfinity = desc->getFloatPropertyWithDefault("maxinfinity", 0.f);
-    if (maxInfinity != 0.f && hasRange && x >= range[1] - 0.00001f)
-    {
-      const std::unique_ptr<VectorImageResource>* image =
-          dc.resources ? dc.resources->vectorImages.getValuePtr("infinity") : nullptr;
-      if (image && *image && (*image)->image && (*image)->width > 0.f)
-      {
-        nvgSave(vg);
-        nvgTranslate(vg, -0.1125f * F, 0.140625f * R);
-        const float k = 1.575f * F / (*image)->width;
-        nvgScale(vg, k, k);
-        drawSVGImage(vg, (*image)->image.get());
-        nvgRestore(vg);
-      }
-    }
-    else
-    {
-      float tx = -0.1125f * F;
-      if (text.byteLength() > 0 && text.getText()[0] == '-')
-        tx -= 0.225f * F;
-      nvgFontFaceId(vg, font->handle);
-      nvgFontSize(vg, F);
-      nvgTextLetterSpacing(vg, 1.f);
-      nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_TOP);
-      nvgFillColor(vg, textColor);
-      nvgText(vg, tx, 0.09375f * R, text.getText(), text.getText() + text.byteLength());
+      nvgSave(vg);
+      nvgTranslate(vg, -0.1125f * F, 0.140625f * k.R);
+      const float s = 1.575f * F / (*image)->width;
+      nvgScale(vg, s, s);
+      drawSVGImage(vg, (*image)->image.get());
+      nvgRestore(vg);
     }
   }
-  nvgRestore(vg);
+  else
+  {
+    float tx = -0.1125f * F;
+    if (text.byteLength() > 0 && text.getText()[0] == '-')
+      tx -= 0.225f * F;
+    nvgFontFaceId(vg, font->handle);
+    nvgFontSize(vg, F);
+    nvgTextLetterSpacing(vg, 1.f);
+    nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_TOP);
+    nvgFillColor(vg, k.textColor);
+    nvgText(vg, tx, 0.09375f * k.R, text.getText(), text.getText() + text.byteLength());
+  }
 }
 }  // namespace ko

@@ -60,10 +60,22 @@ class Dial : public Widget
   Vec2 downPosition;  // pixels from the centre
 
  private:
-  Path _paramPath() const;
+  struct Look;
+
   Path _editAddress() const;
   PopupRequest _popupRequest(const GUIEvent& e) const;
   void _store(float v);
+
+  // The drawing, in the order of its steps (each says what it draws).
+  Look _look(const DrawContext& dc, float v) const;
+  void _drawBackground(NVGcontext* vg, const Look& k) const;
+  void _drawValueSector(NVGcontext* vg, const Look& k) const;
+  void _drawIndicator(NVGcontext* vg, const Look& k) const;
+  void _drawShadowsAndOutline(NVGcontext* vg, const Look& k) const;
+  void _drawTicks(NVGcontext* vg, const Look& k) const;
+  void _drawDetents(NVGcontext* vg, const Look& k, const ParameterProjection& proj) const;
+  void _drawValueText(const DrawContext& dc, const Look& k, const ParameterDescription& desc,
+                      float x) const;
 
   // A dial drawn without a description of its parameter says so once.
   bool reportedMissingParam_{false};

@@ -54,7 +54,7 @@ void Arrow::draw(DrawContext dc)
   if (!readArrowPoint(*this, 0, p))
     return;
   const NVGcolor color =
-      hasProperty("color") ? colorFromValue(getPropertyRef("color")) : nvgRGBAf(0.f, 0.f, 0.f, 1.f);
+      getColorPropertyWithDefault(widgetKeys::kColor, nvgRGBAf(0.f, 0.f, 0.f, 1.f));
 
   Vec2 last = toPixels(p);
   Vec2 previous = last;
@@ -69,7 +69,8 @@ void Arrow::draw(DrawContext dc)
     nvgLineTo(vg, last.x, last.y);
   }
   nvgStrokeColor(vg, color);
-  nvgStrokeWidth(vg, getFloatPropertyWithDefault("stroke_width", kDefaultStrokeWidth) * gi);
+  nvgStrokeWidth(vg,
+                 getFloatPropertyWithDefault(widgetKeys::kStrokeWidth, kDefaultStrokeWidth) * gi);
   nvgStroke(vg);
 
   if (getIntPropertyWithDefault("head", 1) <= 0)
@@ -89,13 +90,13 @@ void Arrow::draw(DrawContext dc)
 
 void BinaryIndicator::draw(DrawContext dc)
 {
-  const float v = params.getNormalizedFloatValue(Path(getTextProperty("param")));
+  const float v = params.getNormalizedFloatValue(getParamPath());
   if (!(v > 0.5f))
     return;
   NVGcontext* vg = dc.vg;
   const float gi = wholeGridSize(dc);
   const Rect b = getLocalPixelBounds(dc, *this);
-  const float s = getFloatPropertyWithDefault("size", 0.1f) * gi;
+  const float s = getFloatPropertyWithDefault(widgetKeys::kSize, 0.1f) * gi;
   const float cx = b.width / 2.f;
   const float top = gi / 64.f;
   nvgBeginPath(vg);
@@ -103,7 +104,7 @@ void BinaryIndicator::draw(DrawContext dc)
   nvgLineTo(vg, cx + 0.5775f * s, top + s);
   nvgLineTo(vg, cx - 0.5775f * s, top + s);
   nvgClosePath(vg);
-  nvgFillColor(vg, scaleAlpha(styleColor(dc, "mark"), widgetOpacity(*this)));
+  nvgFillColor(vg, scaleAlpha(styleColor(dc, styleKeys::kMark), widgetOpacity(*this)));
   nvgFill(vg);
 }
 
@@ -176,8 +177,8 @@ void MenuSeparator::draw(DrawContext dc)
   }
   if (!any)
     return;
-  nvgStrokeColor(vg,
-                 scaleAlpha(styleColor(dc, "mark"), getFloatPropertyWithDefault("opacity", 1.f)));
+  nvgStrokeColor(vg, scaleAlpha(styleColor(dc, styleKeys::kMark),
+                                getFloatPropertyWithDefault(widgetKeys::kOpacity, 1.f)));
   nvgStrokeWidth(vg, gi / 64.f);
   nvgStroke(vg);
 }
@@ -198,8 +199,9 @@ void Separator::draw(DrawContext dc)
     nvgMoveTo(vg, b.width / 2.f, 0.f);
     nvgLineTo(vg, b.width / 2.f, b.height);
   }
-  nvgStrokeColor(vg, widgetColorOrStyle(*this, dc, "color", "mark"));
-  nvgStrokeWidth(vg, getFloatPropertyWithDefault("stroke_width", kDefaultStrokeWidth) * gi);
+  nvgStrokeColor(vg, widgetColorOrStyle(*this, dc, widgetKeys::kColor, styleKeys::kMark));
+  nvgStrokeWidth(vg,
+                 getFloatPropertyWithDefault(widgetKeys::kStrokeWidth, kDefaultStrokeWidth) * gi);
   nvgStroke(vg);
 }
 }  // namespace ko

@@ -6,11 +6,11 @@ namespace ko
 {
 void Panel::draw(DrawContext dc)
 {
-  if (!getBoolPropertyWithDefault("enabled", true))
+  if (!isEnabled())
     return;
   NVGcontext* vg = dc.vg;
   const Rect b = getLocalPixelBounds(dc, *this);
-  nvgFillColor(vg, widgetColorOrStyle(*this, dc, "color", "panel_bg"));
+  nvgFillColor(vg, widgetColorOrStyle(*this, dc, widgetKeys::kColor, styleKeys::kPanelBg));
   nvgBeginPath(vg);
   nvgRect(vg, b.x, b.y, b.width, b.height);
   nvgFill(vg);
@@ -68,7 +68,7 @@ MessageList Resizer::processGUIEvent(const GUICoordinates& coords, GUIEvent e)
 void Resizer::draw(DrawContext dc)
 {
   NVGcontext* vg = dc.vg;
-  const Rect b = getRectPropertyWithDefault("bounds", Rect());
+  const Rect b = getBounds();
   const float g = dc.coords.gridSizeInPixels;
   const Rect r(truncateToInt(Rect(0.f, 0.f, b.width * g, b.height * g)));
   nvgBeginPath(vg);
@@ -76,7 +76,7 @@ void Resizer::draw(DrawContext dc)
   nvgLineTo(vg, r.x + r.width, r.y + r.height);
   nvgLineTo(vg, r.x, r.y + r.height);
   nvgClosePath(vg);
-  nvgFillColor(vg, styleColor(dc, engaged ? "mark_bright" : "mark"));
+  nvgFillColor(vg, engaged ? styleColor(dc, "mark_bright") : styleColor(dc, styleKeys::kMark));
   nvgFill(vg);
 }
 }  // namespace ko

@@ -24,7 +24,7 @@ bool sameColor(const NVGcolor& a, const NVGcolor& b)
 void setHighlight(Widget* w, bool on)
 {
   if (w != nullptr)
-    w->setProperty("hilight", Value(on ? 1.f : 0.f));
+    w->setProperty(widgetKeys::kHilight, Value(on ? 1.f : 0.f));
 }
 }  // namespace
 
@@ -58,12 +58,12 @@ void Patcher::setupParams() {}
 
 Rect Patcher::_bounds() const
 {
-  return getRectPropertyWithDefault("bounds", Rect());
+  return getBounds();
 }
 
 Vec2 Patcher::_jackConnectionPoint(const Widget* jack) const
 {
-  const Rect J = jack->getRectPropertyWithDefault("bounds", Rect());
+  const Rect J = jack->getBounds();
   const Rect P = _bounds();
   const Vec2 point = (P.center().y <= J.y + J.height / 2.f) ? J.topCenter() : J.bottomCenter();
   return point - P.topLeft();
@@ -106,8 +106,7 @@ void Patcher::_addCord(int input, int output)
       static_cast<size_t>(output) >= outputs.size())
     return;
   Widget* in = inputs[static_cast<size_t>(input)];
-  c.color =
-      in->hasProperty("color") ? colorFromValue(in->getPropertyRef("color")) : kDefaultCordColor;
+  c.color = in->getColorPropertyWithDefault(widgetKeys::kColor, kDefaultCordColor);
   c.input = c.lane = input;
   c.start = _jackConnectionPoint(in);
   c.output = output;
@@ -131,7 +130,7 @@ bool Patcher::_connectCord(Cord& c, int input, int output)
   if (input < 0)
     c.color = kLooseColor;
   else if (static_cast<size_t>(input) < inputs.size())
-    c.color = colorFromValue(inputs[static_cast<size_t>(input)]->getPropertyRef("color"));
+    c.color = inputs[static_cast<size_t>(input)]->getColorProperty(widgetKeys::kColor);
   if (changed)
     matrixChanged = true;
   _routeCord(c);
@@ -288,7 +287,7 @@ int Patcher::_findJackAt(const std::vector<Widget*>& jacks, Vec2 p) const
 {
   const Vec2 q = p + _bounds().topLeft();
   for (size_t i = 0; i < jacks.size(); ++i)
-    if (jacks[i] && jacks[i]->getRectPropertyWithDefault("bounds", Rect()).contains(q))
+    if (jacks[i] && jacks[i]->getBounds().contains(q))
       return static_cast<int>(i);
   return -1;
 }
@@ -430,7 +429,7 @@ void Patcher::_mouseDrag(Vec2 p, bool shift)
           if (!sameColor(c->color, common))
             common = kLooseColor;
         setHighlight(outputs[static_cast<size_t>(j)], true);
-        outputs[static_cast<size_t>(j)]->setColorProperty("hilight_color", common);
+        outputs[static_cast<size_t>(j)]->setColorProperty(widgetKeys::kHilightColor, common);
       }
       break;
     }
@@ -487,9 +486,9 @@ void Patcher::_jackDrag(Vec2 p, uint32_t flags)
       cords.push_front(std::make_unique<Cord>());
       Cord& c = *cords.front();
       Widget* in = inputs[static_cast<size_t>(i)];
-      c.color = colorFromValue(in->getPropertyRef("color"));
+      c.color = in->getColorProperty(widgetKeys::kColor);
       setHighlight(in, true);
-      in->setProperty("hilight_color", in->getPropertyRef("color"));
+      in->setProperty(widgetKeys::kHilightColor, in->getPropertyRef(widgetKeys::kColor));
       c.input = c.lane = i;
       c.start = _jackConnectionPoint(in);
       c.output = -1;
@@ -543,7 +542,7 @@ void Patcher::_jackDrag(Vec2 p, uint32_t flags)
     if (ok && j >= 0)
     {
       setHighlight(outputs[static_cast<size_t>(j)], true);
-      outputs[static_cast<size_t>(j)]->setColorProperty("hilight_color", c->color);
+      outputs[static_cast<size_t>(j)]->setColorProperty(widgetKeys::kHilightColor, c->color);
     }
     c->selected = true;
   }
@@ -554,7 +553,7 @@ MessageList Patcher::processGUIEvent(const GUICoordinates&, GUIEvent e)
 {
   static const Symbol down("down"), drag("drag"), up("up");
   MessageList replies;
-  if (!getBoolPropertyWithDefault("enabled", true))
+  if (!isEnabled())
     return replies;
   const Vec2 p = e.position - _bounds().topLeft();
   const bool shift = e.modifiers & guiModifiers::kShift;
@@ -656,7 +655,7 @@ void Patcher::_drawCordBody(const Cord& c, DrawContext dc) const
   NVGcontext* vg = dc.vg;
   const float gi = gridInt(dc);
   const NVGcolor color =
-      c.selected ? c.color : nvgLerpRGBA(c.color, styleColor(dc, "panel_bg"), 0.25f);
+      c.selected ? c.color : nvgLerpRGBA(c.color, styleColor(dc, styleKeys::kPanelBg), 0.25f);
   nvgStrokeColor(vg, color);
   nvgStrokeWidth(vg, gi / 24.f + (c.selected ? 2.f : 0.f));
   _drawCordPath(c, dc);
@@ -715,7 +714,7 @@ void Patcher::_drawCordShadow(const Cord& c, DrawContext dc) const
     return;
   const float w0 = gridInt(dc) / 24.f;
   const int n = static_cast<int>(std::max(1.f, w0));
-  const NVGcolor shadow = styleColor(dc, "shadow");
+  const NVGcolor shadow = styleColor(dc, styleKeys::kShadow);
   nvgStrokeColor(dc.vg, scaleAlpha(shadow, 2.f * std::max(std::pow(2.f, float(-n)), 0.008f)));
   for (int i = 1; i <= n; ++i)
   {
@@ -731,7 +730,7 @@ void Patcher::_drawHandleShadows(const Cord& c, DrawContext dc) const
   NVGcontext* vg = dc.vg;
   const int n = static_cast<int>(std::max(gridInt(dc) * 0.03125f, 1.f));
   const NVGcolor color =
-      scaleAlpha(styleColor(dc, "shadow"), std::max(std::pow(2.f, float(-n)), 0.008f));
+      scaleAlpha(styleColor(dc, styleKeys::kShadow), std::max(std::pow(2.f, float(-n)), 0.008f));
   const float r = c.startBox.width * dc.coords.gridSizeInPixels / 2.f;
   for (int i = 0; i < n; ++i)
   {
@@ -755,7 +754,7 @@ void Patcher::draw(DrawContext dc)
   const Rect local = getLocalPixelBounds(dc, *this);
   nvgBeginPath(vg);
   nvgRect(vg, local.x, local.y, local.width, local.height);
-  nvgFillColor(vg, widgetColorOrStyle(*this, dc, "color", "panel_bg"));
+  nvgFillColor(vg, widgetColorOrStyle(*this, dc, widgetKeys::kColor, styleKeys::kPanelBg));
   nvgFill(vg);
 
   for (auto it = cords.rbegin(); it != cords.rend(); ++it)

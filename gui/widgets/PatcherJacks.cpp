@@ -11,7 +11,7 @@ MessageList PatcherInput::processGUIEvent(const GUICoordinates&, GUIEvent e)
 {
   static const Symbol down("down"), drag("drag"), up("up");
   MessageList replies;
-  if (!getBoolPropertyWithDefault("enabled", true))
+  if (!isEnabled())
     return replies;
   const Path address(Path(getTextProperty("patcher_in")), Path("do/drag"));
   const Value position(Matrix{e.position.x, e.position.y});
@@ -51,10 +51,10 @@ void PatcherInput::draw(DrawContext dc)
   const float gi = static_cast<float>(floatToIntTowardZero(dc.coords.gridSizeInPixels));
   const Rect local = getLocalPixelBounds(dc, *this);
   const float o = widgetOpacity(*this);
-  const NVGcolor background = styleColor(dc, "opaque_dial_bg");
-  const NVGcolor ring = scaleAlpha(styleColor(dc, "mark"), o);
-  const NVGcolor c = scaleAlpha(colorFromValue(getPropertyRef("color")), o);
-  const NVGcolor ind = scaleAlpha(colorFromValue(getPropertyRef("indicator")), o);
+  const NVGcolor background = styleColor(dc, styleKeys::kOpaqueDialBg);
+  const NVGcolor ring = scaleAlpha(styleColor(dc, styleKeys::kMark), o);
+  const NVGcolor c = scaleAlpha(getColorProperty(widgetKeys::kColor), o);
+  const NVGcolor ind = scaleAlpha(getColorProperty(widgetKeys::kIndicator), o);
   const NVGcolor fill = levelColor(level, c, ind, background);
 
   nvgSave(vg);
@@ -68,7 +68,7 @@ void PatcherInput::draw(DrawContext dc)
   nvgStrokeColor(vg, ring);
   nvgStrokeWidth(vg, gi / 64.f);
   nvgStroke(vg);
-  if (getBoolPropertyWithDefault("hilight", false))
+  if (getBoolPropertyWithDefault(widgetKeys::kHilight, false))
   {
     nvgBeginPath(vg);
     nvgCircle(vg, 0.f, 0.f, std::trunc(gi / 16.f));
@@ -90,10 +90,9 @@ void TrigInput::draw(DrawContext dc)
   const float gi = static_cast<float>(floatToIntTowardZero(dc.coords.gridSizeInPixels));
   const Rect local = getLocalPixelBounds(dc, *this);
   const NVGcolor color =
-      getBoolPropertyWithDefault("hilight", false)
-          ? (hasProperty("hilight_color") ? colorFromValue(getPropertyRef("hilight_color"))
-                                          : nvgRGBAf(0.5f, 0.5f, 0.5f, 1.f))
-          : scaleAlpha(styleColor(dc, "mark"), widgetOpacity(*this));
+      getBoolPropertyWithDefault(widgetKeys::kHilight, false)
+          ? getColorPropertyWithDefault(widgetKeys::kHilightColor, nvgRGBAf(0.5f, 0.5f, 0.5f, 1.f))
+          : scaleAlpha(styleColor(dc, styleKeys::kMark), widgetOpacity(*this));
   const float a = gi * 0.05f, hw = gi / 24.f, len = gi / 12.f;
   nvgBeginPath(vg);
   if (getBoolPropertyWithDefault("points_up", false))

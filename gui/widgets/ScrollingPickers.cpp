@@ -14,6 +14,12 @@ namespace ko
 {
 namespace
 {
+// Properties more than one method of the pickers reads.
+constexpr char kSendValuesFromListText[] = "send_values_from_list";
+constexpr char kTreeText[] = "tree";
+constexpr PropertyKey<kSendValuesFromListText> kSendValuesFromList{};
+constexpr PropertyKey<kTreeText> kTree{};
+
 int wrapIndex(int i, int count)
 {
   return ((i % count) + count) % count;
@@ -27,7 +33,7 @@ float wrapPosition(float p, int count)
 
 NVGcolor pickerColor(const Widget& w, const DrawContext& dc)
 {
-  return scaleAlpha(styleColor(dc, "mark"), widgetOpacity(w));
+  return scaleAlpha(styleColor(dc, styleKeys::kMark), widgetOpacity(w));
 }
 }  // namespace
 
@@ -60,19 +66,14 @@ Animation& ScrollingPicker::_scrollAnimation()
   return *animations["scroll"];
 }
 
-Path ScrollingPicker::_paramPath() const
-{
-  return Path(getTextProperty("param"));
-}
-
 Path ScrollingPicker::_editAddress() const
 {
-  return Path(Path("editor/set_param"), _paramPath());
+  return Path(Path("editor/set_param"), getParamPath());
 }
 
 Value ScrollingPicker::_normalizedValue() const
 {
-  return params.getNormalizedValue(_paramPath());
+  return params.getNormalizedValue(getParamPath());
 }
 
 void ScrollingPicker::_append(MessageList& replies, const Value& v, uint32_t flags) const
@@ -137,7 +138,7 @@ void ScrollingPicker::startScrollAnimation(int durationMs, int direction)
 void ScrollingPicker::resize(DrawContext dc)
 {
   const float g = dc.coords.gridSizeInPixels;
-  const Rect b = getRectPropertyWithDefault("bounds", Rect());
+  const Rect b = getBounds();
   // Refreshed on every resize, so that a moved picker's hit areas follow it.
   widgetOrigin = Vec2(truncateToInt(
       Vec2(b.x * g + dc.coords.originInPixels.x, b.y * g + dc.coords.originInPixels.y)));
@@ -178,7 +179,7 @@ MessageList ScrollingPicker::processGUIEvent(const GUICoordinates& coords, GUIEv
   static const Symbol down("down"), drag("drag"), up("up"), scroll("scroll");
   MessageList replies;
   const int count = itemCount();
-  if (!getBoolPropertyWithDefault("enabled", true) || count == 0)
+  if (!isEnabled() || count == 0)
     return replies;
   const float g = coords.gridSizeInPixels;
   const float yPix = e.position.y * g;
@@ -242,7 +243,7 @@ MessageList ScrollingPicker::processGUIEvent(const GUICoordinates& coords, GUIEv
     }
     const Value v = _selectedValue();
     if (v.getType() != Value::kUndefined)
-      params.setNormalizedValue(_paramPath(), v);
+      params.setNormalizedValue(getParamPath(), v);
     _append(replies, v, 2);
     engaged = false;
     setDirty(true);
@@ -287,7 +288,7 @@ MessageList ScrollingPicker::animate(int elapsedMs, DrawContext dc)
 {
   MessageList replies;
   reverseScroll =
-      dc.style != nullptr && dc.style->getBoolPropertyWithDefault("reverse_scroll", false);
+      dc.style != nullptr && dc.style->getBoolPropertyWithDefault(styleKeys::kReverseScroll, false);
   stepAnimations(animations, elapsedMs);
   if (scrollEndPending)
   {
@@ -312,8 +313,8 @@ void ScrollingPicker::_drawBrackets(DrawContext dc, NVGcolor color, float inset)
 {
   NVGcontext* vg = dc.vg;
   const float u = static_cast<float>(floatToIntTowardZero(dc.coords.gridSizeInPixels));
-  const float s = getFloatPropertyWithDefault("feature_scale", 1.f) * u *
-                  getFloatPropertyWithDefault("stroke_width", 0.015625f);
+  const float s = getFloatPropertyWithDefault(widgetKeys::kFeatureScale, 1.f) * u *
+                  getFloatPropertyWithDefault(widgetKeys::kStrokeWidth, 0.015625f);
   const float leftOffset = _pressOffset(dc, leftPressed);
   const float rightOffset = _pressOffset(dc, rightPressed);
   Rect l(leftBracket.x, leftBracket.y, leftBracket.width, leftBracket.height - leftOffset);
@@ -353,17 +354,17 @@ ScrollingItemPicker::~ScrollingItemPicker() = default;
 
 float ScrollingItemPicker::_realToNorm(float index) const
 {
-  return params.getProjection(_paramPath()).realToNorm(index);
+  return params.getProjection(getParamPath()).realToNorm(index);
 }
 
 float ScrollingItemPicker::_normToReal(float v) const
 {
-  return params.getProjection(_paramPath()).normToReal(v);
+  return params.getProjection(getParamPath()).normToReal(v);
 }
 
 Value ScrollingItemPicker::_selectedValue() const
 {
-  if (getBoolPropertyWithDefault("send_values_from_list", false))
+  if (getBoolPropertyWithDefault(kSendValuesFromList, false))
   {
     if (selectedIndex >= 0 && selectedIndex < itemCount())
       return items[static_cast<size_t>(selectedIndex)].value;
@@ -379,7 +380,7 @@ Value ScrollingItemPicker::_selectedValue() const
 
 void ScrollingItemPicker::_storeIndexValue()
 {
-  params.setNormalizedValue(_paramPath(), Value(_realToNorm(static_cast<float>(selectedIndex))));
+  params.setNormalizedValue(getParamPath(), Value(_realToNorm(static_cast<float>(selectedIndex))));
 }
 
 void ScrollingItemPicker::_textClicked(MessageList& replies, const GUIEvent&)
@@ -389,12 +390,12 @@ void ScrollingItemPicker::_textClicked(MessageList& replies, const GUIEvent&)
 
 void ScrollingItemPicker::setupParams()
 {
-  const Path p = _paramPath();
+  const Path p = getParamPath();
   if (hasProperty("test"))
     items.push_back(PickerItem{getTextProperty("test"), Value()});
   const ParameterDescription* d = params.getDescription(p);
   if (d != nullptr && d->getTextProperty("units") == TextFragment("list") &&
-      !getBoolPropertyWithDefault("send_values_from_list", false))
+      !getBoolPropertyWithDefault(kSendValuesFromList, false))
   {
     items.clear();
     for (const TextFragment& t : textUtils::splitText(d->getTextProperty("listitems"), '/'))
@@ -418,7 +419,7 @@ void ScrollingItemPicker::setupParams()
 
 void ScrollingItemPicker::_updateListParameter()
 {
-  const Path p = _paramPath();
+  const Path p = getParamPath();
   std::unique_ptr<ParameterDescription>* d = params.descriptions.getValuePtr(p);
   if (d == nullptr || *d == nullptr)
   {
@@ -444,7 +445,7 @@ bool ScrollingItemPicker::addItem(const PickerItem& item)
     ++i;
   items.insert(items.begin() + static_cast<long>(i), item);
   _updateListParameter();
-  params.setNormalizedValue(_paramPath(), Value(_realToNorm(static_cast<float>(i))));
+  params.setNormalizedValue(getParamPath(), Value(_realToNorm(static_cast<float>(i))));
   setDirty(true);
   insertionStart = position;
   insertedIndex = static_cast<int>(i);
@@ -455,8 +456,8 @@ bool ScrollingItemPicker::addItem(const PickerItem& item)
 void ScrollingItemPicker::handleMessage(Message m, MessageList* replies)
 {
   static const Symbol clearItems("clear_items"), addItemVerb("add_item");
-  const Path p = _paramPath();
-  const bool sendValues = getBoolPropertyWithDefault("send_values_from_list", false);
+  const Path p = getParamPath();
+  const bool sendValues = getBoolPropertyWithDefault(kSendValuesFromList, false);
   switch (symbolHash(firstSymbol(m.address)))
   {
     case symbolHash("set_prop"):
@@ -550,7 +551,7 @@ void ScrollingItemPicker::draw(DrawContext dc)
   _drawBrackets(dc, color, 1.f);
 
   const Rect local = getLocalPixelBounds(dc, *this);
-  const float F = getFloatPropertyWithDefault("text_size", 0.5f) * u;
+  const float F = getFloatPropertyWithDefault(widgetKeys::kTextSize, 0.5f) * u;
   const float q = 1.1f * F;
   const float rows =
       getBoolPropertyWithDefault("vertical_overflow", false) && q > 0.f ? local.height / q : 2.f;
@@ -567,10 +568,10 @@ void ScrollingItemPicker::draw(DrawContext dc)
   if (first > last || r <= 0.f)
     return;
   Rect textArea = unionRects(leftBracket, rightBracket).shrinkWidth(leftBracket.width / 2.f);
-  if (getBoolPropertyWithDefault("tree", false))
+  if (getBoolPropertyWithDefault(kTree, false))
     textArea = textArea.shrinkWidth(0.125f * u);
   const Rect unionArea = unionRects(leftBracket, rightBracket);
-  const float spacing = getFloatPropertyWithDefault("text_spacing", -0.05f);
+  const float spacing = getFloatPropertyWithDefault(widgetKeys::kTextSpacing, -0.05f);
   float y = c.y + yOffset + (static_cast<float>(first) - 1.f - position) * q;
   for (int i = first; i <= last; ++i)
   {
@@ -662,7 +663,7 @@ void ScrollingTreePicker::_selectValue(const Value& v)
       p = Path(withoutLast(p), Path(Symbol(named)));
     }
   }
-  params.setNormalizedValue(_paramPath(), Value(pathToText(p, '/')));
+  params.setNormalizedValue(getParamPath(), Value(pathToText(p, '/')));
   const int i = fileTree->getIndexOfPath(p);
   if (i >= 0)
   {
@@ -686,7 +687,7 @@ void ScrollingTreePicker::handleMessage(Message m, MessageList* replies)
       Widget::handleMessage(m, replies);
       break;
     case symbolHash("set_param"):
-      if (withoutFirst(m.address) == _paramPath())
+      if (withoutFirst(m.address) == getParamPath())
         _selectValue(m.value);
       break;
     default:
@@ -704,33 +705,34 @@ Value ScrollingTreePicker::_selectedValue() const
   }
   if (sendText)
     return Value(items[static_cast<size_t>(selectedIndex)]);
-  return Value(params.realToNormalized(Value(static_cast<float>(selectedIndex)), _paramPath()));
+  return Value(params.realToNormalized(Value(static_cast<float>(selectedIndex)), getParamPath()));
 }
 
 void ScrollingTreePicker::_storeIndexValue()
 {
   const Value v = _selectedValue();
   if (v.getType() != Value::kUndefined)
-    params.setNormalizedValue(_paramPath(), v);
+    params.setNormalizedValue(getParamPath(), v);
 }
 
 void ScrollingTreePicker::_textClicked(MessageList& replies, const GUIEvent& e)
 {
-  if (!hasProperty("popup"))
+  if (!hasProperty(widgetKeys::kPopup))
     return;
   PopupRequest r;
-  r.param = _paramPath();
-  r.popupWidget = Path(getTextProperty("popup"));
-  const Rect b = getRectPropertyWithDefault("bounds", Rect());
-  r.properties = {{Symbol("target_bounds"), Value(Matrix{b.x, b.y, b.width, b.height})},
-                  {Symbol("popup_size"),
-                   hasProperty("popup_size") ? getPropertyRef("popup_size") : Value(Matrix())},
-                  {Symbol("target_click_position"), Value(Matrix{e.position.x, e.position.y})},
-                  {Symbol("float_side"), Value(getTextPropertyWithDefault("float_side", "bottom"))},
-                  {Symbol("indicator_color"),
-                   popupColorValue(*this, "indicator", Matrix{0.8f, 0.8f, 0.8f, 1.f})},
-                  {Symbol("click_and_hold_time"), Value(1000.f)},
-                  {Symbol("collection"), Value(getTextProperty("collection"))}};
+  r.param = getParamPath();
+  r.popupWidget = Path(getTextProperty(widgetKeys::kPopup));
+  const Rect b = getBounds();
+  r.properties = {
+      {Symbol("target_bounds"), Value(Matrix{b.x, b.y, b.width, b.height})},
+      {Symbol("popup_size"),
+       hasProperty("popup_size") ? getPropertyRef("popup_size") : Value(Matrix())},
+      {Symbol("target_click_position"), Value(Matrix{e.position.x, e.position.y})},
+      {Symbol("float_side"), Value(getTextPropertyWithDefault(widgetKeys::kFloatSide, "bottom"))},
+      {Symbol("indicator_color"),
+       popupColorValue(*this, widgetKeys::kIndicator, Matrix{0.8f, 0.8f, 0.8f, 1.f})},
+      {Symbol("click_and_hold_time"), Value(1000.f)},
+      {Symbol("collection"), Value(getTextProperty("collection"))}};
   requestPopup(replies, r, true);
 }
 
@@ -749,15 +751,15 @@ void ScrollingTreePicker::draw(DrawContext dc)
   const NVGcolor color = pickerColor(*this, dc);
   _drawBrackets(dc, color, 0.f);
   const int count = itemCount();
-  if (count == 0 || !getBoolPropertyWithDefault("enabled", true))
+  if (count == 0 || !isEnabled())
     return;
 
   const Rect local = getLocalPixelBounds(dc, *this);
   const Vec2 c = local.center();
-  const float L = getFloatPropertyWithDefault("text_size", 0.4f) * u;
-  const float spacing = getFloatPropertyWithDefault("text_spacing", -0.05f);
+  const float L = getFloatPropertyWithDefault(widgetKeys::kTextSize, 0.4f) * u;
+  const float spacing = getFloatPropertyWithDefault(widgetKeys::kTextSpacing, -0.05f);
   float side = leftBracket.width;
-  if (getBoolPropertyWithDefault("tree", false))
+  if (getBoolPropertyWithDefault(kTree, false))
     side += 0.125f * u;
   const float maxWidth = unionRects(leftBracket, rightBracket).width - 2.f * side;
   const float yOffset = _pressOffset(dc, rightPressed) - _pressOffset(dc, leftPressed) +

@@ -69,7 +69,6 @@ class ScrollingPicker : public Widget
   AnimationTree animations;
 
  protected:
-  Path _paramPath() const;
   Path _editAddress() const;
   Value _normalizedValue() const;
   void _append(MessageList& replies, const Value& v, uint32_t flags) const;

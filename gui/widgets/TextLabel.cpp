@@ -24,18 +24,19 @@ NVGcolor TextLabel::getTextColor(const DrawContext& dc) const
   else if (v.getType() == Value::kText)
     c = styleColor(dc, Path(v.getTextValue()));
   else
-    c = styleColor(dc, "mark");
+    c = styleColor(dc, styleKeys::kMark);
   return scaleAlpha(c, widgetOpacity(*this));
 }
 
 void TextLabel::draw(DrawContext dc)
 {
-  if (!getBoolPropertyWithDefault("visible", true))
+  if (!getBoolPropertyWithDefault(widgetKeys::kVisible, true))
     return;
-  const FontResource* font = findFont(dc, Path(getTextPropertyWithDefault("font", "orvanesans")));
+  const FontResource* font =
+      findFont(dc, Path(getTextPropertyWithDefault(widgetKeys::kFont, "orvanesans")));
   if (font == nullptr)
     return;
-  const TextFragment text = getTextProperty("text");
+  const TextFragment text = getTextProperty(widgetKeys::kText);
   if (text.byteLength() == 0)
     return;
 
@@ -76,10 +77,10 @@ void TextLabel::draw(DrawContext dc)
     align |= NVG_ALIGN_TOP;
   }
 
-  const float size = getFloatPropertyWithDefault("text_size", 0.25f) * u;
+  const float size = getFloatPropertyWithDefault(widgetKeys::kTextSize, 0.25f) * u;
   nvgFontFaceId(vg, font->handle);
   nvgFontSize(vg, size);
-  nvgTextLetterSpacing(vg, getFloatPropertyWithDefault("text_spacing", 0.f) * size);
+  nvgTextLetterSpacing(vg, getFloatPropertyWithDefault(widgetKeys::kTextSpacing, 0.f) * size);
   nvgFillColor(vg, getTextColor(dc));
   if (getBoolProperty("multi_line"))
     drawWrappedText(vg, Vec2(x, y), text, align, bounds.width);

@@ -27,7 +27,7 @@ void VoiceMeter::receiveSignal(const Value& v, Symbol)
 
 int VoiceMeter::getSegmentCount() const
 {
-  const int n = floatToIntTowardZero(params.getRealFloatValue(Path(getTextProperty("param"))));
+  const int n = floatToIntTowardZero(params.getRealFloatValue(getParamPath()));
   return std::min(n, kMaxVoices);
 }
 
@@ -43,9 +43,9 @@ void VoiceMeter::draw(DrawContext dc)
   const float gi = static_cast<float>(floatToIntTowardZero(dc.coords.gridSizeInPixels));
 
   const float o = widgetOpacity(*this);
-  const NVGcolor background = styleColor(dc, "panel_bg");
-  const NVGcolor c = scaleAlpha(colorFromValue(getPropertyRef("color")), o);
-  const NVGcolor ind = scaleAlpha(colorFromValue(getPropertyRef("indicator")), o);
+  const NVGcolor background = styleColor(dc, styleKeys::kPanelBg);
+  const NVGcolor c = scaleAlpha(getColorProperty(widgetKeys::kColor), o);
+  const NVGcolor ind = scaleAlpha(getColorProperty(widgetKeys::kIndicator), o);
 
   const float nf = static_cast<float>(n);
   const float sh = std::floor(gi * 0.0625f);

@@ -5,14 +5,6 @@
 
 namespace ko
 {
-NVGcolor colorFromValue(const Value& v)
-{
-  float c[4];
-  if (!readMatrixFloats(v, c, 4))
-    return nvgRGBAf(0.f, 0.f, 0.f, 0.f);
-  return nvgRGBAf(c[0], c[1], c[2], c[3]);
-}
-
 NVGcolor styleColor(const DrawContext& dc, Path name)
 {
   if (dc.style == nullptr)
@@ -23,7 +15,7 @@ NVGcolor styleColor(const DrawContext& dc, Path name)
 NVGcolor widgetColorOrStyle(const Widget& w, const DrawContext& dc, Path property, Path styleName)
 {
   if (w.hasProperty(property))
-    return colorFromValue(w.getPropertyRef(property));
+    return w.getColorProperty(property);
   return styleColor(dc, styleName);
 }
 
@@ -35,8 +27,8 @@ NVGcolor scaleAlpha(NVGcolor c, float factor)
 
 float widgetOpacity(const Widget& w)
 {
-  float o = w.getFloatPropertyWithDefault("opacity", 1.f);
-  if (!w.getBoolPropertyWithDefault("enabled", true))
+  float o = w.getFloatPropertyWithDefault(widgetKeys::kOpacity, 1.f);
+  if (!w.isEnabled())
     o *= 0.25f;
   return o;
 }

@@ -1,6 +1,5 @@
-// Colours of the widgets: a colour is a float matrix of at least four values
-// (red, green, blue, alpha, each 0 to 1); anything shorter, or no matrix at
-// all, is transparent black.
+// Colours of the widgets (colorFromValue in Widget.h says what a colour is):
+// the style's colours, opacity and level shading, and the fonts.
 // Any thread; nothing allocates.
 #pragma once
 
@@ -13,8 +12,6 @@
 
 namespace ko
 {
-NVGcolor colorFromValue(const Value& v);
-
 // A named colour of the drawing style; transparent black without a style or
 // a colour of that name.
 NVGcolor styleColor(const DrawContext& dc, Path name);

@@ -131,6 +131,81 @@ TEST(Widget, GeometryHelpers)
   EXPECT_EQ(w.getRectPropertyWithDefault("missing", ko::Rect(9, 9, 9, 9)), ko::Rect(9, 9, 9, 9));
 }
 
+// What the widgets read when a common property is missing or holds the wrong
+// type: a colour shorter than four floats, or four floats in two rows, is
+// transparent black and never read past its end; only an absent colour takes
+// the default.
+TEST(Widget, TypedReadsOfTheCommonProperties)
+{
+  const NVGcolor grey = nvgRGBAf(0.5f, 0.5f, 0.5f, 1.f);
+  const NVGcolor clear = nvgRGBAf(0.f, 0.f, 0.f, 0.f);
+  struct ColorCase
+  {
+    const char* what;
+    bool present;
+    Value value;
+    NVGcolor read;             // getColorProperty
+    NVGcolor readWithDefault;  // getColorPropertyWithDefault(grey)
+  };
+  const ColorCase colors[] = {
+      {"absent", false, Value(), clear, grey},
+      {"four floats", true, Value(Matrix{0.1f, 0.2f, 0.3f, 0.4f}), nvgRGBAf(0.1f, 0.2f, 0.3f, 0.4f),
+       nvgRGBAf(0.1f, 0.2f, 0.3f, 0.4f)},
+      {"five floats", true, Value(Matrix{0.1f, 0.2f, 0.3f, 0.4f, 0.9f}),
+       nvgRGBAf(0.1f, 0.2f, 0.3f, 0.4f), nvgRGBAf(0.1f, 0.2f, 0.3f, 0.4f)},
+      {"three floats", true, Value(Matrix{1.f, 1.f, 1.f}), clear, clear},
+      {"two rows of two", true, Value(Matrix(2, 2, 1)), clear, clear},
+      {"a number", true, Value(1.f), clear, clear},
+      {"text", true, Value("red"), clear, clear},
+  };
+  for (const ColorCase& c : colors)
+  {
+    SCOPED_TRACE(c.what);
+    Widget w({});
+    if (c.present)
+      w.setProperty(ko::widgetKeys::kColor, c.value);
+    const NVGcolor read = w.getColorProperty(ko::widgetKeys::kColor);
+    const NVGcolor withDefault = w.getColorPropertyWithDefault(ko::widgetKeys::kColor, grey);
+    for (int i = 0; i < 4; ++i)
+    {
+      EXPECT_FLOAT_EQ(read.rgba[i], c.read.rgba[i]) << i;
+      EXPECT_FLOAT_EQ(withDefault.rgba[i], c.readWithDefault.rgba[i]) << i;
+    }
+  }
+
+  // Bounds, enabled and param: absent or of another type reads as the
+  // default; only a number turns a widget off, and NaN does too.
+  struct Case
+  {
+    const char* what;
+    Value value;
+    ko::Rect bounds;
+    bool enabled;
+    const char* param;
+  };
+  const Case cases[] = {
+      {"absent", Value(), ko::Rect(), true, ""},
+      {"a number", Value(0.f), ko::Rect(), false, ""},
+      {"NaN", Value(std::numeric_limits<float>::quiet_NaN()), ko::Rect(), false, ""},
+      {"another number", Value(2.f), ko::Rect(), true, ""},
+      {"text", Value("env/attack"), ko::Rect(), true, "env/attack"},
+      {"three floats", Value(Matrix{1.f, 2.f, 3.f}), ko::Rect(), true, ""},
+      {"four floats", rect(1.f, 2.f, 3.f, 4.f), ko::Rect(1.f, 2.f, 3.f, 4.f), true, ""},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    Widget w({});
+    if (c.value.getType() != Value::kUndefined)
+      for (const Path& key : {Path(ko::widgetKeys::kBounds), Path(ko::widgetKeys::kEnabled),
+                              Path(ko::widgetKeys::kParam)})
+        w.setProperty(key, c.value);
+    EXPECT_EQ(w.getBounds(), c.bounds);
+    EXPECT_EQ(w.isEnabled(), c.enabled);
+    EXPECT_EQ(w.getParamPath(), Path(c.param));
+  }
+}
+
 TEST(WidgetTree, PlacingReplacingAndLookingUp)
 {
   ko::WidgetTree tree;
