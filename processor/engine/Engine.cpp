@@ -107,17 +107,7 @@ Engine::Engine(ParameterTree& p)
     modulatorBlocks.push_back(&namedBlocks.findOrAddNode(name).value);
 
   engineBindings_.add(kEngineBindings, engineParams_);
-  VoiceParams& P = voiceParams;
-  voiceBindings_.add(kSpaceBindings, static_cast<SpaceParams&>(P));
-  voiceBindings_.add(kPlaybackBindings, static_cast<PlaybackParams&>(P));
-  voiceBindings_.add(kEnvelopeBindings, static_cast<EnvelopeParams&>(P));
-  voiceBindings_.add(kOscillatorBindings, static_cast<OscillatorParams&>(P));
-  voiceBindings_.add(kPulseBindings, static_cast<PulseParams&>(P));
-  voiceBindings_.add(kScopeBindings, static_cast<ScopeParams&>(P));
-  voiceBindings_.add(kGateBindings, static_cast<GateParams&>(P));
-  voiceBindings_.add(kPlacementBindings, static_cast<PlacementParams&>(P));
-  voiceBindings_.add(kResonatorBindings, static_cast<ResonatorParams&>(P));
-  voiceBindings_.add(kOutputBindings, static_cast<OutputParams&>(P));
+  VoiceStages::bind(voiceBindings_, voiceParams);
   setPatcherMatrix(params_.getRealValue(Path("patcher_matrix")));
 }
 

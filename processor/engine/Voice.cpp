@@ -17,24 +17,12 @@ Voice::Voice()
 void Voice::setSampleRate(int rate)
 {
   sampleRate = rate;
-  playback.setSampleRate(rate);
-  SpaceStage::setSampleRate(rate);
-  EnvelopeStage::setSampleRate(rate);
-  OscillatorStage::setSampleRate(rate);
-  PulseStage::setSampleRate(rate);
-  GateStage::setSampleRate(rate);
-  PlacementStage::setSampleRate(rate);
-  ResonatorStage::setSampleRate(rate);
+  VoiceStages::setSampleRate(*this, rate);
 }
 
 void Voice::reset()
 {
-  playback.reset();
-  EnvelopeStage::reset();
-  pulses.reset();
-  GateStage::reset();
-  ResonatorStage::reset();
-  resetSpacePositions();
+  VoiceStages::reset(*this);
   for (SignalBlock& b : patcherOut)
     b = SignalBlock{};
   asleep = false;
@@ -133,11 +121,15 @@ void Voice::wake()
   carrierNoise.skip(n);
 }
 
-// The chain order.
+// The chain, in the order of the stage list. It is written out rather than
+// derived from the list: each stage reads what the ones before it left in the
+// voice, the partial bank runs between the gates and the placement, an
+// asleep voice skips the bank and mixes nothing, and the resonators stop
+// halfway for the filters of every voice to run side by side.
 int Voice::processUntilResonators(const VoiceContext& c, ResonatorJob jobs[2])
 {
   processSpace(*this, c);
-  playback.process(patcherOut, c.partials, c.inverseSampleRate, *c.params);
+  processPlayback(*this, c);
   processEnvelopes(*this, c);
   processOscillators(*this, c);
   processPulses(*this, c);
