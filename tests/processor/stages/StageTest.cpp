@@ -114,6 +114,16 @@ TEST(VoiceSetup, ResetKeepsGlideTimesAndPlacesPartialsHome)
   v.spacePositions.set(10, {9.f, 9.f, 9.f});
   v.envelopes.stage[3] = PartialEnvelope::kSustain;
   v.gateFollowers.value[7] = 0.5f;
+  v.playback.smoothedTime[5] = 0.5f;
+  // The resonators ring with what they were fed.
+  f.p.resFreq = 440.f;
+  f.p.resQ = 0.5f;
+  v.stereoOut[0].fill(1.f);
+  processResonators(v, f.c);
+  ASSERT_FALSE(v.resonatorFilters[0].isQuiet(0.f, 48000.f));
+  // Glides toward the settings glide on from where they were.
+  v.scopeGlide(1.f);
+  v.lastOutputGain = 0.25f;
   v.reset();
   EXPECT_EQ(v.playback.timeGlide.getCount(), 75);
   EXPECT_EQ(v.placementGlides.getCount(), 7);
@@ -121,6 +131,10 @@ TEST(VoiceSetup, ResetKeepsGlideTimesAndPlacesPartialsHome)
   EXPECT_EQ(v.envelopes.stage[3], PartialEnvelope::kIdle);
   EXPECT_EQ(v.gateFollowers.value[7], 0.f);
   EXPECT_EQ(v.pulses.previousPhases[0], 1.f);
+  EXPECT_EQ(v.playback.smoothedTime[5], 0.f);
+  EXPECT_TRUE(v.resonatorFilters[0].isQuiet(0.f, 48000.f));
+  EXPECT_EQ(v.scopeGlide.getTarget(), 1.f);
+  EXPECT_EQ(v.lastOutputGain, 0.25f);
 }
 
 // Space -----------------------------------------------------------------------
