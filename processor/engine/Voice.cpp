@@ -1,5 +1,6 @@
 #include "processor/engine/Voice.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "core/Numeric.h"
@@ -23,6 +24,13 @@ void Voice::setSampleRate(int rate)
 void Voice::reset()
 {
   VoiceStages::reset(*this);
+  // The partial bank's ramps glide on; damaged input may have left values in
+  // them that are no numbers.
+  for (SignalBlock* b :
+       {&prevCarrierFreqs, &prevModFreqs, &prevCarrierAmps, &prevModAmps, &prevAmDepths})
+    zeroNonFinite(*b);
+  for (float& x : prevCarrierNoise)
+    x = std::isfinite(x) ? x : 1.f;
   for (SignalBlock& b : patcherOut)
     b = SignalBlock{};
   asleep = false;

@@ -58,6 +58,8 @@ struct OscillatorStage : VoiceStage
   SignalBlock placementAmps;
 
   void setSampleRate(int sampleRate);
+  // The depth glides are kept.
+  void reset();
 };
 
 // Reads destinations 12 ... 19; fills the partial bank's inputs.

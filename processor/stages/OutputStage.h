@@ -30,6 +30,9 @@ struct OutputStage : VoiceStage
   SignalBlock outputGainRamp;
   SignalBlock outputLeft;
   SignalBlock outputRight;
+
+  // The gain is kept.
+  void reset();
 };
 
 // Reads destination 31.

@@ -61,6 +61,8 @@ struct PlacementStage : VoiceStage
   SignalBlock stereoOut[2];
 
   void setSampleRate(int sampleRate);
+  // The gains are kept.
+  void reset();
 };
 
 void processStereoPlacement(Voice& v, const VoiceContext& c);

@@ -112,7 +112,12 @@ struct PlaybackStage : VoiceStage
   PartialsPlayback playback;
 
   void setSampleRate(int sampleRate) { playback.setSampleRate(sampleRate); }
-  void reset() { playback.reset(); }
+  // The time glide is kept.
+  void reset()
+  {
+    playback.reset();
+    clearIfNotFinite(playback.timeGlide);
+  }
 };
 
 // Reads and overwrites destinations 0 ... 3.

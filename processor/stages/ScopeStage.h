@@ -27,6 +27,9 @@ struct ScopeStage : VoiceStage
   // row r is scopeSignal[r] in all 64 columns).
   LinearGlide scopeGlide;
   SignalBlock scopeSignal;
+
+  // The glide is kept.
+  void reset() { clearIfNotFinite(scopeGlide); }
 };
 
 // Reads destination 11.

@@ -156,7 +156,9 @@ struct SpaceStage : VoiceStage
   void setSampleRate(int sampleRate);
   // Puts every partial at its scaled home position.
   void resetSpacePositions();
-  void reset() { resetSpacePositions(); }
+  // Every partial home; the depth glides and the last outputs (the Doppler
+  // ratios' start) are kept.
+  void reset();
 };
 
 // Reads destinations 22 ... 27 and overwrites 23 ... 27 with the final controls.

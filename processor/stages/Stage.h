@@ -45,9 +45,10 @@
 // gates', the resonators', the playback's time modulation). Glides toward
 // settings and ramps between vectors are otherwise kept: they glide on from
 // where they were to what the settings give (the oscillators' and space's
-// depths, the scope, the placement gains, the output gain). A stage that
-// holds no such state keeps the default. The engine scrubs the kept state of
-// values that are not numbers after the reset (Engine::resetVoicesAndReverb).
+// depths, the scope, the placement gains, the output gain). What a stage
+// keeps it clears of values that are not numbers (damaged input may have left
+// some), which would keep the voice silent for good. A stage that holds no
+// such state keeps the default.
 //
 // Where stages differ from one process call: the playback's state is a
 // member of its own (`PartialsPlayback`), which the tests drive alone; the
@@ -57,6 +58,11 @@
 //
 // Threads: the audio thread runs process and reset; setSampleRate runs while
 // processing is stopped. Nothing but setSampleRate allocates.
+
+#include <cstdint>
+
+#include "processor/dsp/Glide.h"
+#include "processor/dsp/SignalBlock.h"
 
 namespace ko
 {
@@ -68,5 +74,11 @@ struct VoiceStage
   void setSampleRate(int) {}
   void reset() {}
 };
+
+// For the state a stage keeps across a reset. Zeroes the samples that are
+// not finite numbers; returns how many there were.
+uint32_t zeroNonFinite(SignalBlock& b);
+// A glide that holds a value that is no number goes idle at 0.
+void clearIfNotFinite(LinearGlide& g);
 
 }  // namespace ko

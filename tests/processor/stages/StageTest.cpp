@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
 
 using namespace ko;
@@ -135,6 +137,66 @@ TEST(VoiceSetup, ResetKeepsGlideTimesAndPlacesPartialsHome)
   EXPECT_TRUE(v.resonatorFilters[0].isQuiet(0.f, 48000.f));
   EXPECT_EQ(v.scopeGlide.getTarget(), 1.f);
   EXPECT_EQ(v.lastOutputGain, 0.25f);
+}
+
+// What a voice keeps across a reset is cleared of values that are no
+// numbers: left there by damaged input, they would keep it silent for good.
+TEST(VoiceSetup, ResetClearsWhatItKeepsOfValuesThatAreNoNumbers)
+{
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::nanf("");
+  const auto spoil = [inf](LinearGlide& g)
+  {
+    g.setTargetNow(inf);
+    g(inf);
+  };
+  const auto idleAtZero = [](const LinearGlide& g)
+  { return g.getTarget() == 0.f && g.getCurrent()[63] == 0.f; };
+  struct Case
+  {
+    const char* name;
+    std::function<void(Voice&)> spoil;
+    std::function<bool(const Voice&)> cleared;
+  };
+  const Case cases[] = {
+      {"partial bank ramps",
+       [&](Voice& v)
+       {
+         v.prevAmDepths[5] = nan;
+         v.prevCarrierNoise[5] = inf;
+       },
+       [](const Voice& v) { return v.prevAmDepths[5] == 0.f && v.prevCarrierNoise[5] == 1.f; }},
+      {"playback time glide", [&](Voice& v) { spoil(v.playback.timeGlide); },
+       [&](const Voice& v) { return idleAtZero(v.playback.timeGlide); }},
+      {"oscillator depth glide", [&](Voice& v) { spoil(v.oscDepthGlides[6]); },
+       [&](const Voice& v) { return idleAtZero(v.oscDepthGlides[6]); }},
+      {"space depth glide", [&](Voice& v) { spoil(v.spaceDepthGlides[4]); },
+       [&](const Voice& v) { return idleAtZero(v.spaceDepthGlides[4]); }},
+      {"space outputs",
+       [&](Voice& v) {
+         v.spacePrevOutputs.set(9, {1.f, nan, 1.f});
+       },
+       [](const Voice& v)
+       { return v.spacePrevOutputs.x[9] == 0.f && v.spacePrevOutputs.y[9] == 0.f; }},
+      {"scope glide", [&](Voice& v) { spoil(v.scopeGlide); },
+       [&](const Voice& v) { return idleAtZero(v.scopeGlide); }},
+      {"placement gain", [&](Voice& v) { v.placementGlides.slope[2][7] = nan; },
+       [](const Voice& v)
+       {
+         const PlacementGlides& g = v.placementGlides;
+         return g.base[2][7] == 0.f && g.slope[2][7] == 0.f && g.target[2][7] == 0.f &&
+                g.remaining[2][7] == -1;
+       }},
+      {"output gain", [&](Voice& v) { v.lastOutputGain = inf; },
+       [](const Voice& v) { return v.lastOutputGain == 0.f; }},
+  };
+  for (const Case& k : cases)
+  {
+    VoiceFixture f;
+    k.spoil(*f.v);
+    f.v->reset();
+    EXPECT_TRUE(k.cleared(*f.v)) << k.name;
+  }
 }
 
 // Space -----------------------------------------------------------------------
