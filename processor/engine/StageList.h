@@ -59,7 +59,19 @@ struct StageList
   }
 };
 
-using VoiceStages = StageList<SpaceStage, PlaybackStage, EnvelopeStage, OscillatorStage, PulseStage,
-                              ScopeStage, GateStage, PlacementStage, ResonatorStage, OutputStage>;
+// One line a stage.
+// clang-format off
+using VoiceStages = StageList<
+    SpaceStage,
+    PlaybackStage,
+    EnvelopeStage,
+    OscillatorStage,
+    PulseStage,
+    ScopeStage,
+    GateStage,
+    PlacementStage,
+    ResonatorStage,
+    OutputStage>;
+// clang-format on
 
 }  // namespace ko
