@@ -2,8 +2,8 @@
 // The stages of a voice, listed once in chain order (what a stage provides:
 // processor/stages/Stage.h). The voice's state and its parameter record
 // derive from every stage of the list; the engine resolves every stage's
-// binding table from it; a voice's setSampleRate and reset call every stage's
-// through it. A new stage is its own files and a line here, and its process
+// binding table from it; a voice's setSampleRate, reset and wake call every
+// stage's through it. A new stage is its own files and a line here, and its process
 // call where it runs in the chain (Voice.cpp).
 // Header only: the calls run on the thread of the voice call that makes them
 // (see Stage.h); bind runs while the engine is built and allocates.
@@ -46,6 +46,10 @@ struct StageList
     (static_cast<Stages&>(states).setSampleRate(sampleRate), ...);
   }
   static void reset(States& states) { (static_cast<Stages&>(states).reset(), ...); }
+  static void wake(States& states, uint64_t vectors, int sampleRate)
+  {
+    (static_cast<Stages&>(states).wake(vectors, sampleRate), ...);
+  }
   // Every stage's binding table against its part of the record.
   static void bind(ResolvedBindings& bindings, Params& params)
   {

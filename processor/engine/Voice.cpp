@@ -108,22 +108,7 @@ void Voice::wake()
   restVectors = 0;
   if (n == 0)
     return;
-  playback.timeModGlide.skip(n);
-  playback.timeGlide.skip(n);
-  for (LinearGlide& g : oscDepthGlides)
-    g.skip(n);
-  for (ScalarGlide& g : gateGlides)
-    g.skip(n);
-  for (LinearGlide& g : spaceDepthGlides)
-    g.skip(n);
-  for (LinearGlide& g : resonatorGlides)
-    g.skip(n);
-  scopeGlide.skip(n);
-  skipPlacementGlides(placementGlides, n);
-  // The field's points stood still: no Doppler shift carried over.
-  dopplerTargets.fill(1.f);
-  spacePrevOutputs = spaceOutputs;
-  skipPulses(*this, n, sampleRate);
+  VoiceStages::wake(*this, n, sampleRate);
   // The bank draws its noise every vector, heard or not.
   modNoise.skip(n);
   carrierNoise.skip(n);

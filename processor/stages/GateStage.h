@@ -51,6 +51,9 @@ struct GateStage : VoiceStage
 
   void setSampleRate(int sampleRate);
   void reset();
+  // The followers stay as they were: a voice rests only with its gates still
+  // or as good as closed.
+  void wake(uint64_t vectors, int sampleRate);
 };
 
 // Reads destinations 20 and 21.

@@ -26,6 +26,12 @@ void OscillatorStage::reset()
     clearIfNotFinite(g);
 }
 
+void OscillatorStage::wake(uint64_t vectors, int)
+{
+  for (LinearGlide& g : oscDepthGlides)
+    g.skip(vectors);
+}
+
 void processOscillators(Voice& v, const VoiceContext& c)
 {
   const VoiceParams& P = *c.params;

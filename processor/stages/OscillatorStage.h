@@ -60,6 +60,7 @@ struct OscillatorStage : VoiceStage
   void setSampleRate(int sampleRate);
   // The depth glides are kept.
   void reset();
+  void wake(uint64_t vectors, int sampleRate);
 };
 
 // Reads destinations 12 ... 19; fills the partial bank's inputs.

@@ -63,6 +63,7 @@ struct PlacementStage : VoiceStage
   void setSampleRate(int sampleRate);
   // The gains are kept.
   void reset();
+  void wake(uint64_t vectors, int) { skipPlacementGlides(placementGlides, vectors); }
 };
 
 void processStereoPlacement(Voice& v, const VoiceContext& c);

@@ -118,6 +118,11 @@ struct PlaybackStage : VoiceStage
     playback.reset();
     clearIfNotFinite(playback.timeGlide);
   }
+  void wake(uint64_t vectors, int)
+  {
+    playback.timeModGlide.skip(vectors);
+    playback.timeGlide.skip(vectors);
+  }
 };
 
 // Reads and overwrites destinations 0 ... 3.

@@ -183,6 +183,8 @@ struct PulseStage : VoiceStage
   void setSampleRate(int sampleRate);
   // The tables and their keys are kept: they depend on the settings alone.
   void reset() { pulses.reset(); }
+  // As skipPulses (below).
+  void wake(uint64_t vectors, int sampleRate);
 };
 
 // Brings the state where `vectors` vectors of processPulses would have left

@@ -45,6 +45,7 @@ struct ResonatorStage : VoiceStage
 
   void setSampleRate(int sampleRate);
   void reset();
+  void wake(uint64_t vectors, int sampleRate);
 };
 
 // The stage in one call.

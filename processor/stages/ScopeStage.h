@@ -30,6 +30,7 @@ struct ScopeStage : VoiceStage
 
   // The glide is kept.
   void reset() { clearIfNotFinite(scopeGlide); }
+  void wake(uint64_t vectors, int) { scopeGlide.skip(vectors); }
 };
 
 // Reads destination 11.

@@ -51,6 +51,14 @@ void SpaceStage::reset()
   }
 }
 
+void SpaceStage::wake(uint64_t vectors, int)
+{
+  for (LinearGlide& g : spaceDepthGlides)
+    g.skip(vectors);
+  dopplerTargets.fill(1.f);
+  spacePrevOutputs = spaceOutputs;
+}
+
 void SpaceStage::resetSpacePositions()
 {
   for (int i = 0; i < kVoicePartials; ++i)

@@ -159,6 +159,9 @@ struct SpaceStage : VoiceStage
   // Every partial home; the depth glides and the last outputs (the Doppler
   // ratios' start) are kept.
   void reset();
+  // The depth glides run on; the points stood still, so no Doppler shift is
+  // carried over.
+  void wake(uint64_t vectors, int sampleRate);
 };
 
 // Reads destinations 22 ... 27 and overwrites 23 ... 27 with the final controls.

@@ -15,14 +15,15 @@
 //              patcher's destinations, through the voice it is given.
 //   setSampleRate(int)  what depends on the sample rate (below).
 //   reset()             what a reset clears (below).
+//   wake(vectors, sampleRate)  what a voice's rest skipped (below).
 //   its process call    a free function over the voice and the vector's
 //              context, `processX(Voice&, const VoiceContext&)`, often with
 //              a second form on a given SIMD path for the tests.
 //
 // The stages are listed once, in chain order, in
 // processor/engine/StageList.h: the voice's state and its parameter record,
-// the bindings the engine resolves, and the voice's setSampleRate and reset
-// come from that list. The process calls are not: the chain in
+// the bindings the engine resolves, and the voice's setSampleRate, reset and
+// wake come from that list. The process calls are not: the chain in
 // processor/engine/Voice.cpp names them in order, because of what runs
 // between them (the partial bank, whether the voice is asleep) and because a
 // few do not fit one call (see below).
@@ -50,6 +51,14 @@
 // some), which would keep the voice silent for good. A stage that holds no
 // such state keeps the default.
 //
+// wake. A voice at rest runs none of its stages (see Voice::resting); when it
+// runs again, each stage brings what has a closed form to where the vectors
+// it rested through would have left it: its glides run on toward their
+// targets, the pulses' phases and one-shots move on and their generator jumps
+// over its draws. What moves freely without a closed form stays where it
+// stopped (the field's points, the pulses' noise walk, the playback's
+// smoothers); the envelopes were idle. Audio thread, allocates nothing.
+//
 // Where stages differ from one process call: the playback's state is a
 // member of its own (`PartialsPlayback`), which the tests drive alone; the
 // placement has a second call for a voice whose partials are silent; the
@@ -67,12 +76,13 @@
 namespace ko
 {
 
-// What a stage has by default: nothing that depends on the sample rate and
-// nothing to reset.
+// What a stage has by default: nothing that depends on the sample rate,
+// nothing to reset and nothing to bring up to date after a rest.
 struct VoiceStage
 {
   void setSampleRate(int) {}
   void reset() {}
+  void wake(uint64_t, int) {}
 };
 
 // For the state a stage keeps across a reset. Zeroes the samples that are

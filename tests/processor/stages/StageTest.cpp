@@ -199,6 +199,49 @@ TEST(VoiceSetup, ResetClearsWhatItKeepsOfValuesThatAreNoNumbers)
   }
 }
 
+// Waking from a rest of n vectors, the glides of every stage stand where n
+// vectors of steps toward their targets would have left them.
+TEST(VoiceSetup, WakeRunsEveryStagesGlidesOverTheRest)
+{
+  struct Case
+  {
+    const char* name;
+    std::function<void(Voice&)> step;  // one vector toward the target
+    std::function<float(const Voice&)> value;
+  };
+  const Case cases[] = {
+      {"playback time", [](Voice& v) { v.playback.timeGlide(1.f); },
+       [](const Voice& v) { return v.playback.timeGlide.getCurrent()[63]; }},
+      {"playback time modulation", [](Voice& v) { v.playback.timeModGlide(1.f); },
+       [](const Voice& v) { return v.playback.timeModGlide.getCurrent()[63]; }},
+      {"oscillator depth", [](Voice& v) { v.oscDepthGlides[2](1.f); },
+       [](const Voice& v) { return v.oscDepthGlides[2].getCurrent()[63]; }},
+      {"space depth", [](Voice& v) { v.spaceDepthGlides[1](1.f); },
+       [](const Voice& v) { return v.spaceDepthGlides[1].getCurrent()[63]; }},
+      {"scope", [](Voice& v) { v.scopeGlide(1.f); },
+       [](const Voice& v) { return v.scopeGlide.getCurrent()[63]; }},
+      {"gate", [](Voice& v) { v.gateGlides[1](1.f); },
+       [](const Voice& v) { return v.gateGlides[1].getCurrent(); }},
+      {"resonator", [](Voice& v) { v.resonatorGlides[4](1.f); },
+       [](const Voice& v) { return v.resonatorGlides[4].getCurrent()[63]; }},
+  };
+  constexpr int kRest = 10;
+  for (const Case& k : cases)
+  {
+    VoiceFixture ran, rested;
+    k.step(*ran.v);
+    k.step(*rested.v);
+    const float before = k.value(*rested.v);
+    for (int i = 0; i < kRest; ++i)
+      k.step(*ran.v);
+    rested.v->resting = Voice::RestHold::kAmps;
+    rested.v->restVectors = kRest;
+    rested.v->wake();
+    EXPECT_NE(k.value(*rested.v), before) << k.name;
+    EXPECT_EQ(k.value(*rested.v), k.value(*ran.v)) << k.name;
+  }
+}
+
 // Space -----------------------------------------------------------------------
 
 TEST(SpaceStage, FirstVectorAtRestRampsTheDopplerRatioToOne)
