@@ -61,8 +61,9 @@ struct VoiceContext
 constexpr float kResonatorDitherFloor = 3.0e-5f;
 
 // The partial bank's fields are no stage's: the bank reads no parameter and
-// nothing timed, the oscillators and gates fill its inputs every vector, and
-// the engine looks after its ramps on a reset (Engine::resetVoicesAndReverb).
+// nothing timed, and the oscillators and gates fill its inputs every vector.
+// The voice's own calls look after its ramps and noise generators (reset,
+// wake).
 struct Voice : PartialBankVoice, VoiceStages::States
 {
   Voice();
