@@ -3,10 +3,13 @@
 // processor/stages/Stage.h). The voice's state and its parameter record
 // derive from every stage of the list; the engine resolves every stage's
 // binding table from it; a voice's setSampleRate, reset and wake call every
-// stage's through it. A new stage is its own files and a line here, and its process
-// call where it runs in the chain (Voice.cpp).
+// stage's through it. A new stage is its own files and a line here, and its
+// process call where it runs in the chain (Voice.cpp).
 // Header only: the calls run on the thread of the voice call that makes them
 // (see Stage.h); bind runs while the engine is built and allocates.
+
+#include <cstdint>
+#include <type_traits>
 
 #include "processor/engine/ParamBinding.h"
 #include "processor/stages/EnvelopeStage.h"
@@ -23,6 +26,7 @@
 namespace ko
 {
 
+// A stage type as a value, for forEach.
 template <class Stage>
 struct StageTag
 {
@@ -32,6 +36,9 @@ struct StageTag
 template <class... Stages>
 struct StageList
 {
+  static_assert((std::is_base_of_v<VoiceStage, Stages> && ...),
+                "a stage derives from VoiceStage (processor/stages/Stage.h)");
+
   // Every stage's state, in the order of the list.
   struct States : Stages...
   {
