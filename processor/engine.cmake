@@ -32,6 +32,7 @@ ziru_library(ziru_engine
     stages/SpaceAvx512.cpp
     stages/ResonatorStage.cpp
     stages/OutputStage.cpp
+    stages/Stage.cpp
   LIBS ziru_input ziru_dsp ziru_dsp_modulation ziru_partials ziru_params)
 # The 8- and 16-lane paths of the patcher, the placement gains, the
 # oscillators, the space, the envelopes, the pulses, the playback and the

@@ -33,34 +33,6 @@ inline float near(float y)
   return std::round(y);
 }
 
-// Zeroes samples that are not finite numbers; returns how many there were.
-inline uint32_t zeroNonFinite(SignalBlock& b)
-{
-  // Looked over four at a time first: almost every block is all finite.
-  using V = simd::Lanes4;
-  const V::F largest = V::set(std::numeric_limits<float>::max());
-  V::F finite = V::allOnes();
-  for (size_t i = 0; i < kFloatsPerVector; i += V::kWidth)
-    finite = V::bitAnd(finite, V::lessEqual(V::abs(V::load(b.data + i)), largest));
-  if (V::mask(finite) == (1 << V::kWidth) - 1)
-    return 0;
-  uint32_t n = 0;
-  for (float& x : b)
-    if (!std::isfinite(x))
-    {
-      x = 0.f;
-      ++n;
-    }
-  return n;
-}
-
-// A glide that holds a value that is no number starts again from 0.
-inline void clearIfNotFinite(LinearGlide& g)
-{
-  if (!std::isfinite(g.getTarget()) || !std::isfinite(g.getCurrent()[63]))
-    g.clear();
-}
-
 }  // namespace
 
 namespace
@@ -107,17 +79,7 @@ Engine::Engine(ParameterTree& p)
     modulatorBlocks.push_back(&namedBlocks.findOrAddNode(name).value);
 
   engineBindings_.add(kEngineBindings, engineParams_);
-  VoiceParams& P = voiceParams;
-  voiceBindings_.add(kSpaceBindings, static_cast<SpaceParams&>(P));
-  voiceBindings_.add(kPlaybackBindings, static_cast<PlaybackParams&>(P));
-  voiceBindings_.add(kEnvelopeBindings, static_cast<EnvelopeParams&>(P));
-  voiceBindings_.add(kOscillatorBindings, static_cast<OscillatorParams&>(P));
-  voiceBindings_.add(kPulseBindings, static_cast<PulseParams&>(P));
-  voiceBindings_.add(kScopeBindings, static_cast<ScopeParams&>(P));
-  voiceBindings_.add(kGateBindings, static_cast<GateParams&>(P));
-  voiceBindings_.add(kPlacementBindings, static_cast<PlacementParams&>(P));
-  voiceBindings_.add(kResonatorBindings, static_cast<ResonatorParams&>(P));
-  voiceBindings_.add(kOutputBindings, static_cast<OutputParams&>(P));
+  VoiceStages::bind(voiceBindings_, voiceParams);
   setPatcherMatrix(params_.getRealValue(Path("patcher_matrix")));
 }
 
@@ -141,42 +103,10 @@ void Engine::setSampleRate(int rate)
 
 void Engine::resetVoicesAndReverb()
 {
+  // Each voice also clears what it keeps across the reset of values that are
+  // not numbers (see Stage.h).
   for (Voice& v : voices)
-  {
     v.reset();
-    // State a voice keeps across resets (ramps, glides, placement gains):
-    // damaged input may have left values in it that are no numbers, which
-    // would keep the voice silent for good.
-    for (SignalBlock* b : {&v.prevCarrierFreqs, &v.prevModFreqs, &v.prevCarrierAmps, &v.prevModAmps,
-                           &v.prevAmDepths})
-      zeroNonFinite(*b);
-    for (float& x : v.prevCarrierNoise)
-      x = std::isfinite(x) ? x : 1.f;
-    clearIfNotFinite(v.playback.timeGlide);
-    clearIfNotFinite(v.scopeGlide);
-    for (LinearGlide& g : v.oscDepthGlides)
-      clearIfNotFinite(g);
-    for (LinearGlide& g : v.spaceDepthGlides)
-      clearIfNotFinite(g);
-    PlacementGlides& placement = v.placementGlides;
-    for (int k = 0; k < 4; ++k)
-      for (int p = 0; p < kVoicePartials; ++p)
-        if (!std::isfinite(placement.base[k][p]) || !std::isfinite(placement.slope[k][p]) ||
-            !std::isfinite(placement.target[k][p]))
-        {
-          // Idle at 0: the next gain glides in from silence.
-          placement.base[k][p] = placement.slope[k][p] = placement.target[k][p] = 0.f;
-          placement.remaining[k][p] = -1;
-        }
-    for (int i = 0; i < kVoicePartials; ++i)
-    {
-      const SpacePoint q = v.spacePrevOutputs.at(i);
-      if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z))
-        v.spacePrevOutputs.set(i, SpacePoint{});
-    }
-    if (!std::isfinite(v.lastOutputGain))
-      v.lastOutputGain = 0.f;
-  }
   reverb.reset();
   recordsCopied_ = false;
   if (!std::isfinite(pulseClockPhase) || !std::isfinite(pulseLastTempoPhase))

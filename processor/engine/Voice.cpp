@@ -1,5 +1,6 @@
 #include "processor/engine/Voice.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "core/Numeric.h"
@@ -17,24 +18,19 @@ Voice::Voice()
 void Voice::setSampleRate(int rate)
 {
   sampleRate = rate;
-  playback.setSampleRate(rate);
-  SpaceStage::setSampleRate(rate);
-  EnvelopeStage::setSampleRate(rate);
-  OscillatorStage::setSampleRate(rate);
-  PulseStage::setSampleRate(rate);
-  GateStage::setSampleRate(rate);
-  PlacementStage::setSampleRate(rate);
-  ResonatorStage::setSampleRate(rate);
+  VoiceStages::setSampleRate(*this, rate);
 }
 
 void Voice::reset()
 {
-  playback.reset();
-  EnvelopeStage::reset();
-  pulses.reset();
-  GateStage::reset();
-  ResonatorStage::reset();
-  resetSpacePositions();
+  VoiceStages::reset(*this);
+  // The partial bank's ramps glide on; damaged input may have left values in
+  // them that are no numbers.
+  for (SignalBlock* b :
+       {&prevCarrierFreqs, &prevModFreqs, &prevCarrierAmps, &prevModAmps, &prevAmDepths})
+    zeroNonFinite(*b);
+  for (float& x : prevCarrierNoise)
+    x = std::isfinite(x) ? x : 1.f;
   for (SignalBlock& b : patcherOut)
     b = SignalBlock{};
   asleep = false;
@@ -112,32 +108,21 @@ void Voice::wake()
   restVectors = 0;
   if (n == 0)
     return;
-  playback.timeModGlide.skip(n);
-  playback.timeGlide.skip(n);
-  for (LinearGlide& g : oscDepthGlides)
-    g.skip(n);
-  for (ScalarGlide& g : gateGlides)
-    g.skip(n);
-  for (LinearGlide& g : spaceDepthGlides)
-    g.skip(n);
-  for (LinearGlide& g : resonatorGlides)
-    g.skip(n);
-  scopeGlide.skip(n);
-  skipPlacementGlides(placementGlides, n);
-  // The field's points stood still: no Doppler shift carried over.
-  dopplerTargets.fill(1.f);
-  spacePrevOutputs = spaceOutputs;
-  skipPulses(*this, n, sampleRate);
+  VoiceStages::wake(*this, n, sampleRate);
   // The bank draws its noise every vector, heard or not.
   modNoise.skip(n);
   carrierNoise.skip(n);
 }
 
-// The chain order.
+// The chain, in the order of the stage list. It is written out rather than
+// derived from the list: each stage reads what the ones before it left in the
+// voice, the partial bank runs between the gates and the placement, an
+// asleep voice skips the bank and mixes nothing, and the resonators stop
+// halfway for the filters of every voice to run side by side.
 int Voice::processUntilResonators(const VoiceContext& c, ResonatorJob jobs[2])
 {
   processSpace(*this, c);
-  playback.process(patcherOut, c.partials, c.inverseSampleRate, *c.params);
+  processPlayback(*this, c);
   processEnvelopes(*this, c);
   processOscillators(*this, c);
   processPulses(*this, c);

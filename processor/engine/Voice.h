@@ -15,16 +15,7 @@
 #include "processor/dsp/PartialBank.h"
 #include "processor/dsp/Resonator.h"
 #include "processor/dsp/SignalBlock.h"
-#include "processor/stages/EnvelopeStage.h"
-#include "processor/stages/GateStage.h"
-#include "processor/stages/OscillatorStage.h"
-#include "processor/stages/OutputStage.h"
-#include "processor/stages/PlacementStage.h"
-#include "processor/stages/PlaybackStage.h"
-#include "processor/stages/PulseStage.h"
-#include "processor/stages/ResonatorStage.h"
-#include "processor/stages/ScopeStage.h"
-#include "processor/stages/SpaceStage.h"
+#include "processor/engine/StageList.h"
 #include "processor/stages/StageCommon.h"
 
 struct ZiruPartials;
@@ -37,16 +28,7 @@ class InputVoice;
 // The parameter values a voice's stages read in one vector: each stage's
 // record, filled by the engine before every vector from the stage's binding
 // table, so the stages never look up a path.
-struct VoiceParams : SpaceParams,
-                     PlaybackParams,
-                     EnvelopeParams,
-                     OscillatorParams,
-                     PulseParams,
-                     ScopeParams,
-                     GateParams,
-                     PlacementParams,
-                     ResonatorParams,
-                     OutputParams
+struct VoiceParams : VoiceStages::Params
 {
 };
 
@@ -78,18 +60,15 @@ struct VoiceContext
 // give about -100 dBFS; from q 0.9 on it rings by itself and never rests.)
 constexpr float kResonatorDitherFloor = 3.0e-5f;
 
-struct Voice : PartialBankVoice,
-               SpaceStage,
-               EnvelopeStage,
-               OscillatorStage,
-               PulseStage,
-               ScopeStage,
-               GateStage,
-               PlacementStage,
-               ResonatorStage,
-               OutputStage
+// The partial bank's fields are no stage's: the bank reads no parameter and
+// nothing timed, and the oscillators and gates fill its inputs every vector.
+// The voice's own calls look after its ramps and noise generators (reset,
+// wake).
+struct Voice : PartialBankVoice, VoiceStages::States
 {
   Voice();
+  // Every stage's, and the voice's own state (see Stage.h for what each
+  // touches and why).
   void setSampleRate(int sampleRate);
   void reset();
 
@@ -104,7 +83,6 @@ struct Voice : PartialBankVoice,
   void processAfterResonators(const VoiceContext& c);
 
   SignalBlock patcherOut[kPatcherDestinations];
-  PartialsPlayback playback;
   int sampleRate = 1;
   // The voice skipped its audio-rate work in the last vector (bank, mix,
   // filters): its partials were all silent and its resonators at rest (or

@@ -9,6 +9,7 @@
 #include "processor/dsp/simd/Cpu.h"
 #include "processor/engine/ParamBinding.h"
 #include "processor/dsp/SignalBlock.h"
+#include "processor/stages/Stage.h"
 #include "processor/stages/StageCommon.h"
 
 namespace ko
@@ -123,22 +124,23 @@ enum EnvelopeScale : int
   kEnvScales
 };
 
-inline constexpr ParamBinding<EnvelopeParams> kEnvelopeBindings[] = {
-    bindBlockStart("env/delay", &EnvelopeParams::envDelay),
-    bindBlockStart("env/attack", &EnvelopeParams::envAttack),
-    bindBlockStart("env/decay", &EnvelopeParams::envDecay),
-    bindBlockStart("env/release", &EnvelopeParams::envRelease),
-    bindBlockStart("env/hi_scale", &EnvelopeParams::envHiScale),
-    bindBlock("env/sustain", &EnvelopeParams::envSustain),
-    bindBlock("env/level", &EnvelopeParams::envLevel),
-    bindReal("env/curve", &EnvelopeParams::envCurve),
-    bindReal("env/scale", &EnvelopeParams::envScale),  // an EnvelopeScale
-    bindReal("env/to_zero", &EnvelopeParams::envToZero),
-    bindReal("env/x_vel", &EnvelopeParams::envXVel),
-};
-
-struct EnvelopeStage
+struct EnvelopeStage : VoiceStage
 {
+  using Params = EnvelopeParams;
+  static constexpr ParamBinding<EnvelopeParams> kBindings[] = {
+      bindBlockStart("env/delay", &EnvelopeParams::envDelay),
+      bindBlockStart("env/attack", &EnvelopeParams::envAttack),
+      bindBlockStart("env/decay", &EnvelopeParams::envDecay),
+      bindBlockStart("env/release", &EnvelopeParams::envRelease),
+      bindBlockStart("env/hi_scale", &EnvelopeParams::envHiScale),
+      bindBlock("env/sustain", &EnvelopeParams::envSustain),
+      bindBlock("env/level", &EnvelopeParams::envLevel),
+      bindReal("env/curve", &EnvelopeParams::envCurve),
+      bindReal("env/scale", &EnvelopeParams::envScale),  // an EnvelopeScale
+      bindReal("env/to_zero", &EnvelopeParams::envToZero),
+      bindReal("env/x_vel", &EnvelopeParams::envXVel),
+  };
+
   float lastVelocity = 0.f;
   EnvelopeBank envelopes;
   EnvelopeSettings envSettings;

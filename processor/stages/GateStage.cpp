@@ -27,6 +27,12 @@ void GateStage::reset()
   std::fill(std::begin(gateFollowers.value), std::end(gateFollowers.value), 0.f);
 }
 
+void GateStage::wake(uint64_t vectors, int)
+{
+  for (ScalarGlide& g : gateGlides)
+    g.skip(vectors);
+}
+
 void detail::stepGates(const GateKernelArgs& args, SimdLevel path)
 {
   pathForSimdLevel(path, &stepGatesAvx512, &stepGatesAvx2, &stepGatesKernel<simd::Lanes4>)(args);

@@ -8,6 +8,7 @@
 #include "processor/engine/ParamBinding.h"
 #include "processor/dsp/Glide.h"
 #include "processor/dsp/SignalBlock.h"
+#include "processor/stages/Stage.h"
 #include "processor/stages/StageCommon.h"
 
 namespace ko
@@ -31,24 +32,28 @@ struct GateParams
   float gatesDecay = 0.f;
 };
 
-inline constexpr ParamBinding<GateParams> kGateBindings[] = {
-    bindBlockStart("gates/level", &GateParams::gatesLevel),
-    bindReal("gates/mod_osc_in", &GateParams::gatesModOscIn),
-    bindReal("gates/carrier_osc_in", &GateParams::gatesCarrierOscIn),
-    bindReal("gates/level_p", &GateParams::gatesLevelP),
-    bindReal("gates/level2_p", &GateParams::gatesLevel2P),
-    bindReal("gates/lopass", &GateParams::gatesLopass),
-    bindBlockStart("gates/decay", &GateParams::gatesDecay),
-};
-
-struct GateStage
+struct GateStage : VoiceStage
 {
+  using Params = GateParams;
+  static constexpr ParamBinding<GateParams> kBindings[] = {
+      bindBlockStart("gates/level", &GateParams::gatesLevel),
+      bindReal("gates/mod_osc_in", &GateParams::gatesModOscIn),
+      bindReal("gates/carrier_osc_in", &GateParams::gatesCarrierOscIn),
+      bindReal("gates/level_p", &GateParams::gatesLevelP),
+      bindReal("gates/level2_p", &GateParams::gatesLevel2P),
+      bindReal("gates/lopass", &GateParams::gatesLopass),
+      bindBlockStart("gates/decay", &GateParams::gatesDecay),
+  };
+
   ScalarGlide gateGlides[4];
   GateFollowers gateFollowers;
   float bankLevelSum = 0.f;
 
   void setSampleRate(int sampleRate);
   void reset();
+  // The followers stay as they were: a voice rests only with its gates still
+  // or as good as closed.
+  void wake(uint64_t vectors, int sampleRate);
 };
 
 // Reads destinations 20 and 21.

@@ -20,6 +20,18 @@ void OscillatorStage::setSampleRate(int rate)
     g.setGlideTime(0.1f, static_cast<float>(rate));
 }
 
+void OscillatorStage::reset()
+{
+  for (LinearGlide& g : oscDepthGlides)
+    clearIfNotFinite(g);
+}
+
+void OscillatorStage::wake(uint64_t vectors, int)
+{
+  for (LinearGlide& g : oscDepthGlides)
+    g.skip(vectors);
+}
+
 void processOscillators(Voice& v, const VoiceContext& c)
 {
   const VoiceParams& P = *c.params;

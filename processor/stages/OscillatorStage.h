@@ -7,6 +7,7 @@
 #include "processor/engine/ParamBinding.h"
 #include "processor/dsp/Glide.h"
 #include "processor/dsp/SignalBlock.h"
+#include "processor/stages/Stage.h"
 #include "processor/stages/StageCommon.h"
 
 namespace ko
@@ -31,31 +32,35 @@ struct OscillatorParams
   float oscCarrierNoiseP = 0.f;
 };
 
-inline constexpr ParamBinding<OscillatorParams> kOscillatorBindings[] = {
-    bindBlockStart("osc/offset", &OscillatorParams::oscOffset),
-    bindBlockStart("osc/ratio", &OscillatorParams::oscRatio),
-    bindBlockStart("osc/mod_noise", &OscillatorParams::oscModNoise),
-    bindBlockStart("osc/mod_index", &OscillatorParams::oscModIndex),
-    bindBlockStart("osc/amp", &OscillatorParams::oscAmp),
-    bindBlockStart("osc/pitch", &OscillatorParams::oscPitch),
-    bindBlockStart("osc/carrier_noise", &OscillatorParams::oscCarrierNoise),
-    bindReal("osc/amfm", &OscillatorParams::oscAmfm),
-    bindReal("osc/offset_p", &OscillatorParams::oscOffsetP),
-    bindReal("osc/ratio_p", &OscillatorParams::oscRatioP),
-    bindReal("osc/mod_noise_p", &OscillatorParams::oscModNoiseP),
-    bindReal("osc/mod_index_p", &OscillatorParams::oscModIndexP),
-    bindReal("osc/amp_p", &OscillatorParams::oscAmpP),
-    bindReal("osc/pitch_p", &OscillatorParams::oscPitchP),
-    bindReal("osc/carrier_noise_p", &OscillatorParams::oscCarrierNoiseP),
-};
-
-struct OscillatorStage
+struct OscillatorStage : VoiceStage
 {
+  using Params = OscillatorParams;
+  static constexpr ParamBinding<OscillatorParams> kBindings[] = {
+      bindBlockStart("osc/offset", &OscillatorParams::oscOffset),
+      bindBlockStart("osc/ratio", &OscillatorParams::oscRatio),
+      bindBlockStart("osc/mod_noise", &OscillatorParams::oscModNoise),
+      bindBlockStart("osc/mod_index", &OscillatorParams::oscModIndex),
+      bindBlockStart("osc/amp", &OscillatorParams::oscAmp),
+      bindBlockStart("osc/pitch", &OscillatorParams::oscPitch),
+      bindBlockStart("osc/carrier_noise", &OscillatorParams::oscCarrierNoise),
+      bindReal("osc/amfm", &OscillatorParams::oscAmfm),
+      bindReal("osc/offset_p", &OscillatorParams::oscOffsetP),
+      bindReal("osc/ratio_p", &OscillatorParams::oscRatioP),
+      bindReal("osc/mod_noise_p", &OscillatorParams::oscModNoiseP),
+      bindReal("osc/mod_index_p", &OscillatorParams::oscModIndexP),
+      bindReal("osc/amp_p", &OscillatorParams::oscAmpP),
+      bindReal("osc/pitch_p", &OscillatorParams::oscPitchP),
+      bindReal("osc/carrier_noise_p", &OscillatorParams::oscCarrierNoiseP),
+  };
+
   LinearGlide oscDepthGlides[7];
   SignalBlock partialPitchHz;
   SignalBlock placementAmps;
 
   void setSampleRate(int sampleRate);
+  // The depth glides are kept.
+  void reset();
+  void wake(uint64_t vectors, int sampleRate);
 };
 
 // Reads destinations 12 ... 19; fills the partial bank's inputs.

@@ -6,9 +6,16 @@
 #include "processor/engine/Voice.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ko
 {
+
+void OutputStage::reset()
+{
+  if (!std::isfinite(lastOutputGain))
+    lastOutputGain = 0.f;
+}
 
 void processVoiceOutput(Voice& v, const VoiceContext& c)
 {

@@ -6,6 +6,7 @@
 
 #include "processor/engine/ParamBinding.h"
 #include "processor/dsp/SignalBlock.h"
+#include "processor/stages/Stage.h"
 #include "processor/stages/StageCommon.h"
 
 namespace ko
@@ -17,17 +18,21 @@ struct OutputParams
   float outAmpP = 0.f;
 };
 
-inline constexpr ParamBinding<OutputParams> kOutputBindings[] = {
-    bindBlockStart("out/level", &OutputParams::outLevel),
-    bindReal("out/amp_p", &OutputParams::outAmpP),
-};
-
-struct OutputStage
+struct OutputStage : VoiceStage
 {
+  using Params = OutputParams;
+  static constexpr ParamBinding<OutputParams> kBindings[] = {
+      bindBlockStart("out/level", &OutputParams::outLevel),
+      bindReal("out/amp_p", &OutputParams::outAmpP),
+  };
+
   float lastOutputGain = 0.f;
   SignalBlock outputGainRamp;
   SignalBlock outputLeft;
   SignalBlock outputRight;
+
+  // The gain is kept.
+  void reset();
 };
 
 // Reads destination 31.

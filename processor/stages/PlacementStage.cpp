@@ -50,6 +50,20 @@ void PlacementStage::setSampleRate(int rate)
   }
 }
 
+void PlacementStage::reset()
+{
+  PlacementGlides& g = placementGlides;
+  for (int k = 0; k < 4; ++k)
+    for (int p = 0; p < kVoicePartials; ++p)
+      if (!std::isfinite(g.base[k][p]) || !std::isfinite(g.slope[k][p]) ||
+          !std::isfinite(g.target[k][p]))
+      {
+        // Idle at 0: the next gain glides in from silence.
+        g.base[k][p] = g.slope[k][p] = g.target[k][p] = 0.f;
+        g.remaining[k][p] = -1;
+      }
+}
+
 void detail::stepPlacement(const PlacementKernelArgs& args, SimdLevel path)
 {
   pathForSimdLevel(path, &stepPlacementAvx512, &stepPlacementAvx2,

@@ -10,6 +10,7 @@
 #include "processor/engine/ParamBinding.h"
 #include "processor/dsp/SignalBlock.h"
 #include "processor/stages/SpaceStage.h"
+#include "processor/stages/Stage.h"
 #include "processor/stages/StageCommon.h"
 
 namespace ko
@@ -44,12 +45,13 @@ struct PlacementParams
   float spaceTheta = 0.f;
 };
 
-inline constexpr ParamBinding<PlacementParams> kPlacementBindings[] = {
-    bindBlockStart("space/theta", &PlacementParams::spaceTheta),
-};
-
-struct PlacementStage
+struct PlacementStage : VoiceStage
 {
+  using Params = PlacementParams;
+  static constexpr ParamBinding<PlacementParams> kBindings[] = {
+      bindBlockStart("space/theta", &PlacementParams::spaceTheta),
+  };
+
   SpacePoint speakerDirs[4];
   float speakerAngles[4] = {};
   PlaneRotation placementRotation;
@@ -59,6 +61,9 @@ struct PlacementStage
   SignalBlock stereoOut[2];
 
   void setSampleRate(int sampleRate);
+  // The gains are kept.
+  void reset();
+  void wake(uint64_t vectors, int) { skipPlacementGlides(placementGlides, vectors); }
 };
 
 void processStereoPlacement(Voice& v, const VoiceContext& c);

@@ -5,6 +5,7 @@
 
 #include "partials/ZiruPartials.h"
 #include "processor/engine/Patcher.h"
+#include "processor/engine/Voice.h"
 
 #include "processor/dsp/simd/Lanes4.h"
 #include "processor/stages/PlaybackKernel.h"
@@ -219,6 +220,11 @@ void PartialsPlayback::process(SignalBlock* d, const ZiruPartials* set, float in
   }
 
   lanes.amps({this, &kLaneTables, n, P.partialsTilt, P.partialsShape});
+}
+
+void processPlayback(Voice& v, const VoiceContext& c)
+{
+  v.playback.process(v.patcherOut, c.partials, c.inverseSampleRate, *c.params);
 }
 
 }  // namespace ko

@@ -10,6 +10,7 @@
 #include "processor/engine/ParamBinding.h"
 #include "processor/dsp/Glide.h"
 #include "processor/dsp/SignalBlock.h"
+#include "processor/stages/Stage.h"
 #include "processor/stages/StageCommon.h"
 
 struct ZiruPartials;
@@ -29,18 +30,8 @@ struct PlaybackParams
   float partialsTimeP = 0.f;
 };
 
-inline constexpr ParamBinding<PlaybackParams> kPlaybackBindings[] = {
-    bindBlockStart("partials/time", &PlaybackParams::partialsTime),
-    bindBlockStart("partials/slew", &PlaybackParams::partialsSlew),
-    bindBlockStart("partials/tilt", &PlaybackParams::partialsTilt),
-    bindBlockStart("partials/shape", &PlaybackParams::partialsShape),
-    bindReal("partials/loop", &PlaybackParams::partialsLoop),
-    bindReal("partials/loop_start", &PlaybackParams::partialsLoopStart),
-    bindReal("partials/loop_end", &PlaybackParams::partialsLoopEnd),
-    bindReal("partials/time_p", &PlaybackParams::partialsTimeP),
-};
-
-// The state of the stage; a voice holds it as `playback`.
+// The state of the stage, driven alone by the tests; a voice holds it as
+// `playback`.
 struct PartialsPlayback
 {
   LinearGlide timeModGlide;
@@ -103,5 +94,38 @@ struct PartialsPlayback
   // partials look their frames up from the start.
   void newSet();
 };
+
+struct PlaybackStage : VoiceStage
+{
+  using Params = PlaybackParams;
+  static constexpr ParamBinding<PlaybackParams> kBindings[] = {
+      bindBlockStart("partials/time", &PlaybackParams::partialsTime),
+      bindBlockStart("partials/slew", &PlaybackParams::partialsSlew),
+      bindBlockStart("partials/tilt", &PlaybackParams::partialsTilt),
+      bindBlockStart("partials/shape", &PlaybackParams::partialsShape),
+      bindReal("partials/loop", &PlaybackParams::partialsLoop),
+      bindReal("partials/loop_start", &PlaybackParams::partialsLoopStart),
+      bindReal("partials/loop_end", &PlaybackParams::partialsLoopEnd),
+      bindReal("partials/time_p", &PlaybackParams::partialsTimeP),
+  };
+
+  PartialsPlayback playback;
+
+  void setSampleRate(int sampleRate) { playback.setSampleRate(sampleRate); }
+  // The time glide is kept.
+  void reset()
+  {
+    playback.reset();
+    clearIfNotFinite(playback.timeGlide);
+  }
+  void wake(uint64_t vectors, int)
+  {
+    playback.timeModGlide.skip(vectors);
+    playback.timeGlide.skip(vectors);
+  }
+};
+
+// Reads and overwrites destinations 0 ... 3.
+void processPlayback(Voice& v, const VoiceContext& c);
 
 }  // namespace ko

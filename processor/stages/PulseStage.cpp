@@ -191,6 +191,11 @@ float phaseToFloat(uint32_t phase)
 
 }  // namespace
 
+void PulseStage::wake(uint64_t vectors, int sampleRate)
+{
+  skipPulses(*this, vectors, sampleRate);
+}
+
 void skipPulses(PulseStage& v, uint64_t vectors, int sampleRate)
 {
   if (vectors == 0)

@@ -12,6 +12,7 @@
 #include "processor/engine/ParamBinding.h"
 #include "processor/dsp/Glide.h"
 #include "processor/dsp/SignalBlock.h"
+#include "processor/stages/Stage.h"
 #include "processor/stages/StageCommon.h"
 
 namespace ko
@@ -142,31 +143,32 @@ enum PulseAmpMode : int
   kPulseAmpModes
 };
 
-inline constexpr ParamBinding<PulseParams> kPulseBindings[] = {
-    bindBlockStart("pulses/hi_scale", &PulseParams::pulsesHiScale),
-    bindBlockStart("pulses/quant", &PulseParams::pulsesQuant),
-    bindBlockStart("pulses/noise", &PulseParams::pulsesNoise),
-    bindReal("pulses/shape", &PulseParams::pulsesShape),
-    bindBlockStart("pulses/center", &PulseParams::pulsesCenter),
-    bindBlockStart("pulses/width", &PulseParams::pulsesWidth),
-    bindBlockStart("pulses/prob", &PulseParams::pulsesProb),
-    bindReal("pulses/shape1", &PulseParams::pulsesShape1),
-    bindReal("pulses/rhythm1", &PulseParams::pulsesRhythm1),
-    bindReal("pulses/amp1", &PulseParams::pulsesAmp1),
-    bindReal("pulses/shape2", &PulseParams::pulsesShape2),
-    bindReal("pulses/rhythm2", &PulseParams::pulsesRhythm2),
-    bindReal("pulses/amp2", &PulseParams::pulsesAmp2),
-    bindBlockStart("pulses/level1", &PulseParams::pulsesLevel1),
-    bindBlockStart("pulses/level2", &PulseParams::pulsesLevel2),
-    bindReal("pulses/noise_p", &PulseParams::pulsesNoiseP),
-    bindReal("pulses/rate_p", &PulseParams::pulsesRateP),
-    bindReal("pulses/prob_p", &PulseParams::pulsesProbP),
-    bindReal("pulses/level1_p", &PulseParams::pulsesLevel1P),
-    bindReal("pulses/level2_p", &PulseParams::pulsesLevel2P),
-};
-
-struct PulseStage
+struct PulseStage : VoiceStage
 {
+  using Params = PulseParams;
+  static constexpr ParamBinding<PulseParams> kBindings[] = {
+      bindBlockStart("pulses/hi_scale", &PulseParams::pulsesHiScale),
+      bindBlockStart("pulses/quant", &PulseParams::pulsesQuant),
+      bindBlockStart("pulses/noise", &PulseParams::pulsesNoise),
+      bindReal("pulses/shape", &PulseParams::pulsesShape),
+      bindBlockStart("pulses/center", &PulseParams::pulsesCenter),
+      bindBlockStart("pulses/width", &PulseParams::pulsesWidth),
+      bindBlockStart("pulses/prob", &PulseParams::pulsesProb),
+      bindReal("pulses/shape1", &PulseParams::pulsesShape1),
+      bindReal("pulses/rhythm1", &PulseParams::pulsesRhythm1),
+      bindReal("pulses/amp1", &PulseParams::pulsesAmp1),
+      bindReal("pulses/shape2", &PulseParams::pulsesShape2),
+      bindReal("pulses/rhythm2", &PulseParams::pulsesRhythm2),
+      bindReal("pulses/amp2", &PulseParams::pulsesAmp2),
+      bindBlockStart("pulses/level1", &PulseParams::pulsesLevel1),
+      bindBlockStart("pulses/level2", &PulseParams::pulsesLevel2),
+      bindReal("pulses/noise_p", &PulseParams::pulsesNoiseP),
+      bindReal("pulses/rate_p", &PulseParams::pulsesRateP),
+      bindReal("pulses/prob_p", &PulseParams::pulsesProbP),
+      bindReal("pulses/level1_p", &PulseParams::pulsesLevel1P),
+      bindReal("pulses/level2_p", &PulseParams::pulsesLevel2P),
+  };
+
   PulsesState pulses;
   std::vector<float> pulseTable1;
   std::vector<float> pulseTable2;
@@ -179,6 +181,10 @@ struct PulseStage
 
   // Allocates the tables: call while processing is stopped.
   void setSampleRate(int sampleRate);
+  // The tables and their keys are kept: they depend on the settings alone.
+  void reset() { pulses.reset(); }
+  // As skipPulses (below).
+  void wake(uint64_t vectors, int sampleRate);
 };
 
 // Brings the state where `vectors` vectors of processPulses would have left

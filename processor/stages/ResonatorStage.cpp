@@ -28,6 +28,12 @@ void ResonatorStage::reset()
   resonatorFilters[1].reset();
 }
 
+void ResonatorStage::wake(uint64_t vectors, int)
+{
+  for (LinearGlide& g : resonatorGlides)
+    g.skip(vectors);
+}
+
 // The cutoff and q of the vector (the glides step) and the two filter jobs.
 int prepareResonators(Voice& v, const VoiceContext& c, ResonatorJob jobs[2])
 {

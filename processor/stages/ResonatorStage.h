@@ -8,6 +8,7 @@
 #include "processor/dsp/Glide.h"
 #include "processor/dsp/Resonator.h"
 #include "processor/dsp/SignalBlock.h"
+#include "processor/stages/Stage.h"
 #include "processor/stages/StageCommon.h"
 
 namespace ko
@@ -22,16 +23,17 @@ struct ResonatorParams
   float resQP = 0.f;
 };
 
-inline constexpr ParamBinding<ResonatorParams> kResonatorBindings[] = {
-    bindBlockStart("res/freq", &ResonatorParams::resFreq),
-    bindBlockStart("res/q", &ResonatorParams::resQ),
-    bindReal("res/mode", &ResonatorParams::resMode),  // a ResonatorMode
-    bindReal("res/freq_p", &ResonatorParams::resFreqP),
-    bindReal("res/q_p", &ResonatorParams::resQP),
-};
-
-struct ResonatorStage
+struct ResonatorStage : VoiceStage
 {
+  using Params = ResonatorParams;
+  static constexpr ParamBinding<ResonatorParams> kBindings[] = {
+      bindBlockStart("res/freq", &ResonatorParams::resFreq),
+      bindBlockStart("res/q", &ResonatorParams::resQ),
+      bindReal("res/mode", &ResonatorParams::resMode),  // a ResonatorMode
+      bindReal("res/freq_p", &ResonatorParams::resFreqP),
+      bindReal("res/q_p", &ResonatorParams::resQP),
+  };
+
   LinearGlide resonatorGlides[5];
   ResonatorFilter resonatorFilters[2];
   SignalBlock resonatorLeft;
@@ -43,6 +45,7 @@ struct ResonatorStage
 
   void setSampleRate(int sampleRate);
   void reset();
+  void wake(uint64_t vectors, int sampleRate);
 };
 
 // The stage in one call.

@@ -38,6 +38,27 @@ void SpaceStage::setSampleRate(int rate)
     g.setGlideTime(0.1f, static_cast<float>(rate));
 }
 
+void SpaceStage::reset()
+{
+  resetSpacePositions();
+  for (LinearGlide& g : spaceDepthGlides)
+    clearIfNotFinite(g);
+  for (int i = 0; i < kVoicePartials; ++i)
+  {
+    const SpacePoint q = spacePrevOutputs.at(i);
+    if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z))
+      spacePrevOutputs.set(i, SpacePoint{});
+  }
+}
+
+void SpaceStage::wake(uint64_t vectors, int)
+{
+  for (LinearGlide& g : spaceDepthGlides)
+    g.skip(vectors);
+  dopplerTargets.fill(1.f);
+  spacePrevOutputs = spaceOutputs;
+}
+
 void SpaceStage::resetSpacePositions()
 {
   for (int i = 0; i < kVoicePartials; ++i)

@@ -12,6 +12,7 @@
 #include "processor/dsp/Glide.h"
 #include "processor/dsp/SignalBlock.h"
 #include "processor/dsp/simd/Cpu.h"
+#include "processor/stages/Stage.h"
 #include "processor/stages/StageCommon.h"
 
 namespace ko
@@ -114,27 +115,28 @@ enum SpaceFar : int
   kSpaceFars
 };
 
-inline constexpr ParamBinding<SpaceParams> kSpaceBindings[] = {
-    bindBlockStart("space/speed", &SpaceParams::spaceSpeed),
-    bindBlockStart("space/noise", &SpaceParams::spaceNoise),
-    bindBlockStart("space/x", &SpaceParams::spaceX),
-    bindBlockStart("space/y", &SpaceParams::spaceY),
-    bindBlockStart("space/z", &SpaceParams::spaceZ),
-    bindBlockStart("space/field_theta", &SpaceParams::spaceFieldTheta),
-    bindBlockStart("space/home_scale", &SpaceParams::spaceHomeScale),
-    bindReal("space/x_p", &SpaceParams::spaceXP),
-    bindReal("space/y_p", &SpaceParams::spaceYP),
-    bindReal("space/z_p", &SpaceParams::spaceZP),
-    bindReal("space/speed_p", &SpaceParams::spaceSpeedP),
-    bindReal("space/noise_p", &SpaceParams::spaceNoiseP),
-    bindReal("space/home", &SpaceParams::spaceHome),
-    bindReal("space/field", &SpaceParams::spaceField),
-    bindReal("space/far", &SpaceParams::spaceFar),
-    bindReal("space/plane", &SpaceParams::spacePlane),
-};
-
-struct SpaceStage
+struct SpaceStage : VoiceStage
 {
+  using Params = SpaceParams;
+  static constexpr ParamBinding<SpaceParams> kBindings[] = {
+      bindBlockStart("space/speed", &SpaceParams::spaceSpeed),
+      bindBlockStart("space/noise", &SpaceParams::spaceNoise),
+      bindBlockStart("space/x", &SpaceParams::spaceX),
+      bindBlockStart("space/y", &SpaceParams::spaceY),
+      bindBlockStart("space/z", &SpaceParams::spaceZ),
+      bindBlockStart("space/field_theta", &SpaceParams::spaceFieldTheta),
+      bindBlockStart("space/home_scale", &SpaceParams::spaceHomeScale),
+      bindReal("space/x_p", &SpaceParams::spaceXP),
+      bindReal("space/y_p", &SpaceParams::spaceYP),
+      bindReal("space/z_p", &SpaceParams::spaceZP),
+      bindReal("space/speed_p", &SpaceParams::spaceSpeedP),
+      bindReal("space/noise_p", &SpaceParams::spaceNoiseP),
+      bindReal("space/home", &SpaceParams::spaceHome),
+      bindReal("space/field", &SpaceParams::spaceField),
+      bindReal("space/far", &SpaceParams::spaceFar),
+      bindReal("space/plane", &SpaceParams::spacePlane),
+  };
+
   LinearGlide spaceDepthGlides[5];
   SpacePointArrays spacePositions;
   SpacePointArrays spaceOutputs;
@@ -154,6 +156,12 @@ struct SpaceStage
   void setSampleRate(int sampleRate);
   // Puts every partial at its scaled home position.
   void resetSpacePositions();
+  // Every partial home; the depth glides and the last outputs (the Doppler
+  // ratios' start) are kept.
+  void reset();
+  // The depth glides run on; the points stood still, so no Doppler shift is
+  // carried over.
+  void wake(uint64_t vectors, int sampleRate);
 };
 
 // Reads destinations 22 ... 27 and overwrites 23 ... 27 with the final controls.

@@ -4,11 +4,9 @@
 // the small arithmetic the stages have in common (the random generator's
 // steps are processor/dsp/Random.h's).
 //
-// A stage is a struct holding its state (what it keeps from vector to
-// vector), its parameter record with its binding table, and a process
-// function over the whole voice; `Voice` composes the stages and runs them in
-// chain order. Inside a voice most blocks are control blocks: lane p belongs
-// to partial p.
+// What a stage provides is in Stage.h; `Voice` composes the stages of
+// processor/engine/StageList.h and runs them in chain order. Inside a voice
+// most blocks are control blocks: lane p belongs to partial p.
 // Audio thread; nothing allocates.
 
 #include <cstdint>

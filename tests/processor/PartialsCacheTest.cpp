@@ -1,7 +1,7 @@
 // Partials sets shared between instances: loaded once per file version,
 // never changed once shared, and let go by every engine that played them.
 
-#include "EngineFixture.h"
+#include "engine/EngineFixture.h"
 
 #include "processor/PartialsCache.h"
 

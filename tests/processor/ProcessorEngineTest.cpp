@@ -7,7 +7,7 @@
 #include "support/CountingAllocator.h"
 #include "support/TestHost.h"
 
-#include "EngineFixture.h"
+#include "engine/EngineFixture.h"
 
 #include <gtest/gtest.h>
 

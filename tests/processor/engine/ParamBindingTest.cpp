@@ -38,16 +38,7 @@ TEST(ParamBindingTest, EveryBindingNamesAParameterOfTheRightKind)
 {
   std::vector<Named> all;
   collect(kEngineBindings, all);
-  collect(kSpaceBindings, all);
-  collect(kPlaybackBindings, all);
-  collect(kEnvelopeBindings, all);
-  collect(kOscillatorBindings, all);
-  collect(kPulseBindings, all);
-  collect(kScopeBindings, all);
-  collect(kGateBindings, all);
-  collect(kPlacementBindings, all);
-  collect(kResonatorBindings, all);
-  collect(kOutputBindings, all);
+  VoiceStages::forEach([&](auto stage) { collect(decltype(stage)::Type::kBindings, all); });
 
   ParameterDescriptionList descriptions;
   buildParameterDescriptions(descriptions);

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
 
 using namespace ko;
@@ -114,6 +116,16 @@ TEST(VoiceSetup, ResetKeepsGlideTimesAndPlacesPartialsHome)
   v.spacePositions.set(10, {9.f, 9.f, 9.f});
   v.envelopes.stage[3] = PartialEnvelope::kSustain;
   v.gateFollowers.value[7] = 0.5f;
+  v.playback.smoothedTime[5] = 0.5f;
+  // The resonators ring with what they were fed.
+  f.p.resFreq = 440.f;
+  f.p.resQ = 0.5f;
+  v.stereoOut[0].fill(1.f);
+  processResonators(v, f.c);
+  ASSERT_FALSE(v.resonatorFilters[0].isQuiet(0.f, 48000.f));
+  // Glides toward the settings glide on from where they were.
+  v.scopeGlide(1.f);
+  v.lastOutputGain = 0.25f;
   v.reset();
   EXPECT_EQ(v.playback.timeGlide.getCount(), 75);
   EXPECT_EQ(v.placementGlides.getCount(), 7);
@@ -121,6 +133,113 @@ TEST(VoiceSetup, ResetKeepsGlideTimesAndPlacesPartialsHome)
   EXPECT_EQ(v.envelopes.stage[3], PartialEnvelope::kIdle);
   EXPECT_EQ(v.gateFollowers.value[7], 0.f);
   EXPECT_EQ(v.pulses.previousPhases[0], 1.f);
+  EXPECT_EQ(v.playback.smoothedTime[5], 0.f);
+  EXPECT_TRUE(v.resonatorFilters[0].isQuiet(0.f, 48000.f));
+  EXPECT_EQ(v.scopeGlide.getTarget(), 1.f);
+  EXPECT_EQ(v.lastOutputGain, 0.25f);
+}
+
+// What a voice keeps across a reset is cleared of values that are no
+// numbers: left there by damaged input, they would keep it silent for good.
+TEST(VoiceSetup, ResetClearsWhatItKeepsOfValuesThatAreNoNumbers)
+{
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::nanf("");
+  const auto spoil = [inf](LinearGlide& g)
+  {
+    g.setTargetNow(inf);
+    g(inf);
+  };
+  const auto idleAtZero = [](const LinearGlide& g)
+  { return g.getTarget() == 0.f && g.getCurrent()[63] == 0.f; };
+  struct Case
+  {
+    const char* name;
+    std::function<void(Voice&)> spoil;
+    std::function<bool(const Voice&)> cleared;
+  };
+  const Case cases[] = {
+      {"partial bank ramps",
+       [&](Voice& v)
+       {
+         v.prevAmDepths[5] = nan;
+         v.prevCarrierNoise[5] = inf;
+       },
+       [](const Voice& v) { return v.prevAmDepths[5] == 0.f && v.prevCarrierNoise[5] == 1.f; }},
+      {"playback time glide", [&](Voice& v) { spoil(v.playback.timeGlide); },
+       [&](const Voice& v) { return idleAtZero(v.playback.timeGlide); }},
+      {"oscillator depth glide", [&](Voice& v) { spoil(v.oscDepthGlides[6]); },
+       [&](const Voice& v) { return idleAtZero(v.oscDepthGlides[6]); }},
+      {"space depth glide", [&](Voice& v) { spoil(v.spaceDepthGlides[4]); },
+       [&](const Voice& v) { return idleAtZero(v.spaceDepthGlides[4]); }},
+      {"space outputs",
+       [&](Voice& v) {
+         v.spacePrevOutputs.set(9, {1.f, nan, 1.f});
+       },
+       [](const Voice& v)
+       { return v.spacePrevOutputs.x[9] == 0.f && v.spacePrevOutputs.y[9] == 0.f; }},
+      {"scope glide", [&](Voice& v) { spoil(v.scopeGlide); },
+       [&](const Voice& v) { return idleAtZero(v.scopeGlide); }},
+      {"placement gain", [&](Voice& v) { v.placementGlides.slope[2][7] = nan; },
+       [](const Voice& v)
+       {
+         const PlacementGlides& g = v.placementGlides;
+         return g.base[2][7] == 0.f && g.slope[2][7] == 0.f && g.target[2][7] == 0.f &&
+                g.remaining[2][7] == -1;
+       }},
+      {"output gain", [&](Voice& v) { v.lastOutputGain = inf; },
+       [](const Voice& v) { return v.lastOutputGain == 0.f; }},
+  };
+  for (const Case& k : cases)
+  {
+    VoiceFixture f;
+    k.spoil(*f.v);
+    f.v->reset();
+    EXPECT_TRUE(k.cleared(*f.v)) << k.name;
+  }
+}
+
+// Waking from a rest of n vectors, the glides of every stage stand where n
+// vectors of steps toward their targets would have left them.
+TEST(VoiceSetup, WakeRunsEveryStagesGlidesOverTheRest)
+{
+  struct Case
+  {
+    const char* name;
+    std::function<void(Voice&)> step;  // one vector toward the target
+    std::function<float(const Voice&)> value;
+  };
+  const Case cases[] = {
+      {"playback time", [](Voice& v) { v.playback.timeGlide(1.f); },
+       [](const Voice& v) { return v.playback.timeGlide.getCurrent()[63]; }},
+      {"playback time modulation", [](Voice& v) { v.playback.timeModGlide(1.f); },
+       [](const Voice& v) { return v.playback.timeModGlide.getCurrent()[63]; }},
+      {"oscillator depth", [](Voice& v) { v.oscDepthGlides[2](1.f); },
+       [](const Voice& v) { return v.oscDepthGlides[2].getCurrent()[63]; }},
+      {"space depth", [](Voice& v) { v.spaceDepthGlides[1](1.f); },
+       [](const Voice& v) { return v.spaceDepthGlides[1].getCurrent()[63]; }},
+      {"scope", [](Voice& v) { v.scopeGlide(1.f); },
+       [](const Voice& v) { return v.scopeGlide.getCurrent()[63]; }},
+      {"gate", [](Voice& v) { v.gateGlides[1](1.f); },
+       [](const Voice& v) { return v.gateGlides[1].getCurrent(); }},
+      {"resonator", [](Voice& v) { v.resonatorGlides[4](1.f); },
+       [](const Voice& v) { return v.resonatorGlides[4].getCurrent()[63]; }},
+  };
+  constexpr int kRest = 10;
+  for (const Case& k : cases)
+  {
+    VoiceFixture ran, rested;
+    k.step(*ran.v);
+    k.step(*rested.v);
+    const float before = k.value(*rested.v);
+    for (int i = 0; i < kRest; ++i)
+      k.step(*ran.v);
+    rested.v->resting = Voice::RestHold::kAmps;
+    rested.v->restVectors = kRest;
+    rested.v->wake();
+    EXPECT_NE(k.value(*rested.v), before) << k.name;
+    EXPECT_EQ(k.value(*rested.v), k.value(*ran.v)) << k.name;
+  }
 }
 
 // Space -----------------------------------------------------------------------
