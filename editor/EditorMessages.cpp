@@ -65,9 +65,9 @@ void PluginEditorView::setParam(const Message& m)
     std::cout << "setting null param! " << std::endl;
     reportedNullParam_ = true;
   }
-  params.setNormalizedValue(name, m.value);
+  params().setNormalizedValue(name, m.value);
   if (!(m.flags & kFromController))
-    sendMessageToActor(controllerName, m);
+    sendMessageToActor(controllerName(), m);
   sendParamToWidgets(m);
 }
 
@@ -82,7 +82,7 @@ void PluginEditorView::handleMessage(Message m)
   {
     case symbolHash("set_signal"):
     {
-      if (std::vector<ko::Widget*>* list = widgetsBySignal.getValuePtr(rest))
+      if (std::vector<ko::Widget*>* list = widgetsBySignal().getValuePtr(rest))
       {
         const std::vector<ko::Widget*> targets = *list;
         const Symbol name = ko::lastSymbol(rest);
@@ -104,7 +104,7 @@ void PluginEditorView::handleMessage(Message m)
         w->handleMessage(Message(rest, m.value, m.flags), nullptr);
       break;
     case symbolHash("controller"):
-      sendMessageToActor(controllerName, Message(rest, m.value, m.flags));
+      sendMessageToActor(controllerName(), Message(rest, m.value, m.flags));
       break;
     case symbolHash("set_popup_prop"):
       if (rest.getSize() > 0)
@@ -122,18 +122,18 @@ void PluginEditorView::handleMessage(Message m)
           switch (symbolHash(ko::secondSymbol(rest)))
           {
             case symbolHash("numbers"):
-              style.setProperty("draw_dial_numbers", m.value);
-              rootView->setDirty(true);
+              style().setProperty("draw_dial_numbers", m.value);
+              rootView().setDirty(true);
               break;
             case symbolHash("scroll"):
-              style.setProperty("reverse_scroll", m.value);
-              rootView->setDirty(true);
+              style().setProperty("reverse_scroll", m.value);
+              rootView().setDirty(true);
               break;
             default:
               break;
           }
           if (!(m.flags & kFromController))
-            sendMessageToActor(controllerName, m);
+            sendMessageToActor(controllerName(), m);
           sendParamToWidgets(m);
           break;
         }
@@ -162,7 +162,7 @@ void PluginEditorView::handleMessage(Message m)
             break;
           const ko::Path collection(textOf(m.value));
           FileTree* tree = controller_->updateCollection(collection);
-          if (std::vector<ko::Widget*>* list = widgetsByCollection.getValuePtr(collection))
+          if (std::vector<ko::Widget*>* list = widgetsByCollection().getValuePtr(collection))
           {
             const std::vector<ko::Widget*> targets = *list;
             for (ko::Widget* w : targets)

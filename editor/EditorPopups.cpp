@@ -123,7 +123,7 @@ void PluginEditorView::openPopup(bool open, ko::Path key)
       {
         const ko::Path target(textOf(v));
         if (ko::firstSymbol(target) != Symbol("*"))
-          popupTarget = target;
+          setPopupTarget(target);
         break;
       }
       case symbolHash("target_click_position"):
@@ -139,7 +139,7 @@ void PluginEditorView::openPopup(bool open, ko::Path key)
   const ko::Rect target = rectOf(popup->getProperty("target_bounds"));
   if (target.y + target.height / 2.f >= kPanelMiddle)
     side = "top";
-  send(*popup, "set_prop/target", Value(ko::pathToText(popupTarget, '/')));
+  send(*popup, "set_prop/target", Value(ko::pathToText(popupTarget(), '/')));
   bindPopupWidgets();
   send(*popup, "do/update_paths", Value());
   const ko::Vec2 offset = vec2Of(popup->getProperty("content_offset"));
@@ -175,8 +175,8 @@ void PluginEditorView::openPopup(bool open, ko::Path key)
 void PluginEditorView::bindPopupWidgets()
 {
   static const Symbol star("*");
-  widgetsByPopupParam.clear();
-  ko::WidgetTree* root = widgets.getNode();
+  widgetsByPopupParam().clear();
+  ko::WidgetTree* root = widgets().getNode();
   ko::WidgetTree* node =
       (root != nullptr && currentPopup.getSize() > 0) ? root->getNode(currentPopup) : nullptr;
   if (node == nullptr)
@@ -196,8 +196,8 @@ void PluginEditorView::bindPopupWidgets()
   for (ko::Widget* w : relative)
   {
     const ko::Path rel(w->getTextProperty("param"));
-    const ko::Path full(popupTarget, ko::withoutFirst(rel));
-    const ko::ParameterDescription* description = params.getDescription(full);
+    const ko::Path full(popupTarget(), ko::withoutFirst(rel));
+    const ko::ParameterDescription* description = params().getDescription(full);
     if (description == nullptr)
     {
       w->setProperty("enabled", Value(0.f));
@@ -205,7 +205,7 @@ void PluginEditorView::bindPopupWidgets()
     else
     {
       w->params.addParameter(*description, rel);
-      const Value value = params.getNormalizedValue(full);
+      const Value value = params().getNormalizedValue(full);
       const int n = full.getSize();
       if (n >= 2 && full.symbolAt(n - 2) == Symbol("learn") &&
           full.symbolAt(n - 1) == Symbol("source"))
@@ -229,7 +229,7 @@ void PluginEditorView::bindPopupWidgets()
     }
     // Listed under the full name: later changes of the target's
     // sub-parameters reach the open popup through the application view.
-    widgetsByPopupParam.findOrAddNode(full, {}).getValue().push_back(w);
+    widgetsByPopupParam().findOrAddNode(full, {}).getValue().push_back(w);
   }
 }
 
@@ -241,9 +241,9 @@ void PluginEditorView::onPopupClosed()
   if (current == nullptr || current->getTextProperty("state") != ko::TextFragment("closed"))
     return;
   currentPopup = ko::Path();
-  widgetsByPopupParam.clear();
-  popupTarget = ko::Path();
-  sendMessageToActor(controllerName, Message("do/stop_learn", Value(), 0));
+  widgetsByPopupParam().clear();
+  setPopupTarget(ko::Path());
+  sendMessageToActor(controllerName(), Message("do/stop_learn", Value(), 0));
   if (pendingPopup.getSize() > 0)
   {
     const ko::Path next = pendingPopup;
@@ -257,8 +257,8 @@ void PluginEditorView::cancelPopup()
   ko::Widget* current = findWidget(currentPopup);
   if (current != nullptr && current->getTextProperty("state") == ko::TextFragment("pre_open"))
   {
-    widgetsByPopupParam.clear();
-    popupTarget = ko::Path();
+    widgetsByPopupParam().clear();
+    setPopupTarget(ko::Path());
     send(*current, "set_prop/state", Value("cancel"));
     currentPopup = ko::Path();
   }
@@ -285,8 +285,8 @@ void PluginEditorView::_clearPopupState()
   currentPopup = ko::Path();
   pendingPopup = ko::Path();
   pendingOpens = false;
-  popupTarget = ko::Path();
-  widgetsByPopupParam.clear();
+  setPopupTarget(ko::Path());
+  widgetsByPopupParam().clear();
 }
 
 void PluginEditorView::setPulseSyncWidgets(bool sync)
@@ -296,7 +296,7 @@ void PluginEditorView::setPulseSyncWidgets(bool sync)
     return;
   auto background = [this](const char* key) -> ko::Widget*
   {
-    ko::WidgetTree* node = rootView->background.getNode();
+    ko::WidgetTree* node = rootView().background.getNode();
     const std::unique_ptr<ko::Widget>* slot =
         node != nullptr ? node->getValuePtr(ko::Path(key)) : nullptr;
     return slot != nullptr ? slot->get() : nullptr;
@@ -310,7 +310,7 @@ void PluginEditorView::setPulseSyncWidgets(bool sync)
   show(background("pul-bpm"), !sync);
   show(findWidget("pul-ratio"), sync);
   show(background("pul-hostratio"), sync);
-  rootView->setDirty(true);
+  rootView().setDirty(true);
 }
 }  // namespace ziru
 }  // namespace Vst

@@ -26,7 +26,7 @@ constexpr int16 kVirtualKeyDelete = 22;
 
 void PluginEditorView::layoutView(DrawContext dc)
 {
-  widgets.forEachWidget([&dc](ko::Widget& w, const ko::Path&, int) { w.resize(dc); });
+  widgets().forEachWidget([&dc](ko::Widget& w, const ko::Path&, int) { w.resize(dc); });
 }
 
 void PluginEditorView::onGUIEvent(GUIEvent e)
@@ -71,9 +71,9 @@ void PluginEditorView::_changeViewSize(const Message& m)
     return;
   const ko::Vec2 size = constrainSize(ko::Vec2(requested(0), requested(1)));
   resizeWindow(size);
-  params.setRealValue("view_size", m.value);
+  params().setRealValue("view_size", m.value);
   if (!(m.flags & kFromController))
-    sendMessageToActor(controllerName,
+    sendMessageToActor(controllerName(),
                        Message("set_param/view_size", Value(Matrix{size.x, size.y}), 0));
 }
 

@@ -25,7 +25,7 @@ void PluginEditorView::makeSmallDial(const ko::TextFragment& paramPath, const ko
   // middle of the range, where a bipolar arc starts, is at the top.
   constexpr float kHalfPi = 1.5707964f;
   constexpr float kTwoPi = 6.2831855f;
-  widgets.addWidget<ko::Dial>(
+  widgets().addWidget<ko::Dial>(
       detail::smallDialKey(paramPath),
       {{"bounds", detail::centeredBounds(center.x, center.y, layout.smallDialBox)},
        {"color", Value(fill)},

@@ -17,36 +17,36 @@ namespace ziru
 void PluginEditorView::makeHeaderAndFrame()
 {
   // A click on the wordmark shows the name and version in the message box.
-  widgets.addWidget<ko::SVGButton>("masthead", {{"bounds", Value({0.f, 0.f, 2.25f, 0.5f})},
-                                                {"image", Value("masthead")},
-                                                {"popup", popupKey(Popup::kMessage)},
-                                                {"float_side", popupSide(Popup::kMessage)},
-                                                {"editor_message", Value("do/display_version")}});
-  widgets.addWidget<ko::ScrollingTreePicker>("preset",
-                                             {{"bounds", Value({3.f, 0.0625f, 5.125f, 0.375f})},
-                                              {"param", Value("current_patch")},
-                                              {"send_text_params", Value(1.f)},
-                                              {"collection", Value("patches")},
-                                              {"feature_scale", Value(1.75f)},
-                                              {"text_size", Value(0.275f)},
-                                              {"text_spacing", Value(-0.02f)},
-                                              {"popup", popupKey(Popup::kPresetTree)},
-                                              {"popup_size", Value({0.f, 0.f, 3.f, 5.f})},
-                                              {"float_side", popupSide(Popup::kPresetTree)}});
+  widgets().addWidget<ko::SVGButton>("masthead", {{"bounds", Value({0.f, 0.f, 2.25f, 0.5f})},
+                                                  {"image", Value("masthead")},
+                                                  {"popup", popupKey(Popup::kMessage)},
+                                                  {"float_side", popupSide(Popup::kMessage)},
+                                                  {"editor_message", Value("do/display_version")}});
+  widgets().addWidget<ko::ScrollingTreePicker>("preset",
+                                               {{"bounds", Value({3.f, 0.0625f, 5.125f, 0.375f})},
+                                                {"param", Value("current_patch")},
+                                                {"send_text_params", Value(1.f)},
+                                                {"collection", Value("patches")},
+                                                {"feature_scale", Value(1.75f)},
+                                                {"text_size", Value(0.275f)},
+                                                {"text_spacing", Value(-0.02f)},
+                                                {"popup", popupKey(Popup::kPresetTree)},
+                                                {"popup_size", Value({0.f, 0.f, 3.f, 5.f})},
+                                                {"float_side", popupSide(Popup::kPresetTree)}});
   // At the right end of the picker's box.
-  widgets.addWidget<ko::BinaryIndicator>("unsaved-changes",
-                                         {{"bounds", Value({7.9375f, 0.125f, 0.125f, 0.125f})},
-                                          {"size", Value(0.0625f)},
-                                          {"param", Value("unsaved_changes")}});
-  widgets.addWidget<ko::SVGButton>("file", {{"bounds", Value({8.25f, 0.f, 0.5f, 0.5f})},
-                                            {"image", Value("file")},
-                                            {"popup", popupKey(Popup::kFiles)},
-                                            {"float_side", popupSide(Popup::kFiles)}});
-  widgets.addWidget<ko::SVGButton>("header-more",
-                                   {{"bounds", Value({8.6875f, 0.0625f, 0.375f, 0.375f})},
-                                    {"popup", popupKey(Popup::kHeader)},
-                                    {"float_side", popupSide(Popup::kHeader)},
-                                    {"image", Value("ellipsis")}});
+  widgets().addWidget<ko::BinaryIndicator>("unsaved-changes",
+                                           {{"bounds", Value({7.9375f, 0.125f, 0.125f, 0.125f})},
+                                            {"size", Value(0.0625f)},
+                                            {"param", Value("unsaved_changes")}});
+  widgets().addWidget<ko::SVGButton>("file", {{"bounds", Value({8.25f, 0.f, 0.5f, 0.5f})},
+                                              {"image", Value("file")},
+                                              {"popup", popupKey(Popup::kFiles)},
+                                              {"float_side", popupSide(Popup::kFiles)}});
+  widgets().addWidget<ko::SVGButton>("header-more",
+                                     {{"bounds", Value({8.6875f, 0.0625f, 0.375f, 0.375f})},
+                                      {"popup", popupKey(Popup::kHeader)},
+                                      {"float_side", popupSide(Popup::kHeader)},
+                                      {"image", Value("ellipsis")}});
 
   // Boxes 0.25 thick; each line lies on its box's centre line.
   const ko::Rect separators[] = {

@@ -42,12 +42,12 @@ void PluginEditorView::makeGatesSection()
   makeSmallLabel("level", ko::Vec2(5.5f, 4.75f), true, 0.5f);
   dial("gates-level", 5.125f, "gates/level", "gates/level/meter");
   makeSmallLabel("lopass", ko::Vec2(5.5f, 5.5f), true, 0.5f);
-  widgets.addWidget<ko::ToggleButton>("gates-lopass",
-                                      {{"bounds", detail::centeredBounds(5.5f, 5.75f, l.toggleBox)},
-                                       {"param", Value("gates/lopass")},
-                                       {"color", Value(fill)},
-                                       {"indicator", Value(line)},
-                                       {"size", Value(l.buttonSize)}});
+  widgets().addWidget<ko::ToggleButton>(
+      "gates-lopass", {{"bounds", detail::centeredBounds(5.5f, 5.75f, l.toggleBox)},
+                       {"param", Value("gates/lopass")},
+                       {"color", Value(fill)},
+                       {"indicator", Value(line)},
+                       {"size", Value(l.buttonSize)}});
   makeSmallLabel("decay", ko::Vec2(5.5f, 6.f), true, 0.5f);
   dial("gates-decay", 6.375f, "gates/decay", "gates/decay/meter");
 }

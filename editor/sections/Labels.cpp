@@ -15,15 +15,15 @@ ko::TextFragment PluginEditorView::makeSmallLabel(const ko::TextFragment& text,
   const ko::TextFragment key = names_.next();
   const float x = center.x + (-0.5f * width);
   const float y = center.y + (-0.105f);
-  rootView->background.addWidget<ko::TextLabel>(ko::Path(Symbol(key)),
-                                                {{"bounds", Value({x, y, width, 0.25f})},
-                                                 {"h_align", Value("center")},
-                                                 {"v_align", Value("middle")},
-                                                 {"text", Value(text)},
-                                                 {"font", Value("orvanesansoblique")},
-                                                 {"text_size", Value(0.13f)},
-                                                 {"text_spacing", Value(0.f)},
-                                                 {"enabled", Value(enabled ? 1.f : 0.f)}});
+  rootView().background.addWidget<ko::TextLabel>(ko::Path(Symbol(key)),
+                                                 {{"bounds", Value({x, y, width, 0.25f})},
+                                                  {"h_align", Value("center")},
+                                                  {"v_align", Value("middle")},
+                                                  {"text", Value(text)},
+                                                  {"font", Value("orvanesansoblique")},
+                                                  {"text_size", Value(0.13f)},
+                                                  {"text_spacing", Value(0.f)},
+                                                  {"enabled", Value(enabled ? 1.f : 0.f)}});
   return key;
 }
 
@@ -33,16 +33,16 @@ ko::TextFragment PluginEditorView::makeGroupLabel(const ko::TextFragment& text,
   const ko::TextFragment key = names_.next();
   const float x = center.x - width * 0.5f;
   const float y = center.y - 0.115f;
-  rootView->background.addWidget<ko::TextLabel>(ko::Path(Symbol(key)),
-                                                {{"bounds", Value({x, y, width, 0.25f})},
-                                                 {"h_align", Value("center")},
-                                                 {"v_align", Value("middle")},
-                                                 {"text", Value(text)},
-                                                 {"font", Value("orvanesansoblique")},
-                                                 {"text_color", Value(sectionLabel)},
-                                                 {"text_size", Value(0.125f)},
-                                                 {"text_spacing", Value(0.15f)},
-                                                 {"enabled", Value(enabled ? 1.f : 0.f)}});
+  rootView().background.addWidget<ko::TextLabel>(ko::Path(Symbol(key)),
+                                                 {{"bounds", Value({x, y, width, 0.25f})},
+                                                  {"h_align", Value("center")},
+                                                  {"v_align", Value("middle")},
+                                                  {"text", Value(text)},
+                                                  {"font", Value("orvanesansoblique")},
+                                                  {"text_color", Value(sectionLabel)},
+                                                  {"text_size", Value(0.125f)},
+                                                  {"text_spacing", Value(0.15f)},
+                                                  {"enabled", Value(enabled ? 1.f : 0.f)}});
   return key;
 }
 }  // namespace ziru

@@ -29,22 +29,22 @@ void PluginEditorView::_makeOscillators()
   makeGroupLabel("MOD", ko::Vec2(2.75f, 6.5f), true, 1.f);
 
   // Both arrows end with a head at the GATES section's oscillator inputs.
-  rootView->background.addWidget<ko::Arrow>(ko::Path(Symbol(names_.next())),
-                                            {{"bounds", Value({2.75f, 5.875f, 2.25f, 0.5f})},
-                                             {"color", Value(bgLine)},
-                                             {"stroke_width", Value(l.lineWidth)},
-                                             {"p0", Value({0.25f, 0.25f})},
-                                             {"p1", Value({0.375f, 0.375f})},
-                                             {"p2", Value({1.625f, 0.375f})},
-                                             {"p3", Value({1.875f, 0.125f})},
-                                             {"p4", Value({2.04f, 0.125f})}});
-  rootView->background.addWidget<ko::Arrow>(ko::Path(Symbol(names_.next())),
-                                            {{"bounds", Value({4.375f, 5.375f, 0.5f, 0.5f})},
-                                             {"color", Value(bgLine)},
-                                             {"stroke_width", Value(l.lineWidth)},
-                                             {"p0", Value({0.085f, 0.29f})},
-                                             {"p1", Value({0.25f, 0.125f})},
-                                             {"p2", Value({0.415f, 0.125f})}});
+  rootView().background.addWidget<ko::Arrow>(ko::Path(Symbol(names_.next())),
+                                             {{"bounds", Value({2.75f, 5.875f, 2.25f, 0.5f})},
+                                              {"color", Value(bgLine)},
+                                              {"stroke_width", Value(l.lineWidth)},
+                                              {"p0", Value({0.25f, 0.25f})},
+                                              {"p1", Value({0.375f, 0.375f})},
+                                              {"p2", Value({1.625f, 0.375f})},
+                                              {"p3", Value({1.875f, 0.125f})},
+                                              {"p4", Value({2.04f, 0.125f})}});
+  rootView().background.addWidget<ko::Arrow>(ko::Path(Symbol(names_.next())),
+                                             {{"bounds", Value({4.375f, 5.375f, 0.5f, 0.5f})},
+                                              {"color", Value(bgLine)},
+                                              {"stroke_width", Value(l.lineWidth)},
+                                              {"p0", Value({0.085f, 0.29f})},
+                                              {"p1", Value({0.25f, 0.125f})},
+                                              {"p2", Value({0.415f, 0.125f})}});
 
   auto dial = [&](const char* key, float cx, float cy, const ko::Rect& box, const char* param,
                   const char* signal)
@@ -71,10 +71,10 @@ void PluginEditorView::_makeOscillators()
   for (float x : {2.75f, 3.5f, 4.25f})
     makeLine({x - 0.125f, 4.625f - l.lineInset, 0.25f, 0.8125f});
 
-  widgets.addWidget<ko::ScrollingItemPicker>("osc-amfm",
-                                             {{"bounds", Value({3.25f, 6.4f, 0.5f, 0.2f})},
-                                              {"param", Value("osc/amfm")},
-                                              {"text_size", Value(l.filePickerTextSize)}});
+  widgets().addWidget<ko::ScrollingItemPicker>("osc-amfm",
+                                               {{"bounds", Value({3.25f, 6.4f, 0.5f, 0.2f})},
+                                                {"param", Value("osc/amfm")},
+                                                {"text_size", Value(l.filePickerTextSize)}});
 }
 }  // namespace ziru
 }  // namespace Vst

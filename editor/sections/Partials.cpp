@@ -33,35 +33,35 @@ void PluginEditorView::makePartialsSection()
   auto jack = [&](const char* key, float cx, const char* signal)
   { detail::makeUpperSourceJack(*this, key, cx, fill, line, signal); };
 
-  widgets.addWidget<ko::SVGButton>(
+  widgets().addWidget<ko::SVGButton>(
       "par-more", {{"bounds", detail::centeredBounds(5.875f, 0.6875f, l.smallButtonBox)},
                    {"popup", popupKey(Popup::kPartials)},
                    {"float_side", popupSide(Popup::kPartials)},
                    {"image", Value("ellipsis_small")}});
-  widgets.addWidget<ZiruPartialsDisplay>("par-partials",
-                                         {{"bounds", Value({2.125f, 0.875f, 3.75f, 1.125f})},
-                                          {"color", Value(fill)},
-                                          {"indicator_color", Value(line)},
-                                          {"signal_name", Value("partials_time")}});
-  widgets.addWidget<ko::ScrollingTreePicker>("partials-menu",
-                                             {{"bounds", Value({2.125f, 2.04f, 3.75f, 0.24f})},
-                                              {"param", Value("partials_file")},
-                                              {"send_text_params", Value(1.f)},
-                                              {"collection", Value("partials")},
-                                              {"text_size", Value(l.filePickerTextSize)},
-                                              {"text_spacing", Value(0.f)},
-                                              {"popup", popupKey(Popup::kPartialsTree)},
-                                              {"popup_size", Value({0.f, 0.f, 3.f, 5.f})},
-                                              {"float_side", popupSide(Popup::kPartialsTree)},
-                                              {"default_extension", Value("ziru")}});
+  widgets().addWidget<ZiruPartialsDisplay>("par-partials",
+                                           {{"bounds", Value({2.125f, 0.875f, 3.75f, 1.125f})},
+                                            {"color", Value(fill)},
+                                            {"indicator_color", Value(line)},
+                                            {"signal_name", Value("partials_time")}});
+  widgets().addWidget<ko::ScrollingTreePicker>("partials-menu",
+                                               {{"bounds", Value({2.125f, 2.04f, 3.75f, 0.24f})},
+                                                {"param", Value("partials_file")},
+                                                {"send_text_params", Value(1.f)},
+                                                {"collection", Value("partials")},
+                                                {"text_size", Value(l.filePickerTextSize)},
+                                                {"text_spacing", Value(0.f)},
+                                                {"popup", popupKey(Popup::kPartialsTree)},
+                                                {"popup_size", Value({0.f, 0.f, 3.f, 5.f})},
+                                                {"float_side", popupSide(Popup::kPartialsTree)},
+                                                {"default_extension", Value("ziru")}});
 
   dial("par-time", 2.3125f, "partials/time", "partials/time/meter", false);
   makeSmallLabel("time", ko::Vec2(2.3125f, kLabelRow), true, 0.5f);
   makeDepthDial("partials/time_p", ko::Vec2(2.3125f, 3.f), fill, line);
-  widgets.addWidget<ko::ScrollingItemPicker>("par-loop",
-                                             {{"bounds", Value({2.625f, 2.495f, 0.375f, 0.2f})},
-                                              {"param", Value("partials/loop")},
-                                              {"text_size", Value(0.15f)}});
+  widgets().addWidget<ko::ScrollingItemPicker>("par-loop",
+                                               {{"bounds", Value({2.625f, 2.495f, 0.375f, 0.2f})},
+                                                {"param", Value("partials/loop")},
+                                                {"text_size", Value(0.15f)}});
   makeSmallLabel("loop", ko::Vec2(2.8125f, kLabelRow), true, 0.5f);
   makeSmallLabel("+", ko::Vec2(2.5625f, l.jackLabelRow), true, 0.5f);
   trigInput("partials-plus-t", 2.5625f);

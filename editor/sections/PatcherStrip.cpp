@@ -21,9 +21,9 @@ void PluginEditorView::makePatcherScopeAndOscillators()
   const Matrix& fill = lowerFill;
   const Matrix& line = lowerLine;
 
-  widgets.addWidget<ko::Patcher>("patcher", {{"bounds", Value({0.f, 3.f, 13.f, 1.5f})},
-                                             {"param", Value("patcher_matrix")},
-                                             {"z", Value(2.f)}});
+  widgets().addWidget<ko::Patcher>("patcher", {{"bounds", Value({0.f, 3.f, 13.f, 1.5f})},
+                                               {"param", Value("patcher_matrix")},
+                                               {"z", Value(2.f)}});
   _makeScope();
 
   // Depth dials on the strip's lower edge, each above the label of the
@@ -41,21 +41,21 @@ void PluginEditorView::makePatcherScopeAndOscillators()
   makeDepthDial("osc/pitch_p", ko::Vec2(4.25f, 4.5f), fill, line);
   oneSided("osc/pitch_p");
 
-  widgets.addWidget<ko::TrigInput>(
+  widgets().addWidget<ko::TrigInput>(
       "osc-pitch-add",
       {{"bounds", Value({4.4375f - l.trigInputBox.width * 0.5f, 4.5f - l.trigInputLift,
                          l.trigInputBox.width, l.trigInputBox.height})},
        {"color", Value(fill)},
        {"patcher_out", Value("patcher")},
        {"points_up", Value(0.f)}});
-  rootView->background.addWidget<ko::Arrow>(ko::Path(Symbol(names_.next())),
-                                            {{"bounds", Value({4.f, 4.5f, 0.5f, 0.5f})},
-                                             {"color", Value(bgLine)},
-                                             {"stroke_width", Value(l.lineWidth)},
-                                             {"head", Value(0.f)},
-                                             {"p0", Value({0.4375f, 0.125f})},
-                                             {"p1", Value({0.4375f, 0.1875f})},
-                                             {"p2", Value({0.25f, 0.375f})}});
+  rootView().background.addWidget<ko::Arrow>(ko::Path(Symbol(names_.next())),
+                                             {{"bounds", Value({4.f, 4.5f, 0.5f, 0.5f})},
+                                              {"color", Value(bgLine)},
+                                              {"stroke_width", Value(l.lineWidth)},
+                                              {"head", Value(0.f)},
+                                              {"p0", Value({0.4375f, 0.125f})},
+                                              {"p1", Value({0.4375f, 0.1875f})},
+                                              {"p2", Value({0.25f, 0.375f})}});
   makeDepthDial("osc/carrier_noise_p", ko::Vec2(4.625f, 4.5f), fill, line);
   oneSided("osc/carrier_noise_p");
 

@@ -118,7 +118,7 @@ void PluginEditorView::makePopups()
   // Sibling widgets are ordered by key, so the table's order changes nothing
   // that is drawn or hit.
   for (const PopupKind& kind : kPopupKinds)
-    kind.make(widgets, kind.key);
+    kind.make(widgets(), kind.key);
 }
 }  // namespace ziru
 }  // namespace Vst

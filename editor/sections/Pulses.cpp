@@ -28,7 +28,7 @@ void PluginEditorView::makePulsesSection()
   // follows "pulses/sync", so they are keyed to be found.
   for (const auto& keyed : {std::pair<const char*, const char*>{"pul-bpm", "bpm"},
                             std::pair<const char*, const char*>{"pul-hostratio", "host ratio"}})
-    rootView->background.addWidget<ko::TextLabel>(
+    rootView().background.addWidget<ko::TextLabel>(
         keyed.first, {{"bounds", Value({10.f - 0.25f, 2.125f - 0.105f, 0.5f, 0.25f})},
                       {"h_align", Value("center")},
                       {"v_align", Value("middle")},
@@ -51,9 +51,9 @@ void PluginEditorView::makePulsesSection()
   };
   auto picker = [&](const char* key, float x, float y, const char* param)
   {
-    widgets.addWidget<ko::ScrollingItemPicker>(key, {{"bounds", Value({x, y, 0.5f, 0.2f})},
-                                                     {"param", Value(param)},
-                                                     {"text_size", Value(pickerText)}});
+    widgets().addWidget<ko::ScrollingItemPicker>(key, {{"bounds", Value({x, y, 0.5f, 0.2f})},
+                                                       {"param", Value(param)},
+                                                       {"text_size", Value(pickerText)}});
   };
   auto jack = [&](const char* key, float cx, const char* signal)
   { detail::makeUpperSourceJack(*this, key, cx, fill, line, signal); };
@@ -64,21 +64,22 @@ void PluginEditorView::makePulsesSection()
   makeDepthDial("pulses/noise_p", ko::Vec2(9.375f, 3.f), fill, line);
 
   picker("pul-distribution", 9.75f, 1.4f, "pulses/shape");
-  widgets.addWidget<ko::ScrollingItemPicker>("pul-sync",
-                                             {{"bounds", Value({9.75f, 1.775f, 0.5f, 0.2f})},
-                                              {"param", Value("pulses/sync")},
-                                              {"text_size", Value(pickerText)},
-                                              {"text_spacing", Value(0.f)}});
+  widgets().addWidget<ko::ScrollingItemPicker>("pul-sync",
+                                               {{"bounds", Value({9.75f, 1.775f, 0.5f, 0.2f})},
+                                                {"param", Value("pulses/sync")},
+                                                {"text_size", Value(pickerText)},
+                                                {"text_spacing", Value(0.f)}});
   const ko::Rect& rateBox = l.largeDialBox;
-  widgets.addWidget<ko::Dial>("pul-rate", {{"bounds", detail::centeredBounds(10.f, 2.5f, rateBox)},
-                                           {"color", Value(fill)},
-                                           {"indicator", Value(line)},
-                                           {"size", Value(l.largeDialRadius)},
-                                           {"param", Value("pulses/rate")},
-                                           {"signal_name", Value("pulses/rate/meter")},
-                                           {"trigger_popup", Value(1.f)}});
+  widgets().addWidget<ko::Dial>("pul-rate",
+                                {{"bounds", detail::centeredBounds(10.f, 2.5f, rateBox)},
+                                 {"color", Value(fill)},
+                                 {"indicator", Value(line)},
+                                 {"size", Value(l.largeDialRadius)},
+                                 {"param", Value("pulses/rate")},
+                                 {"signal_name", Value("pulses/rate/meter")},
+                                 {"trigger_popup", Value(1.f)}});
   const ko::Rect ratioBox{0.f, 0.f, rateBox.width + 2.f * 0.125f, rateBox.height};
-  widgets.addWidget<ko::Dial>(
+  widgets().addWidget<ko::Dial>(
       "pul-ratio",
       {{"bounds", detail::centeredBounds(10.f, 2.5f, ratioBox)},
        {"param", Value("pulses/ratio")},
@@ -124,13 +125,13 @@ void PluginEditorView::makePulsesSection()
   jack("env-level2-out", 12.875f, "patcher_in_18");
 
   makeLine({10.875f, 1.25f, 0.25f, 1.375f});
-  widgets.addWidget<ZiruPulsesDisplay>("pul-display",
-                                       {{"bounds", Value({9.125f, 0.875f, 3.75f, 0.3125f})},
-                                        {"color", Value(fill)},
-                                        {"indicator", Value(line)},
-                                        {"signal_name", Value("pulses_amp")},
-                                        {"signal_name_2", Value("pulses_center")},
-                                        {"signal_name_3", Value("pulses_width")}});
+  widgets().addWidget<ZiruPulsesDisplay>("pul-display",
+                                         {{"bounds", Value({9.125f, 0.875f, 3.75f, 0.3125f})},
+                                          {"color", Value(fill)},
+                                          {"indicator", Value(line)},
+                                          {"signal_name", Value("pulses_amp")},
+                                          {"signal_name_2", Value("pulses_center")},
+                                          {"signal_name_3", Value("pulses_width")}});
 }
 }  // namespace ziru
 }  // namespace Vst

@@ -12,14 +12,14 @@ namespace ziru
 {
 void PluginEditorView::_makeScope()
 {
-  widgets.addWidget<ZiruScope>("sco-scope", {{"bounds", Value({0.125f, 4.75f, 1.75f, 1.875f})},
-                                             {"color", Value(lowerFill)},
-                                             {"signal_name", Value("scope")}});
-  widgets.addWidget<ko::SVGButton>("sco-more",
-                                   {{"bounds", Value({1.6875f, 6.625f, 0.375f, 0.375f})},
-                                    {"popup", popupKey(Popup::kScope)},
-                                    {"float_side", popupSide(Popup::kScope)},
-                                    {"image", Value("ellipsis_small")}});
+  widgets().addWidget<ZiruScope>("sco-scope", {{"bounds", Value({0.125f, 4.75f, 1.75f, 1.875f})},
+                                               {"color", Value(lowerFill)},
+                                               {"signal_name", Value("scope")}});
+  widgets().addWidget<ko::SVGButton>("sco-more",
+                                     {{"bounds", Value({1.6875f, 6.625f, 0.375f, 0.375f})},
+                                      {"popup", popupKey(Popup::kScope)},
+                                      {"float_side", popupSide(Popup::kScope)},
+                                      {"image", Value("ellipsis_small")}});
 }
 }  // namespace ziru
 }  // namespace Vst

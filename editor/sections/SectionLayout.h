@@ -1,4 +1,4 @@
-// Small helpers the section builders share for placing their widgets.
+// Small helpers the section builders share for placing their widgets().
 // Main thread, while the panel is built; adding widgets allocates.
 #pragma once
 
@@ -39,14 +39,14 @@ inline void makeNumberDial(PluginEditorView& view, const ko::Path& key, const Va
                            const Matrix& fill, const Matrix& line, const char* param,
                            const char* signal, bool bipolar, bool precisionOne = false)
 {
-  view.widgets.addWidget<ko::Dial>(key, {{"bounds", bounds},
-                                         {"color", Value(fill)},
-                                         {"indicator", Value(line)},
-                                         {"size", Value(view.layout.dialRadius)},
-                                         {"text_size", Value(view.layout.dialNumberSize)},
-                                         {"param", Value(param)},
-                                         {"signal_name", Value(signal)},
-                                         {"trigger_popup", Value(1.f)}});
+  view.widgets().addWidget<ko::Dial>(key, {{"bounds", bounds},
+                                           {"color", Value(fill)},
+                                           {"indicator", Value(line)},
+                                           {"size", Value(view.layout.dialRadius)},
+                                           {"text_size", Value(view.layout.dialNumberSize)},
+                                           {"param", Value(param)},
+                                           {"signal_name", Value(signal)},
+                                           {"trigger_popup", Value(1.f)}});
   if (precisionOne)
     setBuiltProperty(view, key, "precision", Value(1.f));
   if (bipolar)
@@ -59,20 +59,20 @@ inline void makeLargeDial(PluginEditorView& view, const ko::Path& key, const Val
                           const Matrix& fill, const Matrix& line, const char* param,
                           const char* signal)
 {
-  view.widgets.addWidget<ko::Dial>(key, {{"bounds", bounds},
-                                         {"color", Value(fill)},
-                                         {"indicator", Value(line)},
-                                         {"size", Value(view.layout.largeDialRadius)},
-                                         {"param", Value(param)},
-                                         {"signal_name", Value(signal)},
-                                         {"trigger_popup", Value(1.f)}});
+  view.widgets().addWidget<ko::Dial>(key, {{"bounds", bounds},
+                                           {"color", Value(fill)},
+                                           {"indicator", Value(line)},
+                                           {"size", Value(view.layout.largeDialRadius)},
+                                           {"param", Value(param)},
+                                           {"signal_name", Value(signal)},
+                                           {"trigger_popup", Value(1.f)}});
 }
 
 // A source jack centred on the upper sections' bottom edge.
 inline void makeUpperSourceJack(PluginEditorView& view, const ko::Path& key, float cx,
                                 const Matrix& fill, const Matrix& line, const char* signal)
 {
-  view.widgets.addWidget<ko::PatcherInput>(
+  view.widgets().addWidget<ko::PatcherInput>(
       key, {{"bounds", centeredBounds(cx, 3.f, view.layout.jackBox)},
             {"color", Value(fill)},
             {"indicator", Value(line)},
@@ -87,7 +87,7 @@ inline void makeTrigInput(PluginEditorView& view, const ko::Path& key, float cx,
 {
   const EditorLayout& l = view.layout;
   const float y = upper ? 3.f - l.trigInputBox.height + l.trigInputLift : 4.5f - l.trigInputLift;
-  view.widgets.addWidget<ko::TrigInput>(
+  view.widgets().addWidget<ko::TrigInput>(
       key, {{"bounds", Value({cx - l.trigInputBox.width * 0.5f, y, l.trigInputBox.width,
                               l.trigInputBox.height})},
             {"color", Value(fill)},

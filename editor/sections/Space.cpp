@@ -21,17 +21,17 @@ void PluginEditorView::makeSpaceSection()
   const Matrix& line = lowerLine;
   const float pickerText = l.filePickerTextSize * 0.75f;
 
-  widgets.addWidget<ZiruSpaceDisplay>("spa-space",
-                                      {{"bounds", Value({8.125f, 4.75f, 2.75f, 1.875f})},
-                                       {"signal_name", Value("space_pos")},
-                                       {"signal_name_2", Value("space_theta")},
-                                       {"color", Value(fill)},
-                                       {"indicator", Value(line)}});
+  widgets().addWidget<ZiruSpaceDisplay>("spa-space",
+                                        {{"bounds", Value({8.125f, 4.75f, 2.75f, 1.875f})},
+                                         {"signal_name", Value("space_pos")},
+                                         {"signal_name_2", Value("space_theta")},
+                                         {"color", Value(fill)},
+                                         {"indicator", Value(line)}});
   auto picker = [&](const char* key, float x, float y, float w, const char* param)
   {
-    widgets.addWidget<ko::ScrollingItemPicker>(key, {{"bounds", Value({x, y, w, 0.2f})},
-                                                     {"param", Value(param)},
-                                                     {"text_size", Value(pickerText)}});
+    widgets().addWidget<ko::ScrollingItemPicker>(key, {{"bounds", Value({x, y, w, 0.2f})},
+                                                       {"param", Value(param)},
+                                                       {"text_size", Value(pickerText)}});
   };
   // Centred on the display and over its top edge.
   picker("space-reverb", 9.f, 4.7125f, 1.f, "space/reverb");
@@ -62,12 +62,12 @@ void PluginEditorView::makeSpaceSection()
   makeSmallLabel("speed", ko::Vec2(6.75f, 4.75f), true, 0.5f);
   makeSmallLabel("noise", ko::Vec2(7.25f, 4.75f), true, 0.5f);
   makeSmallLabel("theta", ko::Vec2(7.75f, 4.75f), true, 0.5f);
-  widgets.addWidget<ko::PushButton>("space-reset-button",
-                                    {{"bounds", detail::centeredBounds(6.25f, 5.f, l.dialBox)},
-                                     {"color", Value(fill)},
-                                     {"indicator", Value(line)},
-                                     {"size", Value(l.buttonSize)},
-                                     {"action", Value("reset_space_partials")}});
+  widgets().addWidget<ko::PushButton>("space-reset-button",
+                                      {{"bounds", detail::centeredBounds(6.25f, 5.f, l.dialBox)},
+                                       {"color", Value(fill)},
+                                       {"indicator", Value(line)},
+                                       {"size", Value(l.buttonSize)},
+                                       {"action", Value("reset_space_partials")}});
   dial({"space-speed", 6.75f, 5.f, "space/speed", "space/speed/meter", true, true});
   dial({"space-noise", 7.25f, 5.f, "space/noise", "space/noise/meter", true, false});
   dial({"space-theta", 7.75f, 5.f, "space/theta", "space/theta/meter", false, true});

@@ -77,7 +77,7 @@ class EditorPopupTraceTest : public ::testing::Test
     XTranslateCoordinates(window_->display(), window_->window(),
                           DefaultRootWindow(window_->display()), 0, 0, &rootX_, &rootY_, &child);
     pumpFor(300);
-    ASSERT_EQ(view_->coords.gridSizeInPixels, static_cast<float>(kGrid));
+    ASSERT_EQ(view_->coords().gridSizeInPixels, static_cast<float>(kGrid));
   }
 
   void TearDown() override
@@ -128,7 +128,7 @@ class EditorPopupTraceTest : public ::testing::Test
     if (std::string(key) == "param_popup")
       return view_->findWidget("osc-offset");
     ko::Widget* found = nullptr;
-    view_->widgets.forEachWidget(
+    view_->widgets().forEachWidget(
         [&](ko::Widget& w, const ko::Path&, int)
         {
           if (!found && w.getTextProperty("popup") == ko::TextFragment(key))
@@ -195,7 +195,7 @@ TEST_F(EditorPopupTraceTest, AClosedPopupLeavesThePanelAsItWas)
       GUIEvent e;
       e.position = p;
       bool control = false;
-      for (ko::Widget* w : view_->rootView->findWidgetsAtPoint(e))
+      for (ko::Widget* w : view_->rootView().findWidgetsAtPoint(e))
         control |= dynamic_cast<ko::PopupMenu*>(w) == nullptr;
       if (!inside && !control)
       {

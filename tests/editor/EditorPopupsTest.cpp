@@ -90,14 +90,13 @@ class EditorPopupsTest : public ::testing::Test
   void SetUp() override
   {
     // As the controller's createView sets them.
-    view_.gridUnits = ko::Vec2(13.f, 7.f);
-    view_.fixedRatio = true;
-    view_.minGridSize = PluginEditorView::kMinGridSize;
-    view_.maxGridSize = PluginEditorView::kMaxGridSize;
+    view_.setGridUnits(ko::Vec2(13.f, 7.f));
+    view_.setFixedRatio(true);
+    view_.setGridSizeLimits(PluginEditorView::kMinGridSize, PluginEditorView::kMaxGridSize);
     for (const char* key : {"param_popup", "files_popup", "scope_popup"})
-      view_.widgets.addWidget<Probe>(key, {{"bounds", Value({0.f, 0.f, 0.f, 0.f})},
-                                           {"state", Value("closed")},
-                                           {"content_size", Value({0.f, 0.f, 3.f, 5.f})}});
+      view_.widgets().addWidget<Probe>(key, {{"bounds", Value({0.f, 0.f, 0.f, 0.f})},
+                                             {"state", Value("closed")},
+                                             {"content_size", Value({0.f, 0.f, 3.f, 5.f})}});
     view_.setupWidgetBindings(view_.getDescriptions());
     controller_.take();
   }
@@ -259,8 +258,8 @@ TEST_F(EditorPopupsTest, RequestsForKeysThatHoldNoPopupAreIgnored)
       send("editor/do/set_popup_widget", c.key);
     send("editor/do/request_popup", Value(1.f));
     EXPECT_EQ(view_.currentPopup.getSize(), 0);
-    EXPECT_EQ(view_.widgets.getNode()->getNode(ko::Path("patcher")), nullptr) << "no slot made";
-    EXPECT_EQ(view_.widgets.getNode()->getNode(ko::Path("header_popup")), nullptr);
+    EXPECT_EQ(view_.widgets().getNode()->getNode(ko::Path("patcher")), nullptr) << "no slot made";
+    EXPECT_EQ(view_.widgets().getNode()->getNode(ko::Path("header_popup")), nullptr);
   }
   send("editor/popup/set_prop/x", Value(1.f));
   EXPECT_TRUE(probe("files_popup").messages.empty());
@@ -269,14 +268,14 @@ TEST_F(EditorPopupsTest, RequestsForKeysThatHoldNoPopupAreIgnored)
 TEST_F(EditorPopupsTest, StarWidgetsShowTheTargetsSubParameters)
 {
   ko::Widget& popup = probe("param_popup");
-  ko::WidgetCollection children(view_.widgets.getNode()->getNode(ko::Path("param_popup")));
+  ko::WidgetCollection children(view_.widgets().getNode()->getNode(ko::Path("param_popup")));
   children.addWidget<Probe>("rate", {{"param", Value("*/lfo/rate")}});
   children.addWidget<Probe>("source", {{"param", Value("*/learn/source")}});
   children.addWidget<Probe>("plain", {{"param", Value("gui/numbers")}});
   auto child = [&](const char* key) -> Probe&
   { return static_cast<Probe&>(**children.getNode()->getValuePtr(ko::Path(key))); };
 
-  view_.params.setNormalizedValue("partials/time/lfo/rate", Value(0.25f));
+  view_.params().setNormalizedValue("partials/time/lfo/rate", Value(0.25f));
   struct Case
   {
     uint32_t source;
@@ -287,7 +286,7 @@ TEST_F(EditorPopupsTest, StarWidgetsShowTheTargetsSubParameters)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.source);
-    view_.params.setNormalizedValue("partials/time/learn/source", Value(c.source));
+    view_.params().setNormalizedValue("partials/time/learn/source", Value(c.source));
     for (const char* k : {"rate", "source"})
       child(k).messages.clear();
     send("editor/do/set_popup_widget", Value("param_popup"));
@@ -303,7 +302,7 @@ TEST_F(EditorPopupsTest, StarWidgetsShowTheTargetsSubParameters)
     EXPECT_EQ(child("source").addresses(), expected);
     EXPECT_TRUE(child("plain").messages.empty());
     closed("param_popup");
-    EXPECT_EQ(view_.popupTarget.getSize(), 0);
+    EXPECT_EQ(view_.popupTarget().getSize(), 0);
   }
 
   // While open, later changes of the target's sub-parameters follow.
@@ -320,7 +319,7 @@ TEST_F(EditorPopupsTest, StarWidgetsShowTheTargetsSubParameters)
   send("editor/do/set_popup_widget", Value("param_popup"));
   send("editor/set_popup_prop/modal_param", Value("partials/loop"));
   send("editor/do/request_popup", Value(1.f));
-  EXPECT_EQ(view_.popupTarget, ko::Path("partials/loop"));
+  EXPECT_EQ(view_.popupTarget(), ko::Path("partials/loop"));
   EXPECT_EQ(child("rate").getFloatProperty("enabled"), 0.f);
   EXPECT_EQ(child("source").getFloatProperty("enabled"), 1.f);
   closed("param_popup");
@@ -329,7 +328,7 @@ TEST_F(EditorPopupsTest, StarWidgetsShowTheTargetsSubParameters)
   send("editor/do/set_popup_widget", Value("param_popup"));
   send("editor/set_popup_prop/modal_param", Value("*/lfo/rate"));
   send("editor/do/request_popup", Value(1.f));
-  EXPECT_EQ(view_.popupTarget.getSize(), 0);
+  EXPECT_EQ(view_.popupTarget().getSize(), 0);
   EXPECT_EQ(child("rate").getFloatProperty("enabled"), 0.f);
 }
 
@@ -342,11 +341,11 @@ TEST_F(EditorPopupsTest, RemovedForgetsEveryPopup)
   EXPECT_EQ(view_.currentPopup.getSize(), 0);
   EXPECT_EQ(view_.pendingPopup.getSize(), 0);
   EXPECT_EQ(view_.requestedPopup.getSize(), 0);
-  EXPECT_EQ(view_.popupTarget.getSize(), 0);
+  EXPECT_EQ(view_.popupTarget().getSize(), 0);
   EXPECT_FALSE(view_.popupProperties.properties.hasChildren());
-  EXPECT_FALSE(view_.widgetsByPopupParam.hasChildren());
+  EXPECT_FALSE(view_.widgetsByPopupParam().hasChildren());
   // No ghost close and no stop_learn from a request after the next build.
-  view_.widgets.addWidget<Probe>("files_popup", {{"state", Value("closed")}});
+  view_.widgets().addWidget<Probe>("files_popup", {{"state", Value("closed")}});
   controller_.take();
   request("files_popup", {1.f, 0.f, 0.5f, 0.5f}, 1.f);
   EXPECT_EQ(probe("files_popup").getTextProperty("state"), ko::TextFragment("opening"));
@@ -384,7 +383,7 @@ TEST_F(EditorPopupsTest, ViewSizeChanges)
   {
     SCOPED_TRACE(c.what);
     frame.sizes.clear();
-    view_.params.setRealValue("view_size", Value({1.f, 1.f}));
+    view_.params().setRealValue("view_size", Value({1.f, 1.f}));
     view_.handleMessage(Message("editor/set_param/view_size", c.value, c.flags));
     ViewRect r;
     view_.getSize(&r);
@@ -395,7 +394,7 @@ TEST_F(EditorPopupsTest, ViewSizeChanges)
     {
       EXPECT_TRUE(frame.sizes.empty());
       EXPECT_TRUE(sent.empty());
-      EXPECT_EQ(floats(view_.params.getRealValue("view_size")), (std::vector<float>{1.f, 1.f}));
+      EXPECT_EQ(floats(view_.params().getRealValue("view_size")), (std::vector<float>{1.f, 1.f}));
       continue;
     }
     EXPECT_EQ(r.getWidth(), c.width);
@@ -403,7 +402,7 @@ TEST_F(EditorPopupsTest, ViewSizeChanges)
     ASSERT_EQ(frame.sizes.size(), 1u);
     EXPECT_EQ(frame.sizes[0].getWidth(), c.width);
     // The editor keeps what was asked; the controller gets what was applied.
-    EXPECT_EQ(floats(view_.params.getRealValue("view_size")), floats(c.value));
+    EXPECT_EQ(floats(view_.params().getRealValue("view_size")), floats(c.value));
     ASSERT_EQ(sent.size(), c.reported ? 1u : 0u);
     if (c.reported)
     {
@@ -422,13 +421,13 @@ TEST_F(EditorPopupsTest, PulseSyncShowsOneOfTheRateControls)
   send("editor/set_param/pulses/sync", Value(1.f));
   EXPECT_EQ(controller_.take(), std::vector<std::string>{"set_param/pulses/sync"});
 
-  view_.widgets.addWidget<Probe>("pul-rate", {{"visible", Value(1.f)}});
-  view_.widgets.addWidget<Probe>("pul-ratio", {{"visible", Value(1.f)}});
-  view_.rootView->background.addWidget<Probe>("pul-bpm", {{"visible", Value(1.f)}});
-  view_.rootView->background.addWidget<Probe>("pul-hostratio", {{"visible", Value(1.f)}});
+  view_.widgets().addWidget<Probe>("pul-rate", {{"visible", Value(1.f)}});
+  view_.widgets().addWidget<Probe>("pul-ratio", {{"visible", Value(1.f)}});
+  view_.rootView().background.addWidget<Probe>("pul-bpm", {{"visible", Value(1.f)}});
+  view_.rootView().background.addWidget<Probe>("pul-hostratio", {{"visible", Value(1.f)}});
   auto visible = [&](const char* key, bool background)
   {
-    ko::WidgetCollection& c = background ? view_.rootView->background : view_.widgets;
+    ko::WidgetCollection& c = background ? view_.rootView().background : view_.widgets();
     return (*c.getNode()->getValuePtr(ko::Path(key)))->getFloatProperty("visible");
   };
   struct Case
@@ -439,14 +438,14 @@ TEST_F(EditorPopupsTest, PulseSyncShowsOneOfTheRateControls)
   for (const Case& c : {Case{0.f, 1.f}, Case{1.f, 0.f}, Case{0.5f, 0.f}, Case{0.f, 1.f}})
   {
     SCOPED_TRACE(c.sync);
-    view_.rootView->setDirty(false);
+    view_.rootView().setDirty(false);
     send("editor/set_param/pulses/sync", Value(c.sync));
     EXPECT_EQ(visible("pul-rate", false), c.rate);
     EXPECT_EQ(visible("pul-bpm", true), c.rate);
     EXPECT_EQ(visible("pul-ratio", false), 1.f - c.rate);
     EXPECT_EQ(visible("pul-hostratio", true), 1.f - c.rate);
-    EXPECT_TRUE(view_.rootView->dirty);
-    EXPECT_FLOAT_EQ(view_.params.getNormalizedValue("pulses/sync").getFloatValue(), c.sync);
+    EXPECT_TRUE(view_.rootView().dirty);
+    EXPECT_FLOAT_EQ(view_.params().getNormalizedValue("pulses/sync").getFloatValue(), c.sync);
   }
 }
 }  // namespace
