@@ -100,7 +100,7 @@ void PluginEditorView::handleMessage(Message m)
         w->handleMessage(Message(rest, m.value, m.flags), nullptr);
       break;
     case symbolHash("popup"):
-      if (ko::Widget* w = findWidget(currentPopup))
+      if (ko::Widget* w = findWidget(popups_.current()))
         w->handleMessage(Message(rest, m.value, m.flags), nullptr);
       break;
     case symbolHash("controller"):
@@ -108,7 +108,7 @@ void PluginEditorView::handleMessage(Message m)
       break;
     case symbolHash("set_popup_prop"):
       if (rest.getSize() > 0)
-        popupProperties.setProperty(ko::Path(ko::firstSymbol(rest)), m.value);
+        popups_.properties().setProperty(ko::Path(ko::firstSymbol(rest)), m.value);
       break;
     case symbolHash("set_param"):
     {
@@ -154,7 +154,7 @@ void PluginEditorView::handleMessage(Message m)
       switch (symbolHash(ko::firstSymbol(rest)))
       {
         case symbolHash("display_version"):
-          popupProperties.setProperty("message", Value("Ziru " ZIRU_VERSION " (x86_64)"));
+          popups_.properties().setProperty("message", Value("Ziru " ZIRU_VERSION " (x86_64)"));
           break;
         case symbolHash("update_collection"):
         {
@@ -183,16 +183,16 @@ void PluginEditorView::handleMessage(Message m)
                                      "partials");
           break;
         case symbolHash("set_popup_widget"):
-          requestedPopup = ko::Path(textOf(m.value));
+          popups_.setRequested(ko::Path(textOf(m.value)));
           break;
         case symbolHash("request_popup"):
-          requestPopup(m.value.getType() == Value::kFloat && m.value.getFloatValue() != 0.f);
+          popups_.request(m.value.getType() == Value::kFloat && m.value.getFloatValue() != 0.f);
           break;
         case symbolHash("popup_closed"):
-          onPopupClosed();
+          popups_.onClosed();
           break;
         case symbolHash("cancel_popup"):
-          cancelPopup();
+          popups_.cancel();
           break;
         default:
           break;
@@ -204,6 +204,29 @@ void PluginEditorView::handleMessage(Message m)
   }
 }
 
+void PluginEditorView::setPulseSyncWidgets(bool sync)
+{
+  ko::Widget* rate = findWidget("pul-rate");
+  if (rate == nullptr)
+    return;
+  auto background = [this](const char* key) -> ko::Widget*
+  {
+    ko::WidgetTree* node = rootView().background.getNode();
+    const std::unique_ptr<ko::Widget>* slot =
+        node != nullptr ? node->getValuePtr(ko::Path(key)) : nullptr;
+    return slot != nullptr ? slot->get() : nullptr;
+  };
+  auto show = [](ko::Widget* w, bool visible)
+  {
+    if (w != nullptr)
+      w->setProperty("visible", Value(visible ? 1.f : 0.f));
+  };
+  show(rate, !sync);
+  show(background("pul-bpm"), !sync);
+  show(findWidget("pul-ratio"), sync);
+  show(background("pul-hostratio"), sync);
+  rootView().setDirty(true);
+}
 }  // namespace ziru
 }  // namespace Vst
 }  // namespace Steinberg

@@ -40,8 +40,8 @@ void PluginEditorView::onGUIEvent(GUIEvent e)
         patcher->handleMessage(Message("do/delete_selected", Value(), 0), nullptr);
     return;
   }
-  if (e.type == down && currentPopup.getSize() > 0)
-    closePopupOnOutsideClick(e);
+  if (e.type == down && popups_.current().getSize() > 0)
+    popups_.closeOnOutsideClick(e);
 }
 
 void PluginEditorView::resizeWindow(ko::Vec2 size)

@@ -5,6 +5,7 @@
 
 #include "vst3/RunLoopTicks.h"
 #include "core/ActorRegistry.h"
+#include "editor/WidgetLookup.h"
 #include "params/ParameterList.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
@@ -33,7 +34,8 @@ float clampTo(float v, float lo, float hi)
 
 PluginEditorView::PluginEditorView(ko::EditorLink* controller, const ViewRect* rect,
                                    const ko::TextFragment& name, int instanceNumber)
-    : ko::AppView(name, instanceNumber), controller_(controller)
+    : ko::AppView(name, instanceNumber), controller_(controller),
+      popups_(*this, ko::Vec2(static_cast<float>(kGridUnitsX), static_cast<float>(kGridUnitsY)))
 {
   ko::buildParameterDescriptions(descriptions_);
   ko::addParametersToTree(descriptions_, params());
@@ -220,7 +222,7 @@ void PluginEditorView::_runRemoved()
   platformView_.reset();
   announced_ = false;
   // The popups went with the widgets: nothing may still name or point to them.
-  _clearPopupState();
+  popups_.clear();
 }
 
 tresult PLUGIN_API PluginEditorView::removed()
@@ -300,11 +302,7 @@ void PluginEditorView::connectWidgets(const ko::ParameterDescriptionList& descri
 
 ko::Widget* PluginEditorView::findWidget(ko::Path key) const
 {
-  ko::WidgetTree* node = widgets().getNode();
-  if (node == nullptr || key.getSize() == 0)
-    return nullptr;
-  const std::unique_ptr<ko::Widget>* slot = node->getValuePtr(key);
-  return slot != nullptr ? slot->get() : nullptr;
+  return ziru::findWidget(widgets(), key);
 }
 }  // namespace ziru
 }  // namespace Vst

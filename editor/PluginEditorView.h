@@ -19,6 +19,7 @@
 #include "core/PropertyTree.h"
 #include "core/TextUtils.h"
 #include "core/Timers.h"
+#include "editor/PopupController.h"
 #include "gui/AppView.h"
 #include "gui/platform/PlatformView.h"
 #include "nanovg.h"
@@ -174,20 +175,11 @@ class PluginEditorView : public ko::AppView, public IPlugView, public IPlugViewC
   // A widget of the widget collection by key, or null (creates no slot).
   ko::Widget* findWidget(ko::Path key) const;
 
-  // ---- popups (see EditorPopups.cpp) ----
-  // One of the keys of the popup table (editor/PopupTable.h).
-  static bool isPopupKey(ko::Path key);
-  // Opens the requested popup, or asks the current one to close and keeps
-  // the request until it has.
-  void requestPopup(bool open);
-  void openPopup(bool open, ko::Path popup);
-  // Gives the current popup's "*" widgets the target's descriptions and
-  // values and lists them in popupTarget/widgetsByPopupParam.
-  void bindPopupWidgets();
-  void onPopupClosed();
-  void cancelPopup();
-  // True when it asked the current popup to close.
-  bool closePopupOnOutsideClick(const GUIEvent& e);
+  // ---- popups ----
+  PopupController& popups() { return popups_; }
+  const PopupController& popups() const { return popups_; }
+  // The pulses' rate dial and "bpm" label, or their ratio picker and label
+  // when synced to the host.
   void setPulseSyncWidgets(bool sync);
 
   // Read by tests and by the popup and resize operations.
@@ -201,13 +193,6 @@ class PluginEditorView : public ko::AppView, public IPlugView, public IPlugViewC
   uint64_t fullQueueCount() const { return fullQueueCount_; }
 
   EditorLayout layout;
-  // Popup properties and paths (the popup operations read them).
-  ko::PropertyTree popupProperties;
-  ko::Path requestedPopup;
-  ko::Path currentPopup;
-  ko::Path pendingPopup;
-  bool pendingOpens{false};
-
   // The section colours of the current build.
   Matrix bgLine, sectionLabel, inputFill, inputLine, envFill, envLine, pulsesFill, pulsesLine,
       partialsFill, partialsLine, lowerFill, lowerLine;
@@ -221,10 +206,10 @@ class PluginEditorView : public ko::AppView, public IPlugView, public IPlugViewC
   void _freeRamps();
   void _loadFontsImagesAndIcons(NVGcontext* vg);
   void _changeViewSize(const Message& m);
-  void _clearPopupState();
 
   std::atomic<uint32> refCount_{1};
   ko::EditorLink* controller_{nullptr};
+  PopupController popups_;
   IPlugFrame* plugFrame_{nullptr};
   ViewRect viewRect_{};
   std::unique_ptr<ko::PlatformView> platformView_;

@@ -4,7 +4,7 @@ ziru_library(ziru_editor
   SOURCES
     PluginEditorView.cpp
     EditorMessages.cpp
-    EditorPopups.cpp
+    PopupController.cpp
     EditorResize.cpp
     EditorStyle.cpp
     PanelBuild.cpp

@@ -176,18 +176,18 @@ TEST_F(EditorMessagesTest, ForwardsToWidgetsAndController)
 TEST_F(EditorMessagesTest, PopupPropertiesAndCommands)
 {
   view_.handleMessage(Message("set_popup_prop/popup_size/content_size", Value(3.f), 0));
-  EXPECT_TRUE(view_.popupProperties.hasProperty("popup_size"));
-  EXPECT_FALSE(view_.popupProperties.hasProperty("popup_size/content_size"));
-  EXPECT_FALSE(view_.popupProperties.hasProperty("content_size"));
+  EXPECT_TRUE(view_.popups().properties().hasProperty("popup_size"));
+  EXPECT_FALSE(view_.popups().properties().hasProperty("popup_size/content_size"));
+  EXPECT_FALSE(view_.popups().properties().hasProperty("content_size"));
 
   view_.handleMessage(Message("editor/do/display_version", Value(), 0));
-  EXPECT_EQ(view_.popupProperties.getTextProperty("message"),
+  EXPECT_EQ(view_.popups().properties().getTextProperty("message"),
             ko::TextFragment("Ziru " ZIRU_VERSION " (x86_64)"));
 
   view_.handleMessage(Message("do/set_popup_widget", Value("scope_popup"), 0));
-  EXPECT_EQ(view_.requestedPopup, ko::Path("scope_popup"));
+  EXPECT_EQ(view_.popups().requested(), ko::Path("scope_popup"));
   view_.handleMessage(Message("do/set_popup_widget", Value(1.f), 0));
-  EXPECT_EQ(view_.requestedPopup.getSize(), 0);
+  EXPECT_EQ(view_.popups().requested().getSize(), 0);
 
   // Without a controller there are no collections or partials to hand out.
   view_.handleMessage(Message("do/update_collection", Value("patches"), 0));
@@ -218,7 +218,11 @@ TEST_F(EditorMessagesTest, DeleteKeyAndClicksOutsideTheOpenPopup)
 
   view_.widgets().addWidget<Probe>(
       "scope_popup", {{"bounds", Value({4.f, 2.f, 3.f, 2.f})}, {"state", Value("open")}});
-  view_.currentPopup = ko::Path("scope_popup");
+  // Placed and opened at once: the opening's own messages are not clicks.
+  view_.popups().open(false, ko::Path("scope_popup"));
+  ASSERT_EQ(view_.popups().current(), ko::Path("scope_popup"));
+  probe("scope_popup").setProperty("state", Value("open"));
+  probe("scope_popup").messages.clear();
   auto click = [&](float x, float y)
   {
     GUIEvent e;

@@ -173,7 +173,7 @@ class EditorPopupClickTest : public ::testing::Test
 TEST_F(EditorPopupClickTest, AClickOnFileOpensTheFileMenuAndAClickOutsideClosesIt)
 {
   click(1.19f, 0.29f);
-  EXPECT_EQ(view_->currentPopup, ko::Path("files_popup"));
+  EXPECT_EQ(view_->popups().current(), ko::Path("files_popup"));
   pumpFor(400);
   ASSERT_EQ(files().getState(), Symbol("open"));
   // It floats below the button, placed inside the panel.
@@ -198,18 +198,18 @@ TEST_F(EditorPopupClickTest, AClickOnFileOpensTheFileMenuAndAClickOutsideClosesI
   // A click inside the menu's own bounds does not close it.
   const ko::Rect b = files().getRectPropertyWithDefault("bounds", ko::Rect());
   ASSERT_GT(b.width, 0.f);
-  EXPECT_EQ(view_->currentPopup, ko::Path("files_popup"));
+  EXPECT_EQ(view_->popups().current(), ko::Path("files_popup"));
 
   click(10.f, 5.f);
   pumpFor(400);
   EXPECT_EQ(files().getState(), Symbol("closed"));
-  EXPECT_EQ(view_->currentPopup.getSize(), 0);
+  EXPECT_EQ(view_->popups().current().getSize(), 0);
 
   // And again: the editor forgot the first one and opens it anew.
   click(1.19f, 0.29f);
   pumpFor(400);
   EXPECT_EQ(files().getState(), Symbol("open"));
-  EXPECT_EQ(view_->currentPopup, ko::Path("files_popup"));
+  EXPECT_EQ(view_->popups().current(), ko::Path("files_popup"));
 }
 
 // A click on a dial prepares the parameter popup and drops it on release; a
@@ -219,17 +219,17 @@ TEST_F(EditorPopupClickTest, ADialClickThenFileLeavesTheFileMenuCurrentAndClosab
 {
   click(7.f, 2.5f);
   EXPECT_EQ(params().getState(), Symbol("cancel"));
-  EXPECT_EQ(view_->currentPopup.getSize(), 0);
+  EXPECT_EQ(view_->popups().current().getSize(), 0);
   click(1.19f, 0.29f);
-  EXPECT_EQ(view_->currentPopup, ko::Path("files_popup"));
+  EXPECT_EQ(view_->popups().current(), ko::Path("files_popup"));
   pumpFor(600);
   EXPECT_EQ(params().getState(), Symbol("closed"));
   ASSERT_EQ(files().getState(), Symbol("open"));
-  EXPECT_EQ(view_->currentPopup, ko::Path("files_popup"));
+  EXPECT_EQ(view_->popups().current(), ko::Path("files_popup"));
   click(10.f, 5.f);
   pumpFor(400);
   EXPECT_EQ(files().getState(), Symbol("closed"));
-  EXPECT_EQ(view_->currentPopup.getSize(), 0);
+  EXPECT_EQ(view_->popups().current().getSize(), 0);
 }
 
 // Held, a dial of the lower row opens the parameter popup above itself.
@@ -239,7 +239,7 @@ TEST_F(EditorPopupClickTest, HoldingALowerRowDialOpensTheParameterPopupAboveIt)
   pumpFor(1500);
   release();
   pumpFor(300);
-  EXPECT_EQ(view_->currentPopup, ko::Path("param_popup"));
+  EXPECT_EQ(view_->popups().current(), ko::Path("param_popup"));
   ASSERT_EQ(params().getState(), Symbol("open"));
   EXPECT_EQ(params().getTextProperty("float_side"), ko::TextFragment("top"));
   const ko::Rect content = params().contentBounds();

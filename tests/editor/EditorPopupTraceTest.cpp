@@ -25,6 +25,7 @@ using guitest::HostWindow;
 using Steinberg::IPlugView;
 using Steinberg::kResultOk;
 using Steinberg::Vst::ziru::PluginEditorView;
+using Steinberg::Vst::ziru::PopupController;
 
 namespace
 {
@@ -171,7 +172,7 @@ TEST_F(EditorPopupTraceTest, AClosedPopupLeavesThePanelAsItWas)
   for (const char* key : keys)
   {
     SCOPED_TRACE(key);
-    ASSERT_TRUE(PluginEditorView::isPopupKey(key));
+    ASSERT_TRUE(PopupController::isPopupKey(key));
     auto* popup = dynamic_cast<ko::PopupMenu*>(view_->findWidget(key));
     ASSERT_NE(popup, nullptr);
     ko::Widget* from = opener(key);
@@ -208,7 +209,7 @@ TEST_F(EditorPopupTraceTest, AClosedPopupLeavesThePanelAsItWas)
     for (int i = 0; i < 40 && popup->getState() != Symbol("closed"); ++i)
       pumpFor(32);
     ASSERT_EQ(popup->getState(), Symbol("closed"));
-    EXPECT_EQ(view_->currentPopup.getSize(), 0);
+    EXPECT_EQ(view_->popups().current().getSize(), 0);
     pumpFor(100);
     const guitest::Snapshot after = snapshot();
     ASSERT_EQ(after.width, 1040);

@@ -131,7 +131,7 @@ TEST_F(EditorPopupsTest, PlacedBesideTheTargetInsideThePanel)
   // A dial of the upper row: the popup floats below it, pushed up and left
   // into the panel.
   request("param_popup", {9.6875f, 2.1875f, 0.625f, 0.625f}, 1.f);
-  EXPECT_EQ(view_.currentPopup, ko::Path("param_popup"));
+  EXPECT_EQ(view_.popups().current(), ko::Path("param_popup"));
   const std::vector<std::string> expected = {
       "set_prop/target_bounds",  "set_prop/target", "do/update_paths", "set_prop/float_side",
       "set_prop/content_bounds", "set_prop/state",  "set_prop/state"};
@@ -144,7 +144,7 @@ TEST_F(EditorPopupsTest, PlacedBesideTheTargetInsideThePanel)
   EXPECT_FLOAT_EQ(content[2], 3.f);
   EXPECT_FLOAT_EQ(content[3], 5.f);
   EXPECT_EQ(probe("param_popup").getTextProperty("state"), ko::TextFragment("opening"));
-  EXPECT_FALSE(view_.popupProperties.properties.hasChildren());
+  EXPECT_FALSE(view_.popups().properties().properties.hasChildren());
 
   struct Case
   {
@@ -180,27 +180,27 @@ TEST_F(EditorPopupsTest, RequestsWhileAPopupIsShownWaitForItsEnd)
   request("param_popup", {9.f, 2.f, 0.5f, 0.5f}, 1.f);
   request("scope_popup", {5.f, 5.f, 0.5f, 0.5f}, 0.f);
   EXPECT_EQ(probe("files_popup").getTextProperty("state"), ko::TextFragment("closing"));
-  EXPECT_EQ(view_.currentPopup, ko::Path("files_popup"));
+  EXPECT_EQ(view_.popups().current(), ko::Path("files_popup"));
   EXPECT_TRUE(probe("param_popup").messages.empty());
   EXPECT_TRUE(probe("scope_popup").messages.empty());
 
   // A notice while the current popup is still closing is someone else's
   // (a cancelled popup's, say): it changes nothing.
   send("editor/do/popup_closed");
-  EXPECT_EQ(view_.currentPopup, ko::Path("files_popup"));
+  EXPECT_EQ(view_.popups().current(), ko::Path("files_popup"));
   EXPECT_TRUE(controller_.take().empty());
 
   closed("files_popup");
   EXPECT_EQ(controller_.take(), std::vector<std::string>{"do/stop_learn"});
   // Only the later of the two waiting requests opens, with its own open flag.
-  EXPECT_EQ(view_.currentPopup, ko::Path("scope_popup"));
+  EXPECT_EQ(view_.popups().current(), ko::Path("scope_popup"));
   EXPECT_TRUE(probe("param_popup").messages.empty());
   EXPECT_EQ(probe("scope_popup").getTextProperty("state"), ko::TextFragment("pre_open"));
-  EXPECT_EQ(view_.pendingPopup.getSize(), 0);
+  EXPECT_EQ(view_.popups().pending().getSize(), 0);
 
   // A second late notice: the new popup is not closed, so it stays current.
   send("editor/do/popup_closed");
-  EXPECT_EQ(view_.currentPopup, ko::Path("scope_popup"));
+  EXPECT_EQ(view_.popups().current(), ko::Path("scope_popup"));
   EXPECT_TRUE(controller_.take().empty());
 }
 
@@ -209,15 +209,15 @@ TEST_F(EditorPopupsTest, TheCancelDropsOnlyAPreparedPopup)
   request("param_popup", {9.f, 2.f, 0.5f, 0.5f}, 0.f);
   send("editor/do/cancel_popup");
   EXPECT_EQ(probe("param_popup").getTextProperty("state"), ko::TextFragment("cancel"));
-  EXPECT_EQ(view_.currentPopup.getSize(), 0);
+  EXPECT_EQ(view_.popups().current().getSize(), 0);
 
   // A dial click, then "file" at once: the file menu is current and closes
   // on the next click outside, whatever the cancelled popup reports later.
   request("files_popup", {1.f, 0.f, 0.5f, 0.5f}, 1.f);
-  EXPECT_EQ(view_.currentPopup, ko::Path("files_popup"));
+  EXPECT_EQ(view_.popups().current(), ko::Path("files_popup"));
   probe("param_popup").setProperty("state", Value("closed"));
   send("editor/do/popup_closed");
-  EXPECT_EQ(view_.currentPopup, ko::Path("files_popup"));
+  EXPECT_EQ(view_.popups().current(), ko::Path("files_popup"));
   probe("files_popup").setProperty("state", Value("open"));
   GUIEvent down;
   down.type = Symbol("down");
@@ -230,10 +230,10 @@ TEST_F(EditorPopupsTest, TheCancelDropsOnlyAPreparedPopup)
   request("files_popup", {1.f, 0.f, 0.5f, 0.5f}, 1.f);
   request("scope_popup", {5.f, 5.f, 0.5f, 0.5f}, 1.f);
   send("editor/do/cancel_popup");
-  EXPECT_EQ(view_.currentPopup, ko::Path("files_popup"));
-  EXPECT_EQ(view_.pendingPopup.getSize(), 0);
+  EXPECT_EQ(view_.popups().current(), ko::Path("files_popup"));
+  EXPECT_EQ(view_.popups().pending().getSize(), 0);
   closed("files_popup");
-  EXPECT_EQ(view_.currentPopup.getSize(), 0);
+  EXPECT_EQ(view_.popups().current().getSize(), 0);
   EXPECT_TRUE(probe("scope_popup").messages.empty());
 }
 
@@ -257,7 +257,7 @@ TEST_F(EditorPopupsTest, RequestsForKeysThatHoldNoPopupAreIgnored)
     if (c.key.getType() != Value::kUndefined)
       send("editor/do/set_popup_widget", c.key);
     send("editor/do/request_popup", Value(1.f));
-    EXPECT_EQ(view_.currentPopup.getSize(), 0);
+    EXPECT_EQ(view_.popups().current().getSize(), 0);
     EXPECT_EQ(view_.widgets().getNode()->getNode(ko::Path("patcher")), nullptr) << "no slot made";
     EXPECT_EQ(view_.widgets().getNode()->getNode(ko::Path("header_popup")), nullptr);
   }
@@ -338,11 +338,11 @@ TEST_F(EditorPopupsTest, RemovedForgetsEveryPopup)
   request("param_popup", {9.f, 2.f, 0.5f, 0.5f}, 1.f);
   send("editor/set_popup_prop/modal_param", Value("partials/time"));
   EXPECT_EQ(view_.removed(), Steinberg::kResultOk);
-  EXPECT_EQ(view_.currentPopup.getSize(), 0);
-  EXPECT_EQ(view_.pendingPopup.getSize(), 0);
-  EXPECT_EQ(view_.requestedPopup.getSize(), 0);
+  EXPECT_EQ(view_.popups().current().getSize(), 0);
+  EXPECT_EQ(view_.popups().pending().getSize(), 0);
+  EXPECT_EQ(view_.popups().requested().getSize(), 0);
   EXPECT_EQ(view_.popupTarget().getSize(), 0);
-  EXPECT_FALSE(view_.popupProperties.properties.hasChildren());
+  EXPECT_FALSE(view_.popups().properties().properties.hasChildren());
   EXPECT_FALSE(view_.widgetsByPopupParam().hasChildren());
   // No ghost close and no stop_learn from a request after the next build.
   view_.widgets().addWidget<Probe>("files_popup", {{"state", Value("closed")}});
