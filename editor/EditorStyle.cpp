@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "editor/EditorStyle.h"
 #include "editor/PluginEditorView.h"
 #include "gui/SvgImage.h"
 #include "resources/EmbeddedResources.h"
@@ -82,6 +83,24 @@ int rampColumn(int width, float x)
   return static_cast<int>(position);
 }
 }  // namespace
+
+SectionColors readSectionColors(const ko::PropertyTree& style)
+{
+  SectionColors c;
+  c.bgLine = style.getMatrixProperty("bg_line");
+  c.sectionLabel = style.getMatrixProperty("section_label");
+  c.inputFill = style.getMatrixProperty("input_fill");
+  c.inputLine = style.getMatrixProperty("input_line");
+  c.envFill = style.getMatrixProperty("env_fill");
+  c.envLine = style.getMatrixProperty("env_line");
+  c.pulsesFill = style.getMatrixProperty("pulses_fill");
+  c.pulsesLine = style.getMatrixProperty("pulses_line");
+  c.partialsFill = style.getMatrixProperty("partials_fill");
+  c.partialsLine = style.getMatrixProperty("partials_line");
+  c.lowerFill = style.getMatrixProperty("lower_fill");
+  c.lowerLine = style.getMatrixProperty("lower_line");
+  return c;
+}
 
 void PluginEditorView::_freeRamps()
 {

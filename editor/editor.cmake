@@ -8,9 +8,8 @@ ziru_library(ziru_editor
     EditorResize.cpp
     EditorStyle.cpp
     PanelBuild.cpp
+    PanelBuilder.cpp
     sections/Frame.cpp
-    sections/Labels.cpp
-    sections/DepthDials.cpp
     sections/Input.cpp
     sections/Partials.cpp
     sections/Envelopes.cpp

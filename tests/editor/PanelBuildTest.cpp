@@ -147,7 +147,7 @@ TEST_F(PanelBuildTest, EveryNamedParameterImageFontAndPopupExists)
   };
   view_.widgets().forEachWidget(check);
   view_.rootView().background.forEachWidget(check);
-  view_.makeSmallLabel("mod index", ko::Vec2(1.f, 1.f), true, 0.75f);
+  view_.panelBuilder().makeSmallLabel("mod index", ko::Vec2(1.f, 1.f), true, 0.75f);
   view_.rootView().background.forEachWidget(check);
 }
 
@@ -282,7 +282,8 @@ TEST_F(PanelBuildTest, SmallLabelBounds)
   std::set<std::string> keys;
   for (const Case& c : cases)
   {
-    const ko::TextFragment key = view_.makeSmallLabel(c.text, ko::Vec2(c.cx, c.cy), true, c.width);
+    const ko::TextFragment key =
+        view_.panelBuilder().makeSmallLabel(c.text, ko::Vec2(c.cx, c.cy), true, c.width);
     keys.insert(key.getText());
     ko::Widget* w = view_.rootView().backgroundTree.getValuePtr(ko::Path(Symbol(key)))->get();
     const ko::Rect b = w->getRectPropertyWithDefault("bounds", ko::Rect());
@@ -294,7 +295,8 @@ TEST_F(PanelBuildTest, SmallLabelBounds)
     EXPECT_EQ(w->getFloatProperty("text_size"), 0.13f);
   }
   // Group labels: spaced capitals in the section-label colour.
-  const ko::TextFragment group = view_.makeGroupLabel("OUTPUTS", ko::Vec2(2.f, 3.f), true, 1.f);
+  const ko::TextFragment group =
+      view_.panelBuilder().makeGroupLabel("OUTPUTS", ko::Vec2(2.f, 3.f), true, 1.f);
   keys.insert(group.getText());
   ko::Widget* g = view_.rootView().backgroundTree.getValuePtr(ko::Path(Symbol(group)))->get();
   const ko::Rect gb = g->getRectPropertyWithDefault("bounds", ko::Rect());
@@ -304,7 +306,8 @@ TEST_F(PanelBuildTest, SmallLabelBounds)
   EXPECT_EQ(g->getFloatProperty("text_spacing"), 0.15f);
   EXPECT_EQ(g->getMatrixProperty("text_color"), view_.style().getMatrixProperty("section_label"));
   // The same text at the same place twice: two labels.
-  keys.insert(view_.makeSmallLabel("voices", ko::Vec2(0.375f, 1.25f), true, 0.5f).getText());
+  keys.insert(
+      view_.panelBuilder().makeSmallLabel("voices", ko::Vec2(0.375f, 1.25f), true, 0.5f).getText());
   EXPECT_EQ(keys.size(), 5u);
 }
 }  // namespace
