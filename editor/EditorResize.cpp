@@ -59,7 +59,7 @@ void PluginEditorView::resizeWindow(ko::Vec2 size)
     plugFrame_->resizeView(this, &viewRect_);
 }
 
-void PluginEditorView::_changeViewSize(const Message& m)
+void PluginEditorView::_changeViewSize(const Message& m, const ko::Path&)
 {
   // Exactly two finite floats in one row: a 2 x 3 matrix or a NaN is not a
   // size.

@@ -110,16 +110,12 @@ class PluginEditorView : public ko::AppView, public IPlugView, public IPlugViewC
   PanelBuilder panelBuilder();
 
   // ---- messages ----
-  void setParam(const Message& m);
   // A widget of the widget collection by key, or null (creates no slot).
   ko::Widget* findWidget(ko::Path key) const;
 
   // ---- popups ----
   PopupController& popups() { return popups_; }
   const PopupController& popups() const { return popups_; }
-  // The pulses' rate dial and "bpm" label, or their ratio picker and label
-  // when synced to the host.
-  void setPulseSyncWidgets(bool sync);
 
   // Read by tests and by the popup and resize operations.
   ko::EditorLink* getController() const { return controller_; }
@@ -136,7 +132,36 @@ class PluginEditorView : public ko::AppView, public IPlugView, public IPlugViewC
   void _decodeRamps();
   void _freeRamps();
   void _loadFontsImagesAndIcons(NVGcontext* vg);
-  void _changeViewSize(const Message& m);
+
+  // ---- message handlers (kMessageRoutes) ----
+  // Each gets the message and its address without the first symbol.
+  using MessageHandler = void (PluginEditorView::*)(const Message& m, const ko::Path& rest);
+  struct MessageRoute
+  {
+    const char* address;
+    MessageHandler handle;
+  };
+  static const MessageRoute kMessageRoutes[];
+  void _deliverSignal(const Message& m, const ko::Path& rest);
+  void _forwardToPatcher(const Message& m, const ko::Path& rest);
+  void _forwardToPartials(const Message& m, const ko::Path& rest);
+  void _forwardToPopup(const Message& m, const ko::Path& rest);
+  void _forwardToController(const Message& m, const ko::Path& rest);
+  void _setPopupProperty(const Message& m, const ko::Path& rest);
+  void _changeViewSize(const Message& m, const ko::Path& rest);
+  void _setGuiParam(const Message& m, const ko::Path& rest);
+  void _setPulseSync(const Message& m, const ko::Path& rest);
+  void _setParam(const Message& m, const ko::Path& rest);
+  void _displayVersion(const Message& m, const ko::Path& rest);
+  void _updateCollection(const Message& m, const ko::Path& rest);
+  void _updatePartials(const Message& m, const ko::Path& rest);
+  void _setPopupWidget(const Message& m, const ko::Path& rest);
+  void _requestPopup(const Message& m, const ko::Path& rest);
+  void _popupClosed(const Message& m, const ko::Path& rest);
+  void _cancelPopup(const Message& m, const ko::Path& rest);
+  // Shows the pulses' rate dial and "bpm" label, or their ratio picker and
+  // label when synced to the host.
+  void _setPulseSyncWidgets(bool sync);
 
   std::atomic<uint32> refCount_{1};
   ko::EditorLink* controller_{nullptr};
