@@ -6,6 +6,12 @@
 // all of that. Everything runs on the host's main thread; only the reference
 // count is atomic.
 //
+// The view keeps the host's face (IPlugView) and the table that routes its
+// messages (EditorMessages.cpp); the popups are its PopupController's, the
+// panel is built by the section builders over a PanelBuilder
+// (editor/sections/Sections.h), and the layout and section colours are
+// values (EditorStyle.h).
+//
 // Sizes handed to and from the host (ViewRect, getSize, onSize) and the
 // "view_size" parameter are pixels.
 #pragma once
@@ -35,7 +41,6 @@ namespace Vst
 {
 namespace ziru
 {
-
 class PluginEditorView : public ko::AppView, public IPlugView, public IPlugViewContentScaleSupport
 {
  public:
@@ -109,7 +114,7 @@ class PluginEditorView : public ko::AppView, public IPlugView, public IPlugViewC
   // section colours; the decoration keys go on from build to build.
   PanelBuilder panelBuilder();
 
-  // ---- messages ----
+  // ---- widgets ----
   // A widget of the widget collection by key, or null (creates no slot).
   ko::Widget* findWidget(ko::Path key) const;
 
