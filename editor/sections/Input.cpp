@@ -21,6 +21,8 @@ namespace ziru
 void buildInputSection(PanelBuilder& panel)
 {
   const EditorLayout& l = panel.layout();
+  const Matrix& fill = panel.colors().inputFill;
+  const Matrix& line = panel.colors().inputLine;
   struct Label
   {
     const char* text;
@@ -85,16 +87,16 @@ void buildInputSection(PanelBuilder& panel)
                      {"subtract_margin", Value(0.f)}});
   panel.widgets().addWidget<ko::ToggleButton>(
       "inp-unison", {{"bounds", detail::centeredBounds(1.f, 1.5f, l.toggleBox)},
-                     {"color", Value(panel.colors().inputFill)},
-                     {"indicator", Value(panel.colors().inputLine)},
+                     {"color", Value(fill)},
+                     {"indicator", Value(line)},
                      {"size", Value(l.buttonSize)},
                      {"param", Value("input/unison")}});
 
   auto inputDial = [&](const char* key, float cx, float cy, const char* param)
   {
     panel.widgets().addWidget<ko::Dial>(key, {{"bounds", detail::centeredBounds(cx, cy, l.dialBox)},
-                                              {"color", Value(panel.colors().inputFill)},
-                                              {"indicator", Value(panel.colors().inputLine)},
+                                              {"color", Value(fill)},
+                                              {"indicator", Value(line)},
                                               {"size", Value(l.dialRadius)},
                                               {"text_size", Value(l.dialNumberSize)},
                                               {"param", Value(param)},
@@ -105,8 +107,8 @@ void buildInputSection(PanelBuilder& panel)
                                             {{"param", Value("input/voices")},
                                              {"bounds", Value({0.125f, 1.75f, 1.75f, 0.125f})},
                                              {"signal_name", Value("input_envs")},
-                                             {"color", Value(panel.colors().inputFill)},
-                                             {"indicator", Value(panel.colors().inputLine)}});
+                                             {"color", Value(fill)},
+                                             {"indicator", Value(line)}});
   inputDial("inp-glide", 0.375f, 2.25f, "input/glide");
   inputDial("inp-drift", 1.f, 2.25f, "input/drift");
   inputDial("inp-mod-num", 1.625f, 2.25f, "input/mod_num");
@@ -117,8 +119,8 @@ void buildInputSection(PanelBuilder& panel)
     panel.widgets().addWidget<ko::PatcherInput>(
         kPatcherSourceJacks[i].key,
         {{"bounds", detail::centeredBounds(0.125f + 0.25f * static_cast<float>(i), 3.f, l.jackBox)},
-         {"color", Value(panel.colors().inputFill)},
-         {"indicator", Value(panel.colors().inputLine)},
+         {"color", Value(fill)},
+         {"indicator", Value(line)},
          {"patcher_in", Value("patcher")},
          {"signal_name", Value(signal)}});
   }
