@@ -1,8 +1,6 @@
 // Which popup is shown, what it is told, where it floats beside the control
 // that asked for it, and what happens to a request while another popup is
-// still on screen. The popups animate and report their own closing; the
-// editor only keeps the one current popup, one pending request and the
-// target parameter whose sub-parameters the popup's "*" widgets show.
+// still on screen (see PopupController.h).
 #include <cstdint>
 
 #include "core/ActorRegistry.h"
@@ -298,7 +296,6 @@ void PopupController::clear()
   app_.setPopupTarget(ko::Path());
   app_.widgetsByPopupParam().clear();
 }
-
 }  // namespace ziru
 }  // namespace Vst
 }  // namespace Steinberg
