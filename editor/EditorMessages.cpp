@@ -1,6 +1,9 @@
 // Everything that reaches the editor as a message: parameter changes,
-// published signals, popup requests and what the controller sends.
+// published signals, popup requests and what the controller sends, each
+// routed by its address through one table.
+#include <array>
 #include <iostream>
+#include <iterator>
 #include <vector>
 
 #include "core/ActorRegistry.h"
@@ -57,7 +60,7 @@ void PluginEditorView::onFullQueue()
   _rewriteQueue(slots * 2, [](const Message&) { return true; });
 }
 
-void PluginEditorView::setParam(const Message& m)
+void PluginEditorView::_setParam(const Message& m, const ko::Path&)
 {
   const ko::Path name = ko::withoutFirst(m.address);
   if (name.getSize() == 0 && !reportedNullParam_)
@@ -65,145 +68,200 @@ void PluginEditorView::setParam(const Message& m)
     std::cout << "setting null param! " << std::endl;
     reportedNullParam_ = true;
   }
-  params.setNormalizedValue(name, m.value);
+  params().setNormalizedValue(name, m.value);
   if (!(m.flags & kFromController))
-    sendMessageToActor(controllerName, m);
+    sendMessageToActor(controllerName(), m);
   sendParamToWidgets(m);
 }
 
+// Each message goes to the first route whose address begins it, so a longer
+// address stands before the shorter one it extends.
+const PluginEditorView::MessageRoute PluginEditorView::kMessageRoutes[] = {
+    {"set_signal", &PluginEditorView::_deliverSignal},
+    {"patcher", &PluginEditorView::_forwardToPatcher},
+    {"partials", &PluginEditorView::_forwardToPartials},
+    {"popup", &PluginEditorView::_forwardToPopup},
+    {"controller", &PluginEditorView::_forwardToController},
+    {"set_popup_prop", &PluginEditorView::_setPopupProperty},
+    {"set_param/view_size", &PluginEditorView::_changeViewSize},
+    {"set_param/gui", &PluginEditorView::_setGuiParam},
+    {"set_param/pulses/sync", &PluginEditorView::_setPulseSync},
+    {"set_param", &PluginEditorView::_setParam},
+    {"do/display_version", &PluginEditorView::_displayVersion},
+    {"do/update_collection", &PluginEditorView::_updateCollection},
+    {"do/update_partials", &PluginEditorView::_updatePartials},
+    {"do/set_popup_widget", &PluginEditorView::_setPopupWidget},
+    {"do/request_popup", &PluginEditorView::_requestPopup},
+    {"do/popup_closed", &PluginEditorView::_popupClosed},
+    {"do/cancel_popup", &PluginEditorView::_cancelPopup},
+};
+
 void PluginEditorView::handleMessage(Message m)
 {
+  constexpr size_t kRoutes = std::size(kMessageRoutes);
+  // The routes' addresses as paths, made once (their symbols are our own).
+  static const std::array<ko::Path, kRoutes> addresses = []
+  {
+    std::array<ko::Path, kRoutes> made;
+    for (size_t i = 0; i < kRoutes; ++i)
+      made[i] = ko::Path(kMessageRoutes[i].address);
+    return made;
+  }();
   static const Symbol editor("editor");
   if (ko::firstSymbol(m.address) == editor)
     m.address = ko::withoutFirst(m.address);
   const ko::Path rest = ko::withoutFirst(m.address);
-
-  switch (symbolHash(ko::firstSymbol(m.address)))
+  for (size_t i = 0; i < kRoutes; ++i)
   {
-    case symbolHash("set_signal"):
+    if (ko::startsWith(m.address, addresses[i]))
     {
-      if (std::vector<ko::Widget*>* list = widgetsBySignal.getValuePtr(rest))
-      {
-        const std::vector<ko::Widget*> targets = *list;
-        const Symbol name = ko::lastSymbol(rest);
-        for (ko::Widget* w : targets)
-          w->receiveSignal(m.value, name);
-      }
-      break;
+      (this->*kMessageRoutes[i].handle)(m, rest);
+      return;
     }
-    case symbolHash("patcher"):
-      if (ko::Widget* w = findWidget("patcher"))
-        w->handleMessage(Message(rest, m.value, m.flags), nullptr);
-      break;
-    case symbolHash("partials"):
-      if (ko::Widget* w = findWidget("par-partials"))
-        w->handleMessage(Message(rest, m.value, m.flags), nullptr);
-      break;
-    case symbolHash("popup"):
-      if (ko::Widget* w = findWidget(currentPopup))
-        w->handleMessage(Message(rest, m.value, m.flags), nullptr);
-      break;
-    case symbolHash("controller"):
-      sendMessageToActor(controllerName, Message(rest, m.value, m.flags));
-      break;
-    case symbolHash("set_popup_prop"):
-      if (rest.getSize() > 0)
-        popupProperties.setProperty(ko::Path(ko::firstSymbol(rest)), m.value);
-      break;
-    case symbolHash("set_param"):
-    {
-      switch (symbolHash(ko::firstSymbol(rest)))
-      {
-        case symbolHash("view_size"):
-          _changeViewSize(m);
-          break;
-        case symbolHash("gui"):
-        {
-          switch (symbolHash(ko::secondSymbol(rest)))
-          {
-            case symbolHash("numbers"):
-              style.setProperty("draw_dial_numbers", m.value);
-              rootView->setDirty(true);
-              break;
-            case symbolHash("scroll"):
-              style.setProperty("reverse_scroll", m.value);
-              rootView->setDirty(true);
-              break;
-            default:
-              break;
-          }
-          if (!(m.flags & kFromController))
-            sendMessageToActor(controllerName, m);
-          sendParamToWidgets(m);
-          break;
-        }
-        case symbolHash("pulses"):
-          if (symbolHash(ko::secondSymbol(rest)) == symbolHash("sync"))
-            setPulseSyncWidgets(m.value.getType() == Value::kFloat &&
-                                m.value.getFloatValue() != 0.f);
-          setParam(m);
-          break;
-        default:
-          setParam(m);
-          break;
-      }
-      break;
-    }
-    case symbolHash("do"):
-    {
-      switch (symbolHash(ko::firstSymbol(rest)))
-      {
-        case symbolHash("display_version"):
-          popupProperties.setProperty("message", Value("Ziru " ZIRU_VERSION " (x86_64)"));
-          break;
-        case symbolHash("update_collection"):
-        {
-          if (controller_ == nullptr)
-            break;
-          const ko::Path collection(textOf(m.value));
-          FileTree* tree = controller_->updateCollection(collection);
-          if (std::vector<ko::Widget*>* list = widgetsByCollection.getValuePtr(collection))
-          {
-            const std::vector<ko::Widget*> targets = *list;
-            for (ko::Widget* w : targets)
-            {
-              w->receiveNamedPointer(tree, "file_tree");
-              w->setupParams();
-            }
-          }
-          break;
-        }
-        case symbolHash("update_partials"):
-          if (controller_ != nullptr)
-            if (ko::Widget* w = findWidget("par-partials"))
-              // The widget interface carries any object as void*; the
-              // partials display only copies the set, so the cast takes
-              // nothing from the shared set's read-only contract.
-              w->receiveNamedPointer(const_cast<ZiruPartials*>(controller_->getPartials()),
-                                     "partials");
-          break;
-        case symbolHash("set_popup_widget"):
-          requestedPopup = ko::Path(textOf(m.value));
-          break;
-        case symbolHash("request_popup"):
-          requestPopup(m.value.getType() == Value::kFloat && m.value.getFloatValue() != 0.f);
-          break;
-        case symbolHash("popup_closed"):
-          onPopupClosed();
-          break;
-        case symbolHash("cancel_popup"):
-          cancelPopup();
-          break;
-        default:
-          break;
-      }
-      break;
-    }
-    default:
-      break;
   }
 }
 
+void PluginEditorView::_deliverSignal(const Message& m, const ko::Path& rest)
+{
+  if (std::vector<ko::Widget*>* list = widgetsBySignal().getValuePtr(rest))
+  {
+    const std::vector<ko::Widget*> targets = *list;
+    const Symbol name = ko::lastSymbol(rest);
+    for (ko::Widget* w : targets)
+      w->receiveSignal(m.value, name);
+  }
+}
+
+void PluginEditorView::_forwardToPatcher(const Message& m, const ko::Path& rest)
+{
+  if (ko::Widget* w = findWidget("patcher"))
+    w->handleMessage(Message(rest, m.value, m.flags), nullptr);
+}
+
+void PluginEditorView::_forwardToPartials(const Message& m, const ko::Path& rest)
+{
+  if (ko::Widget* w = findWidget("par-partials"))
+    w->handleMessage(Message(rest, m.value, m.flags), nullptr);
+}
+
+void PluginEditorView::_forwardToPopup(const Message& m, const ko::Path& rest)
+{
+  if (ko::Widget* w = findWidget(popups_.current()))
+    w->handleMessage(Message(rest, m.value, m.flags), nullptr);
+}
+
+void PluginEditorView::_forwardToController(const Message& m, const ko::Path& rest)
+{
+  sendMessageToActor(controllerName(), Message(rest, m.value, m.flags));
+}
+
+void PluginEditorView::_setPopupProperty(const Message& m, const ko::Path& rest)
+{
+  if (rest.getSize() > 0)
+    popups_.properties().setProperty(ko::Path(ko::firstSymbol(rest)), m.value);
+}
+
+void PluginEditorView::_setGuiParam(const Message& m, const ko::Path& rest)
+{
+  switch (symbolHash(ko::secondSymbol(rest)))
+  {
+    case symbolHash("numbers"):
+      style().setProperty("draw_dial_numbers", m.value);
+      rootView().setDirty(true);
+      break;
+    case symbolHash("scroll"):
+      style().setProperty("reverse_scroll", m.value);
+      rootView().setDirty(true);
+      break;
+    default:
+      break;
+  }
+  if (!(m.flags & kFromController))
+    sendMessageToActor(controllerName(), m);
+  sendParamToWidgets(m);
+}
+
+void PluginEditorView::_setPulseSync(const Message& m, const ko::Path& rest)
+{
+  _setPulseSyncWidgets(m.value.getType() == Value::kFloat && m.value.getFloatValue() != 0.f);
+  _setParam(m, rest);
+}
+
+void PluginEditorView::_displayVersion(const Message&, const ko::Path&)
+{
+  popups_.properties().setProperty("message", Value("Ziru " ZIRU_VERSION " (x86_64)"));
+}
+
+void PluginEditorView::_updateCollection(const Message& m, const ko::Path&)
+{
+  if (controller_ == nullptr)
+    return;
+  const ko::Path collection(textOf(m.value));
+  FileTree* tree = controller_->updateCollection(collection);
+  if (std::vector<ko::Widget*>* list = widgetsByCollection().getValuePtr(collection))
+  {
+    const std::vector<ko::Widget*> targets = *list;
+    for (ko::Widget* w : targets)
+    {
+      w->receiveNamedPointer(tree, "file_tree");
+      w->setupParams();
+    }
+  }
+}
+
+void PluginEditorView::_updatePartials(const Message&, const ko::Path&)
+{
+  if (controller_ != nullptr)
+    if (ko::Widget* w = findWidget("par-partials"))
+      // The widget interface carries any object as void*; the partials
+      // display only copies the set, so the cast takes nothing from the
+      // shared set's read-only contract.
+      w->receiveNamedPointer(const_cast<ZiruPartials*>(controller_->getPartials()), "partials");
+}
+
+void PluginEditorView::_setPopupWidget(const Message& m, const ko::Path&)
+{
+  popups_.setRequested(ko::Path(textOf(m.value)));
+}
+
+void PluginEditorView::_requestPopup(const Message& m, const ko::Path&)
+{
+  popups_.request(m.value.getType() == Value::kFloat && m.value.getFloatValue() != 0.f);
+}
+
+void PluginEditorView::_popupClosed(const Message&, const ko::Path&)
+{
+  popups_.onClosed();
+}
+
+void PluginEditorView::_cancelPopup(const Message&, const ko::Path&)
+{
+  popups_.cancel();
+}
+
+void PluginEditorView::_setPulseSyncWidgets(bool sync)
+{
+  ko::Widget* rate = findWidget("pul-rate");
+  if (rate == nullptr)
+    return;
+  auto background = [this](const char* key) -> ko::Widget*
+  {
+    ko::WidgetTree* node = rootView().background.getNode();
+    const std::unique_ptr<ko::Widget>* slot =
+        node != nullptr ? node->getValuePtr(ko::Path(key)) : nullptr;
+    return slot != nullptr ? slot->get() : nullptr;
+  };
+  auto show = [](ko::Widget* w, bool visible)
+  {
+    if (w != nullptr)
+      w->setProperty("visible", Value(visible ? 1.f : 0.f));
+  };
+  show(rate, !sync);
+  show(background("pul-bpm"), !sync);
+  show(findWidget("pul-ratio"), sync);
+  show(background("pul-hostratio"), sync);
+  rootView().setDirty(true);
+}
 }  // namespace ziru
 }  // namespace Vst
 }  // namespace Steinberg

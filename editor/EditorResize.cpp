@@ -26,7 +26,7 @@ constexpr int16 kVirtualKeyDelete = 22;
 
 void PluginEditorView::layoutView(DrawContext dc)
 {
-  widgets.forEachWidget([&dc](ko::Widget& w, const ko::Path&, int) { w.resize(dc); });
+  widgets().forEachWidget([&dc](ko::Widget& w, const ko::Path&, int) { w.resize(dc); });
 }
 
 void PluginEditorView::onGUIEvent(GUIEvent e)
@@ -40,8 +40,8 @@ void PluginEditorView::onGUIEvent(GUIEvent e)
         patcher->handleMessage(Message("do/delete_selected", Value(), 0), nullptr);
     return;
   }
-  if (e.type == down && currentPopup.getSize() > 0)
-    closePopupOnOutsideClick(e);
+  if (e.type == down && popups_.current().getSize() > 0)
+    popups_.closeOnOutsideClick(e);
 }
 
 void PluginEditorView::resizeWindow(ko::Vec2 size)
@@ -59,7 +59,7 @@ void PluginEditorView::resizeWindow(ko::Vec2 size)
     plugFrame_->resizeView(this, &viewRect_);
 }
 
-void PluginEditorView::_changeViewSize(const Message& m)
+void PluginEditorView::_changeViewSize(const Message& m, const ko::Path&)
 {
   // Exactly two finite floats in one row: a 2 x 3 matrix or a NaN is not a
   // size.
@@ -71,9 +71,9 @@ void PluginEditorView::_changeViewSize(const Message& m)
     return;
   const ko::Vec2 size = constrainSize(ko::Vec2(requested(0), requested(1)));
   resizeWindow(size);
-  params.setRealValue("view_size", m.value);
+  params().setRealValue("view_size", m.value);
   if (!(m.flags & kFromController))
-    sendMessageToActor(controllerName,
+    sendMessageToActor(controllerName(),
                        Message("set_param/view_size", Value(Matrix{size.x, size.y}), 0));
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "editor/EditorStyle.h"
 #include "editor/PluginEditorView.h"
 #include "gui/SvgImage.h"
 #include "resources/EmbeddedResources.h"
@@ -83,6 +84,24 @@ int rampColumn(int width, float x)
 }
 }  // namespace
 
+SectionColors readSectionColors(const ko::PropertyTree& style)
+{
+  SectionColors c;
+  c.bgLine = style.getMatrixProperty("bg_line");
+  c.sectionLabel = style.getMatrixProperty("section_label");
+  c.inputFill = style.getMatrixProperty("input_fill");
+  c.inputLine = style.getMatrixProperty("input_line");
+  c.envFill = style.getMatrixProperty("env_fill");
+  c.envLine = style.getMatrixProperty("env_line");
+  c.pulsesFill = style.getMatrixProperty("pulses_fill");
+  c.pulsesLine = style.getMatrixProperty("pulses_line");
+  c.partialsFill = style.getMatrixProperty("partials_fill");
+  c.partialsLine = style.getMatrixProperty("partials_line");
+  c.lowerFill = style.getMatrixProperty("lower_fill");
+  c.lowerLine = style.getMatrixProperty("lower_line");
+  return c;
+}
+
 void PluginEditorView::_freeRamps()
 {
   for (ColorRamp& r : ramps_)
@@ -150,26 +169,26 @@ void PluginEditorView::setStyle()
                               0.25f, nvgRGBAf(0.9f, 0.9f, 0.9f, 1.f), 0.25f}};
   for (const Family& f : families)
   {
-    style.setProperty(f.fill,
-                      colorValue(nvgLerpRGBA(getRampColor(0, f.x), f.fillTint, f.fillWeight)));
-    style.setProperty(f.line,
-                      colorValue(nvgLerpRGBA(getRampColor(1, f.x), f.lineTint, f.lineWeight)));
+    style().setProperty(f.fill,
+                        colorValue(nvgLerpRGBA(getRampColor(0, f.x), f.fillTint, f.fillWeight)));
+    style().setProperty(f.line,
+                        colorValue(nvgLerpRGBA(getRampColor(1, f.x), f.lineTint, f.lineWeight)));
   }
-  style.setProperty("mark", colorValue(0.f, 0.f, 0.f, 0.875f));
-  style.setProperty("mark_bright", colorValue(1.f, 1.f, 1.f, 0.875f));
-  style.setProperty("track", colorValue(0.05f, 0.05f, 0.05f, 0.15f));
-  style.setProperty("panel_bg", colorValue(0.05f, 0.05f, 0.05f, 0.6f));
-  style.setProperty("bg_line", colorValue(0.f, 0.f, 0.f, 1.f));
-  style.setProperty("section_label", colorValue(0.f, 0.f, 0.f, 0.375f));
-  style.setProperty("opaque_dial_bg", colorValue(0.45f, 0.45f, 0.45f, 1.f));
-  style.setProperty("paper", colorValue(0.9f, 0.9f, 0.9f, 1.f));
-  style.setProperty("dial_text_color", colorValue(0.05f, 0.05f, 0.05f, 1.f));
-  style.setProperty("dial_text_size", Value(0.6f));
-  style.setProperty("dial_fill_opacity", colorValue(1.f, 1.f, 1.f, 1.f));
-  style.setProperty("shadow", colorValue(0.05f, 0.05f, 0.05f, 1.f));
-  style.setProperty("dial_shadow_thickness", Value(0.03125f));
-  style.setProperty("draw_dial_numbers", Value(1.f));
-  style.setProperty("reverse_scroll", Value(0.f));
+  style().setProperty("mark", colorValue(0.f, 0.f, 0.f, 0.875f));
+  style().setProperty("mark_bright", colorValue(1.f, 1.f, 1.f, 0.875f));
+  style().setProperty("track", colorValue(0.05f, 0.05f, 0.05f, 0.15f));
+  style().setProperty("panel_bg", colorValue(0.05f, 0.05f, 0.05f, 0.6f));
+  style().setProperty("bg_line", colorValue(0.f, 0.f, 0.f, 1.f));
+  style().setProperty("section_label", colorValue(0.f, 0.f, 0.f, 0.375f));
+  style().setProperty("opaque_dial_bg", colorValue(0.45f, 0.45f, 0.45f, 1.f));
+  style().setProperty("paper", colorValue(0.9f, 0.9f, 0.9f, 1.f));
+  style().setProperty("dial_text_color", colorValue(0.05f, 0.05f, 0.05f, 1.f));
+  style().setProperty("dial_text_size", Value(0.6f));
+  style().setProperty("dial_fill_opacity", colorValue(1.f, 1.f, 1.f, 1.f));
+  style().setProperty("shadow", colorValue(0.05f, 0.05f, 0.05f, 1.f));
+  style().setProperty("dial_shadow_thickness", Value(0.03125f));
+  style().setProperty("draw_dial_numbers", Value(1.f));
+  style().setProperty("reverse_scroll", Value(0.f));
 }
 
 void PluginEditorView::initializeResources(NVGcontext* vg)
@@ -193,7 +212,7 @@ void PluginEditorView::_loadFontsImagesAndIcons(NVGcontext* vg)
       if (handle != -1)
         entry->handle = handle;
     }
-    resources.fonts.add(ko::Path(face), std::move(entry));
+    resources().fonts.add(ko::Path(face), std::move(entry));
   }
 
   auto background = std::make_unique<ImageResource>(-1, -1, -1, vg);
@@ -204,7 +223,7 @@ void PluginEditorView::_loadFontsImagesAndIcons(NVGcontext* vg)
     if (background->handle != 0)
       nvgImageSize(vg, background->handle, &background->width, &background->height);
   }
-  resources.images.add(ko::Path("background"), std::move(background));
+  resources().images.add(ko::Path("background"), std::move(background));
 
   for (const char* name : kIconNames)
   {
@@ -219,16 +238,16 @@ void PluginEditorView::_loadFontsImagesAndIcons(NVGcontext* vg)
         entry->height = entry->image->height;
       }
     }
-    resources.vectorImages.add(ko::Path(name), std::move(entry));
+    resources().vectorImages.add(ko::Path(name), std::move(entry));
   }
 }
 
 void PluginEditorView::clearResources()
 {
-  resources.fonts.clear();
-  resources.images.clear();
-  resources.vectorImages.clear();
-  resources.layers.clear();
+  resources().fonts.clear();
+  resources().images.clear();
+  resources().vectorImages.clear();
+  resources().layers.clear();
 }
 }  // namespace ziru
 }  // namespace Vst

@@ -5,6 +5,7 @@
 
 #include "vst3/RunLoopTicks.h"
 #include "core/ActorRegistry.h"
+#include "editor/WidgetLookup.h"
 #include "params/ParameterList.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
@@ -33,16 +34,17 @@ float clampTo(float v, float lo, float hi)
 
 PluginEditorView::PluginEditorView(ko::EditorLink* controller, const ViewRect* rect,
                                    const ko::TextFragment& name, int instanceNumber)
-    : ko::AppView(name, instanceNumber), controller_(controller)
+    : ko::AppView(name, instanceNumber), controller_(controller),
+      popups_(*this, ko::Vec2(static_cast<float>(kGridUnitsX), static_cast<float>(kGridUnitsY)))
 {
   ko::buildParameterDescriptions(descriptions_);
-  ko::addParametersToTree(descriptions_, params);
-  rootView->setProperty("grid_units_x", Value(static_cast<float>(kGridUnitsX)));
-  rootView->setProperty("grid_units_y", Value(static_cast<float>(kGridUnitsY)));
+  ko::addParametersToTree(descriptions_, params());
+  rootView().setProperty("grid_units_x", Value(static_cast<float>(kGridUnitsX)));
+  rootView().setProperty("grid_units_y", Value(static_cast<float>(kGridUnitsY)));
   if (rect != nullptr)
     viewRect_ = ViewRect(0, 0, rect->right - rect->left, rect->bottom - rect->top);
-  rootView->setProperty("view_size", Value({static_cast<float>(viewRect_.getWidth()),
-                                            static_cast<float>(viewRect_.getHeight())}));
+  rootView().setProperty("view_size", Value({static_cast<float>(viewRect_.getWidth()),
+                                             static_cast<float>(viewRect_.getHeight())}));
 }
 
 PluginEditorView::~PluginEditorView()
@@ -80,10 +82,9 @@ IPlugView* PluginEditorView::create(ko::EditorLink* controller, FIDString name,
   const ViewRect rect = viewRectFromViewSize(viewSize);
   auto* view = new PluginEditorView(controller, &rect, "Ziru", instanceNumber);
   view->resizeQueue(kQueueSize);
-  view->gridUnits = ko::Vec2(static_cast<float>(kGridUnitsX), static_cast<float>(kGridUnitsY));
-  view->fixedRatio = true;
-  view->minGridSize = kMinGridSize;
-  view->maxGridSize = kMaxGridSize;
+  view->setGridUnits(ko::Vec2(static_cast<float>(kGridUnitsX), static_cast<float>(kGridUnitsY)));
+  view->setFixedRatio(true);
+  view->setGridSizeLimits(kMinGridSize, kMaxGridSize);
   return static_cast<IPlugView*>(view);
 }
 
@@ -133,7 +134,7 @@ tresult PLUGIN_API PluginEditorView::attached(void* parent, FIDString type)
   // Attached while attached: take the old panel down with its own context
   // before a new one replaces it; the controller counts the new one.
   if (platformView_ != nullptr && announced_ && shownToController_)
-    sendMessageToActor(controllerName, Message("do/detach_view", Value(), 0));
+    sendMessageToActor(controllerName(), Message("do/detach_view", Value(), 0));
   _runRemoved();
 
   Linux::IRunLoop* runLoop = nullptr;
@@ -181,7 +182,7 @@ tresult PLUGIN_API PluginEditorView::attached(void* parent, FIDString type)
   attachRunLoop(*timers_, timerRunLoop_);
   runLoop->release();  // the query's reference; the timer service holds its own
   startTimersAndActor();
-  sendMessageToActor(controllerName, Message("do/attach_view", Value(), 0));
+  sendMessageToActor(controllerName(), Message("do/attach_view", Value(), 0));
   announced_ = true;
   shownToController_ = true;
   // A host may attach to a window it has not shown yet.
@@ -195,7 +196,8 @@ void PluginEditorView::viewShown(bool shown)
   if (!announced_ || shown == shownToController_)
     return;
   shownToController_ = shown;
-  sendMessageToActor(controllerName, Message(shown ? "do/show_view" : "do/hide_view", Value(), 0));
+  sendMessageToActor(controllerName(),
+                     Message(shown ? "do/show_view" : "do/hide_view", Value(), 0));
 }
 
 void PluginEditorView::_runRemoved()
@@ -220,7 +222,7 @@ void PluginEditorView::_runRemoved()
   platformView_.reset();
   announced_ = false;
   // The popups went with the widgets: nothing may still name or point to them.
-  _clearPopupState();
+  popups_.clear();
 }
 
 tresult PLUGIN_API PluginEditorView::removed()
@@ -230,7 +232,7 @@ tresult PLUGIN_API PluginEditorView::removed()
   _runRemoved();
   // The controller stops the processor's signals once no editor shows them.
   if (counted)
-    sendMessageToActor(controllerName, Message("do/detach_view", Value(), 0));
+    sendMessageToActor(controllerName(), Message("do/detach_view", Value(), 0));
   return kResultOk;
 }
 
@@ -293,18 +295,14 @@ tresult PLUGIN_API PluginEditorView::setContentScaleFactor(ScaleFactor factor)
 
 void PluginEditorView::connectWidgets(const ko::ParameterDescriptionList& descriptions)
 {
-  widgets.forEachWidget([](ko::Widget& w, const ko::Path&, int)
-                        { w.setProperty("visible", Value(1.f)); });
+  widgets().forEachWidget([](ko::Widget& w, const ko::Path&, int)
+                          { w.setProperty("visible", Value(1.f)); });
   setupWidgetBindings(descriptions);
 }
 
 ko::Widget* PluginEditorView::findWidget(ko::Path key) const
 {
-  ko::WidgetTree* node = widgets.getNode();
-  if (node == nullptr || key.getSize() == 0)
-    return nullptr;
-  const std::unique_ptr<ko::Widget>* slot = node->getValuePtr(key);
-  return slot != nullptr ? slot->get() : nullptr;
+  return ziru::findWidget(widgets(), key);
 }
 }  // namespace ziru
 }  // namespace Vst

@@ -6,6 +6,12 @@
 // all of that. Everything runs on the host's main thread; only the reference
 // count is atomic.
 //
+// The view keeps the host's face (IPlugView) and the table that routes its
+// messages (EditorMessages.cpp); the popups are its PopupController's, the
+// panel is built by the section builders over a PanelBuilder
+// (editor/sections/Sections.h), and the layout and section colours are
+// values (EditorStyle.h).
+//
 // Sizes handed to and from the host (ViewRect, getSize, onSize) and the
 // "view_size" parameter are pixels.
 #pragma once
@@ -19,6 +25,9 @@
 #include "core/PropertyTree.h"
 #include "core/TextUtils.h"
 #include "core/Timers.h"
+#include "editor/EditorStyle.h"
+#include "editor/PanelBuilder.h"
+#include "editor/PopupController.h"
 #include "gui/AppView.h"
 #include "gui/platform/PlatformView.h"
 #include "nanovg.h"
@@ -32,45 +41,6 @@ namespace Vst
 {
 namespace ziru
 {
-
-// One decoded colour ramp: 8-bit RGBA rows from the top; only the first row is read.
-struct ColorRamp
-{
-  uint8_t* pixels{nullptr};  // owned, freed with the image decoder's free
-  int width{0};
-};
-
-// The fixed boxes, sizes and rows of the panel, in grid units.
-struct EditorLayout
-{
-  float lineInset{0.0625f};
-  float upperJackLabelRow{2.5625f};
-  float jackLabelRow{2.825f};
-  float leaderGap{0.1f};
-  float longLeader{0.3375f};
-  float shortLeader{0.07499995f};
-  float leaderHalfWidth{0.02f};
-  ko::Rect dialBox{0.f, 0.f, 0.5f, 0.4f};
-  ko::Rect dialBox2{0.f, 0.f, 0.5f, 0.4f};
-  ko::Rect envelopeDialBox{0.f, 0.f, 0.45f, 0.4f};
-  float dialRadius{0.16f};
-  float dialNumberSize{0.75f};
-  ko::Rect toggleBox{0.f, 0.f, 0.25f, 0.25f};
-  float buttonSize{0.125f};
-  ko::Rect largeDialBox{0.f, 0.f, 0.625f, 0.625f};
-  ko::Rect wideDialBox{0.f, 0.f, 0.75f, 0.625f};
-  float largeDialRadius{0.29f};
-  ko::Rect smallDialBox{0.f, 0.f, 0.27f, 0.27f};
-  float smallDialSize{0.12f};
-  ko::Rect jackBox{0.f, 0.f, 0.16f, 0.16f};
-  ko::Rect smallButtonBox{0.f, 0.f, 0.375f, 0.375f};
-  ko::Rect trigInputBox{0.f, 0.f, 0.15f, 0.15f};
-  float trigInputLift{0.05f};
-  float filePickerTextSize{0.2f};
-  float smallPickerTextSize{0.15f};
-  float lineWidth{0.015625f};
-};
-
 class PluginEditorView : public ko::AppView, public IPlugView, public IPlugViewContentScaleSupport
 {
  public:
@@ -137,58 +107,20 @@ class PluginEditorView : public ko::AppView, public IPlugView, public IPlugViewC
   void setStyle();
 
   // ---- panel ----
+  // Builds the panel (editor/sections); connectWidgets binds it.
   void makeWidgets();
   void connectWidgets(const ko::ParameterDescriptionList& descriptions);
-  void cacheSectionColors();
-  void makeSeparator(const ko::Rect& bounds);
-  void makeLine(const ko::Rect& bounds);
-  void makeSectionTitle(const ko::TextFragment& text, const ko::Vec2& position, float width);
-  ko::TextFragment makeSmallLabel(const ko::TextFragment& text, const ko::Vec2& center,
-                                  bool enabled, float width);
-  ko::TextFragment makeGroupLabel(const ko::TextFragment& text, const ko::Vec2& center,
-                                  bool enabled, float width);
-  // Section builders (editor/sections/).
-  void makeHeaderAndFrame();
-  void makeInputSection();
-  void makePartialsSection();
-  void makeEnvelopesSection();
-  void makePulsesSection();
-  void makePatcherScopeAndOscillators();
-  void makeGatesSection();
-  void makeSpaceSection();
-  void makeResAndOutputSections();
-  // The popups the buttons, pickers and dials open (editor/sections/Popups.cpp).
-  void makePopups();
-  // A dial of 0.27 x 0.27 centred there, keyed by the path with "-" for "/";
-  // a depth dial is also a patcher output.
-  void makeSmallDial(const ko::TextFragment& paramPath, const ko::Vec2& center, Matrix fill,
-                     Matrix line);
-  void makeDepthDial(const ko::TextFragment& paramPath, const ko::Vec2& center, Matrix fill,
-                     Matrix line);
-  // Hands the panel's jacks to "patcher" in their fixed order, which numbers
-  // the rows and bits of "patcher_matrix".
-  void registerPatcherJacks();
+  // A builder over this view's widgets and background with the style's
+  // section colours; the decoration keys go on from build to build.
+  PanelBuilder panelBuilder();
 
-  // ---- messages ----
-  void setParam(const Message& m);
+  // ---- widgets ----
   // A widget of the widget collection by key, or null (creates no slot).
   ko::Widget* findWidget(ko::Path key) const;
 
-  // ---- popups (see EditorPopups.cpp) ----
-  // One of the keys of the popup table (editor/PopupTable.h).
-  static bool isPopupKey(ko::Path key);
-  // Opens the requested popup, or asks the current one to close and keeps
-  // the request until it has.
-  void requestPopup(bool open);
-  void openPopup(bool open, ko::Path popup);
-  // Gives the current popup's "*" widgets the target's descriptions and
-  // values and lists them in popupTarget/widgetsByPopupParam.
-  void bindPopupWidgets();
-  void onPopupClosed();
-  void cancelPopup();
-  // True when it asked the current popup to close.
-  bool closePopupOnOutsideClick(const GUIEvent& e);
-  void setPulseSyncWidgets(bool sync);
+  // ---- popups ----
+  PopupController& popups() { return popups_; }
+  const PopupController& popups() const { return popups_; }
 
   // Read by tests and by the popup and resize operations.
   ko::EditorLink* getController() const { return controller_; }
@@ -200,31 +132,45 @@ class PluginEditorView : public ko::AppView, public IPlugView, public IPlugViewC
   // Number of times the full queue was reported.
   uint64_t fullQueueCount() const { return fullQueueCount_; }
 
-  EditorLayout layout;
-  // Popup properties and paths (the popup operations read them).
-  ko::PropertyTree popupProperties;
-  ko::Path requestedPopup;
-  ko::Path currentPopup;
-  ko::Path pendingPopup;
-  bool pendingOpens{false};
-
-  // The section colours of the current build.
-  Matrix bgLine, sectionLabel, inputFill, inputLine, envFill, envLine, pulsesFill, pulsesLine,
-      partialsFill, partialsLine, lowerFill, lowerLine;
-
  private:
   void _runRemoved();
-  // Parts of makePatcherScopeAndOscillators (editor/sections).
-  void _makeScope();
-  void _makeOscillators();
   void _decodeRamps();
   void _freeRamps();
   void _loadFontsImagesAndIcons(NVGcontext* vg);
-  void _changeViewSize(const Message& m);
-  void _clearPopupState();
+
+  // ---- message handlers (kMessageRoutes) ----
+  // Each gets the message and its address without the first symbol.
+  using MessageHandler = void (PluginEditorView::*)(const Message& m, const ko::Path& rest);
+  struct MessageRoute
+  {
+    const char* address;
+    MessageHandler handle;
+  };
+  static const MessageRoute kMessageRoutes[];
+  void _deliverSignal(const Message& m, const ko::Path& rest);
+  void _forwardToPatcher(const Message& m, const ko::Path& rest);
+  void _forwardToPartials(const Message& m, const ko::Path& rest);
+  void _forwardToPopup(const Message& m, const ko::Path& rest);
+  void _forwardToController(const Message& m, const ko::Path& rest);
+  void _setPopupProperty(const Message& m, const ko::Path& rest);
+  void _changeViewSize(const Message& m, const ko::Path& rest);
+  void _setGuiParam(const Message& m, const ko::Path& rest);
+  void _setPulseSync(const Message& m, const ko::Path& rest);
+  void _setParam(const Message& m, const ko::Path& rest);
+  void _displayVersion(const Message& m, const ko::Path& rest);
+  void _updateCollection(const Message& m, const ko::Path& rest);
+  void _updatePartials(const Message& m, const ko::Path& rest);
+  void _setPopupWidget(const Message& m, const ko::Path& rest);
+  void _requestPopup(const Message& m, const ko::Path& rest);
+  void _popupClosed(const Message& m, const ko::Path& rest);
+  void _cancelPopup(const Message& m, const ko::Path& rest);
+  // Shows the pulses' rate dial and "bpm" label, or their ratio picker and
+  // label when synced to the host.
+  void _setPulseSyncWidgets(bool sync);
 
   std::atomic<uint32> refCount_{1};
   ko::EditorLink* controller_{nullptr};
+  PopupController popups_;
   IPlugFrame* plugFrame_{nullptr};
   ViewRect viewRect_{};
   std::unique_ptr<ko::PlatformView> platformView_;

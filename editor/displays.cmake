@@ -3,6 +3,7 @@
 ziru_library(ziru_editor_displays
   SOURCES
     displays/ZiruPartialsDisplay.cpp
+    displays/PartialsLoopMarkers.cpp
     # Signal displays: envelopes, pulses, space, scope and output.
     displays/VoiceBlock.cpp
     displays/EnvelopePaths.cpp

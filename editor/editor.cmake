@@ -4,13 +4,12 @@ ziru_library(ziru_editor
   SOURCES
     PluginEditorView.cpp
     EditorMessages.cpp
-    EditorPopups.cpp
+    PopupController.cpp
     EditorResize.cpp
     EditorStyle.cpp
     PanelBuild.cpp
+    PanelBuilder.cpp
     sections/Frame.cpp
-    sections/Labels.cpp
-    sections/DepthDials.cpp
     sections/Input.cpp
     sections/Partials.cpp
     sections/Envelopes.cpp

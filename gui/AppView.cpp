@@ -27,8 +27,8 @@ bool isFiniteVec2(const Vec2& v)
 }  // namespace
 
 AppView::AppView(const TextFragment& name, int instanceNumber)
-    : rootView(new View(WidgetCollection(&widgetTree_), {})),
-      controllerName(instanceName(name, "controller", instanceNumber)), widgets(&widgetTree_),
+    : rootView_(new View(WidgetCollection(&widgetTree_), {})),
+      controllerName_(instanceName(name, "controller", instanceNumber)), widgets_(&widgetTree_),
       appName_(name), events_(kEventRingSize)
 {
   resizeQueue(kDefaultQueueSize);
@@ -40,7 +40,7 @@ AppView::~AppView()
   unregisterActor(this);
   stopTimersAndActor();
   doubleClickTimer_.stop();
-  rootView->mouseCaptureWidget = nullptr;
+  rootView_->mouseCaptureWidget = nullptr;
   widgetTree_.clear();
 }
 
@@ -48,17 +48,17 @@ DrawContext AppView::_makeDrawContext(NVGcontext* vg)
 {
   DrawContext dc;
   dc.vg = vg;
-  dc.resources = &resources;
-  dc.style = &style;
-  dc.coords = coords;
+  dc.resources = &resources_;
+  dc.style = &style_;
+  dc.coords = coords_;
   return dc;
 }
 
 bool AppView::_hasUsableGrid() const
 {
-  const float g = coords.gridSizeInPixels;
-  return std::isfinite(g) && g > 0.f && coords.viewSizeInPixels.x > 0.f &&
-         coords.viewSizeInPixels.y > 0.f;
+  const float g = coords_.gridSizeInPixels;
+  return std::isfinite(g) && g > 0.f && coords_.viewSizeInPixels.x > 0.f &&
+         coords_.viewSizeInPixels.y > 0.f;
 }
 
 // ---- input events ----
@@ -94,7 +94,7 @@ GUIEvent AppView::_detectDoubleClicks(GUIEvent e)
   static const Symbol up("up");
   if (e.type != up)
     return e;
-  const float s = coords.displayScale > 0.f ? coords.displayScale : 1.f;
+  const float s = coords_.displayScale > 0.f ? coords_.displayScale : 1.f;
   const Vec2 p(e.position.x / s, e.position.y / s);
   const int64_t now = timers_->now();
   // The window is open from the first "up" for kDoubleClickMs, whichever
@@ -130,11 +130,11 @@ void AppView::handleGUIEvents()
     if (!_hasUsableGrid())
       continue;
     e = _detectDoubleClicks(e);
-    const float g = coords.gridSizeInPixels;
-    const Vec2 o = coords.originInPixels;
+    const float g = coords_.gridSizeInPixels;
+    const Vec2 o = coords_.originInPixels;
     e.position = Vec2((e.position.x - o.x) / g, (e.position.y - o.y) / g);
     onGUIEvent(e);
-    enqueueMessages(rootView->processGUIEvent(coords, e));
+    enqueueMessages(rootView_->processGUIEvent(coords_, e));
     dispatchQueuedMessages();
   }
 }
@@ -153,7 +153,7 @@ void AppView::sendParamToWidgets(const Message& m)
     return;
   const Path name = withoutFirst(m.address);
   MessageList replies;
-  if (std::vector<Widget*>* list = widgetsByParam.getValuePtr(name))
+  if (std::vector<Widget*>* list = widgetsByParam_.getValuePtr(name))
   {
     // Copied: a widget's handler must not be able to change the list under us.
     const std::vector<Widget*> targets = *list;
@@ -161,11 +161,11 @@ void AppView::sendParamToWidgets(const Message& m)
       if (!w->engaged)
         w->handleMessage(m, &replies);
   }
-  if (popupTarget.getSize() > 0 && startsWith(name, popupTarget))
+  if (popupTarget_.getSize() > 0 && startsWith(name, popupTarget_))
   {
-    if (std::vector<Widget*>* list = widgetsByPopupParam.getValuePtr(name))
+    if (std::vector<Widget*>* list = widgetsByPopupParam_.getValuePtr(name))
     {
-      const int rest = name.getSize() - popupTarget.getSize();
+      const int rest = name.getSize() - popupTarget_.getSize();
       const Message relative(Path(Path("set_param/*"), lastSymbols(name, rest)), m.value, 0);
       const std::vector<Widget*> targets = *list;
       for (Widget* w : targets)
@@ -188,16 +188,16 @@ void AppView::handleMessage(Message m)
     case symbolHash("do"):
       if (m.flags & kFromController)
         return;
-      sendMessageToActor(controllerName, m);
+      sendMessageToActor(controllerName_, m);
       break;
     case symbolHash("set_param"):
     {
       const Path name = withoutFirst(m.address);
       if (firstSymbol(name) != viewSize)
       {
-        params.setNormalizedValue(name, m.value);
+        params_.setNormalizedValue(name, m.value);
         if (!(m.flags & kFromController))
-          sendMessageToActor(controllerName, m);
+          sendMessageToActor(controllerName_, m);
         sendParamToWidgets(m);
         break;
       }
@@ -206,14 +206,14 @@ void AppView::handleMessage(Message m)
       const Matrix& requested = m.value.getMatrixValue();
       const Vec2 size = constrainSize(Vec2(requested(0), requested(1)));
       resizeWindow(size);
-      params.setRealValue(name, m.value);
+      params_.setRealValue(name, m.value);
       if (!(m.flags & kFromController))
-        sendMessageToActor(controllerName,
+        sendMessageToActor(controllerName_,
                            Message("set_param/view_size", Value(Matrix{size.x, size.y}), 0));
       break;
     }
     case symbolHash("controller"):
-      sendMessageToActor(controllerName, Message(withoutFirst(m.address), m.value, m.flags));
+      sendMessageToActor(controllerName_, Message(withoutFirst(m.address), m.value, m.flags));
       break;
     default:
       break;
@@ -227,8 +227,8 @@ Vec2 AppView::constrainSize(Vec2 v) const
   Vec2 r = v;
   for (int i = 0; i < 4; ++i)
   {
-    const float lo = gridUnits[i] * static_cast<float>(minGridSize);
-    const float hi = gridUnits[i] * static_cast<float>(maxGridSize);
+    const float lo = gridUnits_[i] * static_cast<float>(minGridSize_);
+    const float hi = gridUnits_[i] * static_cast<float>(maxGridSize_);
     // Written so that a NaN request gives the smallest size.
     const float atLeast = (lo < v[i]) ? v[i] : lo;
     r[i] = (atLeast < hi) ? atLeast : hi;
@@ -239,45 +239,45 @@ Vec2 AppView::constrainSize(Vec2 v) const
 void AppView::viewResized(NVGcontext* vg, Vec2 size, float scale)
 {
   float g;
-  if (fixedRatio)
+  if (fixedRatio_)
   {
-    g = std::min(size.x / gridUnits.x, size.y / gridUnits.y);
+    g = std::min(size.x / gridUnits_.x, size.y / gridUnits_.y);
   }
   else
   {
     g = static_cast<float>(defaultGridSize_) * scale;
     if (std::isfinite(g) && g > 0.f)
-      gridUnits = Vec2(size.x / g, size.y / g);
+      gridUnits_ = Vec2(size.x / g, size.y / g);
   }
-  coords = GUICoordinates{};
-  coords.viewSizeInPixels = size;
-  coords.displayScale = scale;
+  coords_ = GUICoordinates{};
+  coords_.viewSizeInPixels = size;
+  coords_.displayScale = scale;
   if (std::isfinite(g) && g > 0.f && isFiniteVec2(size))
   {
-    coords.gridSizeInPixels = g;
-    rootView->setBounds(Rect(0.f, 0.f, size.x / g, size.y / g));
+    coords_.gridSizeInPixels = g;
+    rootView_->setBounds(Rect(0.f, 0.f, size.x / g, size.y / g));
     layoutFixedSizeWidgets();
   }
   else
   {
     // No usable grid (a view of no size, or no grid units with a fixed
     // ratio): nothing is divided by it, and events and drawing wait.
-    coords.gridSizeInPixels = 0.f;
-    rootView->setBounds(Rect());
+    coords_.gridSizeInPixels = 0.f;
+    rootView_->setBounds(Rect());
   }
   layoutView(_makeDrawContext(vg));
-  rootView->setDirty(true);
+  rootView_->setDirty(true);
 }
 
 void AppView::layoutFixedSizeWidgets()
 {
   if (!_hasUsableGrid())
     return;
-  const float s = coords.displayScale;
-  const float g = coords.gridSizeInPixels;
-  const Vec2 V = coords.viewSizeInPixels;
-  const Vec2 o = coords.originInPixels;
-  widgets.forEachWidget(
+  const float s = coords_.displayScale;
+  const float g = coords_.gridSizeInPixels;
+  const Vec2 V = coords_.viewSizeInPixels;
+  const Vec2 o = coords_.originInPixels;
+  widgets_.forEachWidget(
       [&](Widget& w, const Path&, int)
       {
         if (w.getPropertyRef("fixed_size").getType() == Value::kUndefined)
@@ -303,12 +303,12 @@ void AppView::setupWidgetBindings(const ParameterDescriptionList& descriptions)
 
 void AppView::setupWidgetBindings(const std::vector<const ParameterDescription*>& descriptions)
 {
-  widgetsByParam.clear();
-  widgetsByCollection.clear();
-  widgetsBySignal.clear();
+  widgetsByParam_.clear();
+  widgetsByCollection_.clear();
+  widgetsBySignal_.clear();
 
   std::vector<Widget*> all;
-  widgets.forEachWidget([&all](Widget& w, const Path&, int) { all.push_back(&w); });
+  widgets_.forEachWidget([&all](Widget& w, const Path&, int) { all.push_back(&w); });
 
   for (const ParameterDescription* d : descriptions)
   {
@@ -321,7 +321,7 @@ void AppView::setupWidgetBindings(const std::vector<const ParameterDescription*>
     {
       if (!w->isBoundToParam(name))
         continue;
-      widgetsByParam[name].push_back(w);
+      widgetsByParam_[name].push_back(w);
       w->params.addParameter(*d, name);
     }
   }
@@ -332,7 +332,7 @@ void AppView::setupWidgetBindings(const std::vector<const ParameterDescription*>
       continue;
     const Path c(w->getTextProperty("collection"));
     if (c.getSize() > 0)
-      widgetsByCollection[c].push_back(w);
+      widgetsByCollection_[c].push_back(w);
   }
 
   static const Symbol keys[9] = {"signal_name",   "signal_name_2", "signal_name_3",
@@ -347,8 +347,8 @@ void AppView::setupWidgetBindings(const std::vector<const ParameterDescription*>
       const Path sig(w->getTextProperty(Path(key)));
       if (sig.getSize() == 0)
         continue;
-      widgetsBySignal[sig].push_back(w);
-      sendMessageToActor(controllerName,
+      widgetsBySignal_[sig].push_back(w);
+      sendMessageToActor(controllerName_,
                          Message("do/subscribe_to_signal", Value(pathToText(sig, '/')), 0));
     }
   }
@@ -359,11 +359,11 @@ void AppView::setupWidgetBindings(const std::vector<const ParameterDescription*>
 
 void AppView::clearWidgets()
 {
-  rootView->mouseCaptureWidget = nullptr;
-  widgetsByParam.clear();
-  widgetsByCollection.clear();
-  widgetsBySignal.clear();
-  widgetsByPopupParam.clear();
+  rootView_->mouseCaptureWidget = nullptr;
+  widgetsByParam_.clear();
+  widgetsByCollection_.clear();
+  widgetsBySignal_.clear();
+  widgetsByPopupParam_.clear();
   widgetTree_.clear();
 }
 
@@ -391,36 +391,36 @@ void AppView::animate(NVGcontext* vg)
   const int64_t elapsedMs = (now - lastFrameTime_) / 1000;
   lastFrameTime_ = now;
   const int dt = static_cast<int>(std::clamp<int64_t>(elapsedMs, 0, INT_MAX));
-  enqueueMessages(rootView->animate(dt, dc));
+  enqueueMessages(rootView_->animate(dt, dc));
   dispatchQueuedMessages();
 }
 
 bool AppView::needsRender()
 {
-  return _hasUsableGrid() && rootView->needsDraw();
+  return _hasUsableGrid() && rootView_->needsDraw();
 }
 
 void AppView::viewShown(bool shown)
 {
   if (shown)
-    rootView->setDirty(true);
+    rootView_->setDirty(true);
 }
 
 void AppView::render(NVGcontext* vg)
 {
   if (!_hasUsableGrid())
     return;
-  const float g = coords.gridSizeInPixels;
-  const Vec2 o = coords.originInPixels;
-  const Rect b = rootView->getRectPropertyWithDefault("bounds", Rect());
+  const float g = coords_.gridSizeInPixels;
+  const Vec2 o = coords_.originInPixels;
+  const Rect b = rootView_->getRectPropertyWithDefault("bounds", Rect());
   const Rect r(b.x * g + o.x, b.y * g + o.y, b.width * g, b.height * g);
   nvgSave(vg);
   nvgIntersectScissor(vg, r.x, r.y, r.width, r.height);
   nvgTranslate(vg, r.x, r.y);
   DrawContext dc = _makeDrawContext(vg);
   dc.coords.originInPixels = Vec2(o.x - r.x, o.y - r.y);
-  rootView->draw(dc);
-  rootView->setDirty(false);
+  rootView_->draw(dc);
+  rootView_->setDirty(false);
   nvgRestore(vg);
 }
 }  // namespace ko

@@ -102,22 +102,52 @@ class AppView : public Actor, public PlatformViewClient
   WidgetTree widgetTree_;
 
  public:
-  std::unique_ptr<View> rootView;
-  DrawingResources resources;
-  PropertyTree style;
-  ParameterTree params;
-  Path controllerName;
-  GUICoordinates coords;
-  Vec2 gridUnits;
-  bool fixedRatio{false};
-  size_t minGridSize{30};
-  size_t maxGridSize{120};
-  WidgetListTree widgetsByParam;
-  WidgetListTree widgetsByCollection;
-  WidgetListTree widgetsBySignal;
-  WidgetListTree widgetsByPopupParam;
-  Path popupTarget;
-  WidgetCollection widgets;
+  // ---- what the application and its tests reach ----
+  // The widget tree's root: the widgets and the background decorations.
+  View& rootView() { return *rootView_; }
+  const View& rootView() const { return *rootView_; }
+  DrawingResources& resources() { return resources_; }
+  const DrawingResources& resources() const { return resources_; }
+  // Named colours, sizes and flags every widget draws with.
+  PropertyTree& style() { return style_; }
+  const PropertyTree& style() const { return style_; }
+  // The application's own copy of the parameter values.
+  ParameterTree& params() { return params_; }
+  const ParameterTree& params() const { return params_; }
+  // The actor that parameter changes and commands are sent to.
+  const Path& controllerName() const { return controllerName_; }
+  // The view geometry of the last resize.
+  const GUICoordinates& coords() const { return coords_; }
+  // The view's size in grid units; with a fixed ratio it sets the grid size,
+  // without one a resize works it out from the default grid size.
+  Vec2 gridUnits() const { return gridUnits_; }
+  void setGridUnits(Vec2 units) { gridUnits_ = units; }
+  bool fixedRatio() const { return fixedRatio_; }
+  void setFixedRatio(bool fixed) { fixedRatio_ = fixed; }
+  // The grid size's bounds in pixels, for constrainSize.
+  size_t minGridSize() const { return minGridSize_; }
+  size_t maxGridSize() const { return maxGridSize_; }
+  void setGridSizeLimits(size_t minSize, size_t maxSize)
+  {
+    minGridSize_ = minSize;
+    maxGridSize_ = maxSize;
+  }
+  // The widgets bound to each parameter, collection and signal (setupWidgetBindings).
+  WidgetListTree& widgetsByParam() { return widgetsByParam_; }
+  const WidgetListTree& widgetsByParam() const { return widgetsByParam_; }
+  WidgetListTree& widgetsByCollection() { return widgetsByCollection_; }
+  const WidgetListTree& widgetsByCollection() const { return widgetsByCollection_; }
+  WidgetListTree& widgetsBySignal() { return widgetsBySignal_; }
+  const WidgetListTree& widgetsBySignal() const { return widgetsBySignal_; }
+  // The open popup's "*" widgets by the full names of the popup target's
+  // sub-parameters, which sendParamToWidgets also delivers to them.
+  WidgetListTree& widgetsByPopupParam() { return widgetsByPopupParam_; }
+  const WidgetListTree& widgetsByPopupParam() const { return widgetsByPopupParam_; }
+  const Path& popupTarget() const { return popupTarget_; }
+  void setPopupTarget(Path target) { popupTarget_ = target; }
+  // Every widget of the tree, by key.
+  WidgetCollection& widgets() { return widgets_; }
+  const WidgetCollection& widgets() const { return widgets_; }
 
  protected:
   GUIEvent _detectDoubleClicks(GUIEvent e);
@@ -129,6 +159,22 @@ class AppView : public Actor, public PlatformViewClient
   size_t defaultGridSize_{60};
 
  private:
+  std::unique_ptr<View> rootView_;
+  DrawingResources resources_;
+  PropertyTree style_;
+  ParameterTree params_;
+  Path controllerName_;
+  GUICoordinates coords_;
+  Vec2 gridUnits_;
+  bool fixedRatio_{false};
+  size_t minGridSize_{30};
+  size_t maxGridSize_{120};
+  WidgetListTree widgetsByParam_;
+  WidgetListTree widgetsByCollection_;
+  WidgetListTree widgetsBySignal_;
+  WidgetListTree widgetsByPopupParam_;
+  Path popupTarget_;
+  WidgetCollection widgets_;
   TextFragment appName_;
   int64_t lastFrameTime_{0};  // microseconds of the steady clock
   Timer eventTimer_;

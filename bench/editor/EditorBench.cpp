@@ -164,7 +164,7 @@ void frameBenchmark(benchmark::State& state, int w, int h, bool fullRedraw)
   for (auto _ : state)
   {
     if (fullRedraw)
-      editor.view->rootView->setDirty(true);
+      editor.view->rootView().setDirty(true);
     editor.drawFinishedFrame();
   }
   state.counters["fps"] =

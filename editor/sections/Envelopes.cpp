@@ -3,6 +3,7 @@
 // a trigger input and the lo, all and hi sources.
 #include "editor/displays/EnvelopesDisplay.h"
 #include "editor/sections/SectionLayout.h"
+#include "editor/sections/Sections.h"
 #include "gui/widgets/Buttons.h"
 #include "gui/widgets/Dial.h"
 #include "gui/widgets/PatcherJacks.h"
@@ -14,11 +15,11 @@ namespace Vst
 {
 namespace ziru
 {
-void PluginEditorView::makeEnvelopesSection()
+void buildEnvelopesSection(PanelBuilder& panel)
 {
-  const EditorLayout& l = layout;
-  const Matrix& fill = envFill;
-  const Matrix& line = envLine;
+  const EditorLayout& l = panel.layout();
+  const Matrix& fill = panel.colors().envFill;
+  const Matrix& line = panel.colors().envLine;
 
   struct Label
   {
@@ -32,45 +33,45 @@ void PluginEditorView::makeEnvelopesSection()
       {"S", 7.875f, 2.375f},        {"R", 8.23f, 2.125f},      {"curve", 8.625f, 0.875f},
       {"hi scale", 8.625f, 1.375f}, {"x vel", 8.625f, 1.875f}, {"level", 8.625f, 2.375f}};
   for (const Label& label : labels)
-    makeSmallLabel(label.text, ko::Vec2(label.x, label.y), true, 0.5f);
+    panel.makeSmallLabel(label.text, ko::Vec2(label.x, label.y), true, 0.5f);
 
   auto dial =
       [&](const char* key, float cx, float cy, const char* param, const char* signal, bool bipolar)
   {
-    detail::makeNumberDial(*this, key, detail::centeredBounds(cx, cy, l.envelopeDialBox), fill,
+    detail::makeNumberDial(panel, key, detail::centeredBounds(cx, cy, l.envelopeDialBox), fill,
                            line, param, signal, bipolar);
   };
   auto envSwitch = [&](const char* key, float cx, float cy, const char* param)
   {
-    widgets.addWidget<ko::ToggleButton>(key,
-                                        {{"bounds", detail::centeredBounds(cx, cy, l.toggleBox)},
-                                         {"color", Value(fill)},
-                                         {"indicator", Value(line)},
-                                         {"size", Value(l.buttonSize)},
-                                         {"param", Value(param)}});
+    panel.widgets().addWidget<ko::ToggleButton>(
+        key, {{"bounds", detail::centeredBounds(cx, cy, l.toggleBox)},
+              {"color", Value(fill)},
+              {"indicator", Value(line)},
+              {"size", Value(l.buttonSize)},
+              {"param", Value(param)}});
   };
   auto jack = [&](const char* key, float cx, const char* signal)
-  { detail::makeUpperSourceJack(*this, key, cx, fill, line, signal); };
+  { detail::makeUpperSourceJack(panel, key, cx, fill, line, signal); };
 
-  widgets.addWidget<ZiruEnvelopesDisplay>("env-display",
-                                          {{"bounds", Value({6.125f, 0.875f, 2.125f, 1.125f})},
-                                           {"indicator", Value(line)},
-                                           {"signal_name", Value("env_time")}});
-  widgets.addWidget<ko::ScrollingItemPicker>("env-scale",
-                                             {{"bounds", Value({6.1675f, 2.495f, 0.375f, 0.2f})},
-                                              {"param", Value("env/scale")},
-                                              {"text_size", Value(l.filePickerTextSize * 0.75f)}});
-  detail::makeTrigInput(*this, "env-trig", 6.355f, fill, true);
+  panel.widgets().addWidget<ZiruEnvelopesDisplay>(
+      "env-display", {{"bounds", Value({6.125f, 0.875f, 2.125f, 1.125f})},
+                      {"indicator", Value(line)},
+                      {"signal_name", Value("env_time")}});
+  panel.widgets().addWidget<ko::ScrollingItemPicker>(
+      "env-scale", {{"bounds", Value({6.1675f, 2.495f, 0.375f, 0.2f})},
+                    {"param", Value("env/scale")},
+                    {"text_size", Value(l.filePickerTextSize * 0.75f)}});
+  detail::makeTrigInput(panel, "env-trig", 6.355f, fill, true);
   dial("env-delay", 6.73f, 2.375f, "env/delay", "env/delay/meter", false);
   dial("env-attack", 7.125f, 2.625f, "env/attack", "env/attack/meter", false);
   envSwitch("env-to-zero", 6.73f, 2.875f, "env/to_zero");
   dial("env-decay", 7.48f, 2.375f, "env/decay", "env/decay/meter", false);
   dial("env-sustain", 7.875f, 2.625f, "env/sustain", "env/sustain/meter", false);
   dial("env-release", 8.23f, 2.375f, "env/release", "env/release/meter", false);
-  widgets.addWidget<ko::ScrollingItemPicker>("env-curve",
-                                             {{"bounds", Value({8.4375f, 1.025f, 0.375f, 0.2f})},
-                                              {"param", Value("env/curve")},
-                                              {"text_size", Value(0.15f)}});
+  panel.widgets().addWidget<ko::ScrollingItemPicker>(
+      "env-curve", {{"bounds", Value({8.4375f, 1.025f, 0.375f, 0.2f})},
+                    {"param", Value("env/curve")},
+                    {"text_size", Value(0.15f)}});
   dial("env-hiscale", 8.625f, 1.625f, "env/hi_scale", "env/hi_scale/meter", true);
   envSwitch("env-x-vel", 8.625f, 2.125f, "env/x_vel");
   dial("env-level", 8.625f, 2.625f, "env/level", "env/level/meter", false);

@@ -5,6 +5,7 @@
 #include "editor/PopupTable.h"
 #include "editor/sections/PatcherJackTable.h"
 #include "editor/sections/SectionLayout.h"
+#include "editor/sections/Sections.h"
 #include "gui/widgets/Buttons.h"
 #include "gui/widgets/Dial.h"
 #include "gui/widgets/PatcherJacks.h"
@@ -17,9 +18,11 @@ namespace Vst
 {
 namespace ziru
 {
-void PluginEditorView::makeInputSection()
+void buildInputSection(PanelBuilder& panel)
 {
-  const EditorLayout& l = layout;
+  const EditorLayout& l = panel.layout();
+  const Matrix& fill = panel.colors().inputFill;
+  const Matrix& line = panel.colors().inputLine;
   struct Label
   {
     const char* text;
@@ -42,70 +45,70 @@ void PluginEditorView::makeInputSection()
                           {"dx", 1.125f, l.jackLabelRow, 0.5f},
                           {"mod", 1.625f, l.jackLabelRow, 0.5f}};
   for (const Label& label : labels)
-    makeSmallLabel(label.text, ko::Vec2(label.x, label.y), true, label.width);
+    panel.makeSmallLabel(label.text, ko::Vec2(label.x, label.y), true, label.width);
 
   // Leaders from each label row down to the jacks' centres on the strip's edge.
   for (int i : {1, 3, 5, 7})
   {
     const float cx = 0.125f + 0.25f * static_cast<float>(i);
-    makeLine({cx - l.leaderHalfWidth, l.upperJackLabelRow + l.leaderGap, 2.f * l.leaderHalfWidth,
-              l.longLeader});
+    panel.makeLine({cx - l.leaderHalfWidth, l.upperJackLabelRow + l.leaderGap,
+                    2.f * l.leaderHalfWidth, l.longLeader});
   }
   for (int i : {0, 2, 4, 6})
   {
     const float cx = 0.125f + 0.25f * static_cast<float>(i);
-    makeLine({cx - l.leaderHalfWidth, l.jackLabelRow + l.leaderGap, 2.f * l.leaderHalfWidth,
-              l.shortLeader});
+    panel.makeLine({cx - l.leaderHalfWidth, l.jackLabelRow + l.leaderGap, 2.f * l.leaderHalfWidth,
+                    l.shortLeader});
   }
 
-  widgets.addWidget<ko::SVGButton>(
+  panel.widgets().addWidget<ko::SVGButton>(
       "inp-more", {{"bounds", detail::centeredBounds(1.875f, 0.6875f, l.smallButtonBox)},
                    {"popup", popupKey(Popup::kInput)},
                    {"float_side", popupSide(Popup::kInput)},
                    {"image", Value("ellipsis_small")}});
-  widgets.addWidget<ko::ScrollingTreePicker>("inp-scale",
-                                             {{"bounds", Value({0.125f, 0.875f, 1.75f, 0.2f})},
-                                              {"param", Value("scale_file")},
-                                              {"send_text_params", Value(1.f)},
-                                              {"collection", Value("scales")},
-                                              {"text_size", Value(l.filePickerTextSize)},
-                                              {"text_spacing", Value(0.f)},
-                                              {"popup", popupKey(Popup::kScalesTree)},
-                                              {"popup_size", Value({0.f, 0.f, 3.f, 5.f})},
-                                              {"float_side", popupSide(Popup::kScalesTree)},
-                                              {"short_name_only", Value(1.f)},
-                                              {"default_extension", Value("scl")}});
+  panel.widgets().addWidget<ko::ScrollingTreePicker>(
+      "inp-scale", {{"bounds", Value({0.125f, 0.875f, 1.75f, 0.2f})},
+                    {"param", Value("scale_file")},
+                    {"send_text_params", Value(1.f)},
+                    {"collection", Value("scales")},
+                    {"text_size", Value(l.filePickerTextSize)},
+                    {"text_spacing", Value(0.f)},
+                    {"popup", popupKey(Popup::kScalesTree)},
+                    {"popup_size", Value({0.f, 0.f, 3.f, 5.f})},
+                    {"float_side", popupSide(Popup::kScalesTree)},
+                    {"short_name_only", Value(1.f)},
+                    {"default_extension", Value("scl")}});
   // A little above the row's centre, where the numbers of the picker line up
   // with the toggle and the dial beside it.
-  widgets.addWidget<ko::ScrollingItemPicker>(
+  panel.widgets().addWidget<ko::ScrollingItemPicker>(
       "inp-voices", {{"bounds", Value({0.1875f, (1.5f - 0.1f) - 1.f / 48.f, 0.375f, 0.2f})},
                      {"param", Value("input/voices")},
                      {"text_size", Value(0.2f)},
                      {"subtract_margin", Value(0.f)}});
-  widgets.addWidget<ko::ToggleButton>("inp-unison",
-                                      {{"bounds", detail::centeredBounds(1.f, 1.5f, l.toggleBox)},
-                                       {"color", Value(inputFill)},
-                                       {"indicator", Value(inputLine)},
-                                       {"size", Value(l.buttonSize)},
-                                       {"param", Value("input/unison")}});
+  panel.widgets().addWidget<ko::ToggleButton>(
+      "inp-unison", {{"bounds", detail::centeredBounds(1.f, 1.5f, l.toggleBox)},
+                     {"color", Value(fill)},
+                     {"indicator", Value(line)},
+                     {"size", Value(l.buttonSize)},
+                     {"param", Value("input/unison")}});
 
   auto inputDial = [&](const char* key, float cx, float cy, const char* param)
   {
-    widgets.addWidget<ko::Dial>(key, {{"bounds", detail::centeredBounds(cx, cy, l.dialBox)},
-                                      {"color", Value(inputFill)},
-                                      {"indicator", Value(inputLine)},
-                                      {"size", Value(l.dialRadius)},
-                                      {"text_size", Value(l.dialNumberSize)},
-                                      {"param", Value(param)},
-                                      {"trigger_popup", Value(0.f)}});
+    panel.widgets().addWidget<ko::Dial>(key, {{"bounds", detail::centeredBounds(cx, cy, l.dialBox)},
+                                              {"color", Value(fill)},
+                                              {"indicator", Value(line)},
+                                              {"size", Value(l.dialRadius)},
+                                              {"text_size", Value(l.dialNumberSize)},
+                                              {"param", Value(param)},
+                                              {"trigger_popup", Value(0.f)}});
   };
   inputDial("inp-bend", 1.625f, 1.5f, "input/bend");
-  widgets.addWidget<ko::VoiceMeter>("inp-voicemeter",
-                                    {{"param", Value("input/voices")},
-                                     {"bounds", Value({0.125f, 1.75f, 1.75f, 0.125f})},
-                                     {"signal_name", Value("input_envs")},
-                                     {"color", Value(inputFill)},
-                                     {"indicator", Value(inputLine)}});
+  panel.widgets().addWidget<ko::VoiceMeter>("inp-voicemeter",
+                                            {{"param", Value("input/voices")},
+                                             {"bounds", Value({0.125f, 1.75f, 1.75f, 0.125f})},
+                                             {"signal_name", Value("input_envs")},
+                                             {"color", Value(fill)},
+                                             {"indicator", Value(line)}});
   inputDial("inp-glide", 0.375f, 2.25f, "input/glide");
   inputDial("inp-drift", 1.f, 2.25f, "input/drift");
   inputDial("inp-mod-num", 1.625f, 2.25f, "input/mod_num");
@@ -113,11 +116,11 @@ void PluginEditorView::makeInputSection()
   for (int i = 0; i < ko::patcher::kNoteSources; ++i)
   {
     const ko::TextFragment signal("patcher_in_", ko::textUtils::unsignedToText(i + 1));
-    widgets.addWidget<ko::PatcherInput>(
+    panel.widgets().addWidget<ko::PatcherInput>(
         kPatcherSourceJacks[i].key,
         {{"bounds", detail::centeredBounds(0.125f + 0.25f * static_cast<float>(i), 3.f, l.jackBox)},
-         {"color", Value(inputFill)},
-         {"indicator", Value(inputLine)},
+         {"color", Value(fill)},
+         {"indicator", Value(line)},
          {"patcher_in", Value("patcher")},
          {"signal_name", Value(signal)}});
   }

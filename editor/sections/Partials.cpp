@@ -4,6 +4,7 @@
 #include "editor/displays/ZiruPartialsDisplay.h"
 #include "editor/PopupTable.h"
 #include "editor/sections/SectionLayout.h"
+#include "editor/sections/Sections.h"
 #include "gui/widgets/Buttons.h"
 #include "gui/widgets/Dial.h"
 #include "gui/widgets/PatcherJacks.h"
@@ -15,78 +16,78 @@ namespace Vst
 {
 namespace ziru
 {
-void PluginEditorView::makePartialsSection()
+void buildPartialsSection(PanelBuilder& panel)
 {
-  const EditorLayout& l = layout;
-  const Matrix& fill = partialsFill;
-  const Matrix& line = partialsLine;
+  const EditorLayout& l = panel.layout();
+  const Matrix& fill = panel.colors().partialsFill;
+  const Matrix& line = panel.colors().partialsLine;
   constexpr float kDialRow = 2.625f;
   constexpr float kLabelRow = 2.375f;
 
   auto dial = [&](const char* key, float cx, const char* param, const char* signal, bool bipolar)
   {
-    detail::makeNumberDial(*this, key, detail::centeredBounds(cx, kDialRow, l.dialBox), fill, line,
+    detail::makeNumberDial(panel, key, detail::centeredBounds(cx, kDialRow, l.dialBox), fill, line,
                            param, signal, bipolar);
   };
   auto trigInput = [&](const char* key, float cx)
-  { detail::makeTrigInput(*this, key, cx, fill, true); };
+  { detail::makeTrigInput(panel, key, cx, fill, true); };
   auto jack = [&](const char* key, float cx, const char* signal)
-  { detail::makeUpperSourceJack(*this, key, cx, fill, line, signal); };
+  { detail::makeUpperSourceJack(panel, key, cx, fill, line, signal); };
 
-  widgets.addWidget<ko::SVGButton>(
+  panel.widgets().addWidget<ko::SVGButton>(
       "par-more", {{"bounds", detail::centeredBounds(5.875f, 0.6875f, l.smallButtonBox)},
                    {"popup", popupKey(Popup::kPartials)},
                    {"float_side", popupSide(Popup::kPartials)},
                    {"image", Value("ellipsis_small")}});
-  widgets.addWidget<ZiruPartialsDisplay>("par-partials",
-                                         {{"bounds", Value({2.125f, 0.875f, 3.75f, 1.125f})},
-                                          {"color", Value(fill)},
-                                          {"indicator_color", Value(line)},
-                                          {"signal_name", Value("partials_time")}});
-  widgets.addWidget<ko::ScrollingTreePicker>("partials-menu",
-                                             {{"bounds", Value({2.125f, 2.04f, 3.75f, 0.24f})},
-                                              {"param", Value("partials_file")},
-                                              {"send_text_params", Value(1.f)},
-                                              {"collection", Value("partials")},
-                                              {"text_size", Value(l.filePickerTextSize)},
-                                              {"text_spacing", Value(0.f)},
-                                              {"popup", popupKey(Popup::kPartialsTree)},
-                                              {"popup_size", Value({0.f, 0.f, 3.f, 5.f})},
-                                              {"float_side", popupSide(Popup::kPartialsTree)},
-                                              {"default_extension", Value("ziru")}});
+  panel.widgets().addWidget<ZiruPartialsDisplay>(
+      "par-partials", {{"bounds", Value({2.125f, 0.875f, 3.75f, 1.125f})},
+                       {"color", Value(fill)},
+                       {"indicator_color", Value(line)},
+                       {"signal_name", Value("partials_time")}});
+  panel.widgets().addWidget<ko::ScrollingTreePicker>(
+      "partials-menu", {{"bounds", Value({2.125f, 2.04f, 3.75f, 0.24f})},
+                        {"param", Value("partials_file")},
+                        {"send_text_params", Value(1.f)},
+                        {"collection", Value("partials")},
+                        {"text_size", Value(l.filePickerTextSize)},
+                        {"text_spacing", Value(0.f)},
+                        {"popup", popupKey(Popup::kPartialsTree)},
+                        {"popup_size", Value({0.f, 0.f, 3.f, 5.f})},
+                        {"float_side", popupSide(Popup::kPartialsTree)},
+                        {"default_extension", Value("ziru")}});
 
   dial("par-time", 2.3125f, "partials/time", "partials/time/meter", false);
-  makeSmallLabel("time", ko::Vec2(2.3125f, kLabelRow), true, 0.5f);
-  makeDepthDial("partials/time_p", ko::Vec2(2.3125f, 3.f), fill, line);
-  widgets.addWidget<ko::ScrollingItemPicker>("par-loop",
-                                             {{"bounds", Value({2.625f, 2.495f, 0.375f, 0.2f})},
-                                              {"param", Value("partials/loop")},
-                                              {"text_size", Value(0.15f)}});
-  makeSmallLabel("loop", ko::Vec2(2.8125f, kLabelRow), true, 0.5f);
-  makeSmallLabel("+", ko::Vec2(2.5625f, l.jackLabelRow), true, 0.5f);
+  panel.makeSmallLabel("time", ko::Vec2(2.3125f, kLabelRow), true, 0.5f);
+  panel.makeDepthDial("partials/time_p", ko::Vec2(2.3125f, 3.f), fill, line);
+  panel.widgets().addWidget<ko::ScrollingItemPicker>(
+      "par-loop", {{"bounds", Value({2.625f, 2.495f, 0.375f, 0.2f})},
+                   {"param", Value("partials/loop")},
+                   {"text_size", Value(0.15f)}});
+  panel.makeSmallLabel("loop", ko::Vec2(2.8125f, kLabelRow), true, 0.5f);
+  panel.makeSmallLabel("+", ko::Vec2(2.5625f, l.jackLabelRow), true, 0.5f);
   trigInput("partials-plus-t", 2.5625f);
-  makeSmallLabel("\xC3\x97", ko::Vec2(2.8125f, l.jackLabelRow), true, 0.5f);
+  panel.makeSmallLabel("\xC3\x97", ko::Vec2(2.8125f, l.jackLabelRow), true, 0.5f);
   trigInput("partials-times-p", 2.8125f);
-  makeSmallLabel("gate", ko::Vec2(3.0625f, l.jackLabelRow), true, 0.5f);
+  panel.makeSmallLabel("gate", ko::Vec2(3.0625f, l.jackLabelRow), true, 0.5f);
   trigInput("partials-gate", 3.0625f);
   dial("par-slew", 3.3125f, "partials/slew", "partials/slew/meter", false);
-  makeSmallLabel("slew", ko::Vec2(3.3125f, kLabelRow), true, 0.5f);
+  panel.makeSmallLabel("slew", ko::Vec2(3.3125f, kLabelRow), true, 0.5f);
 
-  makeLine({3.5f, 2.375f, 0.25f, 0.5f});
-  makeGroupLabel("OUTPUTS", ko::Vec2(4.25f, 2.6f), true, 1.f);
+  panel.makeLine({3.5f, 2.375f, 0.25f, 0.5f});
+  panel.makeGroupLabel("OUTPUTS", ko::Vec2(4.25f, 2.6f), true, 1.f);
   jack("par-amp-out", 3.875f, "patcher_in_9");
   jack("par-pitch-out", 4.25f, "patcher_in_10");
   jack("par-noise-out", 4.625f, "patcher_in_11");
-  makeSmallLabel("amp", ko::Vec2(3.875f, l.jackLabelRow), true, 0.5f);
-  makeSmallLabel("pitch", ko::Vec2(4.25f, l.jackLabelRow), true, 0.5f);
-  makeSmallLabel("noise", ko::Vec2(4.625f, l.jackLabelRow), true, 0.5f);
-  makeLine({4.75f, 2.375f, 0.25f, 0.5f});
+  panel.makeSmallLabel("amp", ko::Vec2(3.875f, l.jackLabelRow), true, 0.5f);
+  panel.makeSmallLabel("pitch", ko::Vec2(4.25f, l.jackLabelRow), true, 0.5f);
+  panel.makeSmallLabel("noise", ko::Vec2(4.625f, l.jackLabelRow), true, 0.5f);
+  panel.makeLine({4.75f, 2.375f, 0.25f, 0.5f});
 
   dial("par-tilt", 5.1875f, "partials/tilt", "partials/tilt/meter", true);
-  makeSmallLabel("tilt", ko::Vec2(5.1875f, kLabelRow), true, 0.5f);
+  panel.makeSmallLabel("tilt", ko::Vec2(5.1875f, kLabelRow), true, 0.5f);
   // Keyed "blend" for what the user sees as the shape of the partials.
   dial("par-blend", 5.6875f, "partials/shape", "partials/shape/meter", true);
-  makeSmallLabel("shape", ko::Vec2(5.6875f, kLabelRow), true, 0.5f);
+  panel.makeSmallLabel("shape", ko::Vec2(5.6875f, kLabelRow), true, 0.5f);
 }
 }  // namespace ziru
 }  // namespace Vst

@@ -5,6 +5,7 @@
 
 #include "editor/sections/PatcherJackTable.h"
 #include "editor/sections/SectionLayout.h"
+#include "editor/sections/Sections.h"
 #include "gui/widgets/LinesAndIndicators.h"
 #include "gui/widgets/Patcher.h"
 #include "gui/widgets/PatcherJacks.h"
@@ -15,56 +16,56 @@ namespace Vst
 {
 namespace ziru
 {
-void PluginEditorView::makePatcherScopeAndOscillators()
+void buildPatcherScopeAndOscillators(PanelBuilder& panel)
 {
-  const EditorLayout& l = layout;
-  const Matrix& fill = lowerFill;
-  const Matrix& line = lowerLine;
+  const EditorLayout& l = panel.layout();
+  const Matrix& fill = panel.colors().lowerFill;
+  const Matrix& line = panel.colors().lowerLine;
 
-  widgets.addWidget<ko::Patcher>("patcher", {{"bounds", Value({0.f, 3.f, 13.f, 1.5f})},
-                                             {"param", Value("patcher_matrix")},
-                                             {"z", Value(2.f)}});
-  _makeScope();
+  panel.widgets().addWidget<ko::Patcher>("patcher", {{"bounds", Value({0.f, 3.f, 13.f, 1.5f})},
+                                                     {"param", Value("patcher_matrix")},
+                                                     {"z", Value(2.f)}});
+  buildScopeSection(panel);
 
   // Depth dials on the strip's lower edge, each above the label of the
   // control it modulates; the one-sided ones lose "bipolar".
   auto oneSided = [&](const char* path)
-  { detail::setBuiltProperty(*this, detail::smallDialKey(path), "bipolar", Value(0.f)); };
-  makeDepthDial("scope/level_p", ko::Vec2(1.f, 4.5f), fill, line);
+  { detail::setBuiltProperty(panel, smallDialKey(path), "bipolar", Value(0.f)); };
+  panel.makeDepthDial("scope/level_p", ko::Vec2(1.f, 4.5f), fill, line);
   oneSided("scope/level_p");
-  makeDepthDial("osc/offset_p", ko::Vec2(2.375f, 4.5f), fill, line);
-  makeDepthDial("osc/ratio_p", ko::Vec2(2.75f, 4.5f), fill, line);
-  makeDepthDial("osc/mod_noise_p", ko::Vec2(3.125f, 4.5f), fill, line);
-  makeDepthDial("osc/mod_index_p", ko::Vec2(3.5f, 4.5f), fill, line);
-  makeDepthDial("osc/amp_p", ko::Vec2(3.875f, 4.5f), fill, line);
+  panel.makeDepthDial("osc/offset_p", ko::Vec2(2.375f, 4.5f), fill, line);
+  panel.makeDepthDial("osc/ratio_p", ko::Vec2(2.75f, 4.5f), fill, line);
+  panel.makeDepthDial("osc/mod_noise_p", ko::Vec2(3.125f, 4.5f), fill, line);
+  panel.makeDepthDial("osc/mod_index_p", ko::Vec2(3.5f, 4.5f), fill, line);
+  panel.makeDepthDial("osc/amp_p", ko::Vec2(3.875f, 4.5f), fill, line);
   oneSided("osc/amp_p");
-  makeDepthDial("osc/pitch_p", ko::Vec2(4.25f, 4.5f), fill, line);
+  panel.makeDepthDial("osc/pitch_p", ko::Vec2(4.25f, 4.5f), fill, line);
   oneSided("osc/pitch_p");
 
-  widgets.addWidget<ko::TrigInput>(
+  panel.widgets().addWidget<ko::TrigInput>(
       "osc-pitch-add",
       {{"bounds", Value({4.4375f - l.trigInputBox.width * 0.5f, 4.5f - l.trigInputLift,
                          l.trigInputBox.width, l.trigInputBox.height})},
        {"color", Value(fill)},
        {"patcher_out", Value("patcher")},
        {"points_up", Value(0.f)}});
-  rootView->background.addWidget<ko::Arrow>(ko::Path(Symbol(names_.next())),
-                                            {{"bounds", Value({4.f, 4.5f, 0.5f, 0.5f})},
-                                             {"color", Value(bgLine)},
-                                             {"stroke_width", Value(l.lineWidth)},
-                                             {"head", Value(0.f)},
-                                             {"p0", Value({0.4375f, 0.125f})},
-                                             {"p1", Value({0.4375f, 0.1875f})},
-                                             {"p2", Value({0.25f, 0.375f})}});
-  makeDepthDial("osc/carrier_noise_p", ko::Vec2(4.625f, 4.5f), fill, line);
+  panel.background().addWidget<ko::Arrow>(ko::Path(Symbol(panel.nextName())),
+                                          {{"bounds", Value({4.f, 4.5f, 0.5f, 0.5f})},
+                                           {"color", Value(panel.colors().bgLine)},
+                                           {"stroke_width", Value(l.lineWidth)},
+                                           {"head", Value(0.f)},
+                                           {"p0", Value({0.4375f, 0.125f})},
+                                           {"p1", Value({0.4375f, 0.1875f})},
+                                           {"p2", Value({0.25f, 0.375f})}});
+  panel.makeDepthDial("osc/carrier_noise_p", ko::Vec2(4.625f, 4.5f), fill, line);
   oneSided("osc/carrier_noise_p");
 
-  _makeOscillators();
+  buildOscillatorsSection(panel);
 }
 
-void PluginEditorView::registerPatcherJacks()
+void registerPatcherJacks(PanelBuilder& panel)
 {
-  auto* patcher = dynamic_cast<ko::Patcher*>(findWidget("patcher"));
+  auto* patcher = dynamic_cast<ko::Patcher*>(panel.findWidget("patcher"));
   if (patcher == nullptr)
     return;
   // From fixed lists, not from a walk of the widget tree: the tree's order
@@ -74,7 +75,7 @@ void PluginEditorView::registerPatcherJacks()
   {
     for (const auto& entry : jacks)
     {
-      ko::Widget* jack = findWidget(entry.key);
+      ko::Widget* jack = panel.findWidget(entry.key);
       if (jack == nullptr)
       {
         std::cerr << "editor: patcher jack missing: " << entry.key << std::endl;

@@ -3,7 +3,7 @@
 // it; "z" -2 keeps an open one above every control and below the resizer.
 // Every popup is named by exactly one opener, except "param_popup", which
 // all dials with "trigger_popup" share.
-#include "editor/PluginEditorView.h"
+#include "editor/sections/Sections.h"
 #include "editor/PopupTable.h"
 #include "editor/popups/ZiruPopupHeader.h"
 #include "editor/popups/ZiruPopupInput.h"
@@ -113,12 +113,12 @@ const PopupKind* findPopupKind(ko::Path key)
   return nullptr;
 }
 
-void PluginEditorView::makePopups()
+void buildPopups(PanelBuilder& panel)
 {
   // Sibling widgets are ordered by key, so the table's order changes nothing
   // that is drawn or hit.
   for (const PopupKind& kind : kPopupKinds)
-    kind.make(widgets, kind.key);
+    kind.make(panel.widgets(), kind.key);
 }
 }  // namespace ziru
 }  // namespace Vst

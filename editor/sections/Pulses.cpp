@@ -3,6 +3,7 @@
 // with their sources.
 #include "editor/displays/PulsesDisplay.h"
 #include "editor/sections/SectionLayout.h"
+#include "editor/sections/Sections.h"
 #include "gui/widgets/Dial.h"
 #include "gui/widgets/PatcherJacks.h"
 #include "gui/widgets/ScrollingPickers.h"
@@ -14,21 +15,21 @@ namespace Vst
 {
 namespace ziru
 {
-void PluginEditorView::makePulsesSection()
+void buildPulsesSection(PanelBuilder& panel)
 {
-  const EditorLayout& l = layout;
-  const Matrix& fill = pulsesFill;
-  const Matrix& line = pulsesLine;
+  const EditorLayout& l = panel.layout();
+  const Matrix& fill = panel.colors().pulsesFill;
+  const Matrix& line = panel.colors().pulsesLine;
   const float pickerText = l.filePickerTextSize * 0.75f;
 
-  makeSmallLabel("hi scale", ko::Vec2(9.375f, 1.375f), true, 0.5f);
-  makeSmallLabel("quant", ko::Vec2(9.375f, 1.875f), true, 0.5f);
-  makeSmallLabel("noise", ko::Vec2(9.375f, 2.375f), true, 1.f);
+  panel.makeSmallLabel("hi scale", ko::Vec2(9.375f, 1.375f), true, 0.5f);
+  panel.makeSmallLabel("quant", ko::Vec2(9.375f, 1.875f), true, 0.5f);
+  panel.makeSmallLabel("noise", ko::Vec2(9.375f, 2.375f), true, 1.f);
   // The rate's and the ratio's labels share one place; which one shows
   // follows "pulses/sync", so they are keyed to be found.
   for (const auto& keyed : {std::pair<const char*, const char*>{"pul-bpm", "bpm"},
                             std::pair<const char*, const char*>{"pul-hostratio", "host ratio"}})
-    rootView->background.addWidget<ko::TextLabel>(
+    panel.background().addWidget<ko::TextLabel>(
         keyed.first, {{"bounds", Value({10.f - 0.25f, 2.125f - 0.105f, 0.5f, 0.25f})},
                       {"h_align", Value("center")},
                       {"v_align", Value("middle")},
@@ -37,48 +38,49 @@ void PluginEditorView::makePulsesSection()
                       {"text_size", Value(0.13f)},
                       {"text_spacing", Value(0.f)},
                       {"enabled", Value(1.f)}});
-  makeSmallLabel("center", ko::Vec2(10.625f, 1.375f), true, 0.5f);
-  makeSmallLabel("width", ko::Vec2(10.625f, 1.875f), true, 0.5f);
-  makeSmallLabel("\xC3\x97 prob.", ko::Vec2(10.625f, 2.375f), true, 0.5f);
-  makeGroupLabel("PROBABILITY", ko::Vec2(10.f, 1.25f), true, 1.f);
-  makeGroupLabel("SHAPES", ko::Vec2(12.f, 1.25f), true, 1.f);
+  panel.makeSmallLabel("center", ko::Vec2(10.625f, 1.375f), true, 0.5f);
+  panel.makeSmallLabel("width", ko::Vec2(10.625f, 1.875f), true, 0.5f);
+  panel.makeSmallLabel("\xC3\x97 prob.", ko::Vec2(10.625f, 2.375f), true, 0.5f);
+  panel.makeGroupLabel("PROBABILITY", ko::Vec2(10.f, 1.25f), true, 1.f);
+  panel.makeGroupLabel("SHAPES", ko::Vec2(12.f, 1.25f), true, 1.f);
 
   auto dial =
       [&](const char* key, float cx, float cy, const char* param, const char* signal, bool bipolar)
   {
-    detail::makeNumberDial(*this, key, detail::centeredBounds(cx, cy, l.dialBox), fill, line, param,
+    detail::makeNumberDial(panel, key, detail::centeredBounds(cx, cy, l.dialBox), fill, line, param,
                            signal, bipolar);
   };
   auto picker = [&](const char* key, float x, float y, const char* param)
   {
-    widgets.addWidget<ko::ScrollingItemPicker>(key, {{"bounds", Value({x, y, 0.5f, 0.2f})},
-                                                     {"param", Value(param)},
-                                                     {"text_size", Value(pickerText)}});
+    panel.widgets().addWidget<ko::ScrollingItemPicker>(key, {{"bounds", Value({x, y, 0.5f, 0.2f})},
+                                                             {"param", Value(param)},
+                                                             {"text_size", Value(pickerText)}});
   };
   auto jack = [&](const char* key, float cx, const char* signal)
-  { detail::makeUpperSourceJack(*this, key, cx, fill, line, signal); };
+  { detail::makeUpperSourceJack(panel, key, cx, fill, line, signal); };
 
   dial("pul-hi-scale", 9.375f, 1.625f, "pulses/hi_scale", "pulses/hi_scale/meter", false);
   dial("pul-quant", 9.375f, 2.125f, "pulses/quant", "pulses/quant/meter", false);
   dial("pul-noise", 9.375f, 2.625f, "pulses/noise", "pulses/noise/meter", false);
-  makeDepthDial("pulses/noise_p", ko::Vec2(9.375f, 3.f), fill, line);
+  panel.makeDepthDial("pulses/noise_p", ko::Vec2(9.375f, 3.f), fill, line);
 
   picker("pul-distribution", 9.75f, 1.4f, "pulses/shape");
-  widgets.addWidget<ko::ScrollingItemPicker>("pul-sync",
-                                             {{"bounds", Value({9.75f, 1.775f, 0.5f, 0.2f})},
-                                              {"param", Value("pulses/sync")},
-                                              {"text_size", Value(pickerText)},
-                                              {"text_spacing", Value(0.f)}});
+  panel.widgets().addWidget<ko::ScrollingItemPicker>(
+      "pul-sync", {{"bounds", Value({9.75f, 1.775f, 0.5f, 0.2f})},
+                   {"param", Value("pulses/sync")},
+                   {"text_size", Value(pickerText)},
+                   {"text_spacing", Value(0.f)}});
   const ko::Rect& rateBox = l.largeDialBox;
-  widgets.addWidget<ko::Dial>("pul-rate", {{"bounds", detail::centeredBounds(10.f, 2.5f, rateBox)},
-                                           {"color", Value(fill)},
-                                           {"indicator", Value(line)},
-                                           {"size", Value(l.largeDialRadius)},
-                                           {"param", Value("pulses/rate")},
-                                           {"signal_name", Value("pulses/rate/meter")},
-                                           {"trigger_popup", Value(1.f)}});
+  panel.widgets().addWidget<ko::Dial>("pul-rate",
+                                      {{"bounds", detail::centeredBounds(10.f, 2.5f, rateBox)},
+                                       {"color", Value(fill)},
+                                       {"indicator", Value(line)},
+                                       {"size", Value(l.largeDialRadius)},
+                                       {"param", Value("pulses/rate")},
+                                       {"signal_name", Value("pulses/rate/meter")},
+                                       {"trigger_popup", Value(1.f)}});
   const ko::Rect ratioBox{0.f, 0.f, rateBox.width + 2.f * 0.125f, rateBox.height};
-  widgets.addWidget<ko::Dial>(
+  panel.widgets().addWidget<ko::Dial>(
       "pul-ratio",
       {{"bounds", detail::centeredBounds(10.f, 2.5f, ratioBox)},
        {"param", Value("pulses/ratio")},
@@ -89,48 +91,49 @@ void PluginEditorView::makePulsesSection()
        {"size", Value(l.largeDialRadius)},
        {"trigger_popup", Value(1.f)},
        {"precision", Value(3.f)}});
-  makeDepthDial("pulses/rate_p", ko::Vec2(10.f, 3.f), fill, line);
+  panel.makeDepthDial("pulses/rate_p", ko::Vec2(10.f, 3.f), fill, line);
 
   dial("pul-center", 10.625f, 1.625f, "pulses/center", "pulses/center/meter", false);
   dial("pul-width", 10.625f, 2.125f, "pulses/width", "pulses/width/meter", false);
   dial("pul-prob", 10.625f, 2.625f, "pulses/prob", "pulses/prob/meter", false);
-  makeDepthDial("pulses/prob_p", ko::Vec2(10.625f, 3.f), fill, line);
+  panel.makeDepthDial("pulses/prob_p", ko::Vec2(10.625f, 3.f), fill, line);
 
-  makeSmallLabel("trig", ko::Vec2(11.f, l.jackLabelRow), true, 0.5f);
-  detail::makeTrigInput(*this, "pul-trig", 11.f, fill, true);
+  panel.makeSmallLabel("trig", ko::Vec2(11.f, l.jackLabelRow), true, 0.5f);
+  detail::makeTrigInput(panel, "pul-trig", 11.f, fill, true);
 
   // Generator 2's column is generator 1's moved 1.25 to the right.
   picker("pul-shape1", 11.125f, 1.4f, "pulses/shape1");
   picker("pul-rhythm1", 11.125f, 1.775f, "pulses/rhythm1");
   picker("pul-amp1", 11.125f, 2.15f, "pulses/amp1");
   dial("pul-level1", 11.375f, 2.625f, "pulses/level1", "pulses/level1/meter", true);
-  makeDepthDial("pulses/level1_p", ko::Vec2(11.375f, 3.f), fill, line);
+  panel.makeDepthDial("pulses/level1_p", ko::Vec2(11.375f, 3.f), fill, line);
   jack("env-level1-out-lo", 11.625f, "patcher_in_15");
   jack("env-level1-out-all", 11.875f, "patcher_in_16");
   jack("env-level1-out-hi", 12.125f, "patcher_in_17");
-  makeSmallLabel("lo", ko::Vec2(11.625f, l.jackLabelRow), true, 0.5f);
-  makeSmallLabel("all", ko::Vec2(11.875f, l.jackLabelRow), true, 0.5f);
-  makeSmallLabel("hi", ko::Vec2(12.125f, l.jackLabelRow), true, 0.5f);
-  makeSmallLabel("all", ko::Vec2(12.875f, l.jackLabelRow), true, 0.5f);
+  panel.makeSmallLabel("lo", ko::Vec2(11.625f, l.jackLabelRow), true, 0.5f);
+  panel.makeSmallLabel("all", ko::Vec2(11.875f, l.jackLabelRow), true, 0.5f);
+  panel.makeSmallLabel("hi", ko::Vec2(12.125f, l.jackLabelRow), true, 0.5f);
+  panel.makeSmallLabel("all", ko::Vec2(12.875f, l.jackLabelRow), true, 0.5f);
   const char* rows[] = {"envs", "rhythms", "amps", "levels"};
   for (int k = 0; k < 4; ++k)
-    makeSmallLabel(rows[k], ko::Vec2(12.f, 1.47f + 0.375f * static_cast<float>(k)), true, 0.5f);
+    panel.makeSmallLabel(rows[k], ko::Vec2(12.f, 1.47f + 0.375f * static_cast<float>(k)), true,
+                         0.5f);
 
   picker("pul-shape2", 12.375f, 1.4f, "pulses/shape2");
   picker("pul-rhythm2", 12.375f, 1.775f, "pulses/rhythm2");
   picker("pul-amp2", 12.375f, 2.15f, "pulses/amp2");
   dial("pul-level2", 12.625f, 2.625f, "pulses/level2", "pulses/level2/meter", true);
-  makeDepthDial("pulses/level2_p", ko::Vec2(12.625f, 3.f), fill, line);
+  panel.makeDepthDial("pulses/level2_p", ko::Vec2(12.625f, 3.f), fill, line);
   jack("env-level2-out", 12.875f, "patcher_in_18");
 
-  makeLine({10.875f, 1.25f, 0.25f, 1.375f});
-  widgets.addWidget<ZiruPulsesDisplay>("pul-display",
-                                       {{"bounds", Value({9.125f, 0.875f, 3.75f, 0.3125f})},
-                                        {"color", Value(fill)},
-                                        {"indicator", Value(line)},
-                                        {"signal_name", Value("pulses_amp")},
-                                        {"signal_name_2", Value("pulses_center")},
-                                        {"signal_name_3", Value("pulses_width")}});
+  panel.makeLine({10.875f, 1.25f, 0.25f, 1.375f});
+  panel.widgets().addWidget<ZiruPulsesDisplay>("pul-display",
+                                               {{"bounds", Value({9.125f, 0.875f, 3.75f, 0.3125f})},
+                                                {"color", Value(fill)},
+                                                {"indicator", Value(line)},
+                                                {"signal_name", Value("pulses_amp")},
+                                                {"signal_name_2", Value("pulses_center")},
+                                                {"signal_name_3", Value("pulses_width")}});
 }
 }  // namespace ziru
 }  // namespace Vst

@@ -2,6 +2,7 @@
 #include "editor/displays/Scope.h"
 #include "editor/PopupTable.h"
 #include "editor/sections/SectionLayout.h"
+#include "editor/sections/Sections.h"
 #include "gui/widgets/Buttons.h"
 
 namespace Steinberg
@@ -10,16 +11,17 @@ namespace Vst
 {
 namespace ziru
 {
-void PluginEditorView::_makeScope()
+void buildScopeSection(PanelBuilder& panel)
 {
-  widgets.addWidget<ZiruScope>("sco-scope", {{"bounds", Value({0.125f, 4.75f, 1.75f, 1.875f})},
-                                             {"color", Value(lowerFill)},
-                                             {"signal_name", Value("scope")}});
-  widgets.addWidget<ko::SVGButton>("sco-more",
-                                   {{"bounds", Value({1.6875f, 6.625f, 0.375f, 0.375f})},
-                                    {"popup", popupKey(Popup::kScope)},
-                                    {"float_side", popupSide(Popup::kScope)},
-                                    {"image", Value("ellipsis_small")}});
+  panel.widgets().addWidget<ZiruScope>("sco-scope",
+                                       {{"bounds", Value({0.125f, 4.75f, 1.75f, 1.875f})},
+                                        {"color", Value(panel.colors().lowerFill)},
+                                        {"signal_name", Value("scope")}});
+  panel.widgets().addWidget<ko::SVGButton>("sco-more",
+                                           {{"bounds", Value({1.6875f, 6.625f, 0.375f, 0.375f})},
+                                            {"popup", popupKey(Popup::kScope)},
+                                            {"float_side", popupSide(Popup::kScope)},
+                                            {"image", Value("ellipsis_small")}});
 }
 }  // namespace ziru
 }  // namespace Vst

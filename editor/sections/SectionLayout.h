@@ -1,11 +1,11 @@
-// Small helpers the section builders share for placing their widgets.
+// Small helpers the section builders share for placing their widgets().
 // Main thread, while the panel is built; adding widgets allocates.
 #pragma once
 
 #include "core/Geometry.h"
 #include "core/Path.h"
 #include "core/Value.h"
-#include "editor/PluginEditorView.h"
+#include "editor/PanelBuilder.h"
 #include "gui/widgets/Dial.h"
 #include "gui/widgets/PatcherJacks.h"
 
@@ -25,55 +25,55 @@ inline Value centeredBounds(float cx, float cy, const ko::Rect& box)
 
 // Writes a property straight into a widget the build has just made (no
 // message, no dirty mark); nothing when the widget is not there.
-inline void setBuiltProperty(const PluginEditorView& view, const ko::Path& key, const char* name,
+inline void setBuiltProperty(const PanelBuilder& panel, const ko::Path& key, const char* name,
                              const Value& value)
 {
-  if (ko::Widget* w = view.findWidget(key))
+  if (ko::Widget* w = panel.findWidget(key))
     w->setProperty(name, value);
 }
 
 // A dial with its number under it and its meter that opens the parameter's
 // popup. The optional properties are set after the build, which leaves the
 // dial as a build with them in the list would.
-inline void makeNumberDial(PluginEditorView& view, const ko::Path& key, const Value& bounds,
+inline void makeNumberDial(PanelBuilder& panel, const ko::Path& key, const Value& bounds,
                            const Matrix& fill, const Matrix& line, const char* param,
                            const char* signal, bool bipolar, bool precisionOne = false)
 {
-  view.widgets.addWidget<ko::Dial>(key, {{"bounds", bounds},
-                                         {"color", Value(fill)},
-                                         {"indicator", Value(line)},
-                                         {"size", Value(view.layout.dialRadius)},
-                                         {"text_size", Value(view.layout.dialNumberSize)},
-                                         {"param", Value(param)},
-                                         {"signal_name", Value(signal)},
-                                         {"trigger_popup", Value(1.f)}});
+  panel.widgets().addWidget<ko::Dial>(key, {{"bounds", bounds},
+                                            {"color", Value(fill)},
+                                            {"indicator", Value(line)},
+                                            {"size", Value(panel.layout().dialRadius)},
+                                            {"text_size", Value(panel.layout().dialNumberSize)},
+                                            {"param", Value(param)},
+                                            {"signal_name", Value(signal)},
+                                            {"trigger_popup", Value(1.f)}});
   if (precisionOne)
-    setBuiltProperty(view, key, "precision", Value(1.f));
+    setBuiltProperty(panel, key, "precision", Value(1.f));
   if (bipolar)
-    setBuiltProperty(view, key, "bipolar", Value(1.f));
+    setBuiltProperty(panel, key, "bipolar", Value(1.f));
 }
 
 // A large dial without a number, with its meter, that opens the parameter's
 // popup; callers add what sets it apart (detents, bipolar) afterwards.
-inline void makeLargeDial(PluginEditorView& view, const ko::Path& key, const Value& bounds,
+inline void makeLargeDial(PanelBuilder& panel, const ko::Path& key, const Value& bounds,
                           const Matrix& fill, const Matrix& line, const char* param,
                           const char* signal)
 {
-  view.widgets.addWidget<ko::Dial>(key, {{"bounds", bounds},
-                                         {"color", Value(fill)},
-                                         {"indicator", Value(line)},
-                                         {"size", Value(view.layout.largeDialRadius)},
-                                         {"param", Value(param)},
-                                         {"signal_name", Value(signal)},
-                                         {"trigger_popup", Value(1.f)}});
+  panel.widgets().addWidget<ko::Dial>(key, {{"bounds", bounds},
+                                            {"color", Value(fill)},
+                                            {"indicator", Value(line)},
+                                            {"size", Value(panel.layout().largeDialRadius)},
+                                            {"param", Value(param)},
+                                            {"signal_name", Value(signal)},
+                                            {"trigger_popup", Value(1.f)}});
 }
 
 // A source jack centred on the upper sections' bottom edge.
-inline void makeUpperSourceJack(PluginEditorView& view, const ko::Path& key, float cx,
+inline void makeUpperSourceJack(PanelBuilder& panel, const ko::Path& key, float cx,
                                 const Matrix& fill, const Matrix& line, const char* signal)
 {
-  view.widgets.addWidget<ko::PatcherInput>(
-      key, {{"bounds", centeredBounds(cx, 3.f, view.layout.jackBox)},
+  panel.widgets().addWidget<ko::PatcherInput>(
+      key, {{"bounds", centeredBounds(cx, 3.f, panel.layout().jackBox)},
             {"color", Value(fill)},
             {"indicator", Value(line)},
             {"patcher_in", Value("patcher")},
@@ -82,21 +82,18 @@ inline void makeUpperSourceJack(PluginEditorView& view, const ko::Path& key, flo
 
 // A trigger input centred on cx: in an upper section it stands on the bottom
 // edge pointing up, in a lower one it hangs from the top edge pointing down.
-inline void makeTrigInput(PluginEditorView& view, const ko::Path& key, float cx, const Matrix& fill,
+inline void makeTrigInput(PanelBuilder& panel, const ko::Path& key, float cx, const Matrix& fill,
                           bool upper)
 {
-  const EditorLayout& l = view.layout;
+  const EditorLayout& l = panel.layout();
   const float y = upper ? 3.f - l.trigInputBox.height + l.trigInputLift : 4.5f - l.trigInputLift;
-  view.widgets.addWidget<ko::TrigInput>(
+  panel.widgets().addWidget<ko::TrigInput>(
       key, {{"bounds", Value({cx - l.trigInputBox.width * 0.5f, y, l.trigInputBox.width,
                               l.trigInputBox.height})},
             {"color", Value(fill)},
             {"patcher_out", Value("patcher")},
             {"points_up", Value(upper ? 1.f : 0.f)}});
 }
-
-// The key of the small dial of a parameter: its path with "-" for "/".
-ko::Path smallDialKey(const ko::TextFragment& paramPath);
 }  // namespace detail
 }  // namespace ziru
 }  // namespace Vst

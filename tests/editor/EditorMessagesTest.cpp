@@ -75,12 +75,12 @@ class EditorMessagesTest : public ::testing::Test
  protected:
   void SetUp() override
   {
-    view_.widgets.addWidget<Probe>("ratio", {{"param", Value("osc/ratio")}});
-    view_.widgets.addWidget<Probe>("numbers", {{"param", Value("gui/numbers")}});
-    view_.widgets.addWidget<Probe>("sync", {{"param", Value("pulses/sync")}});
-    view_.widgets.addWidget<Probe>("par-partials", {{"signal_name", Value("partials_time")}});
-    view_.widgets.addWidget<Probe>("scope", {{"signal_name", Value("scope")}});
-    view_.widgets.addWidget<Probe>("patcher", {});
+    view_.widgets().addWidget<Probe>("ratio", {{"param", Value("osc/ratio")}});
+    view_.widgets().addWidget<Probe>("numbers", {{"param", Value("gui/numbers")}});
+    view_.widgets().addWidget<Probe>("sync", {{"param", Value("pulses/sync")}});
+    view_.widgets().addWidget<Probe>("par-partials", {{"signal_name", Value("partials_time")}});
+    view_.widgets().addWidget<Probe>("scope", {{"signal_name", Value("scope")}});
+    view_.widgets().addWidget<Probe>("patcher", {});
     view_.setupWidgetBindings(view_.getDescriptions());
     controller_.take();  // the subscriptions
   }
@@ -93,14 +93,14 @@ class EditorMessagesTest : public ::testing::Test
 TEST_F(EditorMessagesTest, SetParamIsStoredForwardedAndShownUnlessFromTheController)
 {
   view_.handleMessage(Message("editor/set_param/osc/ratio", Value(0.25f), 0));
-  EXPECT_FLOAT_EQ(view_.params.getNormalizedValue("osc/ratio").getFloatValue(), 0.25f);
+  EXPECT_FLOAT_EQ(view_.params().getNormalizedValue("osc/ratio").getFloatValue(), 0.25f);
   std::vector<Message> sent = controller_.take();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(text(sent[0]), "set_param/osc/ratio");
   ASSERT_EQ(probe("ratio").messages.size(), 1u);
 
   view_.handleMessage(Message("set_param/osc/ratio", Value(0.5f), 4));
-  EXPECT_FLOAT_EQ(view_.params.getNormalizedValue("osc/ratio").getFloatValue(), 0.5f);
+  EXPECT_FLOAT_EQ(view_.params().getNormalizedValue("osc/ratio").getFloatValue(), 0.5f);
   EXPECT_TRUE(controller_.take().empty());
   EXPECT_EQ(probe("ratio").messages.size(), 2u);
 }
@@ -117,25 +117,26 @@ TEST_F(EditorMessagesTest, ASetParamWithoutANameIsReportedOnce)
 
 TEST_F(EditorMessagesTest, GuiParametersSetTheStyleNotTheEditorsValues)
 {
-  const Value before = view_.params.getNormalizedValue("gui/numbers");
-  view_.style.setProperty("draw_dial_numbers", Value(0.f));
-  view_.rootView->setDirty(false);
+  const Value before = view_.params().getNormalizedValue("gui/numbers");
+  view_.style().setProperty("draw_dial_numbers", Value(0.f));
+  view_.rootView().setDirty(false);
   view_.handleMessage(Message("set_param/gui/numbers", Value(1.f), 0));
-  EXPECT_TRUE(view_.style.getBoolProperty("draw_dial_numbers"));
-  EXPECT_TRUE(view_.rootView->dirty);
-  EXPECT_EQ(view_.params.getNormalizedValue("gui/numbers").getFloatValue(), before.getFloatValue());
+  EXPECT_TRUE(view_.style().getBoolProperty("draw_dial_numbers"));
+  EXPECT_TRUE(view_.rootView().dirty);
+  EXPECT_EQ(view_.params().getNormalizedValue("gui/numbers").getFloatValue(),
+            before.getFloatValue());
   EXPECT_EQ(controller_.take().size(), 1u);
   EXPECT_EQ(probe("numbers").messages.size(), 1u);
 
   view_.handleMessage(Message("set_param/gui/scroll", Value(1.f), 4));
-  EXPECT_TRUE(view_.style.getBoolProperty("reverse_scroll"));
+  EXPECT_TRUE(view_.style().getBoolProperty("reverse_scroll"));
   EXPECT_TRUE(controller_.take().empty());
 }
 
 TEST_F(EditorMessagesTest, PulseSyncIsStoredLikeAnyParameter)
 {
   view_.handleMessage(Message("set_param/pulses/sync", Value(1.f), 0));
-  EXPECT_FLOAT_EQ(view_.params.getNormalizedValue("pulses/sync").getFloatValue(), 1.f);
+  EXPECT_FLOAT_EQ(view_.params().getNormalizedValue("pulses/sync").getFloatValue(), 1.f);
   EXPECT_EQ(controller_.take().size(), 1u);
   EXPECT_EQ(probe("sync").messages.size(), 1u);
 }
@@ -175,18 +176,18 @@ TEST_F(EditorMessagesTest, ForwardsToWidgetsAndController)
 TEST_F(EditorMessagesTest, PopupPropertiesAndCommands)
 {
   view_.handleMessage(Message("set_popup_prop/popup_size/content_size", Value(3.f), 0));
-  EXPECT_TRUE(view_.popupProperties.hasProperty("popup_size"));
-  EXPECT_FALSE(view_.popupProperties.hasProperty("popup_size/content_size"));
-  EXPECT_FALSE(view_.popupProperties.hasProperty("content_size"));
+  EXPECT_TRUE(view_.popups().properties().hasProperty("popup_size"));
+  EXPECT_FALSE(view_.popups().properties().hasProperty("popup_size/content_size"));
+  EXPECT_FALSE(view_.popups().properties().hasProperty("content_size"));
 
   view_.handleMessage(Message("editor/do/display_version", Value(), 0));
-  EXPECT_EQ(view_.popupProperties.getTextProperty("message"),
+  EXPECT_EQ(view_.popups().properties().getTextProperty("message"),
             ko::TextFragment("Ziru " ZIRU_VERSION " (x86_64)"));
 
   view_.handleMessage(Message("do/set_popup_widget", Value("scope_popup"), 0));
-  EXPECT_EQ(view_.requestedPopup, ko::Path("scope_popup"));
+  EXPECT_EQ(view_.popups().requested(), ko::Path("scope_popup"));
   view_.handleMessage(Message("do/set_popup_widget", Value(1.f), 0));
-  EXPECT_EQ(view_.requestedPopup.getSize(), 0);
+  EXPECT_EQ(view_.popups().requested().getSize(), 0);
 
   // Without a controller there are no collections or partials to hand out.
   view_.handleMessage(Message("do/update_collection", Value("patches"), 0));
@@ -215,9 +216,13 @@ TEST_F(EditorMessagesTest, DeleteKeyAndClicksOutsideTheOpenPopup)
   view_.onGUIEvent(key);
   EXPECT_EQ(probe("patcher").messages.size(), 1u);
 
-  view_.widgets.addWidget<Probe>(
+  view_.widgets().addWidget<Probe>(
       "scope_popup", {{"bounds", Value({4.f, 2.f, 3.f, 2.f})}, {"state", Value("open")}});
-  view_.currentPopup = ko::Path("scope_popup");
+  // Placed and opened at once: the opening's own messages are not clicks.
+  view_.popups().open(false, ko::Path("scope_popup"));
+  ASSERT_EQ(view_.popups().current(), ko::Path("scope_popup"));
+  probe("scope_popup").setProperty("state", Value("open"));
+  probe("scope_popup").messages.clear();
   auto click = [&](float x, float y)
   {
     GUIEvent e;
@@ -300,7 +305,7 @@ TEST(EditorFullQueueTest, TheEditorsQueueHolds2047)
   sendMessageToActor("Ziruview5", Message("set_param/osc/ratio", Value(0.5f), 0));
   EXPECT_EQ(view->fullQueueCount(), 1u);
   view->dispatchQueuedMessages();
-  EXPECT_FLOAT_EQ(view->params.getNormalizedValue("osc/ratio").getFloatValue(), 0.5f);
+  EXPECT_FLOAT_EQ(view->params().getNormalizedValue("osc/ratio").getFloatValue(), 0.5f);
   EXPECT_EQ(plug->release(), 0u);
 }
 }  // namespace

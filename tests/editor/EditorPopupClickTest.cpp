@@ -65,15 +65,16 @@ class EditorPopupClickTest : public ::testing::Test
       ko::PlatformView::ContextScope scope(*view_->getPlatformView());
       view_->clearWidgets();
     }
-    view_->widgets.addWidget<ko::SVGButton>("file", {{"bounds", Value({1.f, 0.1f, 0.375f, 0.375f})},
-                                                     {"image", Value("ellipsis")},
-                                                     {"popup", Value("files_popup")}});
-    view_->widgets.addWidget<ko::PopupFiles>("files_popup",
-                                             {{"bounds", Value({0.f, 0.f, 0.f, 0.f})},
-                                              {"param", Value("current_patch")},
-                                              {"z", Value(-2.f)}});
+    view_->widgets().addWidget<ko::SVGButton>("file",
+                                              {{"bounds", Value({1.f, 0.1f, 0.375f, 0.375f})},
+                                               {"image", Value("ellipsis")},
+                                               {"popup", Value("files_popup")}});
+    view_->widgets().addWidget<ko::PopupFiles>("files_popup",
+                                               {{"bounds", Value({0.f, 0.f, 0.f, 0.f})},
+                                                {"param", Value("current_patch")},
+                                                {"z", Value(-2.f)}});
     // A stand-in for the parameter popup: the message box's frame.
-    view_->widgets.addWidget<PopupMessage>(
+    view_->widgets().addWidget<PopupMessage>(
         "param_popup", {{"bounds", Value({0.f, 0.f, 0.f, 0.f})}, {"z", Value(-2.f)}});
     struct DialSpec
     {
@@ -87,18 +88,18 @@ class EditorPopupClickTest : public ::testing::Test
                                  DialSpec{"lower-dial", 9.6875f, 4.5f, "osc/ratio", 1.f},
                                  DialSpec{"pul-rate", 9.6875f, 2.1875f, "pulses/rate", 0.f},
                                  DialSpec{"pul-ratio", 9.6875f, 2.1875f, "pulses/ratio", 0.f}})
-      view_->widgets.addWidget<ko::Dial>(dial.key,
-                                         {{"bounds", Value({dial.x, dial.y, 0.625f, 0.625f})},
-                                          {"param", Value(dial.param)},
-                                          {"size", Value(0.29f)},
-                                          {"trigger_popup", Value(dial.triggersPopup)}});
+      view_->widgets().addWidget<ko::Dial>(dial.key,
+                                           {{"bounds", Value({dial.x, dial.y, 0.625f, 0.625f})},
+                                            {"param", Value(dial.param)},
+                                            {"size", Value(0.29f)},
+                                            {"trigger_popup", Value(dial.triggersPopup)}});
     // The patcher strip with input jack 1 and output 3.
-    view_->widgets.addWidget<ko::Patcher>(
+    view_->widgets().addWidget<ko::Patcher>(
         "patcher", {{"param", Value("patcher_matrix")}, {"bounds", Value({0.f, 3.f, 13.f, 1.5f})}});
-    view_->widgets.addWidget<ko::PatcherInput>(
+    view_->widgets().addWidget<ko::PatcherInput>(
         "jack-in",
         {{"patcher_in", Value("patcher")}, {"bounds", Value({0.75f, 2.875f, 0.25f, 0.25f})}});
-    view_->widgets.addWidget<ko::TrigInput>(
+    view_->widgets().addWidget<ko::TrigInput>(
         "jack-out",
         {{"patcher_out", Value("patcher")}, {"bounds", Value({1.3f, 4.375f, 0.3f, 0.125f})}});
     view_->connectWidgets(view_->getDescriptions());
@@ -109,7 +110,7 @@ class EditorPopupClickTest : public ::testing::Test
     XTranslateCoordinates(window_->display(), window_->window(),
                           DefaultRootWindow(window_->display()), 0, 0, &rootX_, &rootY_, &child);
     pumpFor(300);
-    ASSERT_EQ(view_->coords.gridSizeInPixels, static_cast<float>(kGrid));
+    ASSERT_EQ(view_->coords().gridSizeInPixels, static_cast<float>(kGrid));
   }
 
   void TearDown() override
@@ -172,7 +173,7 @@ class EditorPopupClickTest : public ::testing::Test
 TEST_F(EditorPopupClickTest, AClickOnFileOpensTheFileMenuAndAClickOutsideClosesIt)
 {
   click(1.19f, 0.29f);
-  EXPECT_EQ(view_->currentPopup, ko::Path("files_popup"));
+  EXPECT_EQ(view_->popups().current(), ko::Path("files_popup"));
   pumpFor(400);
   ASSERT_EQ(files().getState(), Symbol("open"));
   // It floats below the button, placed inside the panel.
@@ -197,18 +198,18 @@ TEST_F(EditorPopupClickTest, AClickOnFileOpensTheFileMenuAndAClickOutsideClosesI
   // A click inside the menu's own bounds does not close it.
   const ko::Rect b = files().getRectPropertyWithDefault("bounds", ko::Rect());
   ASSERT_GT(b.width, 0.f);
-  EXPECT_EQ(view_->currentPopup, ko::Path("files_popup"));
+  EXPECT_EQ(view_->popups().current(), ko::Path("files_popup"));
 
   click(10.f, 5.f);
   pumpFor(400);
   EXPECT_EQ(files().getState(), Symbol("closed"));
-  EXPECT_EQ(view_->currentPopup.getSize(), 0);
+  EXPECT_EQ(view_->popups().current().getSize(), 0);
 
   // And again: the editor forgot the first one and opens it anew.
   click(1.19f, 0.29f);
   pumpFor(400);
   EXPECT_EQ(files().getState(), Symbol("open"));
-  EXPECT_EQ(view_->currentPopup, ko::Path("files_popup"));
+  EXPECT_EQ(view_->popups().current(), ko::Path("files_popup"));
 }
 
 // A click on a dial prepares the parameter popup and drops it on release; a
@@ -218,17 +219,17 @@ TEST_F(EditorPopupClickTest, ADialClickThenFileLeavesTheFileMenuCurrentAndClosab
 {
   click(7.f, 2.5f);
   EXPECT_EQ(params().getState(), Symbol("cancel"));
-  EXPECT_EQ(view_->currentPopup.getSize(), 0);
+  EXPECT_EQ(view_->popups().current().getSize(), 0);
   click(1.19f, 0.29f);
-  EXPECT_EQ(view_->currentPopup, ko::Path("files_popup"));
+  EXPECT_EQ(view_->popups().current(), ko::Path("files_popup"));
   pumpFor(600);
   EXPECT_EQ(params().getState(), Symbol("closed"));
   ASSERT_EQ(files().getState(), Symbol("open"));
-  EXPECT_EQ(view_->currentPopup, ko::Path("files_popup"));
+  EXPECT_EQ(view_->popups().current(), ko::Path("files_popup"));
   click(10.f, 5.f);
   pumpFor(400);
   EXPECT_EQ(files().getState(), Symbol("closed"));
-  EXPECT_EQ(view_->currentPopup.getSize(), 0);
+  EXPECT_EQ(view_->popups().current().getSize(), 0);
 }
 
 // Held, a dial of the lower row opens the parameter popup above itself.
@@ -238,7 +239,7 @@ TEST_F(EditorPopupClickTest, HoldingALowerRowDialOpensTheParameterPopupAboveIt)
   pumpFor(1500);
   release();
   pumpFor(300);
-  EXPECT_EQ(view_->currentPopup, ko::Path("param_popup"));
+  EXPECT_EQ(view_->popups().current(), ko::Path("param_popup"));
   ASSERT_EQ(params().getState(), Symbol("open"));
   EXPECT_EQ(params().getTextProperty("float_side"), ko::TextFragment("top"));
   const ko::Rect content = params().contentBounds();
@@ -260,8 +261,8 @@ TEST_F(EditorPopupClickTest, PulseSyncChoosesTheDialAClickReaches)
   {
     SCOPED_TRACE(c.sync);
     view_->handleMessage(Message("set_param/pulses/sync", Value(c.sync), 4));
-    view_->params.setNormalizedValue(c.moves, Value(0.f));
-    view_->params.setNormalizedValue(c.stays, Value(0.f));
+    view_->params().setNormalizedValue(c.moves, Value(0.f));
+    view_->params().setNormalizedValue(c.stays, Value(0.f));
     pumpFor(100);
     // Pressed at the centre and dragged upwards: the value grows.
     press(10.f, 2.5f);
@@ -275,8 +276,8 @@ TEST_F(EditorPopupClickTest, PulseSyncChoosesTheDialAClickReaches)
     }
     release();
     pumpFor(100);
-    EXPECT_GT(view_->params.getNormalizedFloatValue(c.moves), 0.f);
-    EXPECT_EQ(view_->params.getNormalizedFloatValue(c.stays), 0.f);
+    EXPECT_GT(view_->params().getNormalizedFloatValue(c.moves), 0.f);
+    EXPECT_EQ(view_->params().getNormalizedFloatValue(c.stays), 0.f);
   }
 }
 

@@ -25,6 +25,7 @@ using guitest::HostWindow;
 using Steinberg::IPlugView;
 using Steinberg::kResultOk;
 using Steinberg::Vst::ziru::PluginEditorView;
+using Steinberg::Vst::ziru::PopupController;
 
 namespace
 {
@@ -77,7 +78,7 @@ class EditorPopupTraceTest : public ::testing::Test
     XTranslateCoordinates(window_->display(), window_->window(),
                           DefaultRootWindow(window_->display()), 0, 0, &rootX_, &rootY_, &child);
     pumpFor(300);
-    ASSERT_EQ(view_->coords.gridSizeInPixels, static_cast<float>(kGrid));
+    ASSERT_EQ(view_->coords().gridSizeInPixels, static_cast<float>(kGrid));
   }
 
   void TearDown() override
@@ -128,7 +129,7 @@ class EditorPopupTraceTest : public ::testing::Test
     if (std::string(key) == "param_popup")
       return view_->findWidget("osc-offset");
     ko::Widget* found = nullptr;
-    view_->widgets.forEachWidget(
+    view_->widgets().forEachWidget(
         [&](ko::Widget& w, const ko::Path&, int)
         {
           if (!found && w.getTextProperty("popup") == ko::TextFragment(key))
@@ -171,7 +172,7 @@ TEST_F(EditorPopupTraceTest, AClosedPopupLeavesThePanelAsItWas)
   for (const char* key : keys)
   {
     SCOPED_TRACE(key);
-    ASSERT_TRUE(PluginEditorView::isPopupKey(key));
+    ASSERT_TRUE(PopupController::isPopupKey(key));
     auto* popup = dynamic_cast<ko::PopupMenu*>(view_->findWidget(key));
     ASSERT_NE(popup, nullptr);
     ko::Widget* from = opener(key);
@@ -195,7 +196,7 @@ TEST_F(EditorPopupTraceTest, AClosedPopupLeavesThePanelAsItWas)
       GUIEvent e;
       e.position = p;
       bool control = false;
-      for (ko::Widget* w : view_->rootView->findWidgetsAtPoint(e))
+      for (ko::Widget* w : view_->rootView().findWidgetsAtPoint(e))
         control |= dynamic_cast<ko::PopupMenu*>(w) == nullptr;
       if (!inside && !control)
       {
@@ -208,7 +209,7 @@ TEST_F(EditorPopupTraceTest, AClosedPopupLeavesThePanelAsItWas)
     for (int i = 0; i < 40 && popup->getState() != Symbol("closed"); ++i)
       pumpFor(32);
     ASSERT_EQ(popup->getState(), Symbol("closed"));
-    EXPECT_EQ(view_->currentPopup.getSize(), 0);
+    EXPECT_EQ(view_->popups().current().getSize(), 0);
     pumpFor(100);
     const guitest::Snapshot after = snapshot();
     ASSERT_EQ(after.width, 1040);

@@ -90,14 +90,13 @@ class EditorPopupsTest : public ::testing::Test
   void SetUp() override
   {
     // As the controller's createView sets them.
-    view_.gridUnits = ko::Vec2(13.f, 7.f);
-    view_.fixedRatio = true;
-    view_.minGridSize = PluginEditorView::kMinGridSize;
-    view_.maxGridSize = PluginEditorView::kMaxGridSize;
+    view_.setGridUnits(ko::Vec2(13.f, 7.f));
+    view_.setFixedRatio(true);
+    view_.setGridSizeLimits(PluginEditorView::kMinGridSize, PluginEditorView::kMaxGridSize);
     for (const char* key : {"param_popup", "files_popup", "scope_popup"})
-      view_.widgets.addWidget<Probe>(key, {{"bounds", Value({0.f, 0.f, 0.f, 0.f})},
-                                           {"state", Value("closed")},
-                                           {"content_size", Value({0.f, 0.f, 3.f, 5.f})}});
+      view_.widgets().addWidget<Probe>(key, {{"bounds", Value({0.f, 0.f, 0.f, 0.f})},
+                                             {"state", Value("closed")},
+                                             {"content_size", Value({0.f, 0.f, 3.f, 5.f})}});
     view_.setupWidgetBindings(view_.getDescriptions());
     controller_.take();
   }
@@ -132,7 +131,7 @@ TEST_F(EditorPopupsTest, PlacedBesideTheTargetInsideThePanel)
   // A dial of the upper row: the popup floats below it, pushed up and left
   // into the panel.
   request("param_popup", {9.6875f, 2.1875f, 0.625f, 0.625f}, 1.f);
-  EXPECT_EQ(view_.currentPopup, ko::Path("param_popup"));
+  EXPECT_EQ(view_.popups().current(), ko::Path("param_popup"));
   const std::vector<std::string> expected = {
       "set_prop/target_bounds",  "set_prop/target", "do/update_paths", "set_prop/float_side",
       "set_prop/content_bounds", "set_prop/state",  "set_prop/state"};
@@ -145,7 +144,7 @@ TEST_F(EditorPopupsTest, PlacedBesideTheTargetInsideThePanel)
   EXPECT_FLOAT_EQ(content[2], 3.f);
   EXPECT_FLOAT_EQ(content[3], 5.f);
   EXPECT_EQ(probe("param_popup").getTextProperty("state"), ko::TextFragment("opening"));
-  EXPECT_FALSE(view_.popupProperties.properties.hasChildren());
+  EXPECT_FALSE(view_.popups().properties().properties.hasChildren());
 
   struct Case
   {
@@ -181,27 +180,27 @@ TEST_F(EditorPopupsTest, RequestsWhileAPopupIsShownWaitForItsEnd)
   request("param_popup", {9.f, 2.f, 0.5f, 0.5f}, 1.f);
   request("scope_popup", {5.f, 5.f, 0.5f, 0.5f}, 0.f);
   EXPECT_EQ(probe("files_popup").getTextProperty("state"), ko::TextFragment("closing"));
-  EXPECT_EQ(view_.currentPopup, ko::Path("files_popup"));
+  EXPECT_EQ(view_.popups().current(), ko::Path("files_popup"));
   EXPECT_TRUE(probe("param_popup").messages.empty());
   EXPECT_TRUE(probe("scope_popup").messages.empty());
 
   // A notice while the current popup is still closing is someone else's
   // (a cancelled popup's, say): it changes nothing.
   send("editor/do/popup_closed");
-  EXPECT_EQ(view_.currentPopup, ko::Path("files_popup"));
+  EXPECT_EQ(view_.popups().current(), ko::Path("files_popup"));
   EXPECT_TRUE(controller_.take().empty());
 
   closed("files_popup");
   EXPECT_EQ(controller_.take(), std::vector<std::string>{"do/stop_learn"});
   // Only the later of the two waiting requests opens, with its own open flag.
-  EXPECT_EQ(view_.currentPopup, ko::Path("scope_popup"));
+  EXPECT_EQ(view_.popups().current(), ko::Path("scope_popup"));
   EXPECT_TRUE(probe("param_popup").messages.empty());
   EXPECT_EQ(probe("scope_popup").getTextProperty("state"), ko::TextFragment("pre_open"));
-  EXPECT_EQ(view_.pendingPopup.getSize(), 0);
+  EXPECT_EQ(view_.popups().pending().getSize(), 0);
 
   // A second late notice: the new popup is not closed, so it stays current.
   send("editor/do/popup_closed");
-  EXPECT_EQ(view_.currentPopup, ko::Path("scope_popup"));
+  EXPECT_EQ(view_.popups().current(), ko::Path("scope_popup"));
   EXPECT_TRUE(controller_.take().empty());
 }
 
@@ -210,15 +209,15 @@ TEST_F(EditorPopupsTest, TheCancelDropsOnlyAPreparedPopup)
   request("param_popup", {9.f, 2.f, 0.5f, 0.5f}, 0.f);
   send("editor/do/cancel_popup");
   EXPECT_EQ(probe("param_popup").getTextProperty("state"), ko::TextFragment("cancel"));
-  EXPECT_EQ(view_.currentPopup.getSize(), 0);
+  EXPECT_EQ(view_.popups().current().getSize(), 0);
 
   // A dial click, then "file" at once: the file menu is current and closes
   // on the next click outside, whatever the cancelled popup reports later.
   request("files_popup", {1.f, 0.f, 0.5f, 0.5f}, 1.f);
-  EXPECT_EQ(view_.currentPopup, ko::Path("files_popup"));
+  EXPECT_EQ(view_.popups().current(), ko::Path("files_popup"));
   probe("param_popup").setProperty("state", Value("closed"));
   send("editor/do/popup_closed");
-  EXPECT_EQ(view_.currentPopup, ko::Path("files_popup"));
+  EXPECT_EQ(view_.popups().current(), ko::Path("files_popup"));
   probe("files_popup").setProperty("state", Value("open"));
   GUIEvent down;
   down.type = Symbol("down");
@@ -231,10 +230,10 @@ TEST_F(EditorPopupsTest, TheCancelDropsOnlyAPreparedPopup)
   request("files_popup", {1.f, 0.f, 0.5f, 0.5f}, 1.f);
   request("scope_popup", {5.f, 5.f, 0.5f, 0.5f}, 1.f);
   send("editor/do/cancel_popup");
-  EXPECT_EQ(view_.currentPopup, ko::Path("files_popup"));
-  EXPECT_EQ(view_.pendingPopup.getSize(), 0);
+  EXPECT_EQ(view_.popups().current(), ko::Path("files_popup"));
+  EXPECT_EQ(view_.popups().pending().getSize(), 0);
   closed("files_popup");
-  EXPECT_EQ(view_.currentPopup.getSize(), 0);
+  EXPECT_EQ(view_.popups().current().getSize(), 0);
   EXPECT_TRUE(probe("scope_popup").messages.empty());
 }
 
@@ -258,9 +257,9 @@ TEST_F(EditorPopupsTest, RequestsForKeysThatHoldNoPopupAreIgnored)
     if (c.key.getType() != Value::kUndefined)
       send("editor/do/set_popup_widget", c.key);
     send("editor/do/request_popup", Value(1.f));
-    EXPECT_EQ(view_.currentPopup.getSize(), 0);
-    EXPECT_EQ(view_.widgets.getNode()->getNode(ko::Path("patcher")), nullptr) << "no slot made";
-    EXPECT_EQ(view_.widgets.getNode()->getNode(ko::Path("header_popup")), nullptr);
+    EXPECT_EQ(view_.popups().current().getSize(), 0);
+    EXPECT_EQ(view_.widgets().getNode()->getNode(ko::Path("patcher")), nullptr) << "no slot made";
+    EXPECT_EQ(view_.widgets().getNode()->getNode(ko::Path("header_popup")), nullptr);
   }
   send("editor/popup/set_prop/x", Value(1.f));
   EXPECT_TRUE(probe("files_popup").messages.empty());
@@ -269,14 +268,14 @@ TEST_F(EditorPopupsTest, RequestsForKeysThatHoldNoPopupAreIgnored)
 TEST_F(EditorPopupsTest, StarWidgetsShowTheTargetsSubParameters)
 {
   ko::Widget& popup = probe("param_popup");
-  ko::WidgetCollection children(view_.widgets.getNode()->getNode(ko::Path("param_popup")));
+  ko::WidgetCollection children(view_.widgets().getNode()->getNode(ko::Path("param_popup")));
   children.addWidget<Probe>("rate", {{"param", Value("*/lfo/rate")}});
   children.addWidget<Probe>("source", {{"param", Value("*/learn/source")}});
   children.addWidget<Probe>("plain", {{"param", Value("gui/numbers")}});
   auto child = [&](const char* key) -> Probe&
   { return static_cast<Probe&>(**children.getNode()->getValuePtr(ko::Path(key))); };
 
-  view_.params.setNormalizedValue("partials/time/lfo/rate", Value(0.25f));
+  view_.params().setNormalizedValue("partials/time/lfo/rate", Value(0.25f));
   struct Case
   {
     uint32_t source;
@@ -287,7 +286,7 @@ TEST_F(EditorPopupsTest, StarWidgetsShowTheTargetsSubParameters)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.source);
-    view_.params.setNormalizedValue("partials/time/learn/source", Value(c.source));
+    view_.params().setNormalizedValue("partials/time/learn/source", Value(c.source));
     for (const char* k : {"rate", "source"})
       child(k).messages.clear();
     send("editor/do/set_popup_widget", Value("param_popup"));
@@ -303,7 +302,7 @@ TEST_F(EditorPopupsTest, StarWidgetsShowTheTargetsSubParameters)
     EXPECT_EQ(child("source").addresses(), expected);
     EXPECT_TRUE(child("plain").messages.empty());
     closed("param_popup");
-    EXPECT_EQ(view_.popupTarget.getSize(), 0);
+    EXPECT_EQ(view_.popupTarget().getSize(), 0);
   }
 
   // While open, later changes of the target's sub-parameters follow.
@@ -320,7 +319,7 @@ TEST_F(EditorPopupsTest, StarWidgetsShowTheTargetsSubParameters)
   send("editor/do/set_popup_widget", Value("param_popup"));
   send("editor/set_popup_prop/modal_param", Value("partials/loop"));
   send("editor/do/request_popup", Value(1.f));
-  EXPECT_EQ(view_.popupTarget, ko::Path("partials/loop"));
+  EXPECT_EQ(view_.popupTarget(), ko::Path("partials/loop"));
   EXPECT_EQ(child("rate").getFloatProperty("enabled"), 0.f);
   EXPECT_EQ(child("source").getFloatProperty("enabled"), 1.f);
   closed("param_popup");
@@ -329,7 +328,7 @@ TEST_F(EditorPopupsTest, StarWidgetsShowTheTargetsSubParameters)
   send("editor/do/set_popup_widget", Value("param_popup"));
   send("editor/set_popup_prop/modal_param", Value("*/lfo/rate"));
   send("editor/do/request_popup", Value(1.f));
-  EXPECT_EQ(view_.popupTarget.getSize(), 0);
+  EXPECT_EQ(view_.popupTarget().getSize(), 0);
   EXPECT_EQ(child("rate").getFloatProperty("enabled"), 0.f);
 }
 
@@ -339,14 +338,14 @@ TEST_F(EditorPopupsTest, RemovedForgetsEveryPopup)
   request("param_popup", {9.f, 2.f, 0.5f, 0.5f}, 1.f);
   send("editor/set_popup_prop/modal_param", Value("partials/time"));
   EXPECT_EQ(view_.removed(), Steinberg::kResultOk);
-  EXPECT_EQ(view_.currentPopup.getSize(), 0);
-  EXPECT_EQ(view_.pendingPopup.getSize(), 0);
-  EXPECT_EQ(view_.requestedPopup.getSize(), 0);
-  EXPECT_EQ(view_.popupTarget.getSize(), 0);
-  EXPECT_FALSE(view_.popupProperties.properties.hasChildren());
-  EXPECT_FALSE(view_.widgetsByPopupParam.hasChildren());
+  EXPECT_EQ(view_.popups().current().getSize(), 0);
+  EXPECT_EQ(view_.popups().pending().getSize(), 0);
+  EXPECT_EQ(view_.popups().requested().getSize(), 0);
+  EXPECT_EQ(view_.popupTarget().getSize(), 0);
+  EXPECT_FALSE(view_.popups().properties().properties.hasChildren());
+  EXPECT_FALSE(view_.widgetsByPopupParam().hasChildren());
   // No ghost close and no stop_learn from a request after the next build.
-  view_.widgets.addWidget<Probe>("files_popup", {{"state", Value("closed")}});
+  view_.widgets().addWidget<Probe>("files_popup", {{"state", Value("closed")}});
   controller_.take();
   request("files_popup", {1.f, 0.f, 0.5f, 0.5f}, 1.f);
   EXPECT_EQ(probe("files_popup").getTextProperty("state"), ko::TextFragment("opening"));
@@ -384,7 +383,7 @@ TEST_F(EditorPopupsTest, ViewSizeChanges)
   {
     SCOPED_TRACE(c.what);
     frame.sizes.clear();
-    view_.params.setRealValue("view_size", Value({1.f, 1.f}));
+    view_.params().setRealValue("view_size", Value({1.f, 1.f}));
     view_.handleMessage(Message("editor/set_param/view_size", c.value, c.flags));
     ViewRect r;
     view_.getSize(&r);
@@ -395,7 +394,7 @@ TEST_F(EditorPopupsTest, ViewSizeChanges)
     {
       EXPECT_TRUE(frame.sizes.empty());
       EXPECT_TRUE(sent.empty());
-      EXPECT_EQ(floats(view_.params.getRealValue("view_size")), (std::vector<float>{1.f, 1.f}));
+      EXPECT_EQ(floats(view_.params().getRealValue("view_size")), (std::vector<float>{1.f, 1.f}));
       continue;
     }
     EXPECT_EQ(r.getWidth(), c.width);
@@ -403,7 +402,7 @@ TEST_F(EditorPopupsTest, ViewSizeChanges)
     ASSERT_EQ(frame.sizes.size(), 1u);
     EXPECT_EQ(frame.sizes[0].getWidth(), c.width);
     // The editor keeps what was asked; the controller gets what was applied.
-    EXPECT_EQ(floats(view_.params.getRealValue("view_size")), floats(c.value));
+    EXPECT_EQ(floats(view_.params().getRealValue("view_size")), floats(c.value));
     ASSERT_EQ(sent.size(), c.reported ? 1u : 0u);
     if (c.reported)
     {
@@ -422,13 +421,13 @@ TEST_F(EditorPopupsTest, PulseSyncShowsOneOfTheRateControls)
   send("editor/set_param/pulses/sync", Value(1.f));
   EXPECT_EQ(controller_.take(), std::vector<std::string>{"set_param/pulses/sync"});
 
-  view_.widgets.addWidget<Probe>("pul-rate", {{"visible", Value(1.f)}});
-  view_.widgets.addWidget<Probe>("pul-ratio", {{"visible", Value(1.f)}});
-  view_.rootView->background.addWidget<Probe>("pul-bpm", {{"visible", Value(1.f)}});
-  view_.rootView->background.addWidget<Probe>("pul-hostratio", {{"visible", Value(1.f)}});
+  view_.widgets().addWidget<Probe>("pul-rate", {{"visible", Value(1.f)}});
+  view_.widgets().addWidget<Probe>("pul-ratio", {{"visible", Value(1.f)}});
+  view_.rootView().background.addWidget<Probe>("pul-bpm", {{"visible", Value(1.f)}});
+  view_.rootView().background.addWidget<Probe>("pul-hostratio", {{"visible", Value(1.f)}});
   auto visible = [&](const char* key, bool background)
   {
-    ko::WidgetCollection& c = background ? view_.rootView->background : view_.widgets;
+    ko::WidgetCollection& c = background ? view_.rootView().background : view_.widgets();
     return (*c.getNode()->getValuePtr(ko::Path(key)))->getFloatProperty("visible");
   };
   struct Case
@@ -439,14 +438,14 @@ TEST_F(EditorPopupsTest, PulseSyncShowsOneOfTheRateControls)
   for (const Case& c : {Case{0.f, 1.f}, Case{1.f, 0.f}, Case{0.5f, 0.f}, Case{0.f, 1.f}})
   {
     SCOPED_TRACE(c.sync);
-    view_.rootView->setDirty(false);
+    view_.rootView().setDirty(false);
     send("editor/set_param/pulses/sync", Value(c.sync));
     EXPECT_EQ(visible("pul-rate", false), c.rate);
     EXPECT_EQ(visible("pul-bpm", true), c.rate);
     EXPECT_EQ(visible("pul-ratio", false), 1.f - c.rate);
     EXPECT_EQ(visible("pul-hostratio", true), 1.f - c.rate);
-    EXPECT_TRUE(view_.rootView->dirty);
-    EXPECT_FLOAT_EQ(view_.params.getNormalizedValue("pulses/sync").getFloatValue(), c.sync);
+    EXPECT_TRUE(view_.rootView().dirty);
+    EXPECT_FLOAT_EQ(view_.params().getNormalizedValue("pulses/sync").getFloatValue(), c.sync);
   }
 }
 }  // namespace

@@ -62,29 +62,29 @@ TEST(EditorStyleTest, FamilyColoursFromTheRamps)
                              {"pulses_fill", {53, 219, 254}},   {"pulses_line", {181, 253, 255}},
                              {"lower_fill", {155, 213, 107}},   {"lower_line", {212, 249, 180}}};
   for (const Family& f : families)
-    expectColor(view.style.getMatrixProperty(f.key), f.color, f.key);
+    expectColor(view.style().getMatrixProperty(f.key), f.color, f.key);
 
   // The fixed entries, numbers and flags.
-  EXPECT_EQ(view.style.getMatrixProperty("mark")(3), 0.875f);
-  EXPECT_EQ(view.style.getMatrixProperty("panel_bg")(0), 0.05f);
-  EXPECT_EQ(view.style.getFloatProperty("dial_text_size"), 0.6f);
-  EXPECT_EQ(view.style.getFloatProperty("dial_shadow_thickness"), 0.03125f);
-  EXPECT_EQ(view.style.getMatrixProperty("dial_fill_opacity").getWidth(), 4);
-  EXPECT_TRUE(view.style.getBoolProperty("draw_dial_numbers"));
-  EXPECT_FALSE(view.style.getBoolPropertyWithDefault("reverse_scroll", true));
+  EXPECT_EQ(view.style().getMatrixProperty("mark")(3), 0.875f);
+  EXPECT_EQ(view.style().getMatrixProperty("panel_bg")(0), 0.05f);
+  EXPECT_EQ(view.style().getFloatProperty("dial_text_size"), 0.6f);
+  EXPECT_EQ(view.style().getFloatProperty("dial_shadow_thickness"), 0.03125f);
+  EXPECT_EQ(view.style().getMatrixProperty("dial_fill_opacity").getWidth(), 4);
+  EXPECT_TRUE(view.style().getBoolProperty("draw_dial_numbers"));
+  EXPECT_FALSE(view.style().getBoolPropertyWithDefault("reverse_scroll", true));
   // Nothing is loaded without a drawing context.
-  EXPECT_EQ(view.resources.fonts.getValuePtr("orvanesans"), nullptr);
-  EXPECT_EQ(view.resources.images.getValuePtr("background"), nullptr);
-  EXPECT_EQ(view.resources.vectorImages.getValuePtr("gauss"), nullptr);
+  EXPECT_EQ(view.resources().fonts.getValuePtr("orvanesans"), nullptr);
+  EXPECT_EQ(view.resources().images.getValuePtr("background"), nullptr);
+  EXPECT_EQ(view.resources().vectorImages.getValuePtr("gauss"), nullptr);
 
   // A second run gives the same values, and the flags their starting values.
-  view.style.setProperty("draw_dial_numbers", Value(0.f));
+  view.style().setProperty("draw_dial_numbers", Value(0.f));
   const uint8_t* firstPixels = view.getRamp(0).pixels;
   EXPECT_NE(firstPixels, nullptr);
   view.initializeResources(nullptr);
-  EXPECT_TRUE(view.style.getBoolProperty("draw_dial_numbers"));
+  EXPECT_TRUE(view.style().getBoolProperty("draw_dial_numbers"));
   for (const Family& f : families)
-    expectColor(view.style.getMatrixProperty(f.key), f.color, f.key);
+    expectColor(view.style().getMatrixProperty(f.key), f.color, f.key);
 }
 
 TEST(EditorStyleTest, RampSampling)
@@ -205,24 +205,24 @@ TEST_F(EditorResourcesGLTest, LoadedIntoAContextAndCleared)
   for (int run = 0; run < 2; ++run)
   {
     view.initializeResources(vg_);
-    ASSERT_EQ(view.resources.fonts.getValuePtr("orvanesans") != nullptr, true);
+    ASSERT_EQ(view.resources().fonts.getValuePtr("orvanesans") != nullptr, true);
     if (run == 0)
     {
       // A fresh context numbers the faces from 0, regular first.
-      EXPECT_EQ((*view.resources.fonts.getValuePtr("orvanesans"))->handle, 0);
-      EXPECT_EQ((*view.resources.fonts.getValuePtr("orvanesansoblique"))->handle, 1);
+      EXPECT_EQ((*view.resources().fonts.getValuePtr("orvanesans"))->handle, 0);
+      EXPECT_EQ((*view.resources().fonts.getValuePtr("orvanesansoblique"))->handle, 1);
     }
-    const ImageResource* bg = view.resources.images.getValuePtr("background")->get();
+    const ImageResource* bg = view.resources().images.getValuePtr("background")->get();
     EXPECT_GT(bg->handle, 0);
     EXPECT_EQ(bg->width, 3000);
     EXPECT_EQ(bg->height, 1615);
-    const VectorImageResource* gauss = view.resources.vectorImages.getValuePtr("gauss")->get();
+    const VectorImageResource* gauss = view.resources().vectorImages.getValuePtr("gauss")->get();
     ASSERT_NE(gauss->image, nullptr);
     EXPECT_EQ(gauss->width, 192.f);
-    EXPECT_EQ((*view.resources.vectorImages.getValuePtr("masthead"))->width, 450.f);
+    EXPECT_EQ((*view.resources().vectorImages.getValuePtr("masthead"))->width, 450.f);
   }
   int count = 0;
-  for (Tree<std::unique_ptr<VectorImageResource>>::iterator it(&view.resources.vectorImages);
+  for (Tree<std::unique_ptr<VectorImageResource>>::iterator it(&view.resources().vectorImages);
        !it.atEnd(); it.advance())
     ++count;
   EXPECT_EQ(count, 14);
@@ -233,14 +233,14 @@ TEST_F(EditorResourcesGLTest, LoadedIntoAContextAndCleared)
       {
         nvgSave(vg_);
         nvgScale(vg_, 2.f, 2.f);
-        drawSVGImage(vg_, (*view.resources.vectorImages.getValuePtr("masthead"))->image.get());
+        drawSVGImage(vg_, (*view.resources().vectorImages.getValuePtr("masthead"))->image.get());
         nvgRestore(vg_);
         float x = 0.f;
         for (const char* name :
              {"ellipsis", "ellipsis_small", "file", "close", "back", "exp_down", "exp_up",
               "ramp_down", "ramp_up", "rectangle2", "gauss", "gauss_inv", "seq_ab"})
         {
-          const VectorImageResource* icon = view.resources.vectorImages.getValuePtr(name)->get();
+          const VectorImageResource* icon = view.resources().vectorImages.getValuePtr(name)->get();
           nvgSave(vg_);
           nvgTranslate(vg_, x, 210.f);
           nvgScale(vg_, 0.375f, 0.375f);
@@ -276,8 +276,8 @@ TEST_F(EditorResourcesGLTest, LoadedIntoAContextAndCleared)
   EXPECT_GT(coverage(0, 210, 900, 290), 2000);
 
   view.clearResources();
-  EXPECT_EQ(view.resources.fonts.getValuePtr("orvanesans"), nullptr);
-  EXPECT_EQ(view.resources.images.getValuePtr("background"), nullptr);
-  EXPECT_EQ(view.resources.vectorImages.getValuePtr("gauss"), nullptr);
+  EXPECT_EQ(view.resources().fonts.getValuePtr("orvanesans"), nullptr);
+  EXPECT_EQ(view.resources().images.getValuePtr("background"), nullptr);
+  EXPECT_EQ(view.resources().vectorImages.getValuePtr("gauss"), nullptr);
 }
 }  // namespace

@@ -118,12 +118,12 @@ TEST(EditorViewSizeTest, ConstructedRectangleStartsAtTheOrigin)
   EXPECT_EQ(r.top, 0);
   EXPECT_EQ(r.right, 1040);
   EXPECT_EQ(r.bottom, 560);
-  const Matrix size = view.rootView->getMatrixProperty("view_size");
+  const Matrix size = view.rootView().getMatrixProperty("view_size");
   ASSERT_EQ(size.getWidth(), 2);
   EXPECT_EQ(size(0), 1040.f);
   EXPECT_EQ(size(1), 560.f);
-  EXPECT_EQ(view.rootView->getFloatProperty("grid_units_x"), 13.f);
-  EXPECT_EQ(view.rootView->getFloatProperty("grid_units_y"), 7.f);
+  EXPECT_EQ(view.rootView().getFloatProperty("grid_units_x"), 13.f);
+  EXPECT_EQ(view.rootView().getFloatProperty("grid_units_y"), 7.f);
   // Before attaching, onSize only stores the rectangle.
   ViewRect bigger(0, 0, 1300, 700);
   EXPECT_EQ(view.onSize(&bigger), kResultOk);
@@ -168,7 +168,7 @@ TEST_F(EditorViewTest, FramesComeFromThePlugFramesRunLoop)
 {
   IPlugView* plug = makeView(12);
   auto* view = static_cast<PluginEditorView*>(plug);
-  ControllerVerbs controller(view->controllerName);
+  ControllerVerbs controller(view->controllerName());
   HostWindow window(1040, 560);
   FakePlugFrame frame;
   plug->setFrame(&frame);
@@ -193,8 +193,8 @@ TEST_F(EditorViewTest, FramesComeFromThePlugFramesRunLoop)
   EXPECT_NEAR(b.x + b.width, 13.f, 1e-4f);
   EXPECT_NEAR(b.y + b.height, 7.f, 1e-4f);
   // The fonts, the background and the icons are loaded into the view's context.
-  EXPECT_NE(view->resources.fonts.getValuePtr("orvanesans"), nullptr);
-  EXPECT_NE(view->resources.images.getValuePtr("background"), nullptr);
+  EXPECT_NE(view->resources().fonts.getValuePtr("orvanesans"), nullptr);
+  EXPECT_NE(view->resources().images.getValuePtr("background"), nullptr);
 
   // The host's new size reaches the platform view.
   ViewRect bigger(0, 0, 1300, 700);
@@ -214,7 +214,7 @@ TEST_F(EditorViewTest, FramesComeFromThePlugFramesRunLoop)
   EXPECT_EQ(plug->removed(), kResultOk);
   EXPECT_EQ(controller.take(), std::vector<std::string>{"do/detach_view"});
   EXPECT_EQ(view->findWidget("resizer"), nullptr);
-  EXPECT_EQ(view->resources.fonts.getValuePtr("orvanesans"), nullptr);
+  EXPECT_EQ(view->resources().fonts.getValuePtr("orvanesans"), nullptr);
   EXPECT_TRUE(frame.loop.timers.empty());
   EXPECT_EQ(window.childCount(), 0);
   EXPECT_EQ(plug->release(), 0u);
@@ -223,7 +223,7 @@ TEST_F(EditorViewTest, FramesComeFromThePlugFramesRunLoop)
 TEST_F(EditorViewTest, ReleasedWhileAttached)
 {
   IPlugView* plug = makeView(13);
-  ControllerVerbs controller(static_cast<PluginEditorView*>(plug)->controllerName);
+  ControllerVerbs controller(static_cast<PluginEditorView*>(plug)->controllerName());
   HostWindow window(1040, 560);
   FakePlugFrame frame;
   plug->setFrame(&frame);
@@ -274,7 +274,7 @@ TEST_F(EditorViewTest, DeleteAndBackspaceFromTheHostReachThePatcher)
     frame.loop.tick();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  view->widgets.addWidget<KeyProbe>("patcher", {});
+  view->widgets().addWidget<KeyProbe>("patcher", {});
   auto& patcher = static_cast<KeyProbe&>(*view->findWidget("patcher"));
   struct Case
   {

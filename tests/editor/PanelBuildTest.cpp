@@ -57,7 +57,7 @@ TEST_F(PanelBuildTest, FrameTitlesAndSeparators)
                           "OSCILLATORS", "GATES",    "SPACE",     "RES",    "OUTPUT"};
   for (const char* t : titles)
   {
-    const std::unique_ptr<ko::Widget>* w = view_.rootView->backgroundTree.getValuePtr(t);
+    const std::unique_ptr<ko::Widget>* w = view_.rootView().backgroundTree.getValuePtr(t);
     ASSERT_TRUE(w != nullptr && *w) << t;
     EXPECT_EQ((*w)->getTextProperty("text"), ko::TextFragment(t));
     EXPECT_EQ((*w)->getRectPropertyWithDefault("bounds", ko::Rect()).height, 0.125f);
@@ -67,25 +67,26 @@ TEST_F(PanelBuildTest, FrameTitlesAndSeparators)
   const char* separators[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K"};
   for (const char* key : separators)
   {
-    const std::unique_ptr<ko::Widget>* w = view_.rootView->backgroundTree.getValuePtr(key);
+    const std::unique_ptr<ko::Widget>* w = view_.rootView().backgroundTree.getValuePtr(key);
     ASSERT_TRUE(w != nullptr && *w) << key;
     EXPECT_EQ((*w)->getFloatProperty("stroke_width"), 1.f / 36.f);
     EXPECT_FALSE((*w)->hasProperty("color"));
   }
-  const ko::Rect d = (*view_.rootView->backgroundTree.getValuePtr("D"))
+  const ko::Rect d = (*view_.rootView().backgroundTree.getValuePtr("D"))
                          ->getRectPropertyWithDefault("bounds", ko::Rect());
   EXPECT_EQ(d.x + d.width / 2.f, 2.f);
   // Title colours are copies of the style's at build time.
-  const ko::Widget& input = **view_.rootView->backgroundTree.getValuePtr("INPUT");
-  EXPECT_EQ(input.getMatrixProperty("text_color"), view_.style.getMatrixProperty("section_label"));
-  view_.style.setProperty("section_label", Value({1.f, 0.f, 0.f, 1.f}));
+  const ko::Widget& input = **view_.rootView().backgroundTree.getValuePtr("INPUT");
+  EXPECT_EQ(input.getMatrixProperty("text_color"),
+            view_.style().getMatrixProperty("section_label"));
+  view_.style().setProperty("section_label", Value({1.f, 0.f, 0.f, 1.f}));
   EXPECT_EQ(input.getMatrixProperty("text_color")(0), 0.f);
 }
 
 TEST_F(PanelBuildTest, WidgetsDecorationsAndASecondBuild)
 {
-  const std::vector<std::string> widgets = keysOf(view_.widgets);
-  const std::vector<std::string> decorations = keysOf(view_.rootView->background);
+  const std::vector<std::string> widgets = keysOf(view_.widgets());
+  const std::vector<std::string> decorations = keysOf(view_.rootView().background);
   EXPECT_EQ(std::set<std::string>(widgets.begin(), widgets.end()).size(), widgets.size());
   EXPECT_EQ(std::set<std::string>(decorations.begin(), decorations.end()).size(),
             decorations.size());
@@ -101,10 +102,10 @@ TEST_F(PanelBuildTest, WidgetsDecorationsAndASecondBuild)
   // replaced, and the generated keys go on counting.
   view_.clearWidgets();
   view_.makeWidgets();
-  EXPECT_EQ(keysOf(view_.widgets).size(), 151u);
-  const std::vector<std::string> again = keysOf(view_.rootView->background);
+  EXPECT_EQ(keysOf(view_.widgets()).size(), 151u);
+  const std::vector<std::string> again = keysOf(view_.rootView().background);
   EXPECT_EQ(again.size(), 133u);
-  EXPECT_EQ(view_.rootView->backgroundTree.getValuePtr("A"), nullptr);
+  EXPECT_EQ(view_.rootView().backgroundTree.getValuePtr("A"), nullptr);
   std::set<std::string> all(decorations.begin(), decorations.end());
   all.insert(again.begin(), again.end());
   // The ten titles and the two keyed pulse labels keep their keys; every
@@ -122,7 +123,7 @@ TEST_F(PanelBuildTest, EveryNamedParameterImageFontAndPopupExists)
     const std::string param = w.hasProperty("param") ? w.getTextProperty("param").getText() : "";
     if (!param.empty() && param.rfind("*/", 0) != 0)
     {
-      EXPECT_NE(view_.params.getDescription(ko::Path(param.c_str())), nullptr) << key;
+      EXPECT_NE(view_.params().getDescription(ko::Path(param.c_str())), nullptr) << key;
     }
     for (const char* name : {"image", "font"})
     {
@@ -144,10 +145,10 @@ TEST_F(PanelBuildTest, EveryNamedParameterImageFontAndPopupExists)
           << key;
     }
   };
-  view_.widgets.forEachWidget(check);
-  view_.rootView->background.forEachWidget(check);
-  view_.makeSmallLabel("mod index", ko::Vec2(1.f, 1.f), true, 0.75f);
-  view_.rootView->background.forEachWidget(check);
+  view_.widgets().forEachWidget(check);
+  view_.rootView().background.forEachWidget(check);
+  view_.panelBuilder().makeSmallLabel("mod index", ko::Vec2(1.f, 1.f), true, 0.75f);
+  view_.rootView().background.forEachWidget(check);
 }
 
 TEST_F(PanelBuildTest, HeaderButtonsAndTheirPopups)
@@ -215,10 +216,10 @@ TEST_F(PanelBuildTest, HeaderButtonsAndTheirPopups)
     {
       const std::string family(c.family);
       EXPECT_EQ(w->getMatrixProperty("color"),
-                view_.style.getMatrixProperty(ko::Path((family + "_fill").c_str())))
+                view_.style().getMatrixProperty(ko::Path((family + "_fill").c_str())))
           << c.key;
       EXPECT_EQ(w->getMatrixProperty("indicator"),
-                view_.style.getMatrixProperty(ko::Path((family + "_line").c_str())))
+                view_.style().getMatrixProperty(ko::Path((family + "_line").c_str())))
           << c.key;
       EXPECT_EQ(w->getFloatProperty("size"), 0.125f) << c.key;
     }
@@ -235,7 +236,7 @@ TEST_F(PanelBuildTest, HeaderButtonsAndTheirPopups)
   // Every popup has exactly one opener, except the dials' shared one.
   std::map<std::string, int> openers;
   int dialsWithPopup = 0;
-  view_.widgets.forEachWidget(
+  view_.widgets().forEachWidget(
       [&](ko::Widget& w, const ko::Path&, int depth)
       {
         if (depth != 1)
@@ -281,9 +282,10 @@ TEST_F(PanelBuildTest, SmallLabelBounds)
   std::set<std::string> keys;
   for (const Case& c : cases)
   {
-    const ko::TextFragment key = view_.makeSmallLabel(c.text, ko::Vec2(c.cx, c.cy), true, c.width);
+    const ko::TextFragment key =
+        view_.panelBuilder().makeSmallLabel(c.text, ko::Vec2(c.cx, c.cy), true, c.width);
     keys.insert(key.getText());
-    ko::Widget* w = view_.rootView->backgroundTree.getValuePtr(ko::Path(Symbol(key)))->get();
+    ko::Widget* w = view_.rootView().backgroundTree.getValuePtr(ko::Path(Symbol(key)))->get();
     const ko::Rect b = w->getRectPropertyWithDefault("bounds", ko::Rect());
     EXPECT_FLOAT_EQ(b.x, c.bounds.x) << c.text;
     EXPECT_FLOAT_EQ(b.y, c.bounds.y) << c.text;
@@ -293,17 +295,19 @@ TEST_F(PanelBuildTest, SmallLabelBounds)
     EXPECT_EQ(w->getFloatProperty("text_size"), 0.13f);
   }
   // Group labels: spaced capitals in the section-label colour.
-  const ko::TextFragment group = view_.makeGroupLabel("OUTPUTS", ko::Vec2(2.f, 3.f), true, 1.f);
+  const ko::TextFragment group =
+      view_.panelBuilder().makeGroupLabel("OUTPUTS", ko::Vec2(2.f, 3.f), true, 1.f);
   keys.insert(group.getText());
-  ko::Widget* g = view_.rootView->backgroundTree.getValuePtr(ko::Path(Symbol(group)))->get();
+  ko::Widget* g = view_.rootView().backgroundTree.getValuePtr(ko::Path(Symbol(group)))->get();
   const ko::Rect gb = g->getRectPropertyWithDefault("bounds", ko::Rect());
   EXPECT_FLOAT_EQ(gb.x, 1.5f);
   EXPECT_FLOAT_EQ(gb.y, 2.885f);
   EXPECT_EQ(gb.height, 0.25f);
   EXPECT_EQ(g->getFloatProperty("text_spacing"), 0.15f);
-  EXPECT_EQ(g->getMatrixProperty("text_color"), view_.style.getMatrixProperty("section_label"));
+  EXPECT_EQ(g->getMatrixProperty("text_color"), view_.style().getMatrixProperty("section_label"));
   // The same text at the same place twice: two labels.
-  keys.insert(view_.makeSmallLabel("voices", ko::Vec2(0.375f, 1.25f), true, 0.5f).getText());
+  keys.insert(
+      view_.panelBuilder().makeSmallLabel("voices", ko::Vec2(0.375f, 1.25f), true, 0.5f).getText());
   EXPECT_EQ(keys.size(), 5u);
 }
 }  // namespace

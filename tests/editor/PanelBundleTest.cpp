@@ -194,7 +194,7 @@ TEST_F(PanelBundleTest, ScreenshotShowsTheFrameAndEachSectionsColours)
                           {"res-freq", "lower_fill", {11.125f, 4.8125f, 0.75f, 0.625f}}};
   for (const Probe& p : probes)
   {
-    const Matrix fill = styled.style.getMatrixProperty(p.fill);
+    const Matrix fill = styled.style().getMatrixProperty(p.fill);
     const Rgb want{static_cast<int>(fill(0) * 255.f + 0.5f),
                    static_cast<int>(fill(1) * 255.f + 0.5f),
                    static_cast<int>(fill(2) * 255.f + 0.5f)};

@@ -40,7 +40,7 @@ TEST(PanelJackOrderReversed, PatcherNumbersJacksInPanelOrder)
   // A walk of the widget tree meets the jacks in the tree's own order,
   // which is not the panel's: numbering by a walk would rewire saved patches.
   std::vector<std::string> walked;
-  view.widgets.forEachWidget(
+  view.widgets().forEachWidget(
       [&](ko::Widget& w, const ko::Path& p, int depth)
       {
         if (depth == 1 && w.hasProperty("patcher_in"))

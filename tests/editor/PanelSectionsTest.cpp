@@ -39,7 +39,7 @@ class PanelSectionsTest : public ::testing::Test
 TEST_F(PanelSectionsTest, DialsMetersAndTheParameterPopup)
 {
   int popupDials = 0, depthDials = 0, jacksIn = 0, jacksOut = 0;
-  view_.widgets.forEachWidget(
+  view_.widgets().forEachWidget(
       [&](ko::Widget& w, const ko::Path& p, int depth)
       {
         if (depth != 1)
@@ -52,7 +52,7 @@ TEST_F(PanelSectionsTest, DialsMetersAndTheParameterPopup)
         if (dynamic_cast<ko::Dial*>(&w) == nullptr)
           return;
         ASSERT_TRUE(w.hasProperty("param")) << key;
-        EXPECT_NE(view_.params.getDescription(ko::Path(w.getTextProperty("param"))), nullptr)
+        EXPECT_NE(view_.params().getDescription(ko::Path(w.getTextProperty("param"))), nullptr)
             << key;
         if (w.hasProperty("signal_name"))
         {
@@ -163,7 +163,7 @@ TEST_F(PanelSectionsTest, PlacesTheLayoutFixes)
   // The rate's and the ratio's labels are found by key among the decorations.
   for (const char* key : {"pul-bpm", "pul-hostratio"})
   {
-    const std::unique_ptr<ko::Widget>* label = view_.rootView->backgroundTree.getValuePtr(key);
+    const std::unique_ptr<ko::Widget>* label = view_.rootView().backgroundTree.getValuePtr(key);
     ASSERT_TRUE(label != nullptr && *label) << key;
     EXPECT_FLOAT_EQ((*label)->getRectPropertyWithDefault("bounds", ko::Rect()).y, 2.02f);
   }
@@ -172,7 +172,7 @@ TEST_F(PanelSectionsTest, PlacesTheLayoutFixes)
       {"inp-bend", "input_fill"},  {"par-time", "partials_fill"}, {"env-attack", "env_fill"},
       {"pul-rate", "pulses_fill"}, {"res-freq", "lower_fill"},    {"space-x_p", "lower_fill"}};
   for (const auto& [key, fill] : families)
-    EXPECT_EQ(widget(key.c_str()).getMatrixProperty("color"), view_.style.getMatrixProperty(fill))
+    EXPECT_EQ(widget(key.c_str()).getMatrixProperty("color"), view_.style().getMatrixProperty(fill))
         << key;
 }
 }  // namespace

@@ -72,7 +72,7 @@ class AppViewFixture : public ::testing::Test
   {
     timers_->setClock([this] { return nowUs_; });
     timers_->start();
-    registerActor(app_.controllerName, &controller_);
+    registerActor(app_.controllerName(), &controller_);
   }
   ~AppViewFixture() override
   {
@@ -89,17 +89,16 @@ class AppViewFixture : public ::testing::Test
   // The editor's settings, at 1300 x 700 pixels on a display of scale 1.
   void editorLayout(float w = 1300.f, float h = 700.f, float scale = 1.f)
   {
-    app_.gridUnits = Vec2(13.f, 7.f);
-    app_.fixedRatio = true;
-    app_.minGridSize = 40;
-    app_.maxGridSize = 240;
+    app_.setGridUnits(Vec2(13.f, 7.f));
+    app_.setFixedRatio(true);
+    app_.setGridSizeLimits(40, 240);
     app_.viewResized(nullptr, Vec2(w, h), scale);
   }
 
   RecordingWidget* add(const char* name, std::initializer_list<ko::NamedValue> props)
   {
-    app_.widgets.addWidget<RecordingWidget>(name, props);
-    auto* w = static_cast<RecordingWidget*>(app_.widgets[name].get());
+    app_.widgets().addWidget<RecordingWidget>(name, props);
+    auto* w = static_cast<RecordingWidget*>(app_.widgets()[name].get());
     w->settings.log = &log_;
     w->settings.name = name;
     return w;
@@ -118,7 +117,7 @@ class AppViewFixture : public ::testing::Test
 TEST_F(AppViewFixture, RegistersUnderItsInstanceNameUntilDestroyed)
 {
   const Path viewName(Symbol(("Ziruview" + std::to_string(instance_)).c_str()));
-  EXPECT_EQ(app_.controllerName,
+  EXPECT_EQ(app_.controllerName(),
             Path(Symbol(("Zirucontroller" + std::to_string(instance_)).c_str())));
   EXPECT_EQ(registry_->getActor(viewName), &app_);
   {
@@ -180,11 +179,11 @@ TEST_F(AppViewFixture, EventsWithoutAUsableGridAreDropped)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.what);
-    app_.fixedRatio = true;
-    app_.gridUnits = c.units;
+    app_.setFixedRatio(true);
+    app_.setGridUnits(c.units);
     app_.viewResized(nullptr, c.size, 1.f);
-    EXPECT_EQ(app_.coords.gridSizeInPixels, 0.f);
-    const Rect b = app_.rootView->getRectPropertyWithDefault("bounds", Rect(1, 1, 1, 1));
+    EXPECT_EQ(app_.coords().gridSizeInPixels, 0.f);
+    const Rect b = app_.rootView().getRectPropertyWithDefault("bounds", Rect(1, 1, 1, 1));
     EXPECT_EQ(b, Rect(0, 0, 0, 0));
     app_.pushEvent(event("down", 10, 10));
     app_.handleGUIEvents();
@@ -297,28 +296,27 @@ TEST_F(AppViewFixture, GridForWindowSizes)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(testing::Message() << c.size.x << "x" << c.size.y << " fixed " << c.fixedRatio);
-    app_.fixedRatio = c.fixedRatio;
-    app_.gridUnits = c.units;
+    app_.setFixedRatio(c.fixedRatio);
+    app_.setGridUnits(c.units);
     const int layoutsBefore = app_.layouts;
-    app_.rootView->dirty = false;
+    app_.rootView().dirty = false;
     app_.viewResized(nullptr, c.size, c.scale);
-    EXPECT_FLOAT_EQ(app_.coords.gridSizeInPixels, c.grid);
-    EXPECT_EQ(app_.coords.viewSizeInPixels, c.size);
-    EXPECT_FLOAT_EQ(app_.coords.displayScale, c.scale);
-    EXPECT_EQ(app_.rootView->getRectPropertyWithDefault("bounds", Rect()),
+    EXPECT_FLOAT_EQ(app_.coords().gridSizeInPixels, c.grid);
+    EXPECT_EQ(app_.coords().viewSizeInPixels, c.size);
+    EXPECT_FLOAT_EQ(app_.coords().displayScale, c.scale);
+    EXPECT_EQ(app_.rootView().getRectPropertyWithDefault("bounds", Rect()),
               Rect(0, 0, c.rootSize.x, c.rootSize.y));
-    EXPECT_EQ(app_.gridUnits, c.unitsAfter);
+    EXPECT_EQ(app_.gridUnits(), c.unitsAfter);
     EXPECT_EQ(app_.layouts, layoutsBefore + 1);
     EXPECT_FLOAT_EQ(app_.lastLayout.gridSizeInPixels, c.grid);
-    EXPECT_TRUE(app_.rootView->dirty);
+    EXPECT_TRUE(app_.rootView().dirty);
   }
 }
 
 TEST_F(AppViewFixture, ConstrainSize)
 {
-  app_.gridUnits = Vec2(13, 7);
-  app_.minGridSize = 40;
-  app_.maxGridSize = 240;
+  app_.setGridUnits(Vec2(13, 7));
+  app_.setGridSizeLimits(40, 240);
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   struct Case
@@ -389,14 +387,14 @@ TEST_F(AppViewFixture, ParameterEditsAreStoredForwardedAndDelivered)
   for (const Case& c : cases)
   {
     SCOPED_TRACE(c.address);
-    app_.params.clearValues();
+    app_.params().clearValues();
     a->messages.clear();
     b->messages.clear();
     app_.enqueueMessage(Message(c.address, c.value, c.flags));
     app_.dispatchQueuedMessages();
     if (c.stored)
     {
-      EXPECT_FLOAT_EQ(app_.params.getNormalizedFloatValue("env/attack"), c.value.getFloatValue());
+      EXPECT_FLOAT_EQ(app_.params().getNormalizedFloatValue("env/attack"), c.value.getFloatValue());
     }
     const std::vector<Message> got = controller_.take();
     if (c.forwardedAs)
@@ -444,20 +442,20 @@ TEST_F(AppViewFixture, WindowSizeRequests)
   {
     SCOPED_TRACE(c.what);
     app_.windowRequests.clear();
-    app_.params.clearValues();
+    app_.params().clearValues();
     app_.handleMessage(Message("editor/set_param/view_size", c.value, c.flags));
     const std::vector<Message> got = controller_.take();
     if (!c.resized)
     {
       EXPECT_TRUE(app_.windowRequests.empty());
-      EXPECT_FALSE(app_.params.hasValue("view_size"));
+      EXPECT_FALSE(app_.params().hasValue("view_size"));
       EXPECT_TRUE(got.empty());
       continue;
     }
     ASSERT_EQ(app_.windowRequests.size(), 1u);
     EXPECT_EQ(app_.windowRequests[0], c.window);
     // The requested size is kept as asked.
-    const Value storedValue = app_.params.getRealValue("view_size");
+    const Value storedValue = app_.params().getRealValue("view_size");
     const Matrix& stored = storedValue.getMatrixValue();
     ASSERT_EQ(stored.getWidth(), 2);
     EXPECT_EQ(std::isnan(stored(0)), std::isnan(c.value.getMatrixValue()(0)));
@@ -477,19 +475,19 @@ TEST_F(AppViewFixture, BindingsIndexesAndSubscriptions)
   RecordingWidget* scope =
       add("scope", {{"signal_name", Value("scope/meter")}, {"signal_name_3", Value("env/meter")}});
   RecordingWidget* meter = add("meter", {{"signal_name", Value("scope/meter")}});
-  app_.widgets.addWidget<ko::View>("popup", {});
+  app_.widgets().addWidget<ko::View>("popup", {});
   RecordingWidget* picker =
       add("popup/picker", {{"collection", Value("patches")}, {"param", Value("gui/numbers")}});
   ko::ParameterDescription numbers(
       {{"name", Value("gui/numbers")}, {"range", Value(Matrix{0.f, 10.f})}});
   app_.setupWidgetBindings(std::vector<const ko::ParameterDescription*>{&numbers});
 
-  ASSERT_NE(app_.widgetsBySignal.getValuePtr("scope/meter"), nullptr);
-  EXPECT_EQ(*app_.widgetsBySignal.getValuePtr("scope/meter"),
+  ASSERT_NE(app_.widgetsBySignal().getValuePtr("scope/meter"), nullptr);
+  EXPECT_EQ(*app_.widgetsBySignal().getValuePtr("scope/meter"),
             (std::vector<ko::Widget*>{meter, scope}));
-  EXPECT_EQ(*app_.widgetsBySignal.getValuePtr("env/meter"), (std::vector<ko::Widget*>{scope}));
-  EXPECT_EQ(*app_.widgetsByCollection.getValuePtr("patches"), (std::vector<ko::Widget*>{picker}));
-  EXPECT_EQ(*app_.widgetsByParam.getValuePtr("gui/numbers"), (std::vector<ko::Widget*>{picker}));
+  EXPECT_EQ(*app_.widgetsBySignal().getValuePtr("env/meter"), (std::vector<ko::Widget*>{scope}));
+  EXPECT_EQ(*app_.widgetsByCollection().getValuePtr("patches"), (std::vector<ko::Widget*>{picker}));
+  EXPECT_EQ(*app_.widgetsByParam().getValuePtr("gui/numbers"), (std::vector<ko::Widget*>{picker}));
   ASSERT_NE(picker->params.getDescription("gui/numbers"), nullptr);
   EXPECT_TRUE(picker->params.getDescription("gui/numbers")->hasProperty("range"));
 
@@ -504,17 +502,17 @@ TEST_F(AppViewFixture, BindingsIndexesAndSubscriptions)
 
   // Binding again starts from empty indexes.
   app_.setupWidgetBindings(std::vector<const ko::ParameterDescription*>{});
-  EXPECT_EQ(app_.widgetsByParam.getValuePtr("gui/numbers"), nullptr);
-  EXPECT_EQ(app_.widgetsBySignal.getValuePtr("scope/meter")->size(), 2u);
+  EXPECT_EQ(app_.widgetsByParam().getValuePtr("gui/numbers"), nullptr);
+  EXPECT_EQ(app_.widgetsBySignal().getValuePtr("scope/meter")->size(), 2u);
 }
 
 TEST_F(AppViewFixture, PopupTargetRelativeValues)
 {
   RecordingWidget* lfo = add("lfo", {});
-  app_.widgetsByPopupParam["env/attack"].push_back(lfo);
+  app_.widgetsByPopupParam()["env/attack"].push_back(lfo);
   app_.sendParamToWidgets(Message("set_param/env/attack", Value(0.5f), 3));
   EXPECT_TRUE(lfo->messages.empty());  // no popup target
-  app_.popupTarget = Path("env");
+  app_.setPopupTarget(Path("env"));
   app_.sendParamToWidgets(Message("set_param/env/attack", Value(0.5f), 3));
   ASSERT_EQ(lfo->messages.size(), 1u);
   EXPECT_EQ(lfo->messages[0].address, Path("set_param/*/attack"));
@@ -529,16 +527,16 @@ TEST_F(AppViewFixture, ClearingWidgetsForgetsEveryPointer)
   dial->settings.dialLike = true;
   ko::ParameterDescription d({{"name", Value("env/attack")}});
   app_.setupWidgetBindings(std::vector<const ko::ParameterDescription*>{&d});
-  app_.widgetsByPopupParam["env/attack"].push_back(dial);
+  app_.widgetsByPopupParam()["env/attack"].push_back(dial);
   app_.pushEvent(event("down", 50, 50));
   app_.handleGUIEvents();
-  ASSERT_EQ(app_.rootView->mouseCaptureWidget, dial);
+  ASSERT_EQ(app_.rootView().mouseCaptureWidget, dial);
 
   app_.clearWidgets();
-  EXPECT_EQ(app_.rootView->mouseCaptureWidget, nullptr);
-  EXPECT_EQ(app_.widgetsByParam.getValuePtr("env/attack"), nullptr);
+  EXPECT_EQ(app_.rootView().mouseCaptureWidget, nullptr);
+  EXPECT_EQ(app_.widgetsByParam().getValuePtr("env/attack"), nullptr);
   // Nothing reaches the destroyed widget (the sanitizer build checks this).
-  app_.popupTarget = Path("env");
+  app_.setPopupTarget(Path("env"));
   app_.handleMessage(Message("set_param/env/attack", Value(0.5f), 4));
   app_.pushEvent(event("up", 50, 50));
   app_.handleGUIEvents();
@@ -571,7 +569,7 @@ TEST_F(AppViewFixture, TimersDriveEventsMessagesAndSeconds)
   ASSERT_EQ(dial->events.size(), 2u);
   // The replies of each event were handled at once: stored, forwarded, and
   // shown by the other widget bound to the same parameter.
-  EXPECT_FLOAT_EQ(app_.params.getNormalizedFloatValue("env/attack"), 0.5f);
+  EXPECT_FLOAT_EQ(app_.params().getNormalizedFloatValue("env/attack"), 0.5f);
   const std::vector<Message> got = controller_.take();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].flags, 1u);
@@ -583,7 +581,7 @@ TEST_F(AppViewFixture, TimersDriveEventsMessagesAndSeconds)
   sendMessageToActor(Path(Symbol(("Ziruview" + std::to_string(instance_)).c_str())),
                      Message("set_param/env/attack", Value(0.9f), 4));
   setTimeMs(t0 + 32);
-  EXPECT_FLOAT_EQ(app_.params.getNormalizedFloatValue("env/attack"), 0.9f);
+  EXPECT_FLOAT_EQ(app_.params().getNormalizedFloatValue("env/attack"), 0.9f);
   EXPECT_TRUE(controller_.take().empty());
   EXPECT_EQ(twin->messages.size(), 3u);
 
@@ -625,7 +623,7 @@ TEST_F(AppViewFixture, AnimateInWholeMillisecondsAndRender)
   nvg.endFrame();
   EXPECT_EQ(w->drawCalls, 1);
   EXPECT_FLOAT_EQ(w->drawX, 100.f);
-  EXPECT_FALSE(app_.rootView->dirty);
+  EXPECT_FALSE(app_.rootView().dirty);
   nvg.beginFrame(1300, 700);
   app_.render(nvg.vg());
   nvg.endFrame();

@@ -46,43 +46,43 @@ ControllerAppView::ControllerAppView(PluginController* c)
 
 void ControllerAppView::initializeResources(NVGcontext* vg)
 {
-  style.setProperty("mark", rgba(0.f, 0.f, 0.f, 0.875f));
-  style.setProperty("track", rgba(0.05f, 0.05f, 0.05f, 0.15f));
-  style.setProperty("opaque_dial_bg", rgba(0.45f, 0.45f, 0.45f, 1.f));
-  style.setProperty("dial_text_color", rgba(0.05f, 0.05f, 0.05f, 1.f));
-  style.setProperty("dial_fill_opacity", rgba(1.f, 1.f, 1.f, 1.f));
-  style.setProperty("shadow", rgba(0.05f, 0.05f, 0.05f, 1.f));
-  style.setProperty("panel_bg", rgba(0.85f, 0.84f, 0.8f, 1.f));
-  style.setProperty("background", rgba(0.85f, 0.84f, 0.8f, 1.f));
-  style.setProperty("dial_text_size", Value(0.6f));
-  style.setProperty("dial_shadow_thickness", Value(0.03125f));
-  style.setProperty("draw_dial_numbers", Value(1.f));
-  style.setProperty("reverse_scroll", Value(0.f));
+  style().setProperty("mark", rgba(0.f, 0.f, 0.f, 0.875f));
+  style().setProperty("track", rgba(0.05f, 0.05f, 0.05f, 0.15f));
+  style().setProperty("opaque_dial_bg", rgba(0.45f, 0.45f, 0.45f, 1.f));
+  style().setProperty("dial_text_color", rgba(0.05f, 0.05f, 0.05f, 1.f));
+  style().setProperty("dial_fill_opacity", rgba(1.f, 1.f, 1.f, 1.f));
+  style().setProperty("shadow", rgba(0.05f, 0.05f, 0.05f, 1.f));
+  style().setProperty("panel_bg", rgba(0.85f, 0.84f, 0.8f, 1.f));
+  style().setProperty("background", rgba(0.85f, 0.84f, 0.8f, 1.f));
+  style().setProperty("dial_text_size", Value(0.6f));
+  style().setProperty("dial_shadow_thickness", Value(0.03125f));
+  style().setProperty("draw_dial_numbers", Value(1.f));
+  style().setProperty("reverse_scroll", Value(0.f));
   if (vg != nullptr && std::ifstream(kFontFile).good())
   {
     auto font = std::make_unique<FontResource>();
     font->handle = nvgCreateFont(vg, "orvanesans", kFontFile);
-    resources.fonts.add("orvanesans", std::move(font));
+    resources().fonts.add("orvanesans", std::move(font));
   }
 }
 
 void ControllerAppView::clearResources()
 {
-  resources.fonts.clear();
-  resources.images.clear();
-  resources.vectorImages.clear();
-  resources.layers.clear();
+  resources().fonts.clear();
+  resources().images.clear();
+  resources().vectorImages.clear();
+  resources().layers.clear();
 }
 
 void ControllerAppView::layoutView(DrawContext dc)
 {
-  widgets.forEachWidget([&dc](Widget& w, const Path&, int) { w.resize(dc); });
+  widgets().forEachWidget([&dc](Widget& w, const Path&, int) { w.resize(dc); });
 }
 
 void ControllerAppView::onGUIEvent(GUIEvent e)
 {
   if (e.type == Symbol("keydown") && e.keyCode == 127)
-    if (Widget* patcher = widgets["patcher"].get())
+    if (Widget* patcher = widgets()["patcher"].get())
       patcher->handleMessage(Message("do/delete_selected", Value(), 0), nullptr);
 }
 
@@ -112,7 +112,7 @@ void ControllerAppView::handleMessage(Message m)
   {
     const Path name(m.value.getType() == Value::kText ? m.value.getTextValue() : TextFragment());
     FileTree* tree = controller->updateCollection(name);
-    if (std::vector<Widget*>* list = widgetsByCollection.getValuePtr(name))
+    if (std::vector<Widget*>* list = widgetsByCollection().getValuePtr(name))
       for (Widget* w : *list)
       {
         w->receiveNamedPointer(tree, "file_tree");
@@ -122,7 +122,7 @@ void ControllerAppView::handleMessage(Message m)
   }
   if (first == patcher)
   {
-    if (Widget* w = widgets["patcher"].get())
+    if (Widget* w = widgets()["patcher"].get())
       w->handleMessage(Message(withoutFirst(a), m.value, m.flags), nullptr);
     return;
   }
@@ -160,10 +160,9 @@ void ControllerViewTest::SetUp()
   ASSERT_EQ(controller_->initialize(&host_), Steinberg::kResultOk);
   ASSERT_EQ(controller_->connect(&peer_), Steinberg::kResultOk);
   view_ = std::make_unique<ControllerAppView>(controller_);
-  view_->gridUnits = Vec2(13.f, 7.f);
-  view_->fixedRatio = true;
-  view_->minGridSize = 20;
-  view_->maxGridSize = 240;
+  view_->setGridUnits(Vec2(13.f, 7.f));
+  view_->setFixedRatio(true);
+  view_->setGridSizeLimits(20, 240);
 }
 
 void ControllerViewTest::TearDown()
@@ -205,8 +204,8 @@ void ControllerViewTest::open()
   ParameterDescriptionList descriptions;
   buildParameterDescriptions(descriptions);
   view_->setupWidgetBindings(descriptions);
-  view_->widgets.forEachWidget([](Widget& w, const Path&, int)
-                               { w.setProperty("visible", Value(1.f)); });
+  view_->widgets().forEachWidget([](Widget& w, const Path&, int)
+                                 { w.setProperty("visible", Value(1.f)); });
   ASSERT_TRUE(platform_->attachViewToParent());
   view_->startTimersAndActor();
   sendMessageToActor(probe(controller_).actorName(), Message("do/attach_view", Value(), 0));

@@ -11,7 +11,7 @@
 // manual clock: pump() advances it and runs the timers, the view's event
 // handling and the frames.
 //
-// Usage: add widgets to view().widgets (and wire them), then open(); drive
+// Usage: add widgets to view().widgets() (and wire them), then open(); drive
 // input with the XInput helpers and pump(); read handler, peer and
 // view().received.
 

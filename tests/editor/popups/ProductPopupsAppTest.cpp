@@ -65,9 +65,9 @@ class ProductPopupsAppTest : public ko::test::ControllerViewTest
   template <typename T>
   T& addPopup(const char* key, std::initializer_list<ko::NamedValue> extra = {})
   {
-    view().widgets.addWidget<T>(
+    view().widgets().addWidget<T>(
         key, {{"bounds", rect(0, 0, 0, 0)}, {"visible", Value(false)}, {"z", Value(-2.f)}});
-    Widget& w = *view().widgets[key].get();
+    Widget& w = *view().widgets()[key].get();
     for (const auto& p : extra)
       w.setProperty(p.name, p.value);
     return static_cast<T&>(w);
@@ -77,7 +77,7 @@ class ProductPopupsAppTest : public ko::test::ControllerViewTest
   {
     open();
     // The popups stay hidden until opened.
-    view().widgets.forEachWidget(
+    view().widgets().forEachWidget(
         [](Widget& w, const Path& p, int)
         {
           if (p.getSize() == 1 && ko::lastSymbol(p).getTextFragment().getText()[0] != 'd')
@@ -273,13 +273,13 @@ TEST_F(ProductPopupsAppTest, PresetTreePopupBrowsesLoadsAndSeesNewFiles)
   patchtest::writeFile(home_->patches() / "factory" / "bass" / "wide.kopreset", patch);
   patchtest::writeFile(home_->patches() / "factory" / "lead.kopreset", patch);
 
-  view().widgets.addWidget<ko::PopupTreePicker>("preset_tree_popup",
-                                                {{"bounds", rect(0, 0, 0, 0)},
-                                                 {"visible", Value(false)},
-                                                 {"param", Value("current_patch")},
-                                                 {"collection", Value("patches")},
-                                                 {"z", Value(-2.f)}});
-  auto& tree = static_cast<ko::PopupTreePicker&>(*view().widgets["preset_tree_popup"].get());
+  view().widgets().addWidget<ko::PopupTreePicker>("preset_tree_popup",
+                                                  {{"bounds", rect(0, 0, 0, 0)},
+                                                   {"visible", Value(false)},
+                                                   {"param", Value("current_patch")},
+                                                   {"collection", Value("patches")},
+                                                   {"z", Value(-2.f)}});
+  auto& tree = static_cast<ko::PopupTreePicker&>(*view().widgets()["preset_tree_popup"].get());
   openAndShow();
   // The current patch, as the controller would set it.
   sendMessageToActor(probe(controller_).viewName(),
@@ -369,10 +369,10 @@ TEST_F(ProductPopupsAppTest, PartialsPopupImportsAFolderThroughTheDialog)
 
 TEST_F(ProductPopupsAppTest, ParamPopupHoldLfoAndLearnOnARealController)
 {
-  view().widgets.addWidget<ko::Dial>("osc-ratio", {{"param", Value("osc/ratio")},
-                                                   {"bounds", rect(0.5f, 4.5f, 2, 2)},
-                                                   {"color", rgba(0.2f, 0.4f, 0.9f, 1.f)},
-                                                   {"indicator", rgba(0.9f, 0.1f, 0.1f, 1.f)}});
+  view().widgets().addWidget<ko::Dial>("osc-ratio", {{"param", Value("osc/ratio")},
+                                                     {"bounds", rect(0.5f, 4.5f, 2, 2)},
+                                                     {"color", rgba(0.2f, 0.4f, 0.9f, 1.f)},
+                                                     {"indicator", rgba(0.9f, 0.1f, 0.1f, 1.f)}});
   auto& popup = addPopup<ko::PopupParamUtils>("param_popup", {{"bounce", Value(false)}});
   openAndShow();
   const Rect dial(0.5f, 4.5f, 2, 2);

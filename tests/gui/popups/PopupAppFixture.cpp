@@ -68,11 +68,11 @@ void PopupAppTest::SetUp()
   probe(controller_).timers().setClock([clock] { return clock->load(); });
   view_ = std::make_unique<TestEditorView>(probe(controller_).instanceNumber());
   ko::buildParameterDescriptions(descriptions_);
-  ko::addParametersToTree(descriptions_, view_->params);
-  view_->style.setProperty("background", color(0.5f, 0.5f, 0.5f, 1.f));
-  view_->style.setProperty("mark", color(0.1f, 0.1f, 0.12f, 1.f));
-  view_->style.setProperty("paper", color(0.6f, 0.6f, 0.55f, 1.f));
-  view_->style.setProperty("track", color(0.7f, 0.7f, 0.7f, 1.f));
+  ko::addParametersToTree(descriptions_, view_->params());
+  view_->style().setProperty("background", color(0.5f, 0.5f, 0.5f, 1.f));
+  view_->style().setProperty("mark", color(0.1f, 0.1f, 0.12f, 1.f));
+  view_->style().setProperty("paper", color(0.6f, 0.6f, 0.55f, 1.f));
+  view_->style().setProperty("track", color(0.7f, 0.7f, 0.7f, 1.f));
 
   window_ = std::make_unique<guitest::HostWindow>(kWidth, kHeight, 20, 20);
   platform_ = std::make_unique<ko::PlatformView>("Ziru", window_->window(), view_.get(), &loop_);
@@ -90,7 +90,7 @@ void PopupAppTest::SetUp()
       auto font = std::make_unique<FontResource>();
       font->handle = nvgCreateFont(vg, name, kFontFile);
       ASSERT_GE(font->handle, 0) << kFontFile;
-      view_->resources.fonts.add(ko::Path(name), std::move(font));
+      view_->resources().fonts.add(ko::Path(name), std::move(font));
     }
   }
   Window child;
@@ -98,7 +98,7 @@ void PopupAppTest::SetUp()
                         DefaultRootWindow(window_->display()), 0, 0, &rootX_, &rootY_, &child);
   int a, b, c, e;
   ASSERT_TRUE(XTestQueryExtension(window_->display(), &a, &b, &c, &e)) << "no XTest";
-  ASSERT_TRUE(pumpUntil([&] { return view_->coords.gridSizeInPixels == kGrid; }));
+  ASSERT_TRUE(pumpUntil([&] { return view_->coords().gridSizeInPixels == kGrid; }));
 }
 
 void PopupAppTest::TearDown()
@@ -119,9 +119,9 @@ void PopupAppTest::TearDown()
 
 void PopupAppTest::finishWidgets()
 {
-  showAllWidgets(view_->widgets);
+  showAllWidgets(view_->widgets());
   view_->setupWidgetBindings(descriptions_);
-  view_->rootView->setDirty(true);
+  view_->rootView().setDirty(true);
 }
 
 void PopupAppTest::sleepMs(int ms)

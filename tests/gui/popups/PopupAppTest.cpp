@@ -55,17 +55,17 @@ class FileMenuTest : public PopupAppTest
     PopupAppTest::SetUp();
     if (HasFatalFailure())
       return;
-    view_->widgets.addWidget<ko::PopupFiles>("files_popup", {{"bounds", rect(0, 0, 0, 0)},
-                                                             {"visible", Value(false)},
-                                                             {"param", Value("current_patch")},
-                                                             {"z", Value(-2.f)}});
+    view_->widgets().addWidget<ko::PopupFiles>("files_popup", {{"bounds", rect(0, 0, 0, 0)},
+                                                               {"visible", Value(false)},
+                                                               {"param", Value("current_patch")},
+                                                               {"z", Value(-2.f)}});
     // Beside the menu's content but inside its bounds once it is open.
-    view_->widgets.addWidget<ko::TextButton>("beneath", {{"bounds", rect(6.f, 1.8f, 0.45f, 0.4f)},
-                                                         {"text", Value("b")},
-                                                         {"text_size", Value(0.25f)},
-                                                         {"action", Value("beneath")}});
+    view_->widgets().addWidget<ko::TextButton>("beneath", {{"bounds", rect(6.f, 1.8f, 0.45f, 0.4f)},
+                                                           {"text", Value("b")},
+                                                           {"text_size", Value(0.25f)},
+                                                           {"action", Value("beneath")}});
     finishWidgets();
-    menu_ = static_cast<ko::PopupFiles*>(view_->widgets["files_popup"].get());
+    menu_ = static_cast<ko::PopupFiles*>(view_->widgets()["files_popup"].get());
   }
 
   void openMenu()
@@ -185,20 +185,20 @@ TEST_F(FileMenuTest, BackReturnsHomeAndAClickBesideClosesAndReachesTheWidgetBene
 
 TEST_F(PopupAppTest, ButtonsReachTheControllerAndTheHost)
 {
-  view_->widgets.addWidget<ko::ToggleButton>("unison", {{"bounds", rect(1, 5, 0.5f, 0.5f)},
-                                                        {"param", Value("input/unison")},
-                                                        {"size", Value(0.3f)},
-                                                        {"color", color(0.2f, 0.6f, 1, 1)},
-                                                        {"indicator", color(1, 1, 1, 1)}});
-  view_->widgets.addWidget<ko::PushButton>("space-reset-button",
-                                           {{"bounds", rect(3, 5, 0.5f, 0.5f)},
-                                            {"action", Value("reset_space_partials")},
-                                            {"size", Value(0.3f)},
-                                            {"color", color(1, 0.2f, 0.2f, 1)}});
-  view_->widgets.addWidget<ko::TextButton>("tb", {{"bounds", rect(5, 5, 1.5f, 0.5f)},
-                                                  {"text", Value("press me")},
-                                                  {"text_size", Value(0.25f)},
-                                                  {"action", Value("tb_action")}});
+  view_->widgets().addWidget<ko::ToggleButton>("unison", {{"bounds", rect(1, 5, 0.5f, 0.5f)},
+                                                          {"param", Value("input/unison")},
+                                                          {"size", Value(0.3f)},
+                                                          {"color", color(0.2f, 0.6f, 1, 1)},
+                                                          {"indicator", color(1, 1, 1, 1)}});
+  view_->widgets().addWidget<ko::PushButton>("space-reset-button",
+                                             {{"bounds", rect(3, 5, 0.5f, 0.5f)},
+                                              {"action", Value("reset_space_partials")},
+                                              {"size", Value(0.3f)},
+                                              {"color", color(1, 0.2f, 0.2f, 1)}});
+  view_->widgets().addWidget<ko::TextButton>("tb", {{"bounds", rect(5, 5, 1.5f, 0.5f)},
+                                                    {"text", Value("press me")},
+                                                    {"text_size", Value(0.25f)},
+                                                    {"action", Value("tb_action")}});
   finishWidgets();
 
   std::size_t id = 0;
@@ -242,11 +242,11 @@ TEST_F(PopupAppTest, ButtonsReachTheControllerAndTheHost)
 
 TEST_F(PopupAppTest, MessageBoxShowsItsTextWithASteadyDotAndClosesByItsIcon)
 {
-  view_->widgets.addWidget<PopupMessage>(
+  view_->widgets().addWidget<PopupMessage>(
       "message_popup",
       {{"bounds", rect(0, 0, 0, 0)}, {"visible", Value(false)}, {"z", Value(-2.f)}});
   finishWidgets();
-  auto* box = static_cast<PopupMessage*>(view_->widgets["message_popup"].get());
+  auto* box = static_cast<PopupMessage*>(view_->widgets()["message_popup"].get());
   const Rect target(0, 0, 2.25f, 0.5f);
   const Rect content(0.5f, 1.f, 5.5f, 1.75f);
   openPopup(*box, target, content,

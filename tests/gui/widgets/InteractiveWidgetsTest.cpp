@@ -76,7 +76,7 @@ class InteractiveWidgetsTest : public ko::test::ControllerViewTest
     ControllerViewTest::SetUp();
     if (IsSkipped() || HasFatalFailure())
       return;
-    auto& w = view().widgets;
+    auto& w = view().widgets();
     w.addWidget<ko::Dial>("osc-ratio", {{"param", Value("osc/ratio")},
                                         {"bounds", rect(kDialX, kDialY, 2, 2)},
                                         {"trigger_popup", Value(1.f)},
@@ -133,8 +133,8 @@ class InteractiveWidgetsTest : public ko::test::ControllerViewTest
     }
   }
 
-  ko::Patcher& patcher() { return *static_cast<ko::Patcher*>(view().widgets["patcher"].get()); }
-  Widget& widget(const char* name) { return *view().widgets[name].get(); }
+  ko::Patcher& patcher() { return *static_cast<ko::Patcher*>(view().widgets()["patcher"].get()); }
+  Widget& widget(const char* name) { return *view().widgets()[name].get(); }
 
   // Host edits of one parameter.
   std::vector<ko::test::HandlerRecorder::Edit> editsOf(Steinberg::Vst::ParamID id) const

@@ -1,13 +1,12 @@
 // Which popup is shown, what it is told, where it floats beside the control
 // that asked for it, and what happens to a request while another popup is
-// still on screen. The popups animate and report their own closing; the
-// editor only keeps the one current popup, one pending request and the
-// target parameter whose sub-parameters the popup's "*" widgets show.
+// still on screen (see PopupController.h).
 #include <cstdint>
 
 #include "core/ActorRegistry.h"
-#include "editor/PluginEditorView.h"
+#include "editor/PopupController.h"
 #include "editor/PopupTable.h"
+#include "editor/WidgetLookup.h"
 #include "params/MidiSizes.h"
 
 namespace Steinberg
@@ -21,7 +20,6 @@ namespace
 constexpr float kPanelMargin = 0.125f;
 constexpr float kTargetGrowth = 0.5f;
 constexpr float kGap = 0.25f;
-constexpr float kPanelMiddle = 3.5f;  // half the panel's 7 grid units
 
 ko::TextFragment textOf(const Value& v)
 {
@@ -69,41 +67,51 @@ void send(ko::Widget& w, const char* address, const Value& v)
 }
 }  // namespace
 
-bool PluginEditorView::isPopupKey(ko::Path key)
+PopupController::PopupController(ko::AppView& app, ko::Vec2 panelSize)
+    : app_(app), panelSize_(panelSize)
+{
+}
+
+ko::Widget* PopupController::_find(ko::Path key) const
+{
+  return findWidget(app_.widgets(), key);
+}
+
+bool PopupController::isPopupKey(ko::Path key)
 {
   return findPopupKind(key) != nullptr;
 }
 
-void PluginEditorView::requestPopup(bool open)
+void PopupController::request(bool opening)
 {
   // A key that names none of the popups (never set, or not a text) would
   // otherwise make the root of the widget tree the current popup.
-  if (!isPopupKey(requestedPopup) || findWidget(requestedPopup) == nullptr)
+  if (!isPopupKey(requested_) || _find(requested_) == nullptr)
     return;
-  if (currentPopup.getSize() > 0)
+  if (current_.getSize() > 0)
   {
-    pendingPopup = requestedPopup;
-    pendingOpens = open;
-    if (ko::Widget* current = findWidget(currentPopup))
+    pending_ = requested_;
+    pendingOpens_ = opening;
+    if (ko::Widget* current = _find(current_))
       send(*current, "set_prop/state", Value("closing"));
     return;
   }
-  openPopup(open, requestedPopup);
+  open(opening, requested_);
 }
 
-void PluginEditorView::openPopup(bool open, ko::Path key)
+void PopupController::open(bool opening, ko::Path key)
 {
-  ko::Widget* popup = isPopupKey(key) ? findWidget(key) : nullptr;
+  ko::Widget* popup = isPopupKey(key) ? _find(key) : nullptr;
   if (popup == nullptr)
   {
-    popupProperties.properties.clear();
+    properties_.properties.clear();
     return;
   }
-  currentPopup = key;
+  current_ = key;
 
   ko::Rect contentSize = rectOf(popup->getProperty("content_size"));
   ko::TextFragment side("bottom");
-  for (const auto& entry : popupProperties.properties.getChildren())
+  for (const auto& entry : properties_.properties.getChildren())
   {
     const Symbol name = entry.first;
     const Value& v = entry.second.getValue();
@@ -123,7 +131,7 @@ void PluginEditorView::openPopup(bool open, ko::Path key)
       {
         const ko::Path target(textOf(v));
         if (ko::firstSymbol(target) != Symbol("*"))
-          popupTarget = target;
+          app_.setPopupTarget(target);
         break;
       }
       case symbolHash("target_click_position"):
@@ -134,18 +142,18 @@ void PluginEditorView::openPopup(bool open, ko::Path key)
         break;
     }
   }
-  popupProperties.properties.clear();
+  properties_.properties.clear();
 
   const ko::Rect target = rectOf(popup->getProperty("target_bounds"));
-  if (target.y + target.height / 2.f >= kPanelMiddle)
+  if (target.y + target.height / 2.f >= panelSize_.y / 2.f)
     side = "top";
-  send(*popup, "set_prop/target", Value(ko::pathToText(popupTarget, '/')));
-  bindPopupWidgets();
+  send(*popup, "set_prop/target", Value(ko::pathToText(app_.popupTarget(), '/')));
+  bindWidgets();
   send(*popup, "do/update_paths", Value());
   const ko::Vec2 offset = vec2Of(popup->getProperty("content_offset"));
 
-  const ko::Rect bounds(kPanelMargin, kPanelMargin, kGridUnitsX - 2.f * kPanelMargin,
-                        kGridUnitsY - 2.f * kPanelMargin);
+  const ko::Rect bounds(kPanelMargin, kPanelMargin, panelSize_.x - 2.f * kPanelMargin,
+                        panelSize_.y - 2.f * kPanelMargin);
   const ko::Rect anchor(target.x - kTargetGrowth, target.y - kTargetGrowth,
                         target.width + 2.f * kTargetGrowth, target.height + 2.f * kTargetGrowth);
   const float W = contentSize.width, H = contentSize.height;
@@ -168,17 +176,17 @@ void PluginEditorView::openPopup(bool open, ko::Path key)
   send(*popup, "set_prop/content_bounds",
        Value({content.x, content.y, content.width, content.height}));
   send(*popup, "set_prop/state", Value("pre_open"));
-  if (open)
+  if (opening)
     send(*popup, "set_prop/state", Value("opening"));
 }
 
-void PluginEditorView::bindPopupWidgets()
+void PopupController::bindWidgets()
 {
   static const Symbol star("*");
-  widgetsByPopupParam.clear();
-  ko::WidgetTree* root = widgets.getNode();
+  app_.widgetsByPopupParam().clear();
+  ko::WidgetTree* root = app_.widgets().getNode();
   ko::WidgetTree* node =
-      (root != nullptr && currentPopup.getSize() > 0) ? root->getNode(currentPopup) : nullptr;
+      (root != nullptr && current_.getSize() > 0) ? root->getNode(current_) : nullptr;
   if (node == nullptr)
     return;
 
@@ -196,8 +204,8 @@ void PluginEditorView::bindPopupWidgets()
   for (ko::Widget* w : relative)
   {
     const ko::Path rel(w->getTextProperty("param"));
-    const ko::Path full(popupTarget, ko::withoutFirst(rel));
-    const ko::ParameterDescription* description = params.getDescription(full);
+    const ko::Path full(app_.popupTarget(), ko::withoutFirst(rel));
+    const ko::ParameterDescription* description = app_.params().getDescription(full);
     if (description == nullptr)
     {
       w->setProperty("enabled", Value(0.f));
@@ -205,7 +213,7 @@ void PluginEditorView::bindPopupWidgets()
     else
     {
       w->params.addParameter(*description, rel);
-      const Value value = params.getNormalizedValue(full);
+      const Value value = app_.params().getNormalizedValue(full);
       const int n = full.getSize();
       if (n >= 2 && full.symbolAt(n - 2) == Symbol("learn") &&
           full.symbolAt(n - 1) == Symbol("source"))
@@ -229,45 +237,45 @@ void PluginEditorView::bindPopupWidgets()
     }
     // Listed under the full name: later changes of the target's
     // sub-parameters reach the open popup through the application view.
-    widgetsByPopupParam.findOrAddNode(full, {}).getValue().push_back(w);
+    app_.widgetsByPopupParam().findOrAddNode(full, {}).getValue().push_back(w);
   }
 }
 
-void PluginEditorView::onPopupClosed()
+void PopupController::onClosed()
 {
   // The notice does not say which popup closed: only the current popup's own
   // end counts, so a late notice cannot make the editor forget a newer popup.
-  ko::Widget* current = findWidget(currentPopup);
+  ko::Widget* current = _find(current_);
   if (current == nullptr || current->getTextProperty("state") != ko::TextFragment("closed"))
     return;
-  currentPopup = ko::Path();
-  widgetsByPopupParam.clear();
-  popupTarget = ko::Path();
-  sendMessageToActor(controllerName, Message("do/stop_learn", Value(), 0));
-  if (pendingPopup.getSize() > 0)
+  current_ = ko::Path();
+  app_.widgetsByPopupParam().clear();
+  app_.setPopupTarget(ko::Path());
+  sendMessageToActor(app_.controllerName(), Message("do/stop_learn", Value(), 0));
+  if (pending_.getSize() > 0)
   {
-    const ko::Path next = pendingPopup;
-    pendingPopup = ko::Path();
-    openPopup(pendingOpens, next);
+    const ko::Path next = pending_;
+    pending_ = ko::Path();
+    open(pendingOpens_, next);
   }
 }
 
-void PluginEditorView::cancelPopup()
+void PopupController::cancel()
 {
-  ko::Widget* current = findWidget(currentPopup);
+  ko::Widget* current = _find(current_);
   if (current != nullptr && current->getTextProperty("state") == ko::TextFragment("pre_open"))
   {
-    widgetsByPopupParam.clear();
-    popupTarget = ko::Path();
+    app_.widgetsByPopupParam().clear();
+    app_.setPopupTarget(ko::Path());
     send(*current, "set_prop/state", Value("cancel"));
-    currentPopup = ko::Path();
+    current_ = ko::Path();
   }
-  pendingPopup = ko::Path();
+  pending_ = ko::Path();
 }
 
-bool PluginEditorView::closePopupOnOutsideClick(const GUIEvent& e)
+bool PopupController::closeOnOutsideClick(const GUIEvent& e)
 {
-  ko::Widget* popup = findWidget(currentPopup);
+  ko::Widget* popup = _find(current_);
   if (popup == nullptr || popup->getTextProperty("state") != ko::TextFragment("open"))
     return false;
   const ko::Rect b = rectOf(popup->getProperty("bounds"));
@@ -278,39 +286,15 @@ bool PluginEditorView::closePopupOnOutsideClick(const GUIEvent& e)
   return true;
 }
 
-void PluginEditorView::_clearPopupState()
+void PopupController::clear()
 {
-  popupProperties.properties.clear();
-  requestedPopup = ko::Path();
-  currentPopup = ko::Path();
-  pendingPopup = ko::Path();
-  pendingOpens = false;
-  popupTarget = ko::Path();
-  widgetsByPopupParam.clear();
-}
-
-void PluginEditorView::setPulseSyncWidgets(bool sync)
-{
-  ko::Widget* rate = findWidget("pul-rate");
-  if (rate == nullptr)
-    return;
-  auto background = [this](const char* key) -> ko::Widget*
-  {
-    ko::WidgetTree* node = rootView->background.getNode();
-    const std::unique_ptr<ko::Widget>* slot =
-        node != nullptr ? node->getValuePtr(ko::Path(key)) : nullptr;
-    return slot != nullptr ? slot->get() : nullptr;
-  };
-  auto show = [](ko::Widget* w, bool visible)
-  {
-    if (w != nullptr)
-      w->setProperty("visible", Value(visible ? 1.f : 0.f));
-  };
-  show(rate, !sync);
-  show(background("pul-bpm"), !sync);
-  show(findWidget("pul-ratio"), sync);
-  show(background("pul-hostratio"), sync);
-  rootView->setDirty(true);
+  properties_.properties.clear();
+  requested_ = ko::Path();
+  current_ = ko::Path();
+  pending_ = ko::Path();
+  pendingOpens_ = false;
+  app_.setPopupTarget(ko::Path());
+  app_.widgetsByPopupParam().clear();
 }
 }  // namespace ziru
 }  // namespace Vst
