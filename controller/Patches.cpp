@@ -44,11 +44,6 @@ std::string toString(const TextFragment& t)
 }
 
 // The text of a value; empty when it is not a text.
-TextFragment textOf(const Value& v)
-{
-  return v.getType() == Value::kText ? v.getTextValue() : TextFragment();
-}
-
 // A patch name ("bass/deep.kopreset") as the path below the patches folder
 // without its extension. The empty Path for a name that is not valid UTF-8,
 // has no elements, or more elements than a Path holds (it would be cut).
@@ -387,7 +382,7 @@ std::vector<std::uint8_t> Patches::getPatchAsBinary() const
 
 TextFragment Patches::getPatchHeaderText(std::uint64_t byteCount) const
 {
-  return TextFragment(TextFragment("Ziru:"), textOf(_currentPatch()), TextFragment(":"),
+  return TextFragment(TextFragment("Ziru:"), _currentPatch().getTextValue(), TextFragment(":"),
                       textUtils::unsignedToText(byteCount), TextFragment(" bytes\n"));
 }
 
@@ -541,7 +536,7 @@ void Patches::_announceSavedPatch()
 
 bool Patches::saveOver()
 {
-  const Path file = patchFilePath(patchNamePath(textOf(_currentPatch())));
+  const Path file = patchFilePath(patchNamePath(_currentPatch().getTextValue()));
   if (file.getSize() == 0)
   {
     std::cout << "save over: the current patch has no usable name!" << std::endl;
@@ -574,7 +569,7 @@ bool Patches::saveAs()
     return false;
   }
 
-  const Path current = removeFileExtension(Path(textOf(_currentPatch())));
+  const Path current = removeFileExtension(Path(_currentPatch().getTextValue()));
   const TextFragment defaultName(lastElementText(current), TextFragment("."),
                                  TextFragment(kPatchExtension));
   const Path chosen = saveFileDialog(defaultName, TextFragment(), folder);
@@ -621,7 +616,7 @@ bool Patches::saveAs()
 
 bool Patches::saveVersion()
 {
-  const Path name = patchNamePath(textOf(_currentPatch()));
+  const Path name = patchNamePath(_currentPatch().getTextValue());
   if (patchFilePath(name).getSize() == 0)
   {
     std::cout << "save version: the current patch has no usable name!" << std::endl;

@@ -71,7 +71,7 @@ ko::TextFragment descriptionText(const ko::ParameterDescription* description, co
   if (!description)
     return ko::TextFragment();
   const Value v = description->getProperty(property);
-  return v.getType() == Value::kText ? v.getTextValue() : ko::TextFragment();
+  return v.getTextValue();
 }
 
 // Parameters that hold whole numbers only ("integer_values").
@@ -987,8 +987,7 @@ void PluginController::_handleSetParam(const Message& message)
       if (message.value == paramTree_.getRealValue(currentPatch))
         return;
     }
-    const ko::TextFragment patchName =
-        message.value.getType() == Value::kText ? message.value.getTextValue() : ko::TextFragment();
+    const ko::TextFragment patchName = message.value.getTextValue();
     if (patches_.loadPatchFromFile(patchName))
     {
       auto lock = lockParams();

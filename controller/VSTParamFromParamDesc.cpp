@@ -25,7 +25,7 @@ bool isNonZeroNumber(const Value& v)
 ko::TextFragment textProperty(const ko::ParameterDescription& description, const char* name)
 {
   const Value v = description.getProperty(name);
-  return v.getType() == Value::kText ? v.getTextValue() : ko::TextFragment();
+  return v.getTextValue();
 }
 
 }  // namespace

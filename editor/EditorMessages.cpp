@@ -31,10 +31,6 @@ bool isSignal(const Message& m)
   return first == setSignal || (first == editor && ko::secondSymbol(m.address) == setSignal);
 }
 
-ko::TextFragment textOf(const Value& v)
-{
-  return v.getType() == Value::kText ? v.getTextValue() : ko::TextFragment();
-}
 }  // namespace
 
 // Published signals arrive about 70 at a time, 30 times a second: a stalled
@@ -196,7 +192,7 @@ void PluginEditorView::_updateCollection(const Message& m, const ko::Path&)
 {
   if (controller_ == nullptr)
     return;
-  const ko::Path collection(textOf(m.value));
+  const ko::Path collection(m.value.getTextValue());
   FileTree* tree = controller_->updateCollection(collection);
   if (std::vector<ko::Widget*>* list = widgetsByCollection().getValuePtr(collection))
   {
@@ -221,7 +217,7 @@ void PluginEditorView::_updatePartials(const Message&, const ko::Path&)
 
 void PluginEditorView::_setPopupWidget(const Message& m, const ko::Path&)
 {
-  popups_.setRequested(ko::Path(textOf(m.value)));
+  popups_.setRequested(ko::Path(m.value.getTextValue()));
 }
 
 void PluginEditorView::_requestPopup(const Message& m, const ko::Path&)

@@ -21,11 +21,6 @@ constexpr float kPanelMargin = 0.125f;
 constexpr float kTargetGrowth = 0.5f;
 constexpr float kGap = 0.25f;
 
-ko::TextFragment textOf(const Value& v)
-{
-  return v.getType() == Value::kText ? v.getTextValue() : ko::TextFragment();
-}
-
 // The first four floats of a matrix value; zeros for anything else.
 ko::Rect rectOf(const Value& v)
 {
@@ -122,14 +117,14 @@ void PopupController::open(bool opening, ko::Path key)
         send(*popup, "set_prop/content_size", v.getType() == Value::kMatrix ? v : Value(Matrix()));
         break;
       case symbolHash("collection"):
-        send(*popup, "set_prop/collection", Value(textOf(v)));
+        send(*popup, "set_prop/collection", Value(v.getTextValue()));
         break;
       case symbolHash("float_side"):
-        side = textOf(v);
+        side = v.getTextValue();
         break;
       case symbolHash("modal_param"):
       {
-        const ko::Path target(textOf(v));
+        const ko::Path target(v.getTextValue());
         if (ko::firstSymbol(target) != Symbol("*"))
           app_.setPopupTarget(target);
         break;

@@ -133,8 +133,7 @@ bool PopupFiles::handlePopupMessage(const Message& m, MessageList* replies)
     case symbolHash("set_param"):
       if (secondSymbol(m.address) == Symbol("current_patch"))
       {
-        const TextFragment name =
-            m.value.getType() == Value::kText ? m.value.getTextValue() : TextFragment();
+        const TextFragment name = m.value.getTextValue();
         const TextFragment text(TextFragment("Save over "), TextFragment("\xE2\x80\x9C"), name,
                                 TextFragment("\xE2\x80\x9D?"));
         if (Widget* label = findChild("menu/save/message"))

@@ -65,8 +65,7 @@ bool PopupMessage::handlePopupMessage(const Message& m, MessageList* replies)
     default:
       return false;
   }
-  const ko::TextFragment text =
-      m.value.getType() == Value::kText ? m.value.getTextValue() : ko::TextFragment();
+  const ko::TextFragment text = m.value.getTextValue();
   if (ko::Widget* label = findChild("menu/home/message"))
     label->handleMessage(Message(labelKey, Value(text), 0), nullptr);
   return true;

@@ -12,7 +12,7 @@ namespace
 {
 Path pathFromValue(const Value& v)
 {
-  return Path(v.getType() == Value::kText ? v.getTextValue() : TextFragment());
+  return Path(v.getTextValue());
 }
 
 // "." and ".." name no folder of a collection; file reading and writing

@@ -17,7 +17,7 @@ constexpr float kScrollPerDelta = 0.05f;
 // is the root.
 Path folderFromValue(const Value& v)
 {
-  return Path(v.getType() == Value::kText ? v.getTextValue() : TextFragment());
+  return Path(v.getTextValue());
 }
 }  // namespace
 

@@ -643,7 +643,7 @@ void ScrollingTreePicker::setupParams()
 
 void ScrollingTreePicker::_selectValue(const Value& v)
 {
-  const TextFragment T = v.getType() == Value::kText ? v.getTextValue() : TextFragment();
+  const TextFragment T = v.getTextValue();
   if (fileTree == nullptr || fileTree->paths.empty())
   {
     fallbackText = T;

@@ -110,7 +110,7 @@ void ControllerAppView::handleMessage(Message m)
   const Symbol first = firstSymbol(a), second = secondSymbol(a);
   if (first == Symbol("do") && second == updateCollection)
   {
-    const Path name(m.value.getType() == Value::kText ? m.value.getTextValue() : TextFragment());
+    const Path name(m.value.getTextValue());
     FileTree* tree = controller->updateCollection(name);
     if (std::vector<Widget*>* list = widgetsByCollection().getValuePtr(name))
       for (Widget* w : *list)
