@@ -25,11 +25,13 @@
 #include <vector>
 
 #include "HostKit.h"
+#include "bench/support/FactoryData.h"
 #include "bench/support/ViewFrames.h"
 #include "editor/PluginEditorView.h"
 #include "gui/NanoVGGL.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "support/SwapCounter.h"
+#include "support/TempFolder.h"
 
 using Steinberg::IPlugView;
 using Steinberg::Vst::ziru::PluginEditorView;
@@ -347,17 +349,12 @@ int main(int argc, char** argv)
         "bench_editor: no X display; the editor benchmarks need one (run under xvfb-run)\n");
     return 0;
   }
-  // A home of its own with the factory partials, so the instrument plays
-  // (and every display moves) without touching the user's folders.
-  char home[] = "/tmp/ziru-bench-XXXXXX";
-  const bool ownHome = mkdtemp(home) != nullptr;
-  if (ownHome)
-  {
-    setenv("HOME", home, 1);
-    setenv("XDG_CONFIG_HOME", (std::string(home) + "/.config").c_str(), 1);
-    if (std::system("'" ZIRU_MAKE_PARTIALS "' >/dev/null") != 0)
-      std::printf("bench_editor: the factory partials could not be made\n");
-  }
+  // A home of its own with the factory data, so the instrument plays the
+  // default patch (and every display moves) without touching the user's
+  // folders.
+  ko::test::TemporaryHome home;
+  if (!benchsupport::installFactoryData())
+    return 1;
   benchsupport::registerAtEditorSizes({{"editor_full_redraw", [](benchmark::State& st, int w, int h)
                                         { frameBenchmark(st, w, h, true); }},
                                        {"editor_clean_frame", [](benchmark::State& st, int w, int h)
@@ -375,10 +372,5 @@ int main(int argc, char** argv)
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   XCloseDisplay(gDisplay);
-  if (ownHome)
-  {
-    std::error_code ec;
-    std::filesystem::remove_all(home, ec);
-  }
   return 0;
 }
