@@ -238,8 +238,10 @@ void playingFrameBenchmark(benchmark::State& state, int w, int h)
       audio();
       host.runLoop.pump(33);
     }
-    const uint64_t swaps = ko::test::swapCount();
-    double busy = 0.0;
+    // Turns that drew a frame (the process swapped buffers) and turns that
+    // did not (a tick skipped after an overrun, or nothing moved).
+    double drawnMs = 0.0, otherMs = 0.0;
+    int drawn = 0, other = 0;
     for (auto _ : state)
     {
       state.PauseTiming();
@@ -248,17 +250,31 @@ void playingFrameBenchmark(benchmark::State& state, int w, int h)
       // ticks, which a loop without pauses would otherwise only count.
       std::this_thread::sleep_for(std::chrono::milliseconds(33));
       state.ResumeTiming();
+      const uint64_t swaps = ko::test::swapCount();
       const auto start = std::chrono::steady_clock::now();
       host.runLoop.pump(33);
       XSync(gDisplay, False);
-      busy += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                  .count();
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count();
+      if (ko::test::swapCount() != swaps)
+      {
+        drawnMs += ms;
+        ++drawn;
+      }
+      else
+      {
+        otherMs += ms;
+        ++other;
+      }
     }
-    // What one drawn frame costs, and how many turns of the loop drew one.
-    const double drawn = static_cast<double>(ko::test::swapCount() - swaps);
-    state.counters["ms_per_drawn_frame"] = drawn > 0.0 ? busy / drawn : 0.0;
+    // What a turn of the host's loop that drew a frame costs (every display
+    // live), what one that drew none costs, and how many turns drew one.
+    state.counters["live_frame_ms"] = drawn > 0 ? drawnMs / drawn : 0.0;
+    state.counters["turn_without_frame_ms"] = other > 0 ? otherMs / other : 0.0;
     state.counters["drawn_per_turn"] =
-        drawn / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        static_cast<double>(drawn) /
+        static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     plug->removed();
   }
   if (plug)
@@ -362,13 +378,21 @@ int main(int argc, char** argv)
   benchmark::RegisterBenchmark("editor_resize_step/3120x1680", resizeStepBenchmark)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
-  benchsupport::registerAtEditorSizes({{"editor_frame_8_voices", playingFrameBenchmark}});
+  benchsupport::registerAtEditorSizes({{"editor_live_frame_8_voices", playingFrameBenchmark}});
   for (const bool hidden : {false, true})
     benchmark::RegisterBenchmark(hidden ? "editor_host_share/hidden" : "editor_host_share/shown",
                                  [hidden](benchmark::State& st) { hostShareBenchmark(st, hidden); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(2);
+  std::printf(
+      "editor_clean_frame: a frame with nothing changed (CPU column; rendered=0: nothing drawn)\n"
+      "editor_full_redraw: the whole panel drawn again\n"
+      "editor_resize_step: one step of a resize (new layer, layout, the panel drawn)\n"
+      "editor_live_frame_8_voices: live_frame_ms is a turn of the host's loop that drew a frame\n"
+      "  with every display live (eight voices playing)\n"
+      "editor_host_share: host_loop_share_pct is the share of the host loop's wall time the\n"
+      "  editor takes, its window shown or hidden\n");
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   XCloseDisplay(gDisplay);
