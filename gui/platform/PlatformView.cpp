@@ -550,17 +550,19 @@ struct PlatformView::Impl
     const float h = static_cast<float>(layer->height);
     if (full)
     {
+      // The layer keeps its pixels, and NanoVG leaves its stencil at zero
+      // after every fill and stroke: nothing is cleared.
       ++renderedFrames;
       layer->bind();
-      glClear(GL_STENCIL_BUFFER_BIT);
       nvgBeginFrame(vg, w, h, 1.f);
       client->render(vg);
       nvgEndFrame(vg);
     }
     DrawableImage::bindScreen();
     glViewport(0, 0, width, height);
+    // One convex rectangle, which needs no stencil.
     glClearColor(0.f, 0.f, 0.f, 1.f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT);
     nvgBeginFrame(vg, static_cast<float>(width), static_cast<float>(height), 1.f);
     const NVGpaint paint = nvgImagePattern(vg, 0.f, 0.f, w, h, 0.f, layer->getImage(), 1.f);
     nvgSave(vg);
