@@ -2,10 +2,11 @@
 // dirty) and a clean frame (nothing changed: nothing is drawn, which
 // "rendered" shows), at the default size and at the largest, and the memory
 // an open editor takes (resident set from before createView to after 60
-// frames); one step of a resize at the largest size (relayout and a new
-// layer); and, through the built bundle as a host runs it, a frame of the
-// host's loop with eight voices playing (every display fed by the
-// instrument's signals), and the share of the host loop's wall time the
+// frames); one step of a resize at the largest size (a new layer, the
+// layout and the panel drawn); and, through the built bundle as a host runs
+// it with the factory data installed, a turn of the host's loop with eight
+// voices playing that drew a frame (every display fed by the instrument's
+// signals: a live frame), and the share of the host loop's wall time the
 // editor takes with its window shown and hidden (unmapped). Needs an X
 // display with GL 3.3 (run under xvfb-run); without one it says so and
 // measures nothing.
@@ -233,10 +234,15 @@ void playingFrameBenchmark(benchmark::State& state, int w, int h)
       for (int b = 0; b < 3; ++b)
         instance->process(512);
     };
-    for (int i = 0; i < 30; ++i)
+    // Warm-up: thirty frames drawn at the host's pace (Mesa compiles its
+    // shader variants on first use).
+    const uint64_t warmStart = ko::test::swapCount();
+    for (int i = 0; i < 300 && ko::test::swapCount() - warmStart < 30; ++i)
     {
       audio();
+      std::this_thread::sleep_for(std::chrono::milliseconds(33));
       host.runLoop.pump(33);
+      XSync(gDisplay, False);
     }
     // Turns that drew a frame (the process swapped buffers) and turns that
     // did not (a tick skipped after an overrun, or nothing moved).
