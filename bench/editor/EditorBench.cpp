@@ -2,10 +2,11 @@
 // dirty) and a clean frame (nothing changed: nothing is drawn, which
 // "rendered" shows), at the default size and at the largest, and the memory
 // an open editor takes (resident set from before createView to after 60
-// frames); one step of a resize at the largest size (relayout and a new
-// layer); and, through the built bundle as a host runs it, a frame of the
-// host's loop with eight voices playing (every display fed by the
-// instrument's signals), and the share of the host loop's wall time the
+// frames); one step of a resize at the largest size (a new layer, the
+// layout and the panel drawn); and, through the built bundle as a host runs
+// it with the factory data installed, a turn of the host's loop with eight
+// voices playing that drew a frame (every display fed by the instrument's
+// signals: a live frame), and the share of the host loop's wall time the
 // editor takes with its window shown and hidden (unmapped). Needs an X
 // display with GL 3.3 (run under xvfb-run); without one it says so and
 // measures nothing.
@@ -25,11 +26,13 @@
 #include <vector>
 
 #include "HostKit.h"
+#include "bench/support/FactoryData.h"
 #include "bench/support/ViewFrames.h"
 #include "editor/PluginEditorView.h"
 #include "gui/NanoVGGL.h"
 #include "pluginterfaces/gui/iplugview.h"
 #include "support/SwapCounter.h"
+#include "support/TempFolder.h"
 
 using Steinberg::IPlugView;
 using Steinberg::Vst::ziru::PluginEditorView;
@@ -231,13 +234,20 @@ void playingFrameBenchmark(benchmark::State& state, int w, int h)
       for (int b = 0; b < 3; ++b)
         instance->process(512);
     };
-    for (int i = 0; i < 30; ++i)
+    // Warm-up: thirty frames drawn at the host's pace (Mesa compiles its
+    // shader variants on first use).
+    const uint64_t warmStart = ko::test::swapCount();
+    for (int i = 0; i < 300 && ko::test::swapCount() - warmStart < 30; ++i)
     {
       audio();
+      std::this_thread::sleep_for(std::chrono::milliseconds(33));
       host.runLoop.pump(33);
+      XSync(gDisplay, False);
     }
-    const uint64_t swaps = ko::test::swapCount();
-    double busy = 0.0;
+    // Turns that drew a frame (the process swapped buffers) and turns that
+    // did not (a tick skipped after an overrun, or nothing moved).
+    double drawnMs = 0.0, otherMs = 0.0;
+    int drawn = 0, other = 0;
     for (auto _ : state)
     {
       state.PauseTiming();
@@ -246,17 +256,31 @@ void playingFrameBenchmark(benchmark::State& state, int w, int h)
       // ticks, which a loop without pauses would otherwise only count.
       std::this_thread::sleep_for(std::chrono::milliseconds(33));
       state.ResumeTiming();
+      const uint64_t swaps = ko::test::swapCount();
       const auto start = std::chrono::steady_clock::now();
       host.runLoop.pump(33);
       XSync(gDisplay, False);
-      busy += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                  .count();
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+              .count();
+      if (ko::test::swapCount() != swaps)
+      {
+        drawnMs += ms;
+        ++drawn;
+      }
+      else
+      {
+        otherMs += ms;
+        ++other;
+      }
     }
-    // What one drawn frame costs, and how many turns of the loop drew one.
-    const double drawn = static_cast<double>(ko::test::swapCount() - swaps);
-    state.counters["ms_per_drawn_frame"] = drawn > 0.0 ? busy / drawn : 0.0;
+    // What a turn of the host's loop that drew a frame costs (every display
+    // live), what one that drew none costs, and how many turns drew one.
+    state.counters["live_frame_ms"] = drawn > 0 ? drawnMs / drawn : 0.0;
+    state.counters["turn_without_frame_ms"] = other > 0 ? otherMs / other : 0.0;
     state.counters["drawn_per_turn"] =
-        drawn / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        static_cast<double>(drawn) /
+        static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     plug->removed();
   }
   if (plug)
@@ -347,17 +371,12 @@ int main(int argc, char** argv)
         "bench_editor: no X display; the editor benchmarks need one (run under xvfb-run)\n");
     return 0;
   }
-  // A home of its own with the factory partials, so the instrument plays
-  // (and every display moves) without touching the user's folders.
-  char home[] = "/tmp/ziru-bench-XXXXXX";
-  const bool ownHome = mkdtemp(home) != nullptr;
-  if (ownHome)
-  {
-    setenv("HOME", home, 1);
-    setenv("XDG_CONFIG_HOME", (std::string(home) + "/.config").c_str(), 1);
-    if (std::system("'" ZIRU_MAKE_PARTIALS "' >/dev/null") != 0)
-      std::printf("bench_editor: the factory partials could not be made\n");
-  }
+  // A home of its own with the factory data, so the instrument plays the
+  // default patch (and every display moves) without touching the user's
+  // folders.
+  ko::test::TemporaryHome home;
+  if (!benchsupport::installFactoryData())
+    return 1;
   benchsupport::registerAtEditorSizes({{"editor_full_redraw", [](benchmark::State& st, int w, int h)
                                         { frameBenchmark(st, w, h, true); }},
                                        {"editor_clean_frame", [](benchmark::State& st, int w, int h)
@@ -365,20 +384,23 @@ int main(int argc, char** argv)
   benchmark::RegisterBenchmark("editor_resize_step/3120x1680", resizeStepBenchmark)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
-  benchsupport::registerAtEditorSizes({{"editor_frame_8_voices", playingFrameBenchmark}});
+  benchsupport::registerAtEditorSizes({{"editor_live_frame_8_voices", playingFrameBenchmark}});
   for (const bool hidden : {false, true})
     benchmark::RegisterBenchmark(hidden ? "editor_host_share/hidden" : "editor_host_share/shown",
                                  [hidden](benchmark::State& st) { hostShareBenchmark(st, hidden); })
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(2);
+  std::printf(
+      "editor_clean_frame: a frame with nothing changed (CPU column; rendered=0: nothing drawn)\n"
+      "editor_full_redraw: the whole panel drawn again\n"
+      "editor_resize_step: one step of a resize (new layer, layout, the panel drawn)\n"
+      "editor_live_frame_8_voices: live_frame_ms is a turn of the host's loop that drew a frame\n"
+      "  with every display live (eight voices playing)\n"
+      "editor_host_share: host_loop_share_pct is the share of the host loop's wall time the\n"
+      "  editor takes, its window shown or hidden\n");
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   XCloseDisplay(gDisplay);
-  if (ownHome)
-  {
-    std::error_code ec;
-    std::filesystem::remove_all(home, ec);
-  }
   return 0;
 }

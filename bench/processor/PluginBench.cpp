@@ -20,8 +20,8 @@
 //        runs that case alone).
 
 #include "HostKit.h"
+#include "bench/support/FactoryData.h"
 #include "support/TempFolder.h"
-#include "tools/make_partials/FactoryPartials.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,19 +68,10 @@ class Bench
  public:
   Bench(double seconds, std::string bundle) : seconds_(seconds), bundle_(std::move(bundle)) {}
 
-  bool load(const std::filesystem::path& music)
+  bool load()
   {
-    std::ostringstream out, err;
-    if (!installFactoryPartials(out, err))
-    {
-      std::printf("the factory partials could not be installed: %s\n", err.str().c_str());
+    if (!benchsupport::installFactoryData())
       return false;
-    }
-    // The default patch's tuning, as the set-up installs it.
-    std::error_code ec;
-    std::filesystem::create_directories(music / "Orvane" / "Scales", ec);
-    std::filesystem::copy_file(ZIRU_DEFAULT_SCALE, music / "Orvane" / "Scales" / "12-equal.scl",
-                               ec);
     std::string error;
     module_ = ziruhost::PluginModule::load(bundle_, error);
     if (!module_)
@@ -224,7 +215,7 @@ int main(int argc, char** argv)
   // the bench's own.
   ko::test::TemporaryHome home;
   Bench bench(seconds, argc > 2 && argv[2][0] != '\0' ? argv[2] : ZIRU_BUNDLE_PATH);
-  if (!bench.load(home.music()))
+  if (!bench.load())
     return 1;
   // A third argument runs one case alone (for profilers): "sounding",
   // "idle", "never" or "ringing".

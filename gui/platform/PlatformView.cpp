@@ -348,6 +348,7 @@ struct PlatformView::Impl
   int64_t nextFrameAt{0};  // microseconds of clock; ticks before it are skipped
   uint64_t renderedFrames{0};
   uint64_t skippedTicks{0};
+  uint64_t resizes{0};
   bool renderWanted{false};
 
   NVGcontext* vg{nullptr};
@@ -505,11 +506,16 @@ struct PlatformView::Impl
     vg = nullptr;
   }
 
+  // Builds the layer for the current size and lets the client lay out once.
+  // Only a frame does this: sizes asked for between two frames (a host
+  // dragging the window's edge, a burst of X configure and expose events)
+  // are settled together by the next frame, for the last size.
   void doResize()
   {
     needsResize = false;
     if (!vg)
       return;
+    ++resizes;
     if (!layer || layer->width != static_cast<size_t>(width) ||
         layer->height != static_cast<size_t>(height))
     {
@@ -534,29 +540,30 @@ struct PlatformView::Impl
   }
 
   // A full frame renders into the layer; any frame then shows the layer on
-  // the window.
+  // the window. An expose from the server while a resize waits shows the
+  // kept layer at its own size: the next frame makes the new one.
   void frame(bool full)
   {
-    if (needsResize)
-      doResize();
     if (!client || !vg || !layer || !layer->isValid())
       return;
     const float w = static_cast<float>(layer->width);
     const float h = static_cast<float>(layer->height);
     if (full)
     {
+      // The layer keeps its pixels, and NanoVG leaves its stencil at zero
+      // after every fill and stroke: nothing is cleared.
       ++renderedFrames;
       layer->bind();
-      glClear(GL_STENCIL_BUFFER_BIT);
       nvgBeginFrame(vg, w, h, 1.f);
       client->render(vg);
       nvgEndFrame(vg);
     }
     DrawableImage::bindScreen();
     glViewport(0, 0, width, height);
+    // One convex rectangle, which needs no stencil.
     glClearColor(0.f, 0.f, 0.f, 1.f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-    nvgBeginFrame(vg, w, h, 1.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    nvgBeginFrame(vg, static_cast<float>(width), static_cast<float>(height), 1.f);
     const NVGpaint paint = nvgImagePattern(vg, 0.f, 0.f, w, h, 0.f, layer->getImage(), 1.f);
     nvgSave(vg);
     nvgResetTransform(vg);
@@ -917,6 +924,11 @@ uint64_t PlatformView::renderedFrameCount() const
 uint64_t PlatformView::skippedTickCount() const
 {
   return impl_ ? impl_->skippedTicks : 0;
+}
+
+uint64_t PlatformView::resizeCount() const
+{
+  return impl_ ? impl_->resizes : 0;
 }
 
 void PlatformView::setClock(std::function<int64_t()> clock)

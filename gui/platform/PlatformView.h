@@ -59,7 +59,8 @@ class PlatformView
   // Shows the window at the parent's size and starts the frame timer and the
   // event handler. False when the view is invalid or the parent is gone.
   bool attachViewToParent();
-  // New size in pixels; the next frame makes a new layer and calls viewResized.
+  // New size in pixels; the next frame makes a new layer and calls viewResized
+  // (once for any number of sizes asked for before it, for the last one).
   // What is drawn never exceeds the maximum size (times the display scale),
   // whatever the host asks for.
   void resize(int width, int height);
@@ -105,6 +106,9 @@ class PlatformView
   // frame overran (counted since construction).
   uint64_t renderedFrameCount() const;
   uint64_t skippedTickCount() const;
+  // Resizes done by frames (each makes the layer anew when the size changed
+  // and lets the client lay out once), counted since construction.
+  uint64_t resizeCount() const;
   // Microseconds of a monotonic clock for frame pacing (steady_clock when
   // not set; tests inject their own).
   void setClock(std::function<int64_t()> clock);

@@ -12,6 +12,7 @@
 
 #include "core/SharedInstance.h"
 #include "core/Timers.h"
+#include "EditorTestSupport.h"
 #include "editor/PluginEditorView.h"
 
 using guitest::FakeRunLoop;
@@ -218,6 +219,81 @@ TEST_F(EditorViewTest, FramesComeFromThePlugFramesRunLoop)
   EXPECT_TRUE(frame.loop.timers.empty());
   EXPECT_EQ(window.childCount(), 0);
   EXPECT_EQ(plug->release(), 0u);
+}
+
+// A host dragging the window's edge: many sizes between two frames, with the
+// X server's configure and expose events of each handled as they come. The
+// next frame lays the panel out and makes its layer once, for the last size,
+// and shows the panel whole at that size, as an editor opened at that size
+// draws it.
+TEST_F(EditorViewTest, ABurstOfResizeStepsIsLaidOutOnceForTheLastSize)
+{
+  static constexpr int kFinalW = 1300, kFinalH = 700;
+  // The host's window is as large as the last size; the view starts smaller.
+  auto open = [this](int instance, int w, int h, HostWindow& window, FakePlugFrame& frame)
+  {
+    IPlugView* plug = makeView(instance);
+    plug->setFrame(&frame);
+    EXPECT_EQ(plug->attached(reinterpret_cast<void*>(window.window()), "X11EmbedWindowID"),
+              kResultOk);
+    ko::PlatformView* platform = static_cast<PluginEditorView*>(plug)->getPlatformView();
+    // A clock that stands still: no frame overruns, so every tick draws.
+    if (platform != nullptr)
+      platform->setClock([] { return int64_t{0}; });
+    ViewRect r(0, 0, w, h);
+    plug->onSize(&r);
+    frame.loop.tick();
+    return plug;
+  };
+  auto panel = [](HostWindow& window)
+  {
+    const guitest::Snapshot s = guitest::readWindow(window.display(), window.window());
+    EXPECT_EQ(s.width, kFinalW);
+    return s;
+  };
+
+  HostWindow referenceWindow(kFinalW, kFinalH);
+  FakePlugFrame referenceFrame;
+  IPlugView* reference = open(14, kFinalW, kFinalH, referenceWindow, referenceFrame);
+  const guitest::Snapshot expected = panel(referenceWindow);
+
+  HostWindow window(kFinalW, kFinalH);
+  FakePlugFrame frame;
+  IPlugView* plug = open(15, 1040, 560, window, frame);
+  ko::PlatformView* platform = static_cast<PluginEditorView*>(plug)->getPlatformView();
+  ASSERT_NE(platform, nullptr);
+  ASSERT_GT(platform->renderedFrameCount(), 0u);
+  const uint64_t resizes = platform->resizeCount();
+  const uint64_t rendered = platform->renderedFrameCount();
+  constexpr int kSteps = 20;
+  for (int i = 1; i <= kSteps; ++i)
+  {
+    ViewRect r(0, 0, 1040 + (kFinalW - 1040) * i / kSteps, 560 + (kFinalH - 560) * i / kSteps);
+    ASSERT_EQ(plug->onSize(&r), kResultOk);
+    frame.loop.fireEvents();
+  }
+  EXPECT_EQ(platform->resizeCount(), resizes) << "laid out before the frame";
+  EXPECT_EQ(platform->renderedFrameCount(), rendered) << "drawn before the frame";
+  frame.loop.tick();
+  EXPECT_EQ(platform->resizeCount() - resizes, 1u);
+  EXPECT_EQ(platform->renderedFrameCount() - rendered, 1u);
+  EXPECT_EQ(platform->getSizeInPixels().x, static_cast<float>(kFinalW));
+  EXPECT_EQ(platform->getSizeInPixels().y, static_cast<float>(kFinalH));
+
+  const guitest::Snapshot after = panel(window);
+  ASSERT_EQ(after.pixels.size(), expected.pixels.size());
+  size_t same = 0;
+  for (size_t i = 0; i < after.pixels.size(); ++i)
+    same += guitest::near(after.pixels[i], expected.pixels[i], 8) ? 1 : 0;
+  EXPECT_GT(static_cast<double>(same) / static_cast<double>(after.pixels.size()), 0.999);
+  std::vector<unsigned char> rgb;
+  for (const guitest::Rgb& px : after.pixels)
+    rgb.insert(rgb.end(), {static_cast<unsigned char>(px.r), static_cast<unsigned char>(px.g),
+                           static_cast<unsigned char>(px.b)});
+  EXPECT_TRUE(
+      editortest::savePng("editor_after_resize_burst.png", after.width, after.height, 3, rgb));
+  EXPECT_EQ(plug->release(), 0u);
+  EXPECT_EQ(reference->release(), 0u);
 }
 
 TEST_F(EditorViewTest, ReleasedWhileAttached)

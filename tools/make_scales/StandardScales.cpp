@@ -4,6 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <numeric>
+#include <ostream>
+
+#include "core/DataFolders.h"
+#include "core/Files.h"
 
 namespace
 {
@@ -124,4 +128,39 @@ std::string scaleFileText(const StandardScale& scale)
     text += '\n';
   }
   return text;
+}
+
+bool installStandardScales(std::ostream& out, std::ostream& err)
+{
+  const ko::Path folder = getApplicationDataFolder("Orvane", "Ziru", Symbol("scales"));
+  if (folder.getSize() == 0)
+  {
+    err << "no Music folder found (is HOME set?)\n";
+    return false;
+  }
+  if (!createDirectory(folder))
+  {
+    err << "could not create " << pathToAbsoluteText(folder, U'/') << "\n";
+    return false;
+  }
+  int failures = 0;
+  for (const StandardScale& scale : makeStandardScales())
+  {
+    const ko::Path file(folder, ko::Path(scale.fileName.c_str()));
+    const ko::TextFragment shown = pathToAbsoluteText(file, U'/');
+    if (fileExists(file))
+    {
+      out << "kept " << shown << "\n";
+      continue;
+    }
+    const std::string text = scaleFileText(scale);
+    if (!writeTextFile(file, ko::TextFragment(text.data(), text.size())))
+    {
+      err << "could not write " << shown << "\n";
+      ++failures;
+      continue;
+    }
+    out << "installed " << shown << "\n";
+  }
+  return failures == 0;
 }

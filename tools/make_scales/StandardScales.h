@@ -3,9 +3,11 @@
 // octave in cents, just and Pythagorean intervals as exact ratios, and
 // quarter-comma meantone from its tempered fifth.
 //
-// Pure functions: any thread; they allocate only the texts they return.
+// Pure functions but the install: any thread; they allocate only the texts
+// they return. The install writes files (main thread of a tool or bench).
 #pragma once
 
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -39,3 +41,9 @@ std::vector<StandardScale> makeStandardScales();
 // count, a blank comment and one pitch per line ("100.00000" or "3/2"),
 // each line ending in a newline. Independent of the locale.
 std::string scaleFileText(const StandardScale& scale);
+
+// Writes every standard tuning into the user's Scales data folder
+// (Music/Orvane/Scales under the current HOME), keeping files that already
+// exist; each file gets a line on out ("installed" or "kept"), each failure
+// one on err. True when every file is there.
+bool installStandardScales(std::ostream& out, std::ostream& err);

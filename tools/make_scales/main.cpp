@@ -3,9 +3,9 @@
 // a user's own file of the same name is never replaced; running it again
 // installs only what is missing. Exit status 0 when every file is present.
 #include <iostream>
+#include <sstream>
+#include <string>
 
-#include "core/DataFolders.h"
-#include "core/Files.h"
 #include "tools/make_scales/StandardScales.h"
 
 int main(int argc, char** argv)
@@ -16,35 +16,14 @@ int main(int argc, char** argv)
               << "Installs the standard tunings into the Scales data folder; takes no arguments.\n";
     return 2;
   }
-  const ko::Path folder = getApplicationDataFolder("Orvane", "Ziru", Symbol("scales"));
-  if (folder.getSize() == 0)
+  std::ostringstream err;
+  const bool ok = installStandardScales(std::cout, err);
+  const std::string failures = err.str();
+  for (size_t start = 0; start < failures.size();)
   {
-    std::cerr << "make_scales: no Music folder found (is HOME set?)\n";
-    return 1;
+    const size_t end = failures.find('\n', start);
+    std::cerr << "make_scales: " << failures.substr(start, end - start) << "\n";
+    start = end == std::string::npos ? failures.size() : end + 1;
   }
-  if (!createDirectory(folder))
-  {
-    std::cerr << "make_scales: could not create " << pathToAbsoluteText(folder, U'/') << "\n";
-    return 1;
-  }
-  int failures = 0;
-  for (const StandardScale& scale : makeStandardScales())
-  {
-    const ko::Path file(folder, ko::Path(scale.fileName.c_str()));
-    const ko::TextFragment shown = pathToAbsoluteText(file, U'/');
-    if (fileExists(file))
-    {
-      std::cout << "kept " << shown << "\n";
-      continue;
-    }
-    const std::string text = scaleFileText(scale);
-    if (!writeTextFile(file, ko::TextFragment(text.data(), text.size())))
-    {
-      std::cerr << "make_scales: could not write " << shown << "\n";
-      ++failures;
-      continue;
-    }
-    std::cout << "installed " << shown << "\n";
-  }
-  return failures == 0 ? 0 : 1;
+  return ok ? 0 : 1;
 }
