@@ -47,13 +47,15 @@ function(ziru_library name)
 endfunction()
 
 # ziru_test(name SOURCES ... [LIBS ...] [ENV ...] [TIMEOUT s] [PROCESSORS n]) : a GoogleTest
-# executable under CTest; PROCESSORS is what CTest reserves for each of its tests.
+# executable under CTest; PROCESSORS is what CTest reserves for each of its tests. Every test
+# may keep pictures through tests/support/TestPictures.h.
 function(ziru_test name)
   cmake_parse_arguments(A "" "TIMEOUT;PROCESSORS" "SOURCES;LIBS;ENV" ${ARGN})
   ziru_sources(sources ${A_SOURCES})
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} ziru_testpictures GTest::gtest GTest::gtest_main
+    Threads::Threads)
   ziru_warnings(${name})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)

@@ -135,7 +135,8 @@ TEST_F(EditorBundleTest, ScreenshotOfThePanel)
     rgb.push_back(static_cast<unsigned char>(c.g));
     rgb.push_back(static_cast<unsigned char>(c.b));
   }
-  EXPECT_TRUE(editortest::savePng("editor_panel.png", snap.width, snap.height, 3, rgb));
+  EXPECT_TRUE(editortest::savePng(ko::test::testPicturePath("editor_panel.png"), snap.width,
+                                  snap.height, 3, rgb));
 
   // Paper between the lines.
   for (int x : {300, 600, 1000})

@@ -206,8 +206,9 @@ TEST_F(EditorFramesTest, AHiddenWindowDrawsNothingAndShowsThePanelWholeAgain)
     for (const guitest::Rgb& px : after.pixels)
       rgb.insert(rgb.end(), {static_cast<unsigned char>(px.r), static_cast<unsigned char>(px.g),
                              static_cast<unsigned char>(px.b)});
-    EXPECT_TRUE(editortest::savePng(std::string("editor_shown_again_") + c.what + ".png",
-                                    after.width, after.height, 3, rgb));
+    EXPECT_TRUE(editortest::savePng(
+        ko::test::testPicturePath(std::string("editor_shown_again_") + c.what + ".png"),
+        after.width, after.height, 3, rgb));
     window.reset();
     EXPECT_EQ(view->release(), 0u);
   }

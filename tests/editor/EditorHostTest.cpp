@@ -18,6 +18,7 @@
 #include "EditorWindow.h"
 #include "support/SwapCounter.h"
 #include "support/PrivateXServer.h"
+#include "support/TestPictures.h"
 
 using namespace ziruhost;
 using guitest::HostWindow;
@@ -324,7 +325,9 @@ void dragResizer(EditorHostTest& test, IPlugView* view, HostRunLoop& loop, float
   EXPECT_TRUE(paper(snap.at(w - 2, h - mark - 4)));
   std::string png;
   EXPECT_TRUE(
-      window->writePng("editor_resized_x" + std::to_string(static_cast<int>(scale)) + ".png", png))
+      window->writePng(ko::test::testPicturePath("editor_resized_x" +
+                                                 std::to_string(static_cast<int>(scale)) + ".png"),
+                       png))
       << png;
   XCloseDisplay(d);
   (void)test;
@@ -388,6 +391,9 @@ TEST_F(EditorHostTest, TheHostToolWritesTheEditorsPicture)
 
   // Without an X server the tool fails and says why; --screenshot needs --editor.
   EXPECT_NE(std::system((env + "DISPLAY=:9999 '" + tool + "'" + args).c_str()), 0);
-  EXPECT_NE(std::system((env + "'" + tool + "' --screenshot x.png >/dev/null 2>&1").c_str()), 0);
+  EXPECT_NE(
+      std::system(
+          (env + "'" + tool + "' --screenshot '" + home_ + "/x.png' >/dev/null 2>&1").c_str()),
+      0);
 }
 }  // namespace

@@ -51,7 +51,8 @@ void save(const guitest::Snapshot& snap, const std::string& name)
   for (const guitest::Rgb& c : snap.pixels)
     rgb.insert(rgb.end(), {static_cast<unsigned char>(c.r), static_cast<unsigned char>(c.g),
                            static_cast<unsigned char>(c.b)});
-  EXPECT_TRUE(editortest::savePng(name, snap.width, snap.height, 3, rgb));
+  EXPECT_TRUE(
+      editortest::savePng(ko::test::testPicturePath(name), snap.width, snap.height, 3, rgb));
 }
 
 class EditorPopupTraceTest : public ::testing::Test

@@ -258,7 +258,8 @@ TEST_F(EditorResourcesGLTest, LoadedIntoAContextAndCleared)
       rgba.push_back(static_cast<unsigned char>(c + (255 - a)));
     rgba.push_back(255);
   }
-  EXPECT_TRUE(editortest::savePng("editor_icons.png", 900, 290, 4, rgba));
+  EXPECT_TRUE(
+      editortest::savePng(ko::test::testPicturePath("editor_icons.png"), 900, 290, 4, rgba));
   auto coverage = [&](int x0, int y0, int x1, int y1)
   {
     int n = 0;

@@ -4,9 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "support/TestPictures.h"
+
 namespace editortest
 {
-// Writes 8-bit RGB or RGBA pixels (rows from the top) as a PNG file; false on failure.
+// Writes 8-bit RGB or RGBA pixels (rows from the top) as a PNG file at path (a picture kept for
+// a developer goes to ko::test::testPicturePath, one of the test's own to its temporary folder);
+// false on failure.
 bool savePng(const std::string& path, int width, int height, int channels,
              const std::vector<unsigned char>& pixels);
 }  // namespace editortest

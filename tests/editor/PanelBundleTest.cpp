@@ -120,7 +120,8 @@ class PanelBundleTest : public ::testing::Test
     for (const Rgb& c : snap.pixels)
       rgb.insert(rgb.end(), {static_cast<unsigned char>(c.r), static_cast<unsigned char>(c.g),
                              static_cast<unsigned char>(c.b)});
-    EXPECT_TRUE(editortest::savePng(name, snap.width, snap.height, 3, rgb));
+    EXPECT_TRUE(
+        editortest::savePng(ko::test::testPicturePath(name), snap.width, snap.height, 3, rgb));
   }
 
   ParamID param(const char* path)

@@ -13,6 +13,7 @@
 #include "gui/DrawingResources.h"
 #include "params/ParameterList.h"
 #include "support/PrivateXServer.h"
+#include "support/TestPictures.h"
 
 namespace ko
 {
@@ -301,7 +302,7 @@ guitest::Snapshot ControllerViewTest::snapshot(const std::string& pngName)
     rgb.push_back(static_cast<uint8_t>(p.g));
     rgb.push_back(static_cast<uint8_t>(p.b));
   }
-  writePng(pngName, snap.width, snap.height, rgb);
+  writePng(testPicturePath(pngName), snap.width, snap.height, rgb);
   return snap;
 }
 

@@ -99,7 +99,7 @@ class ControllerViewTest : public ::testing::Test
   void dragLine(unsigned b, int x0, int y0, int x1, int y1, int steps);
   void click(unsigned b, int x, int y);
 
-  // The view's window pixels, saved as a PNG under the test's output name.
+  // The view's window pixels, kept as the PNG picture pngName (TestPictures.h).
   guitest::Snapshot snapshot(const std::string& pngName);
 
   ControllerAppView& view() { return *view_; }

@@ -1,9 +1,9 @@
 #include "DisplaysTestSupport.h"
+#include "support/TestPictures.h"
 
 #include <zlib.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
 
 namespace displays_test
@@ -72,8 +72,7 @@ void chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_
 std::string writePng(const std::string& name, int width, int height,
                      const std::vector<uint8_t>& rgba)
 {
-  const char* dir = std::getenv("ZIRU_TEST_PNG_DIR");
-  const std::string path = (dir && *dir ? std::string(dir) + "/" : std::string()) + name;
+  const std::string path = ko::test::testPicturePath(name);
   // Each row behind a filter byte 0 (none).
   std::vector<uint8_t> raw;
   for (int y = 0; y < height; ++y)

@@ -36,9 +36,9 @@ std::vector<std::vector<ko::Vec2>> pathPoints(const std::function<void(NVGcontex
 // True when some point of the list lies within tolerance of p.
 bool hasPoint(const std::vector<ko::Vec2>& points, ko::Vec2 p, float tolerance = 1e-4f);
 
-// Writes 8-bit RGBA pixels (top row first) as a PNG under the folder named by
-// ZIRU_TEST_PNG_DIR (the working folder when unset); returns the path written,
-// empty on failure.
+// Writes 8-bit RGBA pixels (top row first) as the PNG picture name in the
+// tests' pictures folder (TestPictures.h); returns the path written, empty on
+// failure.
 std::string writePng(const std::string& name, int width, int height,
                      const std::vector<uint8_t>& rgba);
 }  // namespace displays_test

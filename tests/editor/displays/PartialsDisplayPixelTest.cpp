@@ -16,6 +16,7 @@
 #include "gui/NanoVGGL.h"
 #include "tests/editor/displays/PartialsDisplayTestSupport.h"
 #include "tests/gui/GuiTestSupport.h"
+#include "tests/support/TestPictures.h"
 #include "tools/make_partials/FactoryPartials.h"
 
 #pragma GCC diagnostic push
@@ -107,7 +108,7 @@ class PartialsDisplayPixels : public guitest::OffscreenNanoVGTest
       rgb[i * 3 + 1] = static_cast<unsigned char>(std::min(255, p.g + 255 - p.a));
       rgb[i * 3 + 2] = static_cast<unsigned char>(std::min(255, p.b + 255 - p.a));
     }
-    stbi_write_png(name.c_str(), kW, kH, 3, rgb.data(), kW * 3);
+    stbi_write_png(ko::test::testPicturePath(name).c_str(), kW, kH, 3, rgb.data(), kW * 3);
   }
 
   Rgba at(int x, int y) const { return pixels_[static_cast<size_t>(y) * kW + x]; }
@@ -262,7 +263,8 @@ TEST_F(PartialsDisplayPixels, TheFactorySawShowsNoSeamAtSmallSizes)
       for (size_t i = 0; i < picture.size(); ++i)
         for (int c = 0; c < 3; ++c)
           rgb[i * 3 + c] = static_cast<unsigned char>(255 - picture[i].a);
-      stbi_write_png("partials_saw_150x45.png", w, h, 3, rgb.data(), w * 3);
+      stbi_write_png(ko::test::testPicturePath("partials_saw_150x45.png").c_str(), w, h, 3,
+                     rgb.data(), w * 3);
     }
   }
 }

@@ -15,6 +15,7 @@
 #include "gui/DrawingResources.h"
 #include "gui/NanoVGGL.h"
 #include "params/ParameterList.h"
+#include "support/TestPictures.h"
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -225,7 +226,8 @@ void PopupAppTest::savePng(const guitest::Snapshot& s, const std::string& name)
     rgb.push_back(static_cast<unsigned char>(p.g));
     rgb.push_back(static_cast<unsigned char>(p.b));
   }
-  stbi_write_png((name + ".png").c_str(), s.width, s.height, 3, rgb.data(), s.width * 3);
+  stbi_write_png(ko::test::testPicturePath(name + ".png").c_str(), s.width, s.height, 3, rgb.data(),
+                 s.width * 3);
 }
 
 guitest::Rgb PopupAppTest::pixelAt(const guitest::Snapshot& s, float gx, float gy)

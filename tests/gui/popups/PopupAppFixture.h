@@ -89,7 +89,7 @@ class PopupAppTest : public ::testing::Test
   guitest::Snapshot snapshot();
   // One pixel of the window, read alone (fast enough to catch a short flash).
   guitest::Rgb readPixel(float gx, float gy);
-  // Writes the window's pixels as a PNG beside the test binary.
+  // Keeps the window's pixels as the PNG picture name + ".png" (TestPictures.h).
   void savePng(const guitest::Snapshot& s, const std::string& name);
   static guitest::Rgb pixelAt(const guitest::Snapshot& s, float gx, float gy);
 
