@@ -351,13 +351,14 @@ void View::drawDirtyWidgets(DrawContext dc)
   for (Widget* w : kids)
     w->grouped = false;
 
+  // The areas to repaint: where each changed child is now and where it was
+  // drawn last (a popup that closed, moved or shrank leaves nothing of
+  // itself behind). Areas that overlap become one.
   std::vector<RedrawGroup> groups;
   for (Widget* w : kids)
   {
     if (!_needsRedraw(w))
       continue;
-    // The area covers where the widget is now and where it was drawn last:
-    // a popup that closed, moved or shrank leaves nothing of itself behind.
     RedrawGroup group;
     w->grouped = true;
     if (isDrawable(w))
@@ -375,42 +376,41 @@ void View::drawDirtyWidgets(DrawContext dc)
         groups.push_back(std::move(group));
       continue;
     }
-
-    // Whatever paints into the repainted pixels is drawn again with them:
-    // overlaps are found on the pixels each widget may paint.
-    bool changed = true;
-    while (changed)
+    for (size_t i = 0; i < groups.size();)
     {
-      changed = false;
-      for (Widget* x : kids)
+      if (groups[i].area.width <= 0.f || groups[i].area.height <= 0.f ||
+          intersectRects(areaPixels(group.area, g, o), areaPixels(groups[i].area, g, o)) == Rect())
       {
-        if (x->grouped || !isDrawable(x))
-          continue;
-        if (intersectRects(areaPixels(group.area, g, o), widgetPixels(x, g, o)) == Rect())
-          continue;
-        x->grouped = true;
-        if (std::find(group.widgets.begin(), group.widgets.end(), x) == group.widgets.end())
-          group.widgets.push_back(x);
-        group.area = join(group.area, boundsOf(x));
-        changed = true;
+        ++i;
+        continue;
       }
-      for (size_t i = 0; i < groups.size();)
-      {
-        if (intersectRects(areaPixels(group.area, g, o), areaPixels(groups[i].area, g, o)) ==
-            Rect())
-        {
-          ++i;
-          continue;
-        }
-        for (Widget* y : groups[i].widgets)
-          if (std::find(group.widgets.begin(), group.widgets.end(), y) == group.widgets.end())
-            group.widgets.push_back(y);
-        group.area = join(group.area, groups[i].area);
-        groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(i));
-        changed = true;
-      }
+      for (Widget* y : groups[i].widgets)
+        if (std::find(group.widgets.begin(), group.widgets.end(), y) == group.widgets.end())
+          group.widgets.push_back(y);
+      group.area = join(group.area, groups[i].area);
+      groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(i));
+      i = 0;  // the larger area may reach groups already passed
     }
     groups.push_back(std::move(group));
+  }
+
+  // Whatever paints into a repainted area is drawn again with it, clipped to
+  // it: overlaps are found on the pixels each widget may paint. The pixels
+  // outside the area keep what they show, so a clean child that reaches
+  // into it does not widen it.
+  for (RedrawGroup& group : groups)
+  {
+    if (group.area.width <= 0.f || group.area.height <= 0.f)
+      continue;
+    const Rect p = areaPixels(group.area, g, o);
+    for (Widget* x : kids)
+    {
+      if (!isDrawable(x) || intersectRects(p, widgetPixels(x, g, o)) == Rect())
+        continue;
+      x->grouped = true;
+      if (std::find(group.widgets.begin(), group.widgets.end(), x) == group.widgets.end())
+        group.widgets.push_back(x);
+    }
   }
 
   for (RedrawGroup& group : groups)

@@ -748,7 +748,8 @@ void PopupMenu::drawPaperAndOutline(const DrawContext& dc, const Rect& M, const 
     nvgRoundedRect(vg, M.x, M.y, M.width, M.height, corner);
     nvgFillColor(vg, faded(paper, fade));
     nvgFill(vg);
-    nvgScissor(vg, M.x, M.y, M.width, M.height);
+    // Within the caller's clip: the zoom only scales, so the intersection is exact.
+    nvgIntersectScissor(vg, M.x, M.y, M.width, M.height);
     nvgTranslate(vg, M.x, M.y);
     DrawContext inner = dc;
     inner.coords.originInPixels = Vec2(0.f, 0.f);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <vector>
 
 #include "core/ParameterValueText.h"
 #include "core/TextUtils.h"
@@ -32,6 +33,42 @@ constexpr PropertyKey<kDetentsText> kDetents{};
 float clampUnit(float v)
 {
   return std::clamp(v, 0.f, 1.f);
+}
+
+// Turns points about the origin by an angle in radians, as nvgRotate does.
+void rotatePoints(std::vector<Vec2>& points, float angle)
+{
+  const float c = std::cos(angle), s = std::sin(angle);
+  for (Vec2& p : points)
+    p = Vec2(c * p.x - s * p.y, s * p.x + c * p.y);
+}
+
+// Cuts a convex polygon to a rectangle, one edge of it at a time; fewer than
+// three points are left when nothing of it is inside.
+void clipPolygonToRect(std::vector<Vec2>& polygon, const Rect& r)
+{
+  // Each edge as a signed distance, positive inside.
+  const auto cut = [&polygon](auto inside)
+  {
+    std::vector<Vec2> out;
+    for (size_t i = 0; i < polygon.size(); ++i)
+    {
+      const Vec2 a = polygon[i], b = polygon[(i + 1) % polygon.size()];
+      const float da = inside(a), db = inside(b);
+      if (da >= 0.f)
+        out.push_back(a);
+      if ((da >= 0.f) != (db >= 0.f))
+      {
+        const float t = da / (da - db);
+        out.push_back(Vec2(a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)));
+      }
+    }
+    polygon.swap(out);
+  };
+  cut([&r](Vec2 p) { return p.x - r.x; });
+  cut([&r](Vec2 p) { return r.x + r.width - p.x; });
+  cut([&r](Vec2 p) { return p.y - r.y; });
+  cut([&r](Vec2 p) { return r.y + r.height - p.y; });
 }
 
 // Number of floats of a matrix value; 0 for anything else.
@@ -478,35 +515,35 @@ void Dial::_drawValueSector(NVGcontext* vg, const Look& k) const
 }
 
 // 3. The indicator bar, clipped at the arc's ends unless "clip_indicator" is 0.
+// The clip is cut from the bar's outline in the frame of the arc's end: a
+// scissor there would be a rectangle turned against the caller's, which NanoVG
+// can only widen to the box around both, drawing outside the caller's clip.
 void Dial::_drawIndicator(NVGcontext* vg, const Look& k) const
 {
-  nvgSave(vg);
-  const bool clip = getBoolPropertyWithDefault("clip_indicator", true);
-  if (k.indicatorAngle < k.a0 + kPi / 4.f)
-  {
-    nvgRotate(vg, k.a0);
-    if (clip)
-      nvgIntersectScissor(vg, 0.f, 0.f, k.r0, 1.28033f * k.R);
-    nvgRotate(vg, k.indicatorAngle - k.a0);
-  }
-  else if (k.indicatorAngle > k.a1 - kPi / 4.f)
-  {
-    nvgRotate(vg, k.a1);
-    if (clip)
-      nvgIntersectScissor(vg, 0.f, -1.28033f * k.R, k.r0, 1.28033f * k.R);
-    nvgRotate(vg, k.indicatorAngle - k.a1);
-  }
-  else
-  {
-    nvgRotate(vg, k.indicatorAngle);
-  }
   const float w = 0.01171875f * k.f;
+  std::vector<Vec2> bar = {{0.f, 0.f}, {w, -w}, {k.r0, -w}, {k.r0, w}, {w, w}};
+  const bool clip = getBoolPropertyWithDefault("clip_indicator", true);
+  float frame = k.indicatorAngle;
+  if (clip && k.indicatorAngle < k.a0 + kPi / 4.f)
+  {
+    frame = k.a0;
+    rotatePoints(bar, k.indicatorAngle - k.a0);
+    clipPolygonToRect(bar, Rect(0.f, 0.f, k.r0, 1.28033f * k.R));
+  }
+  else if (clip && k.indicatorAngle > k.a1 - kPi / 4.f)
+  {
+    frame = k.a1;
+    rotatePoints(bar, k.indicatorAngle - k.a1);
+    clipPolygonToRect(bar, Rect(0.f, -1.28033f * k.R, k.r0, 1.28033f * k.R));
+  }
+  if (bar.size() < 3)
+    return;
+  nvgSave(vg);
+  nvgRotate(vg, frame);
   nvgBeginPath(vg);
-  nvgMoveTo(vg, 0.f, 0.f);
-  nvgLineTo(vg, w, -w);
-  nvgLineTo(vg, k.r0, -w);
-  nvgLineTo(vg, k.r0, w);
-  nvgLineTo(vg, w, w);
+  nvgMoveTo(vg, bar[0].x, bar[0].y);
+  for (size_t i = 1; i < bar.size(); ++i)
+    nvgLineTo(vg, bar[i].x, bar[i].y);
   nvgClosePath(vg);
   nvgFillColor(vg, k.indicator);
   nvgFill(vg);

@@ -592,12 +592,11 @@ void ScrollingItemPicker::draw(DrawContext dc)
         const Rect box = Rect(c.x - W / 2.f, y - H / 2.f, W, H).shrink(u / 32.f);
         const float k = std::min(box.height / (*image)->height, box.width / (*image)->width);
         nvgSave(vg);
-        nvgScissor(vg, textArea.x, textArea.y, textArea.width, textArea.height);
+        nvgIntersectScissor(vg, textArea.x, textArea.y, textArea.width, textArea.height);
         nvgTranslate(vg, box.x + (box.width - (*image)->width * k) / 2.f,
                      box.y + (box.height - (*image)->height * k) / 2.f);
         nvgScale(vg, k, k);
         drawSVGImage(vg, (*image)->image.get());
-        nvgResetScissor(vg);
         nvgRestore(vg);
         continue;
       }

@@ -315,20 +315,26 @@ TEST_F(ViewFixture, PartialRedrawGroupsOverlappingChildren)
     std::vector<Rect> backgrounds;
   };
   const std::vector<Case> cases = {
-      {"dirty over clean: both, higher z first",
+      // Only the dirty child's pixels are repainted: a clean child over
+      // them is drawn again, clipped to them, and widens nothing.
+      {"dirty under clean: both, higher z first, in the dirty area",
        {{"a", Rect(0, 0, 2, 2), 0, true}, {"b", Rect(1, 1, 2, 2), 1, false}},
        {"b:draw", "a:draw"},
-       {Rect(0, 0, 30, 30)}},
+       {Rect(0, 0, 20, 20)}},
       {"two apart: two groups",
        {{"a", Rect(0, 0, 1, 1), 0, true}, {"b", Rect(10, 5, 1, 1), 0, true}},
        {"a:draw", "b:draw"},
        {Rect(0, 0, 10, 10), Rect(100, 50, 10, 10)}},
-      {"chains merge",
+      {"dirty children that overlap: one area",
+       {{"a", Rect(0, 0, 2, 2), 0, true}, {"b", Rect(1, 1, 2, 2), 0, true}},
+       {"b:draw", "a:draw"},
+       {Rect(0, 0, 30, 30)}},
+      {"a chain reaches no further than the dirty area",
        {{"a", Rect(0, 0, 2, 2), 0, true},
         {"b", Rect(1, 1, 2, 2), 0, false},
         {"c", Rect(2.5f, 2.5f, 2, 2), 0, false}},
-       {"c:draw", "b:draw", "a:draw"},
-       {Rect(0, 0, 45, 45)}},
+       {"b:draw", "a:draw"},
+       {Rect(0, 0, 20, 20)}},
       {"touching edges do not overlap",
        {{"a", Rect(0, 0, 2, 2), 0, true}, {"b", Rect(2, 0, 2, 2), 0, false}},
        {"a:draw"},
@@ -336,13 +342,13 @@ TEST_F(ViewFixture, PartialRedrawGroupsOverlappingChildren)
       {"a neighbour in the pixels the repaint reaches",
        {{"a", Rect(0, 0, 2.05f, 2), 0, true}, {"b", Rect(2.07f, 0, 2, 2), 0, false}},
        {"b:draw", "a:draw"},
-       {Rect(0, 0, 41, 20)}},
-      {"two dirty groups joined by a clean bridge",
+       {Rect(0, 0, 21, 20)}},
+      {"a clean child across two dirty ones apart: drawn in each area",
        {{"a", Rect(0, 0, 2, 1), 0, true},
         {"c", Rect(4, 0, 2, 1), 0, true},
         {"b", Rect(1.5f, 0, 3, 1), 0, false}},
-       {"c:draw", "b:draw", "a:draw"},
-       {Rect(0, 0, 60, 10)}},
+       {"b:draw", "a:draw", "c:draw", "b:draw"},
+       {Rect(0, 0, 20, 10), Rect(40, 0, 20, 10)}},
   };
   for (const Case& c : cases)
   {
@@ -406,7 +412,7 @@ TEST_F(ViewFixture, AChildHiddenMovedOrShrunkLeavesNothingOfItselfBehind)
       {"hidden",
        [](ko::Widget& a) { a.setProperty("visible", Value(0.f)); },
        {"n:draw"},
-       Rect(50, 0, 30, 30)},
+       Rect(50, 0, 20, 20)},
       {"moved away",
        [](ko::Widget& a) { a.setBounds(Rect(10, 5, 1, 1)); },
        {"n:draw", "a:draw"},
@@ -414,11 +420,11 @@ TEST_F(ViewFixture, AChildHiddenMovedOrShrunkLeavesNothingOfItselfBehind)
       {"shrunk",
        [](ko::Widget& a) { a.setBounds(Rect(5, 0, 1, 1)); },
        {"n:draw", "a:draw"},
-       Rect(50, 0, 30, 30)},
+       Rect(50, 0, 20, 20)},
       {"closed to no size",
        [](ko::Widget& a) { a.setBounds(Rect()); },
        {"n:draw", "a:draw"},
-       Rect(50, 0, 30, 30)},
+       Rect(50, 0, 20, 20)},
   };
   for (const Case& c : cases)
   {

@@ -12,9 +12,12 @@
 #include "WidgetsTestSupport.h"
 #include "gui/DrawingResources.h"
 #include "gui/NanoVGGL.h"
+#include "gui/SvgImage.h"
 #include "gui/platform/PlatformView.h"
+#include "gui/widgets/Dial.h"
 #include "gui/widgets/LinesAndIndicators.h"
 #include "gui/widgets/PanelAndResizer.h"
+#include "gui/widgets/ScrollingPickers.h"
 #include "gui/widgets/TextLabel.h"
 
 using widgets_test::color;
@@ -27,6 +30,7 @@ using guitest::Rgba;
 // The mark colour of these tests, opaque, in bytes.
 const Rgba kMark{230, 204, 179, 255};
 const Rgba kMarkBright{255, 255, 128, 255};
+const Rgba kGrey{64, 64, 64, 255};
 
 bool near(Rgba p, Rgba q, int tolerance = 12)
 {
@@ -93,6 +97,14 @@ class WidgetPixelTest : public guitest::OffscreenNanoVGTest
   // pixels back, top row first.
   Image render(int w, int h, float grid, const std::vector<ko::Widget*>& widgets)
   {
+    return renderClipped(w, h, grid, widgets, ko::Rect(0.f, 0.f, float(w), float(h)), false);
+  }
+
+  // The same, on an opaque grey and inside a clip of whole pixels, as a
+  // partial redraw gives it.
+  Image renderClipped(int w, int h, float grid, const std::vector<ko::Widget*>& widgets,
+                      const ko::Rect& clip, bool grey = true)
+  {
     DrawContext dc;
     dc.vg = vg_;
     dc.resources = &resources_;
@@ -106,6 +118,15 @@ class WidgetPixelTest : public guitest::OffscreenNanoVGTest
         renderLayer(w, h,
                     [&]
                     {
+                      if (grey)
+                      {
+                        nvgBeginPath(vg_);
+                        nvgRect(vg_, 0.f, 0.f, float(w), float(h));
+                        nvgFillColor(vg_, nvgRGBA(kGrey.r, kGrey.g, kGrey.b, 255));
+                        nvgFill(vg_);
+                      }
+                      nvgSave(vg_);
+                      nvgScissor(vg_, clip.x, clip.y, clip.width, clip.height);
                       for (ko::Widget* widget : widgets)
                       {
                         const ko::Rect b = widget->getRectPropertyWithDefault("bounds", ko::Rect());
@@ -117,6 +138,7 @@ class WidgetPixelTest : public guitest::OffscreenNanoVGTest
                         widget->draw(dc);
                         nvgRestore(vg_);
                       }
+                      nvgRestore(vg_);
                     });
     return out;
   }
@@ -263,6 +285,121 @@ TEST_F(WidgetPixelTest, ResizerMarksTheLowerRightCorner)
         EXPECT_TRUE(near(px, dragged ? kMarkBright : kMark)) << p.x << "," << p.y << " " << str(px);
       else
         EXPECT_TRUE(empty(px)) << p.x << "," << p.y << " " << str(px);
+    }
+  }
+}
+
+TEST_F(WidgetPixelTest, EachKindOfWidgetKeepsInsideTheClipItIsGiven)
+{
+  // A partial redraw paints the background of an area and draws every widget
+  // reaching into it clipped to it: a widget that paints outside its clip
+  // leaves its pixels twice on the picture. Each widget is drawn on grey in
+  // parts of its bounds: outside the part nothing changes, inside it
+  // the pixels are those of the widget drawn whole (within a level of
+  // rounding).
+  const bool font = loadFont();
+  // A shape much larger than the item it stands for.
+  const char kShape[] = "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'>"
+                        "<rect x='-40' y='-40' width='90' height='90' fill='#ff2000'/></svg>";
+  auto shape = std::make_unique<VectorImageResource>();
+  shape->image = ko::parseSvgImage(kShape, sizeof(kShape) - 1);
+  ASSERT_NE(shape->image, nullptr);
+  shape->owner = vg_;
+  shape->width = shape->height = 10.f;
+  resources_.vectorImages.add(ko::Path("shape"), std::move(shape));
+
+  const auto dial = [](float value, const char* extra)
+  {
+    auto d = std::make_unique<ko::Dial>(
+        std::initializer_list<ko::NamedValue>{{"param", Value("p")},
+                                              {"bounds", rect(0.25f, 0.25f, 1.5f, 1.5f)},
+                                              {"color", color(0.2f, 0.6f, 0.9f, 1.f)},
+                                              {"indicator", color(1.f, 1.f, 1.f, 1.f)}});
+    if (std::string(extra) == "bipolar")
+      d->setProperty("bipolar", Value(1.f));
+    ko::ParameterDescription desc;
+    desc.setProperty("name", Value("p"));
+    desc.setProperty("range", Value(Matrix{0.f, 1.f}));
+    d->params.addParameter(desc, "p");
+    d->params.setNormalizedValue("p", Value(value));
+    d->setupParams();
+    return std::unique_ptr<ko::Widget>(std::move(d));
+  };
+  const auto picker = [](const char* items)
+  {
+    auto p = std::make_unique<ko::ScrollingItemPicker>(std::initializer_list<ko::NamedValue>{
+        {"param", Value("p")}, {"bounds", rect(0.25f, 0.75f, 1.5f, 0.5f)}});
+    ko::ParameterDescription d;
+    d.setProperty("name", Value("p"));
+    d.setProperty("units", Value("list"));
+    d.setProperty("listitems", Value(items));
+    p->params.addParameter(d, "p");
+    p->params.setNormalizedValue("p", Value(0.f));
+    p->setupParams();
+    return std::unique_ptr<ko::Widget>(std::move(p));
+  };
+  struct Case
+  {
+    const char* what;
+    std::unique_ptr<ko::Widget> widget;
+  };
+  std::vector<Case> cases;
+  // The indicator at either end of the arc is cut along the arc's end.
+  cases.push_back({"dial at its start", dial(0.f, "")});
+  cases.push_back({"dial near its start", dial(0.05f, "")});
+  cases.push_back({"dial in the middle", dial(0.5f, "bipolar")});
+  cases.push_back({"dial near its end", dial(0.95f, "")});
+  cases.push_back({"dial at its end", dial(1.f, "")});
+  cases.push_back({"picker showing a shape", picker("img_shape/b")});
+  if (font)
+    cases.push_back({"picker showing texts", picker("alpha/beta/gamma")});
+
+  const int w = 100, h = 100;
+  const float grid = 50.f;
+  for (Case& c : cases)
+  {
+    DrawContext dc;
+    dc.vg = vg_;
+    dc.resources = &resources_;
+    dc.style = &style_;
+    dc.coords.gridSizeInPixels = grid;
+    dc.coords.viewSizeInPixels = ko::Vec2(float(w), float(h));
+    c.widget->resize(dc);
+    const Image whole = renderClipped(w, h, grid, {c.widget.get()}, ko::Rect(0, 0, w, h));
+    const ko::Rect b = c.widget->getRectPropertyWithDefault("bounds", ko::Rect());
+    int inked = 0;
+    for (const Rgba& p : whole.pixels)
+      inked += near(p, kGrey, 0) ? 0 : 1;
+    EXPECT_GT(inked, 100) << c.what << ": nothing drawn";
+    // The ninths of the bounds, then their rows and columns: areas across
+    // the dial's indicator at an angle.
+    const float x0 = std::floor(b.x * grid), y0 = std::floor(b.y * grid);
+    const float cw = std::floor(b.width * grid / 3.f), ch = std::floor(b.height * grid / 3.f);
+    std::vector<ko::Rect> clips;
+    for (int i = 0; i < 9; ++i)
+      clips.push_back(ko::Rect(x0 + float(i % 3) * cw, y0 + float(i / 3) * ch, cw, ch));
+    for (int i = 0; i < 3; ++i)
+    {
+      clips.push_back(ko::Rect(x0, y0 + float(i) * ch, 3.f * cw, ch));
+      clips.push_back(ko::Rect(x0 + float(i) * cw, y0, cw, 3.f * ch));
+    }
+    for (size_t i = 0; i < clips.size(); ++i)
+    {
+      const ko::Rect& clip = clips[i];
+      const Image part = renderClipped(w, h, grid, {c.widget.get()}, clip);
+      int outside = 0, inside = 0;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+          const bool in =
+              x >= clip.x && x < clip.x + clip.width && y >= clip.y && y < clip.y + clip.height;
+          if (in)
+            inside += near(part.at(x, y), whole.at(x, y), 1) ? 0 : 1;
+          else
+            outside += near(part.at(x, y), kGrey, 0) ? 0 : 1;
+        }
+      EXPECT_EQ(outside, 0) << c.what << ", area " << i << ": pixels changed outside the clip";
+      EXPECT_EQ(inside, 0) << c.what << ", area " << i << ": pixels unlike the whole drawing";
     }
   }
 }
