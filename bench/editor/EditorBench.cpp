@@ -200,95 +200,122 @@ void resizeStepBenchmark(benchmark::State& state)
   }
 }
 
+// The built bundle as a host runs it, its editor open in a mapped window of
+// w x h pixels and eight notes held; everything undone in reverse order.
+struct PlayingEditor
+{
+  PlayingEditor(int w, int h)
+  {
+    module = ziruhost::PluginModule::load(ZIRU_BUNDLE_PATH, error);
+    instance = module ? ziruhost::PluginInstance::create(*module, host, error) : nullptr;
+    if (!instance || !instance->start(48000.0, 512))
+    {
+      error = "no instance: " + error;
+      return;
+    }
+    for (int k = 0; k < 8; ++k)
+      instance->noteOn(0, static_cast<Steinberg::int16>(48 + 3 * k), 0.8f);
+    parent = makeParent(w, h);
+    plug = instance->controller->createView("editor");
+    Steinberg::ViewRect size(0, 0, w, h);
+    if (!plug ||
+        plug->attached(reinterpret_cast<void*>(parent), "X11EmbedWindowID") != Steinberg::kResultOk)
+    {
+      error = "no editor";
+      return;
+    }
+    attached = true;
+    plug->onSize(&size);
+  }
+  ~PlayingEditor()
+  {
+    if (attached)
+      plug->removed();
+    if (plug)
+      plug->release();
+    if (instance)
+      instance->stop();
+    instance.reset();
+    if (parent)
+    {
+      XDestroyWindow(gDisplay, parent);
+      XSync(gDisplay, False);
+    }
+  }
+
+  std::string error;
+  ziruhost::HostContext host;
+  std::unique_ptr<ziruhost::PluginModule> module;
+  std::unique_ptr<ziruhost::PluginInstance> instance;
+  Window parent{0};
+  IPlugView* plug{nullptr};
+  bool attached{false};
+};
+
 // The built bundle as a host runs it: eight notes held, the audio of one
 // frame (1/30 s) processed between frames, untimed; timed is one frame of
 // the host's loop (the editor's messages, signals, animation and drawing).
 void playingFrameBenchmark(benchmark::State& state, int w, int h)
 {
-  using namespace ziruhost;
-  std::string error;
-  HostContext host;
-  auto module = PluginModule::load(ZIRU_BUNDLE_PATH, error);
-  std::unique_ptr<PluginInstance> instance =
-      module ? PluginInstance::create(*module, host, error) : nullptr;
-  if (!instance || !instance->start(48000.0, 512))
+  PlayingEditor editor(w, h);
+  if (!editor.attached)
   {
-    state.SkipWithError(("no instance: " + error).c_str());
+    state.SkipWithError(editor.error.c_str());
     return;
   }
-  for (int k = 0; k < 8; ++k)
-    instance->noteOn(0, static_cast<Steinberg::int16>(48 + 3 * k), 0.8f);
-  Window parent = makeParent(w, h);
-  IPlugView* plug = instance->controller->createView("editor");
-  Steinberg::ViewRect size(0, 0, w, h);
-  if (!plug ||
-      plug->attached(reinterpret_cast<void*>(parent), "X11EmbedWindowID") != Steinberg::kResultOk)
+  ziruhost::HostContext& host = editor.host;
+  ziruhost::PluginInstance* instance = editor.instance.get();
+  auto audio = [&]()
   {
-    state.SkipWithError("no editor");
-  }
-  else
+    for (int b = 0; b < 3; ++b)
+      instance->process(512);
+  };
+  // Warm-up: thirty frames drawn at the host's pace (Mesa compiles its
+  // shader variants on first use).
+  const uint64_t warmStart = ko::test::swapCount();
+  for (int i = 0; i < 300 && ko::test::swapCount() - warmStart < 30; ++i)
   {
-    plug->onSize(&size);
-    auto audio = [&]()
-    {
-      for (int b = 0; b < 3; ++b)
-        instance->process(512);
-    };
-    // Warm-up: thirty frames drawn at the host's pace (Mesa compiles its
-    // shader variants on first use).
-    const uint64_t warmStart = ko::test::swapCount();
-    for (int i = 0; i < 300 && ko::test::swapCount() - warmStart < 30; ++i)
-    {
-      audio();
-      std::this_thread::sleep_for(std::chrono::milliseconds(33));
-      host.runLoop.pump(33);
-      XSync(gDisplay, False);
-    }
-    // Turns that drew a frame (the process swapped buffers) and turns that
-    // did not (a tick skipped after an overrun, or nothing moved).
-    double drawnMs = 0.0, otherMs = 0.0;
-    int drawn = 0, other = 0;
-    for (auto _ : state)
-    {
-      state.PauseTiming();
-      audio();
-      // A host's timer period: a frame that overran makes the editor skip
-      // ticks, which a loop without pauses would otherwise only count.
-      std::this_thread::sleep_for(std::chrono::milliseconds(33));
-      state.ResumeTiming();
-      const uint64_t swaps = ko::test::swapCount();
-      const auto start = std::chrono::steady_clock::now();
-      host.runLoop.pump(33);
-      XSync(gDisplay, False);
-      const double ms =
-          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-              .count();
-      if (ko::test::swapCount() != swaps)
-      {
-        drawnMs += ms;
-        ++drawn;
-      }
-      else
-      {
-        otherMs += ms;
-        ++other;
-      }
-    }
-    // What a turn of the host's loop that drew a frame costs (every display
-    // live), what one that drew none costs, and how many turns drew one.
-    state.counters["live_frame_ms"] = drawn > 0 ? drawnMs / drawn : 0.0;
-    state.counters["turn_without_frame_ms"] = other > 0 ? otherMs / other : 0.0;
-    state.counters["drawn_per_turn"] =
-        static_cast<double>(drawn) /
-        static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    plug->removed();
+    audio();
+    std::this_thread::sleep_for(std::chrono::milliseconds(33));
+    host.runLoop.pump(33);
+    XSync(gDisplay, False);
   }
-  if (plug)
-    plug->release();
-  instance->stop();
-  instance.reset();
-  XDestroyWindow(gDisplay, parent);
-  XSync(gDisplay, False);
+  // Turns that drew a frame (the process swapped buffers) and turns that
+  // did not (a tick skipped after an overrun, or nothing moved).
+  double drawnMs = 0.0, otherMs = 0.0;
+  int drawn = 0, other = 0;
+  for (auto _ : state)
+  {
+    state.PauseTiming();
+    audio();
+    // A host's timer period: a frame that overran makes the editor skip
+    // ticks, which a loop without pauses would otherwise only count.
+    std::this_thread::sleep_for(std::chrono::milliseconds(33));
+    state.ResumeTiming();
+    const uint64_t swaps = ko::test::swapCount();
+    const auto start = std::chrono::steady_clock::now();
+    host.runLoop.pump(33);
+    XSync(gDisplay, False);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (ko::test::swapCount() != swaps)
+    {
+      drawnMs += ms;
+      ++drawn;
+    }
+    else
+    {
+      otherMs += ms;
+      ++other;
+    }
+  }
+  // What a turn of the host's loop that drew a frame costs (every display
+  // live), what one that drew none costs, and how many turns drew one.
+  state.counters["live_frame_ms"] = drawn > 0 ? drawnMs / drawn : 0.0;
+  state.counters["turn_without_frame_ms"] = other > 0 ? otherMs / other : 0.0;
+  state.counters["drawn_per_turn"] =
+      static_cast<double>(drawn) /
+      static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 // The built bundle in a host's loop for a second per iteration: the loop
 // turns every 33 ms, processing the audio of eight held notes and then
@@ -298,66 +325,45 @@ void playingFrameBenchmark(benchmark::State& state, int w, int h)
 // without removing the view).
 void hostShareBenchmark(benchmark::State& state, bool hidden)
 {
-  using namespace ziruhost;
   using Clock = std::chrono::steady_clock;
-  std::string error;
-  HostContext host;
-  auto module = PluginModule::load(ZIRU_BUNDLE_PATH, error);
-  std::unique_ptr<PluginInstance> instance =
-      module ? PluginInstance::create(*module, host, error) : nullptr;
-  if (!instance || !instance->start(48000.0, 512))
+  PlayingEditor editor(1040, 560);
+  if (!editor.attached)
   {
-    state.SkipWithError(("no instance: " + error).c_str());
+    state.SkipWithError(editor.error.c_str());
     return;
   }
-  for (int k = 0; k < 8; ++k)
-    instance->noteOn(0, static_cast<Steinberg::int16>(48 + 3 * k), 0.8f);
-  Window parent = makeParent(1040, 560);
-  IPlugView* plug = instance->controller->createView("editor");
-  if (!plug ||
-      plug->attached(reinterpret_cast<void*>(parent), "X11EmbedWindowID") != Steinberg::kResultOk)
+  ziruhost::HostContext& host = editor.host;
+  ziruhost::PluginInstance* instance = editor.instance.get();
+  const Window parent = editor.parent;
+  double inLoop = 0.0, wall = 0.0;
+  auto turn = [&](bool measure)
   {
-    state.SkipWithError("no editor");
-  }
-  else
-  {
-    double inLoop = 0.0, wall = 0.0;
-    auto turn = [&](bool measure)
+    const Clock::time_point start = Clock::now();
+    for (int b = 0; b < 3; ++b)
+      instance->process(512);
+    const Clock::time_point a = Clock::now();
+    host.runLoop.pump(33);
+    const Clock::time_point b = Clock::now();
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(33));
+    if (measure)
     {
-      const Clock::time_point start = Clock::now();
-      for (int b = 0; b < 3; ++b)
-        instance->process(512);
-      const Clock::time_point a = Clock::now();
-      host.runLoop.pump(33);
-      const Clock::time_point b = Clock::now();
-      std::this_thread::sleep_until(start + std::chrono::milliseconds(33));
-      if (measure)
-      {
-        inLoop += std::chrono::duration<double>(b - a).count();
-        wall += std::chrono::duration<double>(Clock::now() - start).count();
-      }
-    };
-    for (int i = 0; i < 30; ++i)
-      turn(false);
-    if (hidden)
-    {
-      XUnmapWindow(gDisplay, parent);
-      XSync(gDisplay, False);
-      for (int i = 0; i < 10; ++i)
-        turn(false);
+      inLoop += std::chrono::duration<double>(b - a).count();
+      wall += std::chrono::duration<double>(Clock::now() - start).count();
     }
-    for (auto _ : state)
-      for (int i = 0; i < 30; ++i)
-        turn(true);
-    state.counters["host_loop_share_pct"] = wall > 0.0 ? 100.0 * inLoop / wall : 0.0;
-    plug->removed();
+  };
+  for (int i = 0; i < 30; ++i)
+    turn(false);
+  if (hidden)
+  {
+    XUnmapWindow(gDisplay, parent);
+    XSync(gDisplay, False);
+    for (int i = 0; i < 10; ++i)
+      turn(false);
   }
-  if (plug)
-    plug->release();
-  instance->stop();
-  instance.reset();
-  XDestroyWindow(gDisplay, parent);
-  XSync(gDisplay, False);
+  for (auto _ : state)
+    for (int i = 0; i < 30; ++i)
+      turn(true);
+  state.counters["host_loop_share_pct"] = wall > 0.0 ? 100.0 * inLoop / wall : 0.0;
 }
 }  // namespace
 

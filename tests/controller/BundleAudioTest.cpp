@@ -9,6 +9,7 @@
 #include "public.sdk/source/common/memorystream.h"
 
 #include "support/MemoryStreamBytes.h"
+#include "support/PartialsFiles.h"
 #include "support/TempFolder.h"
 
 #include "tools/make_partials/FactoryPartials.h"
@@ -61,14 +62,6 @@ void putString(std::vector<uint8_t>& out, const std::string& ascii)
     putInt(out, static_cast<unsigned char>(c));
 }
 
-bool writeSet(const char* name, const ZiruPartials& set)
-{
-  const ko::Path file = getDataFilePath("Orvane", "Ziru", Symbol("partials"), ko::Path(name));
-  std::error_code ec;
-  std::filesystem::create_directories(pathToFilesystemPath(file).parent_path(), ec);
-  return writeCompressedFile(file, ziruPartialsToBinary(set));
-}
-
 // The resident memory of this process, in bytes.
 long residentBytes()
 {
@@ -86,7 +79,7 @@ class BundleAudioTest : public ::testing::Test
     home_.emplace();
     ASSERT_FALSE(home_->root().empty());
     // The default patch plays the factory saw.
-    ASSERT_TRUE(writeSet("synthetic/tones/saw", *makeSaw()));
+    ASSERT_TRUE(ko::test::writePartialsFile("synthetic/tones/saw", *makeSaw()));
     std::string error;
     module_ = PluginModule::load(bundlePath(), error);
     ASSERT_NE(module_, nullptr) << error;
@@ -340,7 +333,7 @@ TEST_F(BundleAudioTest, ARetriggeredPartialSoundsAsLoudAsAFreshOne)
   p.bw = {0.f, 0.f, 0.f};
   p.phase = {0.f, 0.f, 0.f};
   set.partials.push_back(p);
-  ASSERT_TRUE(writeSet("one", set));
+  ASSERT_TRUE(ko::test::writePartialsFile("one", set));
 
   // The level of key 92 over a steady stretch, after a first key (or none)
   // held 0.6 s on the only voice.

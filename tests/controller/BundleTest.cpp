@@ -15,6 +15,7 @@
 #include "base/source/fstreamer.h"
 
 #include "support/MemoryStreamBytes.h"
+#include "support/PartialsFiles.h"
 #include "support/TempFolder.h"
 
 #include "core/DataFolders.h"
@@ -801,10 +802,7 @@ TEST_F(BundleTest, APartialSoundsAtOneLevelAtEveryKeyAndRate)
   p.bw = {0.f, 0.f, 0.f};
   p.phase = {0.f, 0.f, 0.f};
   set.partials.push_back(p);
-  const ko::Path file = getDataFilePath("Orvane", "Ziru", Symbol("partials"), ko::Path("one"));
-  std::error_code ec;
-  std::filesystem::create_directories(pathToFilesystemPath(file).parent_path(), ec);
-  ASSERT_TRUE(writeCompressedFile(file, ziruPartialsToBinary(set)));
+  ASSERT_TRUE(ko::test::writePartialsFile("one", set));
 
   for (double rate : {44100.0, 48000.0, 96000.0})
   {

@@ -128,15 +128,7 @@ TEST_F(EditorBundleTest, ScreenshotOfThePanel)
   }
   ASSERT_EQ(snap.width, 1040);
   ASSERT_EQ(snap.height, 560);
-  std::vector<unsigned char> rgb;
-  for (const Rgb& c : snap.pixels)
-  {
-    rgb.push_back(static_cast<unsigned char>(c.r));
-    rgb.push_back(static_cast<unsigned char>(c.g));
-    rgb.push_back(static_cast<unsigned char>(c.b));
-  }
-  EXPECT_TRUE(editortest::savePng(ko::test::testPicturePath("editor_panel.png"), snap.width,
-                                  snap.height, 3, rgb));
+  EXPECT_TRUE(editortest::saveSnapshot(ko::test::testPicturePath("editor_panel.png"), snap));
 
   // Paper between the lines.
   for (int x : {300, 600, 1000})

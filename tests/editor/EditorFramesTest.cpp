@@ -129,20 +129,7 @@ TEST_F(EditorFramesTest, AHiddenWindowDrawsNothingAndShowsThePanelWholeAgain)
       {"iconified", [](EditorWindow& w, bool hidden)
        { setWindowManagerState(w, hidden ? IconicState : NormalState); }},
   };
-  // Partials that sound on every pulse, so that the displays move.
-  std::unique_ptr<ZiruPartials> tone = ko::test::makePartials(16, 400);
-  for (ZiruPartial& p : tone->partials)
-    std::fill(p.amp.begin(), p.amp.end(), 1.f);
-  calcPartialsStats(*tone);
-  ASSERT_TRUE(ko::test::writePartialsFile("test/tone", *tone));
-  IConnectionPoint* processorPoint = nullptr;
-  ASSERT_EQ(instance_->component->queryInterface(IConnectionPoint::iid,
-                                                 reinterpret_cast<void**>(&processorPoint)),
-            kResultOk);
-  ASSERT_EQ(ko::test::notifyProcessor(processorPoint, "set_param/partials_file",
-                                      Value("test/tone.ziru"), 16),
-            kResultOk);
-  processorPoint->release();
+  ASSERT_NO_FATAL_FAILURE(ko::test::loadSoundingTone(instance_->component));
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
   ASSERT_TRUE(instance_->start(48000.0, 768));
@@ -202,13 +189,8 @@ TEST_F(EditorFramesTest, AHiddenWindowDrawsNothingAndShowsThePanelWholeAgain)
         same += guitest::near(before.at(x, y), after.at(x, y), 8) ? 1 : 0;
       }
     EXPECT_GT(static_cast<double>(same) / static_cast<double>(compared), 0.99);
-    std::vector<unsigned char> rgb;
-    for (const guitest::Rgb& px : after.pixels)
-      rgb.insert(rgb.end(), {static_cast<unsigned char>(px.r), static_cast<unsigned char>(px.g),
-                             static_cast<unsigned char>(px.b)});
-    EXPECT_TRUE(editortest::savePng(
-        ko::test::testPicturePath(std::string("editor_shown_again_") + c.what + ".png"),
-        after.width, after.height, 3, rgb));
+    EXPECT_TRUE(editortest::saveSnapshot(
+        ko::test::testPicturePath(std::string("editor_shown_again_") + c.what + ".png"), after));
     window.reset();
     EXPECT_EQ(view->release(), 0u);
   }

@@ -182,12 +182,7 @@ TEST_F(EditorPopupClickTest, AClickOnFileOpensTheFileMenuAndAClickOutsideClosesI
   EXPECT_GE(content.x, 0.125f);
   guitest::Snapshot snap = guitest::readWindow(window_->display(), window_->window());
   ASSERT_EQ(snap.width, 1040);
-  std::vector<unsigned char> rgb;
-  for (const guitest::Rgb& c : snap.pixels)
-    rgb.insert(rgb.end(), {static_cast<unsigned char>(c.r), static_cast<unsigned char>(c.g),
-                           static_cast<unsigned char>(c.b)});
-  EXPECT_TRUE(
-      editortest::savePng(temp_.str("editor_files_popup.png"), snap.width, snap.height, 3, rgb));
+  EXPECT_TRUE(editortest::saveSnapshot(temp_.str("editor_files_popup.png"), snap));
   // The menu's paper is drawn where it was placed.
   const guitest::Rgb middle = snap.at(int((content.x + content.width / 2) * kGrid),
                                       int((content.y + content.height / 2) * kGrid));

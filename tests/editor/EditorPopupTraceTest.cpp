@@ -47,12 +47,7 @@ bool masked(int x, int y)
 
 void save(const guitest::Snapshot& snap, const std::string& name)
 {
-  std::vector<unsigned char> rgb;
-  for (const guitest::Rgb& c : snap.pixels)
-    rgb.insert(rgb.end(), {static_cast<unsigned char>(c.r), static_cast<unsigned char>(c.g),
-                           static_cast<unsigned char>(c.b)});
-  EXPECT_TRUE(
-      editortest::savePng(ko::test::testPicturePath(name), snap.width, snap.height, 3, rgb));
+  EXPECT_TRUE(editortest::saveSnapshot(ko::test::testPicturePath(name), snap));
 }
 
 class EditorPopupTraceTest : public ::testing::Test

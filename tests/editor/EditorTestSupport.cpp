@@ -1,3 +1,5 @@
+#include "gui/GuiTestSupport.h"  // gtest before the X11 headers and their macros
+
 #include "EditorTestSupport.h"
 
 // Third-party header, compiled here without our warnings.
@@ -19,5 +21,15 @@ bool savePng(const std::string& path, int width, int height, int channels,
     return false;
   return stbi_write_png(path.c_str(), width, height, channels, pixels.data(), width * channels) !=
          0;
+}
+
+bool saveSnapshot(const std::string& path, const guitest::Snapshot& snap)
+{
+  std::vector<unsigned char> rgb;
+  rgb.reserve(snap.pixels.size() * 3);
+  for (const guitest::Rgb& c : snap.pixels)
+    rgb.insert(rgb.end(), {static_cast<unsigned char>(c.r), static_cast<unsigned char>(c.g),
+                           static_cast<unsigned char>(c.b)});
+  return savePng(path, snap.width, snap.height, 3, rgb);
 }
 }  // namespace editortest

@@ -6,6 +6,11 @@
 
 #include "support/TestPictures.h"
 
+namespace guitest
+{
+struct Snapshot;
+}
+
 namespace editortest
 {
 // Writes 8-bit RGB or RGBA pixels (rows from the top) as a PNG file at path (a picture kept for
@@ -13,4 +18,6 @@ namespace editortest
 // false on failure.
 bool savePng(const std::string& path, int width, int height, int channels,
              const std::vector<unsigned char>& pixels);
+// A window's snapshot as an RGB PNG at path, as savePng.
+bool saveSnapshot(const std::string& path, const guitest::Snapshot& snap);
 }  // namespace editortest

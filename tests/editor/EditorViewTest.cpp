@@ -286,12 +286,8 @@ TEST_F(EditorViewTest, ABurstOfResizeStepsIsLaidOutOnceForTheLastSize)
   for (size_t i = 0; i < after.pixels.size(); ++i)
     same += guitest::near(after.pixels[i], expected.pixels[i], 8) ? 1 : 0;
   EXPECT_GT(static_cast<double>(same) / static_cast<double>(after.pixels.size()), 0.999);
-  std::vector<unsigned char> rgb;
-  for (const guitest::Rgb& px : after.pixels)
-    rgb.insert(rgb.end(), {static_cast<unsigned char>(px.r), static_cast<unsigned char>(px.g),
-                           static_cast<unsigned char>(px.b)});
   EXPECT_TRUE(
-      editortest::savePng("editor_after_resize_burst.png", after.width, after.height, 3, rgb));
+      editortest::saveSnapshot(ko::test::testPicturePath("editor_after_resize_burst.png"), after));
   EXPECT_EQ(plug->release(), 0u);
   EXPECT_EQ(reference->release(), 0u);
 }

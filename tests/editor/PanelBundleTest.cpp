@@ -116,12 +116,7 @@ class PanelBundleTest : public ::testing::Test
 
   static void save(const guitest::Snapshot& snap, const char* name)
   {
-    std::vector<unsigned char> rgb;
-    for (const Rgb& c : snap.pixels)
-      rgb.insert(rgb.end(), {static_cast<unsigned char>(c.r), static_cast<unsigned char>(c.g),
-                             static_cast<unsigned char>(c.b)});
-    EXPECT_TRUE(
-        editortest::savePng(ko::test::testPicturePath(name), snap.width, snap.height, 3, rgb));
+    EXPECT_TRUE(editortest::saveSnapshot(ko::test::testPicturePath(name), snap));
   }
 
   ParamID param(const char* path)
@@ -466,20 +461,7 @@ TEST_F(PanelBundleTest, ListPickersAtTheirFirstItemEditInOneGesture)
 
 TEST_F(PanelBundleTest, DisplaysMoveWhileNotesPlay)
 {
-  // Partials to play, chosen as the partials picker would choose them.
-  std::unique_ptr<ZiruPartials> tone = ko::test::makePartials(16, 400);
-  for (ZiruPartial& p : tone->partials)
-    std::fill(p.amp.begin(), p.amp.end(), 1.f);
-  calcPartialsStats(*tone);
-  ASSERT_TRUE(ko::test::writePartialsFile("test/tone", *tone));
-  IConnectionPoint* processorPoint = nullptr;
-  ASSERT_EQ(instance_->component->queryInterface(IConnectionPoint::iid,
-                                                 reinterpret_cast<void**>(&processorPoint)),
-            kResultOk);
-  ASSERT_EQ(ko::test::notifyProcessor(processorPoint, "set_param/partials_file",
-                                      Value("test/tone.ziru"), 16),
-            kResultOk);
-  processorPoint->release();
+  ASSERT_NO_FATAL_FAILURE(ko::test::loadSoundingTone(instance_->component));
   ASSERT_TRUE(instance_->start(48000.0, 512));
   ASSERT_TRUE(attach().width == 1040);
   // Pulses on every partial, partials that jitter in space, and gates open.

@@ -4,6 +4,7 @@
 
 #include "ProcStateSupport.h"
 #include "ProcessorProbe.h"
+#include "support/PartialsFiles.h"
 
 #include "core/DataFolders.h"
 #include "core/Files.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace ko
@@ -42,16 +44,24 @@ inline std::unique_ptr<ZiruPartials> makePartials(int n, int frames)
   return set;
 }
 
-// Writes a partials file into the data folder under name (no extension).
-inline bool writePartialsFile(const char* name, const ZiruPartials& set)
+// Partials that sound on every note, so that the displays move: 16 partials
+// at full amplitude written as "test/tone" and handed to the processor as
+// the partials picker would hand them. Fails the test when that goes wrong.
+inline void loadSoundingTone(Steinberg::FUnknown* component)
 {
-  const ko::Path file = getDataFilePath("Orvane", "Ziru", Symbol("partials"), ko::Path(name));
-  if (file.getSize() == 0)
-    return false;
-  std::error_code ec;
-  std::filesystem::create_directories(pathToFilesystemPath(file).parent_path(), ec);
-  const std::vector<uint8_t> bytes = ziruPartialsToBinary(set);
-  return !bytes.empty() && writeCompressedFile(file, bytes);
+  std::unique_ptr<ZiruPartials> tone = makePartials(16, 400);
+  for (ZiruPartial& p : tone->partials)
+    std::fill(p.amp.begin(), p.amp.end(), 1.f);
+  calcPartialsStats(*tone);
+  ASSERT_TRUE(writePartialsFile("test/tone", *tone));
+  Steinberg::Vst::IConnectionPoint* processorPoint = nullptr;
+  ASSERT_EQ(component->queryInterface(Steinberg::Vst::IConnectionPoint::iid,
+                                      reinterpret_cast<void**>(&processorPoint)),
+            Steinberg::kResultOk);
+  const Steinberg::tresult result =
+      notifyProcessor(processorPoint, "set_param/partials_file", Value("test/tone.ziru"), 16);
+  processorPoint->release();
+  ASSERT_EQ(result, Steinberg::kResultOk);
 }
 
 // The test's own data folder and a timer service on an injected clock.
