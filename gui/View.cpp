@@ -35,15 +35,6 @@ bool styleFlag(const DrawContext& dc, const char* name)
   return dc.style != nullptr && dc.style->getBoolProperty(name);
 }
 
-// The first four floats of a style colour; transparent black when shorter.
-NVGcolor styleColor(const DrawContext& dc, const char* name)
-{
-  float f[4] = {0.f, 0.f, 0.f, 0.f};
-  if (dc.style == nullptr || !readMatrixFloats(dc.style->getPropertyRef(name), f, 4))
-    return nvgRGBAf(0.f, 0.f, 0.f, 0.f);
-  return nvgRGBAf(f[0], f[1], f[2], f[3]);
-}
-
 bool isVisibleForDrawing(const Widget* w)
 {
   return w->getBoolProperty(widgetKeys::kVisible);

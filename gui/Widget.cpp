@@ -149,4 +149,11 @@ NVGcolor colorFromValue(const Value& v)
     return nvgRGBAf(0.f, 0.f, 0.f, 0.f);
   return nvgRGBAf(c[0], c[1], c[2], c[3]);
 }
+
+NVGcolor styleColor(const DrawContext& dc, Path name)
+{
+  if (dc.style == nullptr)
+    return nvgRGBAf(0.f, 0.f, 0.f, 0.f);
+  return colorFromValue(dc.style->getPropertyRef(name));
+}
 }  // namespace ko

@@ -110,4 +110,8 @@ bool readMatrixFloats(const Value& v, float* out, int n);
 // alpha, each 0 to 1); anything shorter, or no matrix at all, is transparent
 // black.
 NVGcolor colorFromValue(const Value& v);
+
+// A named colour of the drawing style; transparent black without a style or
+// a colour of that name.
+NVGcolor styleColor(const DrawContext& dc, Path name);
 }  // namespace ko

@@ -5,13 +5,6 @@
 
 namespace ko
 {
-NVGcolor styleColor(const DrawContext& dc, Path name)
-{
-  if (dc.style == nullptr)
-    return nvgRGBAf(0.f, 0.f, 0.f, 0.f);
-  return colorFromValue(dc.style->getPropertyRef(name));
-}
-
 NVGcolor widgetColorOrStyle(const Widget& w, const DrawContext& dc, Path property, Path styleName)
 {
   if (w.hasProperty(property))

@@ -12,10 +12,6 @@
 
 namespace ko
 {
-// A named colour of the drawing style; transparent black without a style or
-// a colour of that name.
-NVGcolor styleColor(const DrawContext& dc, Path name);
-
 // The widget's colour property when it has one, else the style colour named
 // styleName.
 NVGcolor widgetColorOrStyle(const Widget& w, const DrawContext& dc, Path property, Path styleName);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "EditorTestSupport.h"
+#include "HostedEditorFixture.h"
 #include "core/ActorRegistry.h"
 #include "core/SharedInstance.h"
 #include "core/Timers.h"
@@ -36,29 +37,13 @@ using Steinberg::Vst::ziru::PluginEditorView;
 
 namespace
 {
-class EditorPopupClickTest : public ::testing::Test
+class EditorPopupClickTest : public editortest::HostedEditorTest
 {
  protected:
-  static constexpr int kGrid = 80;  // 1040 x 560 pixels
+  EditorPopupClickTest() : HostedEditorTest(21, 16) {}
 
-  void SetUp() override
+  void placeWidgets() override
   {
-    server_ = std::make_unique<ko::test::PrivateXServer>();
-    if (!server_->start("1280x720x24"))
-      GTEST_SKIP() << "no private X server (Xvfb)";
-    SKIP_WITHOUT_GL();
-    // Animation time follows the pumped frames, not the wall clock: a loaded
-    // machine must not let a 250 ms animation end between two checks.
-    timers_->setClock([clock = clock_] { return clock->load(); });
-    timers_->start();
-    plug_ = PluginEditorView::create(nullptr, "editor", Value({1040.f, 560.f}), 21);
-    view_ = static_cast<PluginEditorView*>(plug_);
-    window_ = std::make_unique<HostWindow>(1040, 560);
-    plug_->setFrame(&frame_);
-    ASSERT_EQ(plug_->attached(reinterpret_cast<void*>(window_->window()), "X11EmbedWindowID"),
-              kResultOk);
-    // Frames are paced on the same clock: every tick draws one.
-    view_->getPlatformView()->setClock([clock = clock_] { return clock->load(); });
     // The panel's own widgets go: the popup mechanics are tried on a few
     // widgets placed where the test needs them.
     {
@@ -106,35 +91,8 @@ class EditorPopupClickTest : public ::testing::Test
     auto& patcher = static_cast<ko::Patcher&>(*view_->findWidget("patcher"));
     patcher.addInput(view_->findWidget("jack-in"));
     patcher.addOutput(view_->findWidget("jack-out"));
-    Window child;
-    XTranslateCoordinates(window_->display(), window_->window(),
-                          DefaultRootWindow(window_->display()), 0, 0, &rootX_, &rootY_, &child);
-    pumpFor(300);
-    ASSERT_EQ(view_->coords().gridSizeInPixels, static_cast<float>(kGrid));
   }
 
-  void TearDown() override
-  {
-    if (plug_)
-    {
-      plug_->removed();
-      plug_->release();
-    }
-    window_.reset();
-    timers_->stop();
-    timers_->setClock({});
-    server_.reset();
-  }
-
-  void pumpFor(int ms)
-  {
-    for (int t = 0; t < ms; t += 16)
-    {
-      clock_->fetch_add(16000);
-      frame_.loop.tick();
-      std::this_thread::sleep_for(std::chrono::milliseconds(16));
-    }
-  }
   void press(float gx, float gy)
   {
     Display* d = window_->display();
@@ -159,15 +117,7 @@ class EditorPopupClickTest : public ::testing::Test
   ko::PopupMenu& params() { return static_cast<ko::PopupMenu&>(*view_->findWidget("param_popup")); }
   ko::PopupMenu& files() { return static_cast<ko::PopupMenu&>(*view_->findWidget("files_popup")); }
 
-  SharedInstanceRef<Timers> timers_;
-  std::shared_ptr<std::atomic<int64_t>> clock_ = std::make_shared<std::atomic<int64_t>>(1000000);
-  std::unique_ptr<ko::test::PrivateXServer> server_;
   ko::test::TempFolder temp_;  // the snapshot goes here and is removed with it
-  std::unique_ptr<HostWindow> window_;
-  guitest::RunLoopFrame frame_;
-  IPlugView* plug_{nullptr};
-  PluginEditorView* view_{nullptr};
-  int rootX_{0}, rootY_{0};
 };
 
 TEST_F(EditorPopupClickTest, AClickOnFileOpensTheFileMenuAndAClickOutsideClosesIt)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "EditorTestSupport.h"
+#include "HostedEditorFixture.h"
 #include "core/SharedInstance.h"
 #include "core/Timers.h"
 #include "editor/PluginEditorView.h"
@@ -50,55 +51,10 @@ void save(const guitest::Snapshot& snap, const std::string& name)
   EXPECT_TRUE(editortest::saveSnapshot(ko::test::testPicturePath(name), snap));
 }
 
-class EditorPopupTraceTest : public ::testing::Test
+class EditorPopupTraceTest : public editortest::HostedEditorTest
 {
  protected:
-  void SetUp() override
-  {
-    server_ = std::make_unique<ko::test::PrivateXServer>();
-    if (!server_->start("1280x720x24"))
-      GTEST_SKIP() << "no private X server (Xvfb)";
-    SKIP_WITHOUT_GL();
-    // Animation time follows the pumped frames, not the wall clock.
-    timers_->setClock([clock = clock_] { return clock->load(); });
-    timers_->start();
-    plug_ = PluginEditorView::create(nullptr, "editor", Value({1040.f, 560.f}), 23);
-    view_ = static_cast<PluginEditorView*>(plug_);
-    window_ = std::make_unique<HostWindow>(1040, 560);
-    plug_->setFrame(&frame_);
-    ASSERT_EQ(plug_->attached(reinterpret_cast<void*>(window_->window()), "X11EmbedWindowID"),
-              kResultOk);
-    // Frames are paced on the same clock: every tick draws one.
-    view_->getPlatformView()->setClock([clock = clock_] { return clock->load(); });
-    Window child;
-    XTranslateCoordinates(window_->display(), window_->window(),
-                          DefaultRootWindow(window_->display()), 0, 0, &rootX_, &rootY_, &child);
-    pumpFor(300);
-    ASSERT_EQ(view_->coords().gridSizeInPixels, static_cast<float>(kGrid));
-  }
-
-  void TearDown() override
-  {
-    if (plug_)
-    {
-      plug_->removed();
-      plug_->release();
-    }
-    window_.reset();
-    timers_->stop();
-    timers_->setClock({});
-    server_.reset();
-  }
-
-  void pumpFor(int ms)
-  {
-    for (int t = 0; t < ms; t += 16)
-    {
-      clock_->fetch_add(16000);
-      frame_.loop.tick();
-      std::this_thread::sleep_for(std::chrono::milliseconds(4));
-    }
-  }
+  EditorPopupTraceTest() : HostedEditorTest(23, 4) {}
 
   void click(ko::Vec2 at)
   {
@@ -148,15 +104,6 @@ class EditorPopupTraceTest : public ::testing::Test
       send("editor/set_popup_prop/modal_param", from.getProperty("param"));
     send("editor/do/request_popup", Value(1.f));
   }
-
-  SharedInstanceRef<Timers> timers_;
-  std::shared_ptr<std::atomic<int64_t>> clock_ = std::make_shared<std::atomic<int64_t>>(1000000);
-  std::unique_ptr<ko::test::PrivateXServer> server_;
-  std::unique_ptr<HostWindow> window_;
-  guitest::RunLoopFrame frame_;
-  IPlugView* plug_{nullptr};
-  PluginEditorView* view_{nullptr};
-  int rootX_{0}, rootY_{0};
 };
 
 TEST_F(EditorPopupTraceTest, AClosedPopupLeavesThePanelAsItWas)
