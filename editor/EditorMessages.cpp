@@ -1,7 +1,6 @@
 // Everything that reaches the editor as a message: parameter changes,
 // published signals, popup requests and what the controller sends, each
 // routed by its address through one table.
-#include <array>
 #include <iostream>
 #include <iterator>
 #include <vector>
@@ -94,24 +93,28 @@ const PluginEditorView::MessageRoute PluginEditorView::kMessageRoutes[] = {
 
 void PluginEditorView::handleMessage(Message m)
 {
-  constexpr size_t kRoutes = std::size(kMessageRoutes);
-  // The routes' addresses as paths, made once (their symbols are our own).
-  static const std::array<ko::Path, kRoutes> addresses = []
+  // The routes with their addresses as paths, made once (their symbols are our own).
+  struct Route
   {
-    std::array<ko::Path, kRoutes> made;
-    for (size_t i = 0; i < kRoutes; ++i)
-      made[i] = ko::Path(kMessageRoutes[i].address);
+    ko::Path address;
+    MessageHandler handle;
+  };
+  static const std::vector<Route> routes = []
+  {
+    std::vector<Route> made;
+    for (const MessageRoute& r : kMessageRoutes)
+      made.push_back({ko::Path(r.address), r.handle});
     return made;
   }();
   static const Symbol editor("editor");
   if (ko::firstSymbol(m.address) == editor)
     m.address = ko::withoutFirst(m.address);
   const ko::Path rest = ko::withoutFirst(m.address);
-  for (size_t i = 0; i < kRoutes; ++i)
+  for (const Route& route : routes)
   {
-    if (ko::startsWith(m.address, addresses[i]))
+    if (ko::startsWith(m.address, route.address))
     {
-      (this->*kMessageRoutes[i].handle)(m, rest);
+      (this->*route.handle)(m, rest);
       return;
     }
   }
