@@ -16,7 +16,6 @@
 // runDeferredWork), so the actor queues keep one writer.
 
 #include "controller/ControllerLink.h"
-#include "controller/EditorLink.h"
 #include "controller/PartialsImport.h"
 #include "controller/Patches.h"
 #include "core/Actor.h"
@@ -29,6 +28,7 @@
 #include "core/Timers.h"
 #include "core/Tree.h"
 #include "core/Value.h"
+#include "link/EditorLink.h"
 #include "params/MidiSizes.h"
 #include "params/ParameterLayout.h"
 #include "params/ParameterTree.h"

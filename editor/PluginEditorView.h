@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "controller/EditorLink.h"
 #include "core/Matrix.h"
 #include "core/PropertyTree.h"
 #include "core/TextUtils.h"
@@ -30,6 +29,7 @@
 #include "editor/PopupController.h"
 #include "gui/AppView.h"
 #include "gui/platform/PlatformView.h"
+#include "link/EditorLink.h"
 #include "nanovg.h"
 #include "params/ParameterDescription.h"
 #include "pluginterfaces/gui/iplugview.h"

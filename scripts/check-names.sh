@@ -30,7 +30,7 @@ fi
 
 # Our own sources only: not the SDK, the third-party code or generated files.
 root=$(pwd)
-areas='bench|controller|core|editor|gui|params|partials|processor|resources|tests|tools|vst3'
+areas='bench|controller|core|editor|gui|link|params|partials|plugin|processor|resources|tests|tools|vst3'
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 status=0

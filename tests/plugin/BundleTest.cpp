@@ -8,7 +8,7 @@
 #include "Render.h"
 
 // Read only, to see the controller's instance number from outside.
-#include "ControllerProbe.h"
+#include "controller/ControllerProbe.h"
 #include "controller/PluginController.h"
 
 #include "public.sdk/source/common/memorystream.h"
