@@ -1,5 +1,6 @@
 # Core values: typed values and their records, trees, property trees, the
-# value-tree binary form, matrices, rectangles and vectors.
+# value-tree binary form, matrices, rectangles and vectors, and a ring of
+# floats.
 ziru_library(ziru_values
   SOURCES
     Matrix.cpp
@@ -8,4 +9,5 @@ ziru_library(ziru_values
     Value.cpp
     PropertyTree.cpp
     ValueTreeBinary.cpp
+    FloatRingBuffer.cpp
   LIBS ziru_text ziru_cjson)

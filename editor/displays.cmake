@@ -12,4 +12,4 @@ ziru_library(ziru_editor_displays
     displays/SpaceDisplay.cpp
     displays/Scope.cpp
     displays/OutputDisplay.cpp
-  LIBS ziru_gui ziru_gui_widgets ziru_gui_draw ziru_partials ziru_params ziru_input)
+  LIBS ziru_gui ziru_gui_widgets ziru_gui_draw ziru_partials ziru_params ziru_values)

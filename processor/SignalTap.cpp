@@ -1,6 +1,6 @@
 #include "processor/SignalTap.h"
 
-#include "processor/dsp/RingLength.h"
+#include "core/RingLength.h"
 
 #include <algorithm>
 

@@ -3,9 +3,8 @@
 # which reads the records, and the processor, which feeds them.
 ziru_library(ziru_input
   SOURCES
-    input/FloatRingBuffer.cpp
     input/HostBlockAdapter.cpp
     input/AudioContext.cpp
     input/InputVoice.cpp
     input/NoteConverter.cpp
-  LIBS ziru_dsp)
+  LIBS ziru_dsp ziru_values)

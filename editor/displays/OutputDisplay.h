@@ -5,8 +5,8 @@
 // receiveSignal and draw allocate nothing.
 #pragma once
 
+#include "core/FloatRingBuffer.h"
 #include "gui/Widget.h"
-#include "processor/input/FloatRingBuffer.h"
 
 namespace Steinberg
 {

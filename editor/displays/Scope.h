@@ -8,8 +8,8 @@
 
 #include <vector>
 
+#include "core/FloatRingBuffer.h"
 #include "gui/Widget.h"
-#include "processor/input/FloatRingBuffer.h"
 
 namespace Steinberg
 {

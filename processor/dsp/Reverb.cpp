@@ -1,6 +1,6 @@
 #include "processor/dsp/Reverb.h"
 
-#include "processor/dsp/RingLength.h"
+#include "core/RingLength.h"
 #include "processor/dsp/simd/Lanes4.h"
 #include "processor/dsp/simd/Multi.h"
 

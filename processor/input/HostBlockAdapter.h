@@ -5,8 +5,8 @@
 // Audio thread; made while processing is stopped (it allocates its rings),
 // and allocates nothing after.
 
+#include "core/FloatRingBuffer.h"
 #include "processor/input/AudioContext.h"
-#include "processor/input/FloatRingBuffer.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "processor/dsp/RingLength.h"
+#include "core/RingLength.h"
 
 namespace ko
 {

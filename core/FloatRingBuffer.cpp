@@ -1,6 +1,6 @@
-#include "processor/input/FloatRingBuffer.h"
+#include "core/FloatRingBuffer.h"
 
-#include "processor/dsp/RingLength.h"
+#include "core/RingLength.h"
 
 #include <algorithm>
 #include <cstring>
