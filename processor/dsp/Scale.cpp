@@ -2,10 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
 namespace ko
@@ -113,27 +109,6 @@ void floorDivide(int64_t e, int64_t p, int64_t& q, int64_t& r)
     q -= 1;
     r += p;
   }
-}
-
-bool readWholeFile(const std::string& path, std::string& out)
-{
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec))
-    return false;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec || size > Scale::kMaxFileBytes)
-    return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return false;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad())
-    return false;
-  const size_t nul = text.find('\0');
-  if (nul != std::string::npos)
-    text.resize(nul);
-  out.swap(text);
-  return true;
 }
 
 }  // namespace
@@ -371,26 +346,6 @@ void Scale::updatePitchTable()
       v = 0.0;
     pitchRatios[k] = v;
   }
-}
-
-bool Scale::loadFiles(const std::string& scalePath, const std::string& mapPath)
-{
-  std::string scaleText, mapText;
-  bool ok = readWholeFile(scalePath, scaleText);
-  if (ok && !mapPath.empty())
-  {
-    std::error_code ec;
-    if (std::filesystem::exists(mapPath, ec))
-      ok = readWholeFile(mapPath, mapText);
-  }
-  if (!ok)
-  {
-    std::fputs("PluginProcessor: couldn't read scale file! \n", stdout);
-    std::fflush(stdout);
-    return false;
-  }
-  load(scaleText, mapText);
-  return true;
 }
 
 }  // namespace ko

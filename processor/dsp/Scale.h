@@ -44,13 +44,6 @@ class Scale
 
   void updatePitchTable();
 
-  // Reads the scale file and, when mapPath names an existing file, the map,
-  // each up to its first NUL byte, and loads them. When a file cannot be
-  // read, writes "PluginProcessor: couldn't read scale file! " and a line end
-  // to standard output, leaves the tuning unchanged and returns false.
-  // Main thread only.
-  bool loadFiles(const std::string& scalePath, const std::string& mapPath);
-
   // The ratio of a scale degree: a negative degree reads degree 0, a degree
   // from ratioCount on reads 0 (no frequency).
   double degreeRatio(int64_t degree) const;

@@ -19,6 +19,7 @@
 #include "core/Files.h"
 #include "gui/widgets/ScrollingPickers.h"
 #include "processor/dsp/Scale.h"
+#include "ScaleFiles.h"
 #include "support/TempFolder.h"
 
 extern char** environ;
@@ -100,7 +101,7 @@ TEST(FactoryScales, AFreshInstallHasStandardTuningsThePickerCanOpen)
   {
     SCOPED_TRACE(c.file);
     ko::Scale scale;
-    ASSERT_TRUE(scale.loadFiles((scales / c.file).string(), ""));
+    ASSERT_TRUE(ko::test::loadScaleFiles(scale, scales / c.file, ""));
     EXPECT_EQ(scale.ratioCount, c.pitches + 1);
     EXPECT_EQ(scale.ratios[c.pitches], 2.0);
     for (int k = 1; k < c.pitches; ++k)
@@ -110,7 +111,7 @@ TEST(FactoryScales, AFreshInstallHasStandardTuningsThePickerCanOpen)
   }
   // The default scale is twelve-tone equal temperament at 440 Hz.
   ko::Scale standard;
-  ASSERT_TRUE(standard.loadFiles((scales / "12-equal.scl").string(), ""));
+  ASSERT_TRUE(ko::test::loadScaleFiles(standard, scales / "12-equal.scl", ""));
   for (int k = 0; k < ko::Scale::kNotes; ++k)
     ASSERT_NEAR(standard.pitchRatios[k], std::exp2((k - 69) / 12.0), 1e-9 * standard.pitchRatios[k])
         << k;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "processor/dsp/Scale.h"
+#include "ScaleFiles.h"
 
 using namespace ko;
 
@@ -209,26 +210,20 @@ TEST(Scale, HugeOctavesNeverGiveInfinitePitches)
   EXPECT_EQ(s.pitchRatios[255], 0.0);  // overflows: no frequency
 }
 
-TEST(Scale, LoadFilesReportsUnreadableFilesAndKeepsTheTuning)
+TEST(Scale, FilesLoadAndUnreadableOnesLeaveTheTuning)
 {
   Scale s;
-  ASSERT_TRUE(s.loadFiles(dataPath("five.scl"), dataPath("not-there.kbm")));
+  ASSERT_TRUE(test::loadScaleFiles(s, dataPath("five.scl"), dataPath("not-there.kbm")));
   EXPECT_NEAR(s.pitchRatios[74], 2.0, 1e-12);
 
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(s.loadFiles(dataPath("not-there.scl"), dataPath("not-there.kbm")));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "PluginProcessor: couldn't read scale file! \n");
+  EXPECT_FALSE(test::loadScaleFiles(s, dataPath("not-there.scl"), dataPath("not-there.kbm")));
   EXPECT_NEAR(s.pitchRatios[74], 2.0, 1e-12);
 
   // A map that exists but cannot be read (a folder) leaves the tuning too.
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(s.loadFiles(dataPath("equal-cents.scl"), DSP_TEST_DATA));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "PluginProcessor: couldn't read scale file! \n");
+  EXPECT_FALSE(test::loadScaleFiles(s, dataPath("equal-cents.scl"), DSP_TEST_DATA));
   EXPECT_NEAR(s.pitchRatios[74], 2.0, 1e-12);
 
-  ASSERT_TRUE(s.loadFiles(dataPath("equal-cents.scl"), dataPath("a432.kbm")));
+  ASSERT_TRUE(test::loadScaleFiles(s, dataPath("equal-cents.scl"), dataPath("a432.kbm")));
   EXPECT_NEAR(s.pitchRatios[69], 432.0 / 440.0, 1e-7);
 }
 
