@@ -4,6 +4,7 @@
 #include "core/Dialogs.h"
 #include "core/Files.h"
 #include "core/Geometry.h"
+#include "core/Log.h"
 #include "partials/KefoPartials.h"
 #include "partials/KefoToZiru.h"
 #include "partials/ZiruPartialsFile.h"
@@ -12,7 +13,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <iostream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -183,7 +183,7 @@ const char* importOneFile(Path folder, Path relative, Path partialsFolder)
   if (!hasPlainElements(outRelative) ||
       partialsFolder.getSize() + outRelative.getSize() > Path::kMaxSymbols)
   {
-    std::cout << "import partials: couldn't create file." << std::endl;
+    ko::logLine("import partials: couldn't create file.");
     return "couldn't create its file";
   }
   const Path out(partialsFolder, outRelative);
@@ -191,12 +191,12 @@ const char* importOneFile(Path folder, Path relative, Path partialsFolder)
   const Path outFolder = withoutLast(out);
   if (!isDirectory(outFolder) && !createDirectory(outFolder))
   {
-    std::cout << "import partials: couldn't create file." << std::endl;
+    ko::logLine("import partials: couldn't create file.");
     return "couldn't create its file";
   }
   if (!writeCompressedFile(out, bytes))
     return "couldn't save";
-  std::cout << "import partials: saving " << lastElementText(out) << std::endl;
+  ko::logLine("import partials: saving ", lastElementText(out));
   return nullptr;
 }
 
@@ -229,7 +229,7 @@ bool PartialsImport::importFolder(Path folder)
 {
   if (job_)
   {
-    std::cout << "import partials: an import is still running." << std::endl;
+    ko::logLine("import partials: an import is still running.");
     showMessageOnPanel(link_, TextFragment("An import is still running."));
     return false;
   }
@@ -252,7 +252,7 @@ void PartialsImport::_runImport(ImportJob& job)
     job.total = sources.paths.size();
   }
   if (job.partialsFolder.getSize() == 0)
-    std::cout << "import partials: no Partials folder!" << std::endl;
+    ko::logLine("import partials: no Partials folder!");
   for (std::size_t i = 0; i < sources.paths.size() && job.partialsFolder.getSize() > 0; ++i)
   {
     if (job.cancel.load())
@@ -265,7 +265,7 @@ void PartialsImport::_runImport(ImportJob& job)
     }
     const char* failure = importOneFile(job.folder, relative, job.partialsFolder);
     if (failure != nullptr)
-      std::cout << "import partials: " << fileName << ": " << failure << std::endl;
+      ko::logLine("import partials: ", fileName, ": ", failure);
 #ifdef __GLIBC__
     // The parsed document's many small blocks go back to the system before
     // the next file, so memory follows the file being converted.

@@ -4,6 +4,7 @@
 #include "core/DataFolders.h"
 #include "core/Dialogs.h"
 #include "core/Files.h"
+#include "core/Log.h"
 #include "core/Symbol.h"
 #include "core/TextUtils.h"
 #include "core/ValueTreeBinary.h"
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <iostream>
 #include <system_error>
 
 namespace ko
@@ -194,7 +194,7 @@ std::uintmax_t fileSize(Path file)
 
 void printDecompressFailed()
 {
-  std::cout << "setPatchFromBinary: decompress failed!" << std::endl;
+  ko::logLine("setPatchFromBinary: decompress failed!");
 }
 
 }  // namespace
@@ -397,7 +397,7 @@ bool Patches::setPatchFromBinary(const std::vector<std::uint8_t>& bytes)
   Tree<Value> patch;
   if (!readPatchForm(form, patch))
   {
-    std::cout << "setPatchFromBinary: not a patch!" << std::endl;
+    ko::logLine("setPatchFromBinary: not a patch!");
     return false;
   }
 
@@ -440,7 +440,7 @@ bool Patches::setPatchFromBinary(const std::vector<std::uint8_t>& bytes)
   if (patch.hasChildren() && !namesAny)
   {
     // Some other value tree (a partials file, say): no parameter of ours.
-    std::cout << "setPatchFromBinary: not a patch!" << std::endl;
+    ko::logLine("setPatchFromBinary: not a patch!");
     return false;
   }
 
@@ -539,12 +539,12 @@ bool Patches::saveOver()
   const Path file = patchFilePath(patchNamePath(_currentPatch().getTextValue()));
   if (file.getSize() == 0)
   {
-    std::cout << "save over: the current patch has no usable name!" << std::endl;
+    ko::logLine("save over: the current patch has no usable name!");
     return false;
   }
   if (!_writePatchTo(file))
   {
-    std::cout << "save over: couldn't write " << file << std::endl;
+    ko::logLine("save over: couldn't write ", file);
     return false;
   }
   updateUnsavedChanges();
@@ -557,12 +557,12 @@ bool Patches::saveAs()
   const Path folder = patchesFolder();
   if (folder.getSize() == 0)
   {
-    std::cout << "save as: no patches folder!" << std::endl;
+    ko::logLine("save as: no patches folder!");
     return false;
   }
   if (!fileExists(folder) && !createDirectory(folder))
   {
-    std::cout << "create directory failed. " << std::endl;
+    ko::logLine("create directory failed. ");
   }
   if (!isDirectory(folder))
   {
@@ -586,26 +586,25 @@ bool Patches::saveAs()
   {
     const TextFragment refusal(TextFragment("save as: patches are kept in the patches folder, "),
                                pathToAbsoluteText(folder));
-    std::cout << refusal << "; " << pathToAbsoluteText(chosen) << " is outside it." << std::endl;
+    ko::logLine(refusal, "; ", pathToAbsoluteText(chosen), " is outside it.");
     showMessageOnPanel(link_, refusal);
     return false;
   }
   Path file = chosen;
   if (fileExtension(chosen) != Symbol(kPatchExtension))
   {
-    std::cout << "overriding extension! " << std::endl;
+    ko::logLine("overriding extension! ");
     file = addFileExtension(removeFileExtension(chosen), kPatchExtension);
     // The dialog asked about the name the user typed, not about this one.
     if (fileExists(file))
     {
-      std::cout << "save as: " << file << " exists; it was not confirmed, so it is left alone."
-                << std::endl;
+      ko::logLine("save as: ", file, " exists; it was not confirmed, so it is left alone.");
       return false;
     }
   }
   if (!_writePatchTo(file))
   {
-    std::cout << "save as: couldn't write " << file << std::endl;
+    ko::logLine("save as: couldn't write ", file);
     return false;
   }
   _setParamUnprojected(currentPatchPath(), Value(pathToText(relativePath(folder, file), '/')));
@@ -619,7 +618,7 @@ bool Patches::saveVersion()
   const Path name = patchNamePath(_currentPatch().getTextValue());
   if (patchFilePath(name).getSize() == 0)
   {
-    std::cout << "save version: the current patch has no usable name!" << std::endl;
+    ko::logLine("save version: the current patch has no usable name!");
     return false;
   }
   Path candidate = incrementPathVersion(name);
@@ -631,7 +630,7 @@ bool Patches::saveVersion()
   }
   if (!_writePatchTo(file))
   {
-    std::cout << "save version: couldn't write " << file << std::endl;
+    ko::logLine("save version: couldn't write ", file);
     return false;
   }
   updateUnsavedChanges();
@@ -664,13 +663,13 @@ bool Patches::copyToClipboard()
   const std::vector<std::uint8_t> bytes = getPatchAsBinary();
   if (bytes.empty())
   {
-    std::cout << "copy: the patch could not be written!" << std::endl;
+    ko::logLine("copy: the patch could not be written!");
     return false;
   }
   const TextFragment text(getPatchHeaderText(bytes.size()), textUtils::base64Encode(bytes));
   if (!setClipboardText(toString(text)))
   {
-    std::cout << "copy: the clipboard took no text!" << std::endl;
+    ko::logLine("copy: the clipboard took no text!");
     return false;
   }
   return true;
@@ -699,21 +698,21 @@ bool Patches::pasteText(const std::string& text)
   const std::size_t longestLine = (kMaxPatchFileSize + 2) / 3 * 4;
   if (line.size() > longestLine || !isPaddedBase64(line))
   {
-    std::cout << "paste: the clipboard holds no patch!" << std::endl;
+    ko::logLine("paste: the clipboard holds no patch!");
     return false;
   }
   std::uint64_t statedCount = 0;
   const bool hasHeader = !header.empty();
   if (hasHeader && !parseHeaderLine(header, statedCount))
   {
-    std::cout << "paste: the clipboard holds no patch!" << std::endl;
+    ko::logLine("paste: the clipboard holds no patch!");
     return false;
   }
   const std::vector<std::uint8_t> bytes =
       textUtils::base64Decode(TextFragment(line.c_str(), line.size()));
   if (hasHeader && statedCount != bytes.size())
   {
-    std::cout << "paste: the patch text is damaged!" << std::endl;
+    ko::logLine("paste: the patch text is damaged!");
     return false;
   }
   if (!setPatchFromBinary(bytes))

@@ -5,6 +5,7 @@
 
 #include "core/DataFolders.h"
 #include "core/Geometry.h"
+#include "core/Log.h"
 #include "core/TextUtils.h"
 #include "core/ValueTreeBinary.h"
 #include "params/ParameterLayout.h"
@@ -19,7 +20,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <iostream>
 #include <string>
 
 namespace Steinberg
@@ -659,7 +659,7 @@ bool PluginController::sendMessageToProcessor(const Message& message)
     sent = sendMessage(hostMessage) == kResultOk;
   }
   if (!sent)
-    std::cout << "\n\n PluginController: message to processor failed!\n\n" << std::flush;
+    ko::logLine("\n\n PluginController: message to processor failed!\n");
   hostMessage->release();
   return sent;
 }
@@ -934,7 +934,7 @@ void PluginController::onFullQueue()
   const std::size_t slots = messageQueue_.slotCount();
   if (!_onMainThread() || slots >= kMaxQueueSize)
   {
-    std::cout << "Controller: full queue! " << std::endl;
+    ko::logLine("Controller: full queue! ");
     return;
   }
   _rewriteQueue(slots * 2, [](const Message&) { return true; });
@@ -963,9 +963,8 @@ void PluginController::handleMessage(Message message)
       _handleDo(message);
       break;
     default:
-      std::cout << "PluginController: unhandled message: "
-                << "[" << message.address << ": " << message.value << "]"
-                << " \n " << std::flush;
+      ko::logLine("PluginController: unhandled message: [", message.address, ": ", message.value,
+                  "] ");
       break;
   }
 }

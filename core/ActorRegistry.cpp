@@ -1,6 +1,5 @@
 #include "core/ActorRegistry.h"
-
-#include <iostream>
+#include "core/Log.h"
 
 void ActorRegistry::addActor(ko::Path name, ko::Actor* actor)
 {
@@ -42,7 +41,7 @@ void ActorRegistry::dump() const
   std::lock_guard<std::mutex> lock(mutex_);
   for (Tree<ko::Actor*>::const_iterator it(&actors_); !it.atEnd(); it.advance())
   {
-    std::cout << it.getCurrentPath() << " [" << static_cast<const void*>(*it) << "] " << std::endl;
+    ko::logLine(it.getCurrentPath(), " [", static_cast<const void*>(*it), "] ");
   }
 }
 

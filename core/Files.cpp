@@ -1,4 +1,5 @@
 #include "core/Files.h"
+#include "core/Log.h"
 
 #include <cjson/cJSON.h>
 #include <zlib.h>
@@ -12,7 +13,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <new>
 #include <random>
 #include <string>
@@ -258,7 +258,7 @@ bool loadCompressedFile(const fs::path& path, std::vector<std::uint8_t>& bytes)
   }
   if (size > kMaxCompressedFileSize)
   {
-    std::cout << kDecompressFailed << std::endl;
+    ko::logLine(kDecompressFailed);
     return false;
   }
   std::vector<std::uint8_t> input;
@@ -268,7 +268,7 @@ bool loadCompressedFile(const fs::path& path, std::vector<std::uint8_t>& bytes)
   }
   if (!inflateBytes(input.data(), input.size(), largestInflateBuffer(input.size()), bytes))
   {
-    std::cout << kDecompressFailed << std::endl;
+    ko::logLine(kDecompressFailed);
     return false;
   }
   return true;
@@ -388,7 +388,7 @@ bool setCurrentPath(Path path)
   fs::current_path(pathToFilesystemPath(path), ec);
   if (ec)
   {
-    std::cout << "could not set current path " << path << std::endl;
+    ko::logLine("could not set current path ", path);
     return false;
   }
   return true;

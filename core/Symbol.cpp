@@ -1,7 +1,8 @@
 #include "core/Symbol.h"
+#include "core/Log.h"
 
 #include <cstdlib>
-#include <iostream>
+#include <ostream>
 #include <new>
 
 // ---- SymbolTable -------------------------------------------------------------
@@ -103,21 +104,21 @@ uint64_t SymbolTable::findOrAddID(const char* text)
 void SymbolTable::printAll()
 {
   const uint64_t count = getSize();
-  std::cout << std::string(57, '-') << "\n";
-  std::cout << count << " symbols:\n";
+  ko::logLine(std::string(57, '-'));
+  ko::logLine(count, " symbols:");
   for (uint64_t id = 0; id < count; ++id)
   {
-    std::cout << "    ID " << id << " = " << textForID(id).getText() << "\n";
+    ko::logLine("    ID ", id, " = ", textForID(id).getText());
   }
   for (size_t b = 0; b < kBuckets; ++b)
   {
     std::lock_guard<std::mutex> lock(buckets_[b].mutex);
     if (buckets_[b].ids.empty())
       continue;
-    std::cout << "#" << b << " ";
+    std::string line = "#" + std::to_string(b) + " ";
     for (uint64_t id : buckets_[b].ids)
-      std::cout << id << " " << textForID(id).getText() << " ";
-    std::cout << "\n";
+      line += std::to_string(id) + " " + textForID(id).getText() + " ";
+    ko::logLine(line);
   }
 }
 
@@ -130,8 +131,8 @@ bool SymbolTable::checkConsistency()
     const uint64_t found = findOrAddID(text.getText(), text.byteLength());
     if (found != id)
     {
-      std::cout << "SymbolTable: error in symbol table, line " << id << ":\n";
-      std::cout << "    ID " << id << " = " << text.getText() << ", ID B = " << found << "\n";
+      ko::logLine("SymbolTable: error in symbol table, line ", id, ":");
+      ko::logLine("    ID ", id, " = ", text.getText(), ", ID B = ", found);
       return false;
     }
   }

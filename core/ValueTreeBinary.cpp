@@ -4,9 +4,9 @@
 
 #include <cmath>
 #include <cstring>
-#include <iostream>
 #include <limits>
 
+#include "core/Log.h"
 #include "core/TextUtils.h"
 
 namespace
@@ -15,7 +15,7 @@ constexpr size_t kHeaderSize = 16;
 
 void printWriteFailure()
 {
-  std::cout << "valueTreeToBinary: a path or value is too long for its record!" << std::endl;
+  ko::logLine("valueTreeToBinary: a path or value is too long for its record!");
 }
 }  // namespace
 

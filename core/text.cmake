@@ -1,4 +1,5 @@
-# Text core: symbols, text fragments, paths and the text utilities.
+# Text core: symbols, text fragments, paths, the text utilities and the
+# console log.
 ziru_library(ziru_text
   SOURCES
     TextFragment.cpp
@@ -7,4 +8,5 @@ ziru_library(ziru_text
     NumberText.cpp
     TextUtils.cpp
     ParameterValueText.cpp
+    Log.cpp
   LIBS Threads::Threads)

@@ -1,11 +1,11 @@
 // Everything that reaches the editor as a message: parameter changes,
 // published signals, popup requests and what the controller sends, each
 // routed by its address through one table.
-#include <iostream>
 #include <iterator>
 #include <vector>
 
 #include "core/ActorRegistry.h"
+#include "core/Log.h"
 #include "editor/PluginEditorView.h"
 
 #ifndef ZIRU_VERSION
@@ -49,7 +49,7 @@ void PluginEditorView::onFullQueue()
     return;
   if (slots >= kMaxQueueSize)
   {
-    std::cout << "PluginEditorView: full queue! " << std::endl;
+    ko::logLine("PluginEditorView: full queue! ");
     return;
   }
   _rewriteQueue(slots * 2, [](const Message&) { return true; });
@@ -60,7 +60,7 @@ void PluginEditorView::_setParam(const Message& m, const ko::Path&)
   const ko::Path name = ko::withoutFirst(m.address);
   if (name.getSize() == 0 && !reportedNullParam_)
   {
-    std::cout << "setting null param! " << std::endl;
+    ko::logLine("setting null param! ");
     reportedNullParam_ = true;
   }
   params().setNormalizedValue(name, m.value);

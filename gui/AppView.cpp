@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <iostream>
 
+#include "core/Log.h"
 #include "core/TextUtils.h"
 
 namespace ko
@@ -79,7 +79,7 @@ bool AppView::pushEvent(GUIEvent e)
     ++droppedEvents_;
     if (!reportedFullRing_)
     {
-      std::cout << "AppView: full event queue, input dropped! " << std::endl;
+      ko::logLine("AppView: full event queue, input dropped! ");
       reportedFullRing_ = true;
     }
     return false;

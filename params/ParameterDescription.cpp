@@ -1,7 +1,7 @@
 #include "params/ParameterDescription.h"
+#include "core/Log.h"
 
 #include <cstdint>
-#include <iostream>
 
 namespace ko
 {
@@ -66,7 +66,7 @@ bool paramIsInGroup(const ParameterDescription& d, Symbol group)
     case groupHash("utils_compatible"):
       return learnable || lfoable;
     default:
-      std::cout << "paramIsInGroup: unknown mode! " << std::endl;
+      ko::logLine("paramIsInGroup: unknown mode! ");
       return false;
   }
 }

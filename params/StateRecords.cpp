@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <iostream>
 #include <string_view>
 
+#include "core/Log.h"
 #include "core/TextUtils.h"
 #include "pluginterfaces/base/ibstream.h"
 
@@ -316,7 +316,7 @@ Symbol readStateStream(IBStream* stream, ParameterTree& tree)
         }
         if (count == 0)
         {
-          std::cout << "empty blob!" << std::endl;
+          ko::logLine("empty blob!");
           break;
         }
         const int64 remaining = bytesRemaining(stream);

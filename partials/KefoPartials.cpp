@@ -5,9 +5,9 @@
 #include <cmath>
 #include <filesystem>
 #include <system_error>
-#include <iostream>
 
 #include "core/Files.h"
+#include "core/Log.h"
 #include "partials/detail/PartialsStats.h"
 
 namespace detail = ko::detail;
@@ -65,7 +65,7 @@ void readPartial(KefoPartial& p, const cJSON* object)
         appendTrack(p.phase, m);
         break;
       default:
-        std::cout << "warning: unknown data in partial!" << std::endl;
+        ko::logLine("warning: unknown data in partial!");
         break;
     }
   }
@@ -83,7 +83,7 @@ void readNumber(KefoPartials& set, const char* key, double number)
   constexpr int kFundamental = detail::textHash("fundamental");
   constexpr int kVersion = detail::textHash("version");
 
-  std::cout << " loaded JSON " << key << " : " << number << std::endl;
+  ko::logLine(" loaded JSON ", key, " : ", number);
   const float f = static_cast<float>(number);
   switch (detail::textHash(key))
   {
@@ -188,8 +188,7 @@ std::unique_ptr<KefoPartials> loadKefoPartialsFile(ko::Path file, const char** r
     return nullptr;
   auto refuse = [&file, refusal](const char* why)
   {
-    std::cout << "loadKefoPartialsFile: " << lastElementText(file) << ": " << why << "!"
-              << std::endl;
+    ko::logLine("loadKefoPartialsFile: ", lastElementText(file), ": ", why, "!");
     if (refusal)
       *refusal = why;
     return nullptr;
@@ -214,8 +213,8 @@ std::unique_ptr<KefoPartials> loadKefoPartialsFile(ko::Path file, const char** r
 
   if (set->sourceDuration == 0.f || std::isnan(set->sourceDuration))
   {
-    std::cout << "No duration found! using partials range "
-              << "[" << set->timeRange.first << " - " << set->timeRange.second << "]" << std::endl;
+    ko::logLine("No duration found! using partials range [", set->timeRange.first, " - ",
+                set->timeRange.second, "]");
     set->sourceDuration = set->timeRange.second;
   }
   return set;
@@ -229,6 +228,5 @@ ko::Interval calcFieldRange(const KefoPartials& set, Symbol field)
 void calcPartialsStats(KefoPartials& set)
 {
   detail::fillStats(set);
-  std::cout << "max active partials: " << set.maxActivePartials << " at time: " << set.maxActiveTime
-            << std::endl;
+  ko::logLine("max active partials: ", set.maxActivePartials, " at time: ", set.maxActiveTime);
 }

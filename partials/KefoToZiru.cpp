@@ -1,8 +1,8 @@
 #include "partials/KefoToZiru.h"
+#include "core/Log.h"
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <vector>
 
 namespace
@@ -52,8 +52,8 @@ bool isUsable(const KefoPartial& p, size_t m)
 
 void tooManyFrames(size_t frames, size_t maxFrames)
 {
-  std::cout << "kefoToZiruPartials: the result would hold " << frames << " frames, at most "
-            << maxFrames << " load back!" << std::endl;
+  ko::logLine("kefoToZiruPartials: the result would hold ", frames, " frames, at most ", maxFrames,
+              " load back!");
 }
 
 void appendFrame(ZiruPartial& out, float time, float amp, float freq, float bw, float phase)
@@ -125,7 +125,7 @@ bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out, size_t maxFrames, c
     }
   }
   if (skipped > 0)
-    std::cout << "kefoToZiruPartials: skipped " << skipped << " unusable partials." << std::endl;
+    ko::logLine("kefoToZiruPartials: skipped ", skipped, " unusable partials.");
   std::stable_sort(starts.begin(), starts.end(),
                    [](const StartPair& a, const StartPair& b) { return a.time < b.time; });
 
@@ -170,7 +170,7 @@ bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out, size_t maxFrames, c
   {
     if (nSlots == 0)
     {
-      std::cout << "kefoToZiruPartials: out of partials!" << std::endl;
+      ko::logLine("kefoToZiruPartials: out of partials!");
       return fail(kOutOfPartials);
     }
     const KefoPartial& p = in.partials[start.index];
@@ -198,7 +198,7 @@ bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out, size_t maxFrames, c
     }
     if (chosen == nSlots)
     {
-      std::cout << "kefoToZiruPartials: out of partials (2)!" << std::endl;
+      ko::logLine("kefoToZiruPartials: out of partials (2)!");
       return fail(kOutOfPartials);
     }
     maxSlot = std::max(maxSlot, chosen);
@@ -228,7 +228,7 @@ bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out, size_t maxFrames, c
                      out.partials.end());
   if (out.partials.empty())
   {
-    std::cout << "kefoToZiruPartials: no usable partials!" << std::endl;
+    ko::logLine("kefoToZiruPartials: no usable partials!");
     return fail("no usable partials");
   }
 
@@ -262,7 +262,7 @@ bool kefoToZiruPartials(KefoPartials& in, ZiruPartials& out, size_t maxFrames, c
   }
   if (!(peak > 0.f) || !std::isfinite(peak))
   {
-    std::cout << "kefoToZiruPartials: the partials have no amplitude!" << std::endl;
+    ko::logLine("kefoToZiruPartials: the partials have no amplitude!");
     return fail("the partials have no amplitude");
   }
   const float scale = 1.f / peak;

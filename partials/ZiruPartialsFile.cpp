@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <iostream>
 
 #include "core/Files.h"
+#include "core/Log.h"
 #include "core/TextUtils.h"
 #include "core/ValueTreeBinary.h"
 
@@ -77,7 +77,7 @@ std::vector<uint8_t> ziruPartialsToBinary(const ZiruPartials& set)
 {
   if (set.source.byteLength() > kMaxRecordBytes)
   {
-    std::cout << "ziruPartialsToBinary: source name too long!" << std::endl;
+    ko::logLine("ziruPartialsToBinary: source name too long!");
     return {};
   }
   for (size_t i = 0; i < set.partials.size(); ++i)
@@ -87,13 +87,12 @@ std::vector<uint8_t> ziruPartialsToBinary(const ZiruPartials& set)
     if (p.amp.size() != frames || p.freq.size() != frames || p.bw.size() != frames ||
         p.phase.size() != frames)
     {
-      std::cout << "ziruPartialsToBinary: tracks of partial " << i << " differ in length!"
-                << std::endl;
+      ko::logLine("ziruPartialsToBinary: tracks of partial ", i, " differ in length!");
       return {};
     }
     if (frames > kMaxRecordBytes / sizeof(float))
     {
-      std::cout << "ziruPartialsToBinary: partial " << i << " has too many frames!" << std::endl;
+      ko::logLine("ziruPartialsToBinary: partial ", i, " has too many frames!");
       return {};
     }
   }
@@ -103,8 +102,7 @@ std::vector<uint8_t> ziruPartialsToBinary(const ZiruPartials& set)
     frames += p.time.size();
   if (frames > kMaxInflatedFileSize / (5 * sizeof(float)))
   {
-    std::cout << "ziruPartialsToBinary: the set is too large to load back (" << frames
-              << " frames)!" << std::endl;
+    ko::logLine("ziruPartialsToBinary: the set is too large to load back (", frames, " frames)!");
     return {};
   }
 
@@ -135,12 +133,12 @@ std::vector<uint8_t> ziruPartialsToBinary(const ZiruPartials& set)
 
   std::vector<uint8_t> out = valueTreeToBinary(tree);
   if (out.empty())
-    std::cout << "ziruPartialsToBinary: could not write the tree!" << std::endl;
+    ko::logLine("ziruPartialsToBinary: could not write the tree!");
   else if (out.size() > kMaxInflatedFileSize)
   {
     // The loader would refuse the file.
-    std::cout << "ziruPartialsToBinary: the set is too large to load back (" << out.size()
-              << " bytes, at most " << kMaxInflatedFileSize << ")!" << std::endl;
+    ko::logLine("ziruPartialsToBinary: the set is too large to load back (", out.size(),
+                " bytes, at most ", kMaxInflatedFileSize, ")!");
     return {};
   }
   return out;
@@ -169,7 +167,7 @@ std::unique_ptr<ZiruPartials> binaryToZiruPartials(const std::vector<uint8_t>& b
   const Value* count = tree.getValuePtr(ko::Path("n_partials"));
   if (!count)
   {
-    std::cout << "binaryToZiruPartials: bad tree.";
+    ko::logLine("binaryToZiruPartials: bad tree.");
   }
   else
   {
@@ -190,8 +188,8 @@ std::unique_ptr<ZiruPartials> binaryToZiruPartials(const std::vector<uint8_t>& b
       const size_t present = partialsPresent(tree, n);
       if (n > present)
       {
-        std::cout << "binaryToZiruPartials: n_partials " << n << " exceeds the " << present
-                  << " partials present." << std::endl;
+        ko::logLine("binaryToZiruPartials: n_partials ", n, " exceeds the ", present,
+                    " partials present.");
         n = present;
       }
 
@@ -250,7 +248,7 @@ std::unique_ptr<ZiruPartials> loadZiruPartialsFromFile(ko::Path file)
 {
   if (file.getSize() == 0)
   {
-    std::cout << "loadZiruPartialsFromFile FAILED: \n";
+    ko::logLine("loadZiruPartialsFromFile FAILED: ");
     return nullptr;
   }
   return loadZiruPartialsFromFile(pathToFilesystemPath(file));
@@ -261,13 +259,13 @@ std::unique_ptr<ZiruPartials> loadZiruPartialsFromFile(const std::filesystem::pa
   std::vector<uint8_t> bytes;
   if (file.empty() || !ko::files::loadCompressedFile(file, bytes))
   {
-    std::cout << "loadZiruPartialsFromFile FAILED: " << file.string() << "\n";
+    ko::logLine("loadZiruPartialsFromFile FAILED: ", file.string());
     return nullptr;
   }
   std::unique_ptr<ZiruPartials> set = binaryToZiruPartials(bytes);
   if (const char* fault = partialsSetFault(*set))
   {
-    std::cout << "loadZiruPartialsFromFile REFUSED: " << file.string() << ": " << fault << "\n";
+    ko::logLine("loadZiruPartialsFromFile REFUSED: ", file.string(), ": ", fault);
     return nullptr;
   }
   return set;

@@ -3,6 +3,7 @@
 // state; ordinary, data, signal and instance messages go out through the
 // connected peer.
 
+#include "core/Log.h"
 #include "processor/PluginProcessor.h"
 
 #include "processor/PartialsTransfer.h"
@@ -12,8 +13,6 @@
 #include "pluginterfaces/vst/ivstmessage.h"
 
 #include <cmath>
-#include <cstdio>
-#include <sstream>
 #include <string>
 
 namespace Steinberg
@@ -162,11 +161,7 @@ void PluginProcessor::handleMessage(Message m)
     return;
   }
 
-  std::ostringstream line;
-  line << " PluginProcessor: uncaught message [" << addressText(m.address) << ": " << m.value
-       << "]! \n";
-  std::fputs(line.str().c_str(), stdout);
-  std::fflush(stdout);
+  ko::logLine(" PluginProcessor: uncaught message [", addressText(m.address), ": ", m.value, "]! ");
 }
 
 bool PluginProcessor::sendMessageToController(const Message& m)
@@ -174,8 +169,7 @@ bool PluginProcessor::sendMessageToController(const Message& m)
   IMessage* msg = allocateMessage();
   if (!msg)
   {
-    std::fputs("\n PluginProcessor::sendMessageToController: allocate failed!\n\n", stdout);
-    std::fflush(stdout);
+    ko::logLine("\n PluginProcessor::sendMessageToController: allocate failed!\n");
     return false;
   }
   bool result = false;
@@ -198,8 +192,7 @@ bool PluginProcessor::sendDataToController(int index, const void* data, uint32 b
   IMessage* msg = allocateMessage();
   if (!msg)
   {
-    std::fputs("\n PluginProcessor::sendDataToController: allocate failed!\n\n", stdout);
-    std::fflush(stdout);
+    ko::logLine("\n PluginProcessor::sendDataToController: allocate failed!\n");
     return false;
   }
   bool result = false;

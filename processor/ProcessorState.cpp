@@ -3,6 +3,7 @@
 
 #include "processor/ProcessorState.h"
 
+#include "core/Log.h"
 #include "processor/PartialsTransfer.h"
 
 #include "core/DataFolders.h"
@@ -289,8 +290,7 @@ void ProcessorState::applyFileParameter(ko::Path name)
     if (file.empty())
     {
       // Names that would leave the partials folder are refused.
-      std::fputs("PluginProcessor: refused partials file name! \n", stdout);
-      std::fflush(stdout);
+      ko::logLine("PluginProcessor: refused partials file name! ");
       if (newestPartials_)
         sendPartials(*outlet_, newestPartials_);
       return;
@@ -310,8 +310,7 @@ void ProcessorState::applyFileParameter(ko::Path name)
           newestPartials_ = handed;
         return;
       }
-      std::fputs("PluginProcessor: partials file has nothing to play! \n", stdout);
-      std::fflush(stdout);
+      ko::logLine("PluginProcessor: partials file has nothing to play! ");
     }
     // The controller keeps (or gets again) the set that is going to play.
     if (newestPartials_)
@@ -325,8 +324,7 @@ void ProcessorState::applyFileParameter(ko::Path name)
     ko::TextFragment scaleText;
     if (!readText(dataFile(scaleName, k.scales), scaleText, ko::Scale::kMaxFileBytes))
     {
-      std::fputs("PluginProcessor: couldn't read scale file! \n", stdout);
-      std::fflush(stdout);
+      ko::logLine("PluginProcessor: couldn't read scale file! ");
       return;
     }
     ko::TextFragment mapText;

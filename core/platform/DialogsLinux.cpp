@@ -4,6 +4,7 @@
 #include "core/Dialogs.h"
 
 #include "core/Files.h"
+#include "core/Log.h"
 #include "core/TextUtils.h"
 
 #include <fcntl.h>
@@ -13,7 +14,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <iostream>
 #include <cstdlib>
 #include <optional>
 
@@ -331,8 +331,7 @@ Path saveFileDialog(const TextFragment& defaultName, const TextFragment& filters
     // that only the added extension reaches was never confirmed.
     if (fileExists(chosen))
     {
-      std::cout << "saveFileDialog: " << pathToText(chosen, '/') << " exists and was not confirmed!"
-                << std::endl;
+      ko::logLine("saveFileDialog: ", pathToText(chosen, '/'), " exists and was not confirmed!");
       return Path();
     }
   }

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
+#include "core/Log.h"
 #include "core/Symbol.h"
 #include "core/TextFragment.h"
 #include "gui/DrawingUtils.h"
@@ -245,8 +245,7 @@ void ZiruPartialsDisplay::_renderPartialsLayer(DrawContext dc)
   }
   if (set->timeRange.first < 0.f)
   {
-    std::fputs("invalid range!\n", stdout);
-    std::fflush(stdout);
+    ko::logLine("invalid range!");
     nvgEndFrame(vg);
     return;
   }

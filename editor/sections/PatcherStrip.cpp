@@ -1,8 +1,8 @@
 // The patcher strip between the two rows of sections, with the SCOPE and
 // OSCILLATORS sections it is built with, and the registration of the
 // panel's patch-cord jacks.
-#include <iostream>
 
+#include "core/Log.h"
 #include "editor/sections/PatcherJackTable.h"
 #include "editor/sections/SectionLayout.h"
 #include "editor/sections/Sections.h"
@@ -78,7 +78,7 @@ void registerPatcherJacks(PanelBuilder& panel)
       ko::Widget* jack = panel.findWidget(entry.key);
       if (jack == nullptr)
       {
-        std::cerr << "editor: patcher jack missing: " << entry.key << std::endl;
+        ko::logErrorLine("editor: patcher jack missing: ", entry.key);
         return;
       }
       if (inputs)

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include <pugl/gl.h>
 #include <pugl/pugl.h>
 
+#include "core/Log.h"
 #include "gui/DrawingResources.h"
 #include "gui/NanoVGGL.h"
 #include "gui/platform/PuglEvents.h"
@@ -24,11 +24,6 @@ namespace ko
 {
 namespace
 {
-void logLine(const char* text)
-{
-  std::fprintf(stderr, "%s\n", text);
-}
-
 // Catches the X errors of one display while alive, so that a bad or vanished
 // window id fails a call instead of ending the host through Xlib's default
 // handler. Errors of other displays go to the handler that was installed.
@@ -378,7 +373,7 @@ struct PlatformView::Impl
     if ((trap.failed() || !ok) && !windowLost)
     {
       windowLost = true;
-      logLine("PlatformView: the window was destroyed before the view; drawing stops.");
+      logErrorLine("PlatformView: the window was destroyed before the view; drawing stops.");
     }
   }
 
@@ -667,7 +662,7 @@ PlatformView::PlatformView(const char* appName, unsigned long parent, PlatformVi
 {
   if (parent == 0)
   {
-    logLine("PlatformView: no parent window.");
+    logErrorLine("PlatformView: no parent window.");
     return;
   }
   auto impl = std::make_unique<Impl>();
@@ -678,7 +673,7 @@ PlatformView::PlatformView(const char* appName, unsigned long parent, PlatformVi
   impl->world = puglNewWorld(PUGL_MODULE, static_cast<PuglWorldFlags>(0));
   if (!impl->world)
   {
-    logLine("PlatformView: could not open the X display.");
+    logErrorLine("PlatformView: could not open the X display.");
     return;
   }
   puglSetClassName(impl->world, appName && *appName ? appName : "Ziru");
@@ -687,7 +682,7 @@ PlatformView::PlatformView(const char* appName, unsigned long parent, PlatformVi
   int w = 1, h = 1;
   if (!impl->parentSize(w, h))
   {
-    logLine("PlatformView: the parent window does not exist.");
+    logErrorLine("PlatformView: the parent window does not exist.");
     return;
   }
   impl->width = w;
@@ -697,7 +692,7 @@ PlatformView::PlatformView(const char* appName, unsigned long parent, PlatformVi
   impl->view = puglNewView(impl->world);
   if (!impl->view)
   {
-    logLine("PlatformView: could not create the view.");
+    logErrorLine("PlatformView: could not create the view.");
     return;
   }
   PuglView* v = impl->view;
@@ -725,12 +720,11 @@ PlatformView::PlatformView(const char* appName, unsigned long parent, PlatformVi
   if (st != PUGL_SUCCESS || xFailed || impl->startError || !impl->vg)
   {
     if (impl->startError)
-      logLine(impl->startError);
+      logErrorLine(impl->startError);
     else if (st == PUGL_CREATE_CONTEXT_FAILED || st == PUGL_BACKEND_FAILED || st == PUGL_SUCCESS)
-      logLine("OpenGL 3.3 is not supported on this display.");
+      logErrorLine("OpenGL 3.3 is not supported on this display.");
     else
-      std::fprintf(stderr, "PlatformView: could not create the window (error %d).\n",
-                   static_cast<int>(st));
+      logErrorLine("PlatformView: could not create the window (error ", static_cast<int>(st), ").");
     return;  // impl's destructor frees what was made
   }
   const double scale = puglGetScaleFactor(v);
@@ -753,7 +747,7 @@ bool PlatformView::attachViewToParent()
   int w = impl.width, h = impl.height;
   if (!impl.parentSize(w, h))
   {
-    logLine("PlatformView: the parent window does not exist.");
+    logErrorLine("PlatformView: the parent window does not exist.");
     return false;
   }
   if (impl.attached)
@@ -770,7 +764,7 @@ bool PlatformView::attachViewToParent()
         impl.runLoop->registerTimer(impl.handler, impl.framePeriodMs()) == Steinberg::kResultOk;
     if (!impl.timerRegistered)
     {
-      logLine("PlatformView: the host's run loop refused the frame timer.");
+      logErrorLine("PlatformView: the host's run loop refused the frame timer.");
       return false;
     }
     impl.eventsRegistered =
@@ -784,7 +778,7 @@ bool PlatformView::attachViewToParent()
     puglShow(impl.view);
     if (trap.failed())
     {
-      logLine("PlatformView: could not show the window.");
+      logErrorLine("PlatformView: could not show the window.");
       return false;
     }
   }

@@ -4,9 +4,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <iostream>
 #include <vector>
 
+#include "core/Log.h"
 #include "core/ParameterValueText.h"
 #include "core/TextUtils.h"
 #include "gui/DrawingUtils.h"
@@ -457,7 +457,7 @@ void Dial::draw(DrawContext dc)
   if (desc == nullptr)
   {
     if (!reportedMissingParam_)
-      std::cout << "no param " << p << std::endl;
+      ko::logLine("no param ", p);
     reportedMissingParam_ = true;
     return;
   }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 
+#include "core/Log.h"
 #include "params/Projections.h"
 #include "gui/widgets/WidgetColors.h"
 
@@ -34,8 +34,7 @@ bool Patcher::addInput(Widget* w)
 {
   if (w == nullptr || inputs.size() >= static_cast<size_t>(kMaxJacks))
   {
-    std::cout << "Patcher: input refused, the matrix has room for " << kMaxJacks << " inputs"
-              << std::endl;
+    ko::logLine("Patcher: input refused, the matrix has room for ", kMaxJacks, " inputs");
     return false;
   }
   inputs.push_back(w);
@@ -46,8 +45,7 @@ bool Patcher::addOutput(Widget* w)
 {
   if (w == nullptr || outputs.size() >= static_cast<size_t>(kMaxJacks))
   {
-    std::cout << "Patcher: output refused, the matrix has room for " << kMaxJacks << " outputs"
-              << std::endl;
+    ko::logLine("Patcher: output refused, the matrix has room for ", kMaxJacks, " outputs");
     return false;
   }
   outputs.push_back(w);

@@ -1,8 +1,8 @@
 #include "processor/input/NoteConverter.h"
+#include "core/Log.h"
 
 #include <algorithm>
 #include <bitset>
-#include <cstdio>
 #include <iterator>
 #include <cstdlib>
 
@@ -688,22 +688,19 @@ void NoteConverter::dump() const
     const InputVoice& v = voices[static_cast<size_t>(i)];
     const uint32_t state =
         v.owner < static_cast<uint64_t>(kKeys) ? keys[v.owner].state : 0xffffffffu;
-    std::printf("    %d: [key: %llu] %s x:%g y:%g z:%g pitch:%g mod:%g\n", i,
-                static_cast<unsigned long long>(v.owner), keyStateName(state),
-                static_cast<double>(v.x[0]), static_cast<double>(v.y[0]),
-                static_cast<double>(v.z[0]), static_cast<double>(v.pitch[0]),
-                static_cast<double>(v.mod[0]));
+    logLine("    ", i, ": [key: ", v.owner, "] ", keyStateName(state), " x:", v.x[0], " y:", v.y[0],
+            " z:", v.z[0], " pitch:", v.pitch[0], " mod:", v.mod[0]);
   };
-  std::printf("\n\npolyphony: %d\n", polyphony);
+  logLine("\n\npolyphony: ", polyphony);
   if (protocol == InputProtocol::kMpe)
   {
-    std::printf("MPE main voice:\n");
+    logLine("MPE main voice:");
     line(0);
   }
-  std::printf("channel voices:\n");
+  logLine("channel voices:");
   for (int i = 1; i <= polyphony; ++i)
     line(i);
-  std::printf("\n");
+  logLine("");
 }
 
 }  // namespace ko

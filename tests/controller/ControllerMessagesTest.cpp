@@ -209,7 +209,7 @@ TEST_F(ControllerTest, ForwardsProcessorViewMessagesAndLogsUnknownHeads)
   const std::string out = testing::internal::GetCapturedStdout();
   std::stringstream expected;
   expected << "PluginController: unhandled message: [" << ko::Path("bogus/thing") << ": "
-           << Value(3.f) << "] \n ";
+           << Value(3.f) << "] \n";
   EXPECT_EQ(out, expected.str());
 }
 

@@ -220,12 +220,12 @@ TEST(ZiruPartialsFile, EmptySetAndMissingCount)
   tree.add(ko::Path("version"), Value(1.0f));
   tree.add(ko::Path("p0/time"), Value(floatBytes({1.f, 2.f}).data(), 8));
   auto bad = readCapturing(valueTreeToBinary(tree), out);
-  EXPECT_EQ(out, "binaryToZiruPartials: bad tree.");
+  EXPECT_EQ(out, "binaryToZiruPartials: bad tree.\n");
   EXPECT_TRUE(bad->partials.empty());
   EXPECT_EQ(bad->timeRange.second, 0.f);
 
   auto garbage = readCapturing(std::vector<uint8_t>(100, 0xab), out);
-  EXPECT_EQ(out, "binaryToZiruPartials: bad tree.");
+  EXPECT_EQ(out, "binaryToZiruPartials: bad tree.\n");
   EXPECT_TRUE(garbage->partials.empty());
 
   Tree<Value> floatCount;
