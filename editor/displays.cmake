@@ -10,6 +10,6 @@ ziru_library(ziru_editor_displays
     displays/EnvelopesDisplay.cpp
     displays/PulsesDisplay.cpp
     displays/SpaceDisplay.cpp
-    displays/Scope.cpp
+    displays/ScopeDisplay.cpp
     displays/OutputDisplay.cpp
   LIBS ziru_gui ziru_gui_widgets ziru_gui_draw ziru_partials ziru_params ziru_values)

@@ -22,7 +22,7 @@
 #include "editor/displays/EnvelopesDisplay.h"
 #include "editor/displays/OutputDisplay.h"
 #include "editor/displays/PulsesDisplay.h"
-#include "editor/displays/Scope.h"
+#include "editor/displays/ScopeDisplay.h"
 #include "editor/displays/SpaceDisplay.h"
 #include "gui/DrawingResources.h"
 #include "gui/NanoVGGL.h"
@@ -120,22 +120,22 @@ std::vector<Case> cases()
                    w.receiveSignal(blob({float(t)}), Symbol("space_theta"));
                  }});
   for (int mode : {0, 1})
-    out.push_back({mode == 0 ? "scope_waves" : "scope_bar_chart",
-                   [mode]
-                   {
-                     auto w = std::make_unique<ZiruScope>(std::initializer_list<ko::NamedValue>{
-                         {"bounds", matrix({0.125f, 4.75f, 1.75f, 1.875f})}});
-                     w->params.setValueUnprojected("scope/mode", Value(float(mode)));
-                     w->params.setValueUnprojected("scope/level_p", Value(0.25f));
-                     w->receiveSignal(blob(wave(128 * 64, 0, 0.5f)), Symbol("scope"));
-                     return w;
-                   },
-                   [](ko::Widget& w, int t)
-                   { w.receiveSignal(blob(wave(64, t, 0.5f)), Symbol("scope")); }});
+    out.push_back(
+        {mode == 0 ? "scope_waves" : "scope_bar_chart",
+         [mode]
+         {
+           auto w = std::make_unique<ZiruScopeDisplay>(std::initializer_list<ko::NamedValue>{
+               {"bounds", matrix({0.125f, 4.75f, 1.75f, 1.875f})}});
+           w->params.setValueUnprojected("scope/mode", Value(float(mode)));
+           w->params.setValueUnprojected("scope/level_p", Value(0.25f));
+           w->receiveSignal(blob(wave(128 * 64, 0, 0.5f)), Symbol("scope"));
+           return w;
+         },
+         [](ko::Widget& w, int t) { w.receiveSignal(blob(wave(64, t, 0.5f)), Symbol("scope")); }});
   out.push_back({"output",
                  []
                  {
-                   return std::make_unique<ZiruOutput>(std::initializer_list<ko::NamedValue>{
+                   return std::make_unique<ZiruOutputDisplay>(std::initializer_list<ko::NamedValue>{
                        {"bounds", matrix({12.125f, 6.125f, 0.75f, 0.5f})}});
                  },
                  [](ko::Widget& w, int t)

@@ -12,16 +12,16 @@ namespace Vst
 {
 namespace ziru
 {
-float ZiruOutput::leftFrames[kFrames];
-float ZiruOutput::rightFrames[kFrames];
+float ZiruOutputDisplay::leftFrames[kFrames];
+float ZiruOutputDisplay::rightFrames[kFrames];
 
-ZiruOutput::ZiruOutput(std::initializer_list<ko::NamedValue> properties)
+ZiruOutputDisplay::ZiruOutputDisplay(std::initializer_list<ko::NamedValue> properties)
     : ko::Widget(properties),
       ringsReady(leftRing.capacity() == kFrames && rightRing.capacity() == kFrames)
 {
 }
 
-void ZiruOutput::receiveSignal(const Value& v, Symbol)
+void ZiruOutputDisplay::receiveSignal(const Value& v, Symbol)
 {
   if (!ringsReady)
     return;
@@ -36,7 +36,7 @@ void ZiruOutput::receiveSignal(const Value& v, Symbol)
   setDirty(true);
 }
 
-void ZiruOutput::draw(DrawContext dc)
+void ZiruOutputDisplay::draw(DrawContext dc)
 {
   if (!ringsReady)
     return;
@@ -60,8 +60,8 @@ void ZiruOutput::draw(DrawContext dc)
   nvgRestore(vg);
 }
 
-void ZiruOutput::_drawChannel(NVGcontext* vg, const ko::FloatRingBuffer& ring, NVGcolor color,
-                              float W, float H, float g, float m)
+void ZiruOutputDisplay::_drawChannel(NVGcontext* vg, const ko::FloatRingBuffer& ring,
+                                     NVGcolor color, float W, float H, float g, float m)
 {
   const ko::Projection sampleIndex = ko::projections::linear({m, W - m - 1.f}, {0.f, 127.f});
   const ko::Projection valueY = ko::projections::linear({-1.f, 1.f}, {H - m - 1.f, m});

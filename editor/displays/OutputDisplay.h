@@ -14,13 +14,13 @@ namespace Vst
 {
 namespace ziru
 {
-class ZiruOutput : public ko::Widget
+class ZiruOutputDisplay : public ko::Widget
 {
  public:
   static constexpr size_t kFrames = 128;
 
-  ZiruOutput(std::initializer_list<ko::NamedValue> properties = {});
-  ~ZiruOutput() override = default;
+  ZiruOutputDisplay(std::initializer_list<ko::NamedValue> properties = {});
+  ~ZiruOutputDisplay() override = default;
 
   // At most 128 whole frames of the blob (an odd last float is ignored);
   // marks the display dirty whenever the rings are ready.

@@ -63,10 +63,10 @@ void buildResAndOutputSections(PanelBuilder& panel)
   // OUTPUT: the amplitude's depth is one-sided.
   panel.makeDepthDial("out/amp_p", ko::Vec2(12.5f, 4.5f), fill, line);
   detail::setBuiltProperty(panel, smallDialKey("out/amp_p"), "bipolar", Value(0.f));
-  panel.widgets().addWidget<ZiruOutput>("out-output",
-                                        {{"bounds", Value({12.125f, 6.125f, 0.75f, 0.5f})},
-                                         {"signal_name", Value("output_scope")},
-                                         {"color", Value(fill)}});
+  panel.widgets().addWidget<ZiruOutputDisplay>("out-output",
+                                               {{"bounds", Value({12.125f, 6.125f, 0.75f, 0.5f})},
+                                                {"signal_name", Value("output_scope")},
+                                                {"color", Value(fill)}});
   panel.makeSmallLabel("level", ko::Vec2(12.5f, 4.75f), true, 0.5f);
   largeDial("out-level", 12.5f, 5.125f, l.largeDialBox, "out/level", "out/level/meter");
   panel.makeSmallLabel("clip", ko::Vec2(12.5f, 5.5f), true, 0.5f);

@@ -1,5 +1,5 @@
 // SCOPE: the oscilloscope of the processor's "scope" signal and its menu.
-#include "editor/displays/Scope.h"
+#include "editor/displays/ScopeDisplay.h"
 #include "editor/PopupTable.h"
 #include "editor/sections/SectionLayout.h"
 #include "editor/sections/Sections.h"
@@ -13,10 +13,10 @@ namespace ziru
 {
 void buildScopeSection(PanelBuilder& panel)
 {
-  panel.widgets().addWidget<ZiruScope>("sco-scope",
-                                       {{"bounds", Value({0.125f, 4.75f, 1.75f, 1.875f})},
-                                        {"color", Value(panel.colors().lowerFill)},
-                                        {"signal_name", Value("scope")}});
+  panel.widgets().addWidget<ZiruScopeDisplay>("sco-scope",
+                                              {{"bounds", Value({0.125f, 4.75f, 1.75f, 1.875f})},
+                                               {"color", Value(panel.colors().lowerFill)},
+                                               {"signal_name", Value("scope")}});
   panel.widgets().addWidget<ko::SVGButton>("sco-more",
                                            {{"bounds", Value({1.6875f, 6.625f, 0.375f, 0.375f})},
                                             {"popup", popupKey(Popup::kScope)},

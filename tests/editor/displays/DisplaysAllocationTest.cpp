@@ -7,7 +7,7 @@
 #include "editor/displays/EnvelopesDisplay.h"
 #include "editor/displays/OutputDisplay.h"
 #include "editor/displays/PulsesDisplay.h"
-#include "editor/displays/Scope.h"
+#include "editor/displays/ScopeDisplay.h"
 #include "editor/displays/SpaceDisplay.h"
 #include "support/CountingAllocator.h"
 #include "support/SilentNanoVG.h"
@@ -29,8 +29,8 @@ TEST(DisplaysAllocation, ReceivingAndDrawingAllocateNothing)
       {{"bounds", rect(6.125f, 0.875f, 2.125f, 1.125f)}, {"indicator", color(1, 1, 1, 1)}});
   ZiruPulsesDisplay pulses({{"bounds", rect(9.125f, 0.875f, 3.75f, 0.3125f)}});
   ZiruSpaceDisplay space({{"bounds", rect(8.125f, 4.75f, 2.75f, 1.875f)}});
-  ZiruScope scope({{"bounds", rect(0.125f, 4.75f, 1.75f, 1.875f)}});
-  ZiruOutput output({{"bounds", rect(12.125f, 6.125f, 0.75f, 0.5f)}});
+  ZiruScopeDisplay scope({{"bounds", rect(0.125f, 4.75f, 1.75f, 1.875f)}});
+  ZiruOutputDisplay output({{"bounds", rect(12.125f, 6.125f, 0.75f, 0.5f)}});
   for (ko::Widget* w : std::initializer_list<ko::Widget*>{&envelopes, &pulses, &space})
     w->params.setValueUnprojected("input/voices", Value(8.f));
   for (const char* p : {"env/delay", "env/attack", "env/decay", "env/release"})

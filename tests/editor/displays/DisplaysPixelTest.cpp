@@ -11,7 +11,7 @@
 #include "editor/displays/EnvelopesDisplay.h"
 #include "editor/displays/OutputDisplay.h"
 #include "editor/displays/PulsesDisplay.h"
-#include "editor/displays/Scope.h"
+#include "editor/displays/ScopeDisplay.h"
 #include "editor/displays/SpaceDisplay.h"
 #include "gui/NanoVGGL.h"
 
@@ -102,9 +102,9 @@ TEST_F(DisplaysPixelTest, OutputTracesAddUpAndLaterWidgetsBlendNormally)
   // 0.75 x 0.5 at 160 pixels per grid unit: 120 x 80, m = 2. Both channels at
   // 0.5 draw the same columns; apart, the left one at 0.5 and the right at -0.5.
   const float grid = 160.f;
-  ZiruOutput together({{"bounds", rect(0, 0, 0.75f, 0.5f)}});
+  ZiruOutputDisplay together({{"bounds", rect(0, 0, 0.75f, 0.5f)}});
   together.receiveSignal(stereo(128, 0.5f, 0.5f), Symbol("output_scope"));
-  ZiruOutput apart({{"bounds", rect(0, 0, 0.75f, 0.5f)}});
+  ZiruOutputDisplay apart({{"bounds", rect(0, 0, 0.75f, 0.5f)}});
   apart.receiveSignal(stereo(128, 0.5f, -0.5f), Symbol("output_scope"));
   // y of 0.5: (H - m - 1) + 0.75 (m - (H - m - 1)) = 77 - 0.75 x 75 = 20.75,
   // of -0.5: 58.25; each segment is g/48 = 3.3 pixels long.
@@ -191,7 +191,7 @@ TEST_F(DisplaysPixelTest, ScopeLowestTraceLiesOnItsBaseline)
 {
   // 1.75 x 1.875 at 160: 280 x 300. Silence: channel 0 at y = H - g/8 - 1 =
   // 279, channel 1 about 4 pixels higher.
-  ZiruScope scope({{"bounds", rect(0, 0, 1.75f, 1.875f)}});
+  ZiruScopeDisplay scope({{"bounds", rect(0, 0, 1.75f, 1.875f)}});
   scope.resize(context(160.f, 280, 300));
   scope.receiveSignal(floats(std::vector<float>(128 * 64, 0.f)), Symbol("scope"));
   const Image img = renderWidget("scope", scope, 160.f);

@@ -32,7 +32,7 @@ struct OutputRig
   }
 
   Canvas canvas;
-  ZiruOutput output{{"bounds", rect(12.125f, 6.125f, 0.75f, 0.5f)}};
+  ZiruOutputDisplay output{{"bounds", rect(12.125f, 6.125f, 0.75f, 0.5f)}};
 };
 struct OutputFixture : ::testing::Test, OutputRig
 {
@@ -109,7 +109,7 @@ TEST_F(OutputFixture, ColumnsSpanTheirSamplesAndStayInside)
   }
 
   // A widget 2m wide draws at most one column.
-  ZiruOutput narrow({{"bounds", rect(0, 0, 2.f / kGrid, 0.5f)}});
+  ZiruOutputDisplay narrow({{"bounds", rect(0, 0, 2.f / kGrid, 0.5f)}});
   canvas.draw(narrow, kGrid);
   for (const RecordedStroke& s : canvas.nvg.strokes)
     EXPECT_LE(s.paths.size(), 1u);

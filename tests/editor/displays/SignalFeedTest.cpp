@@ -15,7 +15,7 @@
 #include "editor/displays/EnvelopesDisplay.h"
 #include "editor/displays/OutputDisplay.h"
 #include "editor/displays/PulsesDisplay.h"
-#include "editor/displays/Scope.h"
+#include "editor/displays/ScopeDisplay.h"
 #include "editor/displays/SpaceDisplay.h"
 #include "processor/ProcStateFixture.h"
 #include "public.sdk/source/vst/hosting/hostclasses.h"
@@ -109,8 +109,8 @@ TEST(SignalFeed, DisplaysChangeWhileNotesPlay)
   ZiruSpaceDisplay space({{"bounds", rect(8.125f, 4.75f, 2.75f, 1.875f)},
                           {"color", color(0, 0, 1, 1)},
                           {"indicator", color(1, 1, 1, 1)}});
-  ZiruScope scope({{"bounds", rect(0.125f, 4.75f, 1.75f, 1.875f)}});
-  ZiruOutput output({{"bounds", rect(12.125f, 6.125f, 0.75f, 0.5f)}});
+  ZiruScopeDisplay scope({{"bounds", rect(0.125f, 4.75f, 1.75f, 1.875f)}});
+  ZiruOutputDisplay output({{"bounds", rect(12.125f, 6.125f, 0.75f, 0.5f)}});
   const Display displays[] = {
       {"envelopes", &envelopes, {"env_time"}},
       {"pulses", &pulses, {"pulses_amp", "pulses_center", "pulses_width"}},

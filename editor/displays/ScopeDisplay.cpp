@@ -1,4 +1,4 @@
-#include "editor/displays/Scope.h"
+#include "editor/displays/ScopeDisplay.h"
 
 #include <algorithm>
 #include <new>
@@ -27,7 +27,8 @@ const ko::Path& levelPath()
 }
 }  // namespace
 
-ZiruScope::ZiruScope(std::initializer_list<ko::NamedValue> properties) : ko::Widget(properties)
+ZiruScopeDisplay::ZiruScopeDisplay(std::initializer_list<ko::NamedValue> properties)
+    : ko::Widget(properties)
 {
   try
   {
@@ -42,12 +43,12 @@ ZiruScope::ZiruScope(std::initializer_list<ko::NamedValue> properties) : ko::Wid
   }
 }
 
-bool ZiruScope::isBoundToParam(ko::Path name)
+bool ZiruScopeDisplay::isBoundToParam(ko::Path name)
 {
   return name == modePath() || name == levelPath();
 }
 
-void ZiruScope::receiveSignal(const Value& v, Symbol)
+void ZiruScopeDisplay::receiveSignal(const Value& v, Symbol)
 {
   if (!ringsReady)
     return;
@@ -61,19 +62,19 @@ void ZiruScope::receiveSignal(const Value& v, Symbol)
   setDirty(true);
 }
 
-MessageList ZiruScope::animate(int, DrawContext)
+MessageList ZiruScopeDisplay::animate(int, DrawContext)
 {
   // Drawn again when a signal or a value changes it, not every frame.
   return {};
 }
 
-void ZiruScope::resize(DrawContext dc)
+void ZiruScopeDisplay::resize(DrawContext dc)
 {
   const int W = ko::floatToIntTowardZero(ko::getLocalPixelBounds(dc, *this).width);
   horizon.resize(static_cast<size_t>(std::max(W, 0)), 0.f);
 }
 
-void ZiruScope::draw(DrawContext dc)
+void ZiruScopeDisplay::draw(DrawContext dc)
 {
   const ko::Rect bounds = ko::getLocalPixelBounds(dc, *this);
   const float g = static_cast<float>(ko::floatToIntTowardZero(dc.coords.gridSizeInPixels));
@@ -86,7 +87,7 @@ void ZiruScope::draw(DrawContext dc)
                   params.getRealFloatValue(levelPath()));
 }
 
-void ZiruScope::_drawWaves(NVGcontext* vg, float W, float H, float g, NVGcolor line)
+void ZiruScopeDisplay::_drawWaves(NVGcontext* vg, float W, float H, float g, NVGcolor line)
 {
   const float m = g / 64.f;
   const ko::Projection deflection = ko::projections::linear({0.f, 1.f}, {0.f, -g / 8.f});
@@ -122,7 +123,8 @@ void ZiruScope::_drawWaves(NVGcontext* vg, float W, float H, float g, NVGcolor l
   nvgStroke(vg);
 }
 
-void ZiruScope::_drawBarChart(NVGcontext* vg, float W, float H, float g, NVGcolor line, float level)
+void ZiruScopeDisplay::_drawBarChart(NVGcontext* vg, float W, float H, float g, NVGcolor line,
+                                     float level)
 {
   const float m = g / 64.f;
   const float q = (W - g / 32.f) / 128.f + m;

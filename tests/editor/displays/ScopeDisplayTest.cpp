@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "DisplaysTestSupport.h"
-#include "editor/displays/Scope.h"
+#include "editor/displays/ScopeDisplay.h"
 
 using namespace Steinberg::Vst::ziru;
 using namespace displays_test;
@@ -37,7 +37,8 @@ struct ScopeRig
   }
 
   Canvas canvas;
-  ZiruScope scope{{"bounds", rect(0.125f, 4.75f, 1.75f, 1.875f)}, {"signal_name", Value("scope")}};
+  ZiruScopeDisplay scope{{"bounds", rect(0.125f, 4.75f, 1.75f, 1.875f)},
+                         {"signal_name", Value("scope")}};
 };
 struct ScopeFixture : ::testing::Test, ScopeRig
 {

@@ -17,14 +17,14 @@ namespace Vst
 {
 namespace ziru
 {
-class ZiruScope : public ko::Widget
+class ZiruScopeDisplay : public ko::Widget
 {
  public:
   static constexpr int kChannels = 64;
   static constexpr size_t kFrames = 128;
 
-  ZiruScope(std::initializer_list<ko::NamedValue> properties = {});
-  ~ZiruScope() override = default;
+  ZiruScopeDisplay(std::initializer_list<ko::NamedValue> properties = {});
+  ~ZiruScopeDisplay() override = default;
 
   // "scope/mode" and "scope/level_p", exactly.
   bool isBoundToParam(ko::Path name) override;
