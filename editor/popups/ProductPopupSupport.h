@@ -4,18 +4,24 @@
 
 #include "gui/popups/PopupMenu.h"
 
-namespace ko
+namespace Steinberg
+{
+namespace Vst
+{
+namespace ziru
 {
 namespace detail
 {
 // Sets the bounds of the widget at key, when there is one.
-void placeChild(const PopupMenu& popup, Path key, const Rect& bounds);
+void placeChild(const ko::PopupMenu& popup, ko::Path key, const ko::Rect& bounds);
 // A caption strip 1 wide and 0.25 high along the inside of the bottom edge
 // of the widget at item, centred on it.
-void placeCaption(const PopupMenu& popup, Path caption, Path item);
+void placeCaption(const ko::PopupMenu& popup, ko::Path caption, ko::Path item);
 // The title bar of a content w wide: the bar, back and close.
-void placeTitle(const PopupMenu& popup, float w);
+void placeTitle(const ko::PopupMenu& popup, float w);
 // A picker with the product popups' look, bound to param.
-void addPicker(WidgetCollection& children, Path key, const char* param);
+void addPicker(WidgetCollection& children, ko::Path key, const char* param);
 }  // namespace detail
-}  // namespace ko
+}  // namespace ziru
+}  // namespace Vst
+}  // namespace Steinberg

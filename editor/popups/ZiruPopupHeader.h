@@ -9,16 +9,22 @@
 
 #include "gui/popups/PopupMenu.h"
 
-namespace ko
+namespace Steinberg
 {
-class ZiruPopupHeader : public PopupMenu
+namespace Vst
+{
+namespace ziru
+{
+class ZiruPopupHeader : public ko::PopupMenu
 {
  public:
-  ZiruPopupHeader(WidgetCollection children, std::initializer_list<NamedValue> properties);
+  ZiruPopupHeader(WidgetCollection children, std::initializer_list<ko::NamedValue> properties);
   ~ZiruPopupHeader() override;
 
  protected:
-  void layoutPopupMenu(const Rect& content) override;
+  void layoutPopupMenu(const ko::Rect& content) override;
   bool handlePopupMessage(const Message& m, MessageList* replies) override;
 };
-}  // namespace ko
+}  // namespace ziru
+}  // namespace Vst
+}  // namespace Steinberg

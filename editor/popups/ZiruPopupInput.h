@@ -8,15 +8,21 @@
 
 #include "gui/popups/PopupMenu.h"
 
-namespace ko
+namespace Steinberg
 {
-class ZiruPopupInput : public PopupMenu
+namespace Vst
+{
+namespace ziru
+{
+class ZiruPopupInput : public ko::PopupMenu
 {
  public:
-  ZiruPopupInput(WidgetCollection children, std::initializer_list<NamedValue> properties);
+  ZiruPopupInput(WidgetCollection children, std::initializer_list<ko::NamedValue> properties);
   ~ZiruPopupInput() override;
 
  protected:
-  void layoutPopupMenu(const Rect& content) override;
+  void layoutPopupMenu(const ko::Rect& content) override;
 };
-}  // namespace ko
+}  // namespace ziru
+}  // namespace Vst
+}  // namespace Steinberg

@@ -8,18 +8,24 @@
 
 #include "gui/popups/PopupMenu.h"
 
-namespace ko
+namespace Steinberg
 {
-class ZiruPopupPartials : public PopupMenu
+namespace Vst
+{
+namespace ziru
+{
+class ZiruPopupPartials : public ko::PopupMenu
 {
  public:
-  ZiruPopupPartials(WidgetCollection children, std::initializer_list<NamedValue> properties);
+  ZiruPopupPartials(WidgetCollection children, std::initializer_list<ko::NamedValue> properties);
   ~ZiruPopupPartials() override;
 
-  static PopupMenu::Traits partialsTraits();
+  static ko::PopupMenu::Traits partialsTraits();
 
  protected:
-  void layoutPopupMenu(const Rect& content) override;
+  void layoutPopupMenu(const ko::Rect& content) override;
   bool handlePopupMessage(const Message& m, MessageList* replies) override;
 };
-}  // namespace ko
+}  // namespace ziru
+}  // namespace Vst
+}  // namespace Steinberg

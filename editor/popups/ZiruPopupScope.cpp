@@ -3,9 +3,13 @@
 #include "editor/popups/ProductPopupSupport.h"
 #include "gui/popups/PopupItemLayout.h"
 
-namespace ko
+namespace Steinberg
 {
-PopupMenu::Traits ZiruPopupScope::scopeTraits()
+namespace Vst
+{
+namespace ziru
+{
+ko::PopupMenu::Traits ZiruPopupScope::scopeTraits()
 {
   Traits t;
   t.layoutOnContentBounds = false;
@@ -14,21 +18,21 @@ PopupMenu::Traits ZiruPopupScope::scopeTraits()
 }
 
 ZiruPopupScope::ZiruPopupScope(WidgetCollection childCollection,
-                               std::initializer_list<NamedValue> properties)
-    : PopupMenu(childCollection, properties, scopeTraits())
+                               std::initializer_list<ko::NamedValue> properties)
+    : ko::PopupMenu(childCollection, properties, scopeTraits())
 {
   setContentSize(2.f, 2.f);
   addFrameTitleAndMenu(true);
   detail::addPicker(children, "menu/home/mode", "scope/mode");
-  addItemLabel("menu/home/mode_label", "mode", Vec2(0.f, 0.f));
+  addItemLabel("menu/home/mode_label", "mode", ko::Vec2(0.f, 0.f));
   addFlashPanel();
 }
 
 ZiruPopupScope::~ZiruPopupScope() = default;
 
-void ZiruPopupScope::layoutPopupMenu(const Rect& content)
+void ZiruPopupScope::layoutPopupMenu(const ko::Rect& content)
 {
-  const Rect R(0.f, 0.f, content.width, content.height);
+  const ko::Rect R(0.f, 0.f, content.width, content.height);
   detail::placeChild(*this, "menu", R);
   detail::placeChild(*this, "menu/home", R);
   detail::placeChild(*this, "menu/home/mode", getItemRect(0, 1, R.shrink(0.125f), "vert"));
@@ -36,4 +40,6 @@ void ZiruPopupScope::layoutPopupMenu(const Rect& content)
   detail::placeTitle(*this, R.width);
   layoutChanged_ = true;
 }
-}  // namespace ko
+}  // namespace ziru
+}  // namespace Vst
+}  // namespace Steinberg

@@ -8,17 +8,23 @@
 
 #include "gui/popups/PopupMenu.h"
 
-namespace ko
+namespace Steinberg
 {
-class ZiruPopupScope : public PopupMenu
+namespace Vst
+{
+namespace ziru
+{
+class ZiruPopupScope : public ko::PopupMenu
 {
  public:
-  ZiruPopupScope(WidgetCollection children, std::initializer_list<NamedValue> properties);
+  ZiruPopupScope(WidgetCollection children, std::initializer_list<ko::NamedValue> properties);
   ~ZiruPopupScope() override;
 
-  static PopupMenu::Traits scopeTraits();
+  static ko::PopupMenu::Traits scopeTraits();
 
  protected:
-  void layoutPopupMenu(const Rect& content) override;
+  void layoutPopupMenu(const ko::Rect& content) override;
 };
-}  // namespace ko
+}  // namespace ziru
+}  // namespace Vst
+}  // namespace Steinberg

@@ -72,8 +72,8 @@ constexpr bool inPopupOrder(const PopupKind* kinds, int count)
 
 constexpr PopupKind kPopupKinds[] = {
     {Popup::kParam, "param_popup", makeParam, "bottom"},
-    {Popup::kHeader, "header_popup", makePlain<ko::ZiruPopupHeader>, "bottom"},
-    {Popup::kInput, "input_popup", makePlain<ko::ZiruPopupInput>, "bottom"},
+    {Popup::kHeader, "header_popup", makePlain<ZiruPopupHeader>, "bottom"},
+    {Popup::kInput, "input_popup", makePlain<ZiruPopupInput>, "bottom"},
     {Popup::kMessage, "message_popup", makePlain<PopupMessage>, "bottom"},
     {Popup::kPresetTree, "preset_tree_popup",
      [](ko::WidgetCollection& w, const char* key)
@@ -88,9 +88,9 @@ constexpr PopupKind kPopupKinds[] = {
      { makeTreePicker(w, key, "scale_file", "scales"); },
      "right"},
     {Popup::kFiles, "files_popup", makeFiles, "bottom"},
-    {Popup::kPartials, "partials_popup", makePlain<ko::ZiruPopupPartials>, "bottom"},
+    {Popup::kPartials, "partials_popup", makePlain<ZiruPopupPartials>, "bottom"},
     // In the lower half of the panel: the menu opens above its button.
-    {Popup::kScope, "scope_popup", makePlain<ko::ZiruPopupScope>, "top"},
+    {Popup::kScope, "scope_popup", makePlain<ZiruPopupScope>, "top"},
 };
 static_assert(std::size(kPopupKinds) == static_cast<size_t>(Popup::kCount), "one kind per popup");
 static_assert(inPopupOrder(kPopupKinds, static_cast<int>(Popup::kCount)),

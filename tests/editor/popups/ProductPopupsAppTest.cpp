@@ -33,6 +33,10 @@ using ko::PopupMenu;
 using ko::Rect;
 using ko::Symbol;
 using ko::Widget;
+using Steinberg::Vst::ziru::ZiruPopupHeader;
+using Steinberg::Vst::ziru::ZiruPopupInput;
+using Steinberg::Vst::ziru::ZiruPopupPartials;
+using Steinberg::Vst::ziru::ZiruPopupScope;
 
 namespace
 {
@@ -196,9 +200,9 @@ class ProductPopupsAppTest : public ko::test::ControllerViewTest
 
 TEST_F(ProductPopupsAppTest, InputScopeAndHeaderPopupsEditTheirParameters)
 {
-  auto& input = addPopup<ko::ZiruPopupInput>("input_popup");
-  auto& scope = addPopup<ko::ZiruPopupScope>("scope_popup");
-  auto& header = addPopup<ko::ZiruPopupHeader>("header_popup");
+  auto& input = addPopup<ZiruPopupInput>("input_popup");
+  auto& scope = addPopup<ZiruPopupScope>("scope_popup");
+  auto& header = addPopup<ZiruPopupHeader>("header_popup");
   openAndShow();
 
   // The controller's values of the popups' parameters, as it sends them.
@@ -346,7 +350,7 @@ TEST_F(ProductPopupsAppTest, PartialsPopupImportsAFolderThroughTheDialog)
   fs::copy_file(good, source / "sub" / "y.kfo");
   home_->answerDialog(source.string());
 
-  auto& popup = addPopup<ko::ZiruPopupPartials>("partials_popup");
+  auto& popup = addPopup<ZiruPopupPartials>("partials_popup");
   openAndShow();
   const Rect content(3, 2, 4, 1);
   openPopup(popup, Rect(1, 2.25f, 0.5f, 0.5f), content, "", true, {{"float_side", Value("right")}});

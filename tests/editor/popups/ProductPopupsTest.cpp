@@ -14,6 +14,10 @@ using namespace popuptest;
 using ko::PopupMenu;
 using ko::Rect;
 using ko::Symbol;
+using Steinberg::Vst::ziru::ZiruPopupHeader;
+using Steinberg::Vst::ziru::ZiruPopupInput;
+using Steinberg::Vst::ziru::ZiruPopupPartials;
+using Steinberg::Vst::ziru::ZiruPopupScope;
 
 namespace
 {
@@ -42,13 +46,13 @@ class ProductPopupsTest : public PopupFixture
         // The editor's size, replaced by each popup's own.
         {"content_size", rect(0, 0, 3, 2)}};
     if (name == "header")
-      root_.addWidget<ko::ZiruPopupHeader>("header_popup", props);
+      root_.addWidget<ZiruPopupHeader>("header_popup", props);
     else if (name == "input")
-      root_.addWidget<ko::ZiruPopupInput>("input_popup", props);
+      root_.addWidget<ZiruPopupInput>("input_popup", props);
     else if (name == "partials")
-      root_.addWidget<ko::ZiruPopupPartials>("partials_popup", props);
+      root_.addWidget<ZiruPopupPartials>("partials_popup", props);
     else
-      root_.addWidget<ko::ZiruPopupScope>("scope_popup", props);
+      root_.addWidget<ZiruPopupScope>("scope_popup", props);
     showAllWidgets(root_);
     return static_cast<PopupMenu&>(*root_[(name + "_popup").c_str()]);
   }
