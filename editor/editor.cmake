@@ -7,7 +7,7 @@ ziru_library(ziru_editor
     PopupController.cpp
     EditorResize.cpp
     EditorStyle.cpp
-    PanelBuild.cpp
+    EditorPanel.cpp
     PanelBuilder.cpp
     sections/Frame.cpp
     sections/Input.cpp

@@ -1,5 +1,6 @@
-// The panel build: one panel builder over the view's widgets, background,
-// section colours and decoration keys, the sections in their order, then the
+// The editor view's panel build (PluginEditorView::makeWidgets): one panel
+// builder (PanelBuilder.h) over the view's widgets, background, section
+// colours and decoration keys, the sections in their order, then the
 // patcher's jacks.
 #include "editor/PluginEditorView.h"
 #include "editor/sections/Sections.h"
