@@ -50,8 +50,8 @@ void buildEnvelopesSection(PanelBuilder& panel)
               {"size", Value(l.buttonSize)},
               {"param", Value(param)}});
   };
-  auto jack = [&](const char* key, float cx, const char* signal)
-  { detail::makeUpperSourceJack(panel, key, cx, fill, line, signal); };
+  auto jack = [&](ko::patcher::Source source, float cx)
+  { detail::makeUpperSourceJack(panel, source, cx, fill, line); };
 
   panel.widgets().addWidget<ZiruEnvelopesDisplay>(
       "env-display", {{"bounds", Value({6.125f, 0.875f, 2.125f, 1.125f})},
@@ -61,7 +61,7 @@ void buildEnvelopesSection(PanelBuilder& panel)
       "env-scale", {{"bounds", Value({6.1675f, 2.495f, 0.375f, 0.2f})},
                     {"param", Value("env/scale")},
                     {"text_size", Value(l.filePickerTextSize * 0.75f)}});
-  detail::makeTrigInput(panel, "env-trig", 6.355f, fill, true);
+  detail::makeTrigInput(panel, ko::patcher::kEnvTrigger, 6.355f, fill, true);
   dial("env-delay", 6.73f, 2.375f, "env/delay", "env/delay/meter", false);
   dial("env-attack", 7.125f, 2.625f, "env/attack", "env/attack/meter", false);
   envSwitch("env-to-zero", 6.73f, 2.875f, "env/to_zero");
@@ -75,9 +75,9 @@ void buildEnvelopesSection(PanelBuilder& panel)
   dial("env-hiscale", 8.625f, 1.625f, "env/hi_scale", "env/hi_scale/meter", true);
   envSwitch("env-x-vel", 8.625f, 2.125f, "env/x_vel");
   dial("env-level", 8.625f, 2.625f, "env/level", "env/level/meter", false);
-  jack("env-out-lo", 8.375f, "patcher_in_12");
-  jack("env-out-all", 8.625f, "patcher_in_13");
-  jack("env-out-hi", 8.875f, "patcher_in_14");
+  jack(ko::patcher::kEnvLow, 8.375f);
+  jack(ko::patcher::kEnvAll, 8.625f);
+  jack(ko::patcher::kEnvHigh, 8.875f);
 }
 }  // namespace ziru
 }  // namespace Vst

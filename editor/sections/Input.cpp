@@ -1,14 +1,12 @@
 // INPUT: the input menu, tuning, voices with their unison switch and meter,
 // bend, glide, drift, the mod number, and the eight note sources along the
 // patcher strip.
-#include "core/TextUtils.h"
 #include "editor/PopupTable.h"
 #include "editor/sections/PatcherJackTable.h"
 #include "editor/sections/SectionLayout.h"
 #include "editor/sections/Sections.h"
 #include "gui/widgets/Buttons.h"
 #include "gui/widgets/Dial.h"
-#include "gui/widgets/PatcherJacks.h"
 #include "gui/widgets/ScrollingPickers.h"
 #include "gui/widgets/VoiceMeter.h"
 
@@ -114,16 +112,8 @@ void buildInputSection(PanelBuilder& panel)
   inputDial("inp-mod-num", 1.625f, 2.25f, "input/mod_num");
 
   for (int i = 0; i < ko::patcher::kNoteSources; ++i)
-  {
-    const ko::TextFragment signal("patcher_in_", ko::textUtils::unsignedToText(i + 1));
-    panel.widgets().addWidget<ko::PatcherInput>(
-        kPatcherSourceJacks[i].key,
-        {{"bounds", detail::centeredBounds(0.125f + 0.25f * static_cast<float>(i), 3.f, l.jackBox)},
-         {"color", Value(fill)},
-         {"indicator", Value(line)},
-         {"patcher_in", Value("patcher")},
-         {"signal_name", Value(signal)}});
-  }
+    detail::makeUpperSourceJack(panel, static_cast<ko::patcher::Source>(i),
+                                0.125f + 0.25f * static_cast<float>(i), fill, line);
 }
 }  // namespace ziru
 }  // namespace Vst

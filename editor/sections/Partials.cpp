@@ -29,10 +29,10 @@ void buildPartialsSection(PanelBuilder& panel)
     detail::makeNumberDial(panel, key, detail::centeredBounds(cx, kDialRow, l.dialBox), fill, line,
                            param, signal, bipolar);
   };
-  auto trigInput = [&](const char* key, float cx)
-  { detail::makeTrigInput(panel, key, cx, fill, true); };
-  auto jack = [&](const char* key, float cx, const char* signal)
-  { detail::makeUpperSourceJack(panel, key, cx, fill, line, signal); };
+  auto trigInput = [&](ko::patcher::Destination destination, float cx)
+  { detail::makeTrigInput(panel, destination, cx, fill, true); };
+  auto jack = [&](ko::patcher::Source source, float cx)
+  { detail::makeUpperSourceJack(panel, source, cx, fill, line); };
 
   panel.widgets().addWidget<ko::SVGButton>(
       "par-more", {{"bounds", detail::centeredBounds(5.875f, 0.6875f, l.smallButtonBox)},
@@ -65,19 +65,19 @@ void buildPartialsSection(PanelBuilder& panel)
                    {"text_size", Value(0.15f)}});
   panel.makeSmallLabel("loop", ko::Vec2(2.8125f, kLabelRow), true, 0.5f);
   panel.makeSmallLabel("+", ko::Vec2(2.5625f, l.jackLabelRow), true, 0.5f);
-  trigInput("partials-plus-t", 2.5625f);
+  trigInput(ko::patcher::kPartialsTimeAdd, 2.5625f);
   panel.makeSmallLabel("\xC3\x97", ko::Vec2(2.8125f, l.jackLabelRow), true, 0.5f);
-  trigInput("partials-times-p", 2.8125f);
+  trigInput(ko::patcher::kPartialsTimeExponent, 2.8125f);
   panel.makeSmallLabel("gate", ko::Vec2(3.0625f, l.jackLabelRow), true, 0.5f);
-  trigInput("partials-gate", 3.0625f);
+  trigInput(ko::patcher::kPartialsLoopGate, 3.0625f);
   dial("par-slew", 3.3125f, "partials/slew", "partials/slew/meter", false);
   panel.makeSmallLabel("slew", ko::Vec2(3.3125f, kLabelRow), true, 0.5f);
 
   panel.makeLine({3.5f, 2.375f, 0.25f, 0.5f});
   panel.makeGroupLabel("OUTPUTS", ko::Vec2(4.25f, 2.6f), true, 1.f);
-  jack("par-amp-out", 3.875f, "patcher_in_9");
-  jack("par-pitch-out", 4.25f, "patcher_in_10");
-  jack("par-noise-out", 4.625f, "patcher_in_11");
+  jack(ko::patcher::kPartialsAmp, 3.875f);
+  jack(ko::patcher::kPartialsFreq, 4.25f);
+  jack(ko::patcher::kPartialsBandwidth, 4.625f);
   panel.makeSmallLabel("amp", ko::Vec2(3.875f, l.jackLabelRow), true, 0.5f);
   panel.makeSmallLabel("pitch", ko::Vec2(4.25f, l.jackLabelRow), true, 0.5f);
   panel.makeSmallLabel("noise", ko::Vec2(4.625f, l.jackLabelRow), true, 0.5f);

@@ -2,8 +2,11 @@
 // The patcher's jacks: the widget key of each source and destination, in the
 // order of patcher::Source and patcher::Destination, whose numbers are the
 // rows and bits of every saved "patcher_matrix". The compiler checks that
-// the tables follow the enums. Constants only: any thread, no allocation.
+// the tables follow the enums. The tables are constants: any thread, no
+// allocation; patcherSourceSignal allocates the text it returns.
 
+#include "core/TextFragment.h"
+#include "core/TextUtils.h"
 #include "processor/engine/Patcher.h"
 
 #include <cstddef>
@@ -84,6 +87,14 @@ inline constexpr PatcherDestinationJack kPatcherDestinationJacks[] = {
     {ko::patcher::kResQ, "res-q_p"},
     {ko::patcher::kOutAmp, "out-amp_p"},
 };
+
+// The signal a source jack shows, as the processor publishes it:
+// "patcher_in_" and the source's number counted from 1.
+inline ko::TextFragment patcherSourceSignal(ko::patcher::Source source)
+{
+  return ko::TextFragment("patcher_in_",
+                          ko::textUtils::unsignedToText(static_cast<uint32_t>(source) + 1));
+}
 
 namespace detail
 {

@@ -42,13 +42,7 @@ void buildPatcherScopeAndOscillators(PanelBuilder& panel)
   panel.makeDepthDial("osc/pitch_p", ko::Vec2(4.25f, 4.5f), fill, line);
   oneSided("osc/pitch_p");
 
-  panel.widgets().addWidget<ko::TrigInput>(
-      "osc-pitch-add",
-      {{"bounds", Value({4.4375f - l.trigInputBox.width * 0.5f, 4.5f - l.trigInputLift,
-                         l.trigInputBox.width, l.trigInputBox.height})},
-       {"color", Value(fill)},
-       {"patcher_out", Value("patcher")},
-       {"points_up", Value(0.f)}});
+  detail::makeTrigInput(panel, ko::patcher::kOscPitchAdd, 4.4375f, fill, false);
   panel.background().addWidget<ko::Arrow>(ko::Path(Symbol(panel.nextName())),
                                           {{"bounds", Value({4.f, 4.5f, 0.5f, 0.5f})},
                                            {"color", Value(panel.colors().bgLine)},

@@ -56,8 +56,8 @@ void buildPulsesSection(PanelBuilder& panel)
                                                              {"param", Value(param)},
                                                              {"text_size", Value(pickerText)}});
   };
-  auto jack = [&](const char* key, float cx, const char* signal)
-  { detail::makeUpperSourceJack(panel, key, cx, fill, line, signal); };
+  auto jack = [&](ko::patcher::Source source, float cx)
+  { detail::makeUpperSourceJack(panel, source, cx, fill, line); };
 
   dial("pul-hi-scale", 9.375f, 1.625f, "pulses/hi_scale", "pulses/hi_scale/meter", false);
   dial("pul-quant", 9.375f, 2.125f, "pulses/quant", "pulses/quant/meter", false);
@@ -99,7 +99,7 @@ void buildPulsesSection(PanelBuilder& panel)
   panel.makeDepthDial("pulses/prob_p", ko::Vec2(10.625f, 3.f), fill, line);
 
   panel.makeSmallLabel("trig", ko::Vec2(11.f, l.jackLabelRow), true, 0.5f);
-  detail::makeTrigInput(panel, "pul-trig", 11.f, fill, true);
+  detail::makeTrigInput(panel, ko::patcher::kPulsesTrigger, 11.f, fill, true);
 
   // Generator 2's column is generator 1's moved 1.25 to the right.
   picker("pul-shape1", 11.125f, 1.4f, "pulses/shape1");
@@ -107,9 +107,9 @@ void buildPulsesSection(PanelBuilder& panel)
   picker("pul-amp1", 11.125f, 2.15f, "pulses/amp1");
   dial("pul-level1", 11.375f, 2.625f, "pulses/level1", "pulses/level1/meter", true);
   panel.makeDepthDial("pulses/level1_p", ko::Vec2(11.375f, 3.f), fill, line);
-  jack("env-level1-out-lo", 11.625f, "patcher_in_15");
-  jack("env-level1-out-all", 11.875f, "patcher_in_16");
-  jack("env-level1-out-hi", 12.125f, "patcher_in_17");
+  jack(ko::patcher::kPulse1Low, 11.625f);
+  jack(ko::patcher::kPulse1, 11.875f);
+  jack(ko::patcher::kPulse1High, 12.125f);
   panel.makeSmallLabel("lo", ko::Vec2(11.625f, l.jackLabelRow), true, 0.5f);
   panel.makeSmallLabel("all", ko::Vec2(11.875f, l.jackLabelRow), true, 0.5f);
   panel.makeSmallLabel("hi", ko::Vec2(12.125f, l.jackLabelRow), true, 0.5f);
@@ -124,7 +124,7 @@ void buildPulsesSection(PanelBuilder& panel)
   picker("pul-amp2", 12.375f, 2.15f, "pulses/amp2");
   dial("pul-level2", 12.625f, 2.625f, "pulses/level2", "pulses/level2/meter", true);
   panel.makeDepthDial("pulses/level2_p", ko::Vec2(12.625f, 3.f), fill, line);
-  jack("env-level2-out", 12.875f, "patcher_in_18");
+  jack(ko::patcher::kPulse2, 12.875f);
 
   panel.makeLine({10.875f, 1.25f, 0.25f, 1.375f});
   panel.widgets().addWidget<ZiruPulsesDisplay>("pul-display",

@@ -30,7 +30,7 @@ void buildResAndOutputSections(PanelBuilder& panel)
 
   // RES
   panel.makeSmallLabel("freq", ko::Vec2(11.5f, 4.75f), true, 0.5f);
-  detail::makeTrigInput(panel, "res-freq-add", 11.25f, fill, false);
+  detail::makeTrigInput(panel, ko::patcher::kResCutoff, 11.25f, fill, false);
   panel.background().addWidget<ko::Arrow>(ko::Path(Symbol(panel.nextName())),
                                           {{"bounds", Value({11.f, 4.5f, 0.5f, 0.5f})},
                                            {"color", Value(panel.colors().bgLine)},

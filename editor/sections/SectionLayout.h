@@ -6,6 +6,7 @@
 #include "core/Path.h"
 #include "core/Value.h"
 #include "editor/PanelBuilder.h"
+#include "editor/sections/PatcherJackTable.h"
 #include "gui/widgets/Dial.h"
 #include "gui/widgets/PatcherJacks.h"
 
@@ -68,31 +69,34 @@ inline void makeLargeDial(PanelBuilder& panel, const ko::Path& key, const Value&
                                             {"trigger_popup", Value(1.f)}});
 }
 
-// A source jack centred on the upper sections' bottom edge.
-inline void makeUpperSourceJack(PanelBuilder& panel, const ko::Path& key, float cx,
-                                const Matrix& fill, const Matrix& line, const char* signal)
+// The jack of a patcher source centred on the upper sections' bottom edge,
+// keyed and named by the jack table.
+inline void makeUpperSourceJack(PanelBuilder& panel, ko::patcher::Source source, float cx,
+                                const Matrix& fill, const Matrix& line)
 {
   panel.widgets().addWidget<ko::PatcherInput>(
-      key, {{"bounds", centeredBounds(cx, 3.f, panel.layout().jackBox)},
-            {"color", Value(fill)},
-            {"indicator", Value(line)},
-            {"patcher_in", Value("patcher")},
-            {"signal_name", Value(signal)}});
+      kPatcherSourceJacks[source].key, {{"bounds", centeredBounds(cx, 3.f, panel.layout().jackBox)},
+                                        {"color", Value(fill)},
+                                        {"indicator", Value(line)},
+                                        {"patcher_in", Value("patcher")},
+                                        {"signal_name", Value(patcherSourceSignal(source))}});
 }
 
-// A trigger input centred on cx: in an upper section it stands on the bottom
-// edge pointing up, in a lower one it hangs from the top edge pointing down.
-inline void makeTrigInput(PanelBuilder& panel, const ko::Path& key, float cx, const Matrix& fill,
-                          bool upper)
+// The trigger input of a patcher destination centred on cx, keyed by the
+// jack table: in an upper section it stands on the bottom edge pointing up,
+// in a lower one it hangs from the top edge pointing down.
+inline void makeTrigInput(PanelBuilder& panel, ko::patcher::Destination destination, float cx,
+                          const Matrix& fill, bool upper)
 {
   const EditorLayout& l = panel.layout();
   const float y = upper ? 3.f - l.trigInputBox.height + l.trigInputLift : 4.5f - l.trigInputLift;
   panel.widgets().addWidget<ko::TrigInput>(
-      key, {{"bounds", Value({cx - l.trigInputBox.width * 0.5f, y, l.trigInputBox.width,
-                              l.trigInputBox.height})},
-            {"color", Value(fill)},
-            {"patcher_out", Value("patcher")},
-            {"points_up", Value(upper ? 1.f : 0.f)}});
+      kPatcherDestinationJacks[destination].key,
+      {{"bounds",
+        Value({cx - l.trigInputBox.width * 0.5f, y, l.trigInputBox.width, l.trigInputBox.height})},
+       {"color", Value(fill)},
+       {"patcher_out", Value("patcher")},
+       {"points_up", Value(upper ? 1.f : 0.f)}});
 }
 }  // namespace detail
 }  // namespace ziru

@@ -37,7 +37,7 @@ void buildSpaceSection(PanelBuilder& panel)
   // Centred on the display and over its top edge.
   picker("space-reverb", 9.f, 4.7125f, 1.f, "space/reverb");
 
-  detail::makeTrigInput(panel, "space-reset", 6.25f, fill, false);
+  detail::makeTrigInput(panel, ko::patcher::kSpaceReset, 6.25f, fill, false);
   panel.makeSmallLabel("reset", ko::Vec2(6.25f, 4.75f), true, 0.5f);
   panel.makeDepthDial("space/x_p", ko::Vec2(6.5f, 4.5f), fill, line);
   panel.makeDepthDial("space/speed_p", ko::Vec2(6.75f, 4.5f), fill, line);
