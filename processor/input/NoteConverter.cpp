@@ -87,7 +87,7 @@ void NoteConverter::setPolyphony(int n)
   eventsCleared_ = true;
   _resetVoices();
   lastVoice = 0;
-  polyphony = n < 0 ? 0 : (n > 16 ? 16 : n);
+  polyphony = n < 0 ? 0 : (n > kVoiceRecords - 1 ? kVoiceRecords - 1 : n);
 }
 
 void NoteConverter::clear()
@@ -128,7 +128,7 @@ bool NoteConverter::addEvent(const NoteEvent& event)
 {
   // Outside input: a channel outside 1 ... 16 or a note key above 127 never
   // reaches the 128-entry key table.
-  if (event.channel < 1 || event.channel > 16)
+  if (event.channel < 1 || event.channel > kMidiChannels)
     return false;
   const bool keyed = event.type == NoteEvent::kNoteOn || event.type == NoteEvent::kNoteOff ||
                      event.type == NoteEvent::kNotePressure;
@@ -206,7 +206,7 @@ int mergeSlot(const NoteEvent& e, int controllers)
       return -1;
   }
   const int key = e.key < controllers ? e.key : controllers - 1;
-  return (kind * 16 + (e.channel - 1)) * controllers + key;
+  return (kind * kMidiChannels + (e.channel - 1)) * controllers + key;
 }
 
 }  // namespace
@@ -266,18 +266,20 @@ void NoteConverter::_makeRoom()
   // release that repeats an earlier one (same kind, channel and key) does
   // nothing the earlier one did not. There are fewer distinct releases than
   // kMaxEvents, so one repeats.
-  std::bitset<16 * 128 + 3 * 16> seen;
+  // A bit for each channel's note-off of each key, then one per channel for
+  // the pedal-up, all-sound-off (120) and all-notes-off (123).
+  std::bitset<kMidiChannels * kKeys + 3 * kMidiChannels> seen;
   for (size_t i = 0; i < events.size(); ++i)
   {
     const NoteEvent& e = events[i];
     const size_t c = static_cast<size_t>(e.channel - 1);
     size_t index = 0;
     if (e.type == NoteEvent::kNoteOff)
-      index = c * 128 + e.key;
+      index = c * kKeys + e.key;
     else if (e.type == NoteEvent::kSustain)
-      index = 16 * 128 + c;
+      index = kMidiChannels * kKeys + c;
     else
-      index = 16 * 128 + (e.key == 120 ? 16 : 32) + c;
+      index = kMidiChannels * kKeys + (e.key == 120 ? 1 : 2) * kMidiChannels + c;
     if (seen.test(index))
     {
       events.erase(events.begin() + static_cast<std::ptrdiff_t>(i));

@@ -3,6 +3,7 @@
 // signals, one block per signal per 64-sample vector: voice allocation and
 // stealing, sustain pedal, unison, controller smoothing.
 
+#include "params/MidiSizes.h"
 #include "processor/input/InputVoice.h"
 #include "processor/input/NoteEvent.h"
 #include "processor/dsp/Glide.h"
@@ -144,7 +145,7 @@ class NoteConverter
   bool eventsCleared_ = false;
   // Scratch of _mergeControllerChanges: per kind, channel and controller,
   // the vector of the latest change kept.
-  static constexpr size_t kMergeSlots = 4 * 16 * (kControllers);
+  static constexpr size_t kMergeSlots = 4 * kMidiChannels * (kControllers);
   int32_t mergeWindows_[kMergeSlots];
   // A change that may merge came since _mergeControllerChanges last looked.
   bool mergePending_ = false;
