@@ -7,6 +7,7 @@
 #include "params/ParameterLayout.h"
 
 #include "pluginterfaces/base/ustring.h"
+#include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 #include "pluginterfaces/vst/vstspeaker.h"
 
@@ -395,17 +396,19 @@ void PluginProcessor::_applyMidiControllerChange(uint32 index, int32 sampleOffse
   // Outside input: a value that is no number is ignored.
   if (!(value == value))
     return;
+  // The slots follow the SDK's controller numbers: 0 ... 127, then channel
+  // pressure and pitch bend.
   switch (slot)
   {
-    case 128:
+    case kAfterTouch:
       e.type = ko::NoteEvent::kChannelPressure;
       e.value = static_cast<float>(value);
       break;
-    case 129:
+    case kPitchBend:
       e.type = ko::NoteEvent::kPitchBend;
       e.value = static_cast<float>(2.0 * value - 1.000062);
       break;
-    case 64:
+    case kCtrlSustainOnOff:
       e.type = ko::NoteEvent::kSustain;
       e.value = static_cast<float>(value);
       break;
