@@ -6,6 +6,7 @@
 
 #include "editor/EditorStyle.h"
 #include "editor/PluginEditorView.h"
+#include "gui/DrawingResources.h"
 #include "gui/SvgImage.h"
 #include "resources/EmbeddedResources.h"
 
@@ -201,7 +202,7 @@ void PluginEditorView::initializeResources(NVGcontext* vg)
 void PluginEditorView::_loadFontsImagesAndIcons(NVGcontext* vg)
 {
   // Regular first: on a fresh context it gets handle 0, which the dials use.
-  for (const char* face : {"orvanesans", "orvanesansoblique"})
+  for (const char* face : {ko::kRegularFont, ko::kObliqueFont})
   {
     auto entry = std::make_unique<FontResource>();
     if (const ko::EmbeddedResource* res = ko::findEmbeddedResource(face))

@@ -4,6 +4,7 @@
 
 #include "editor/WidgetLookup.h"
 #include "editor/sections/SectionLayout.h"
+#include "gui/DrawingResources.h"
 #include "gui/widgets/LinesAndIndicators.h"
 #include "gui/widgets/TextLabel.h"
 
@@ -68,7 +69,7 @@ ko::TextFragment PanelBuilder::makeSmallLabel(const ko::TextFragment& text, cons
                                         {"h_align", Value("center")},
                                         {"v_align", Value("middle")},
                                         {"text", Value(text)},
-                                        {"font", Value("orvanesansoblique")},
+                                        {"font", Value(ko::kObliqueFont)},
                                         {"text_size", Value(0.13f)},
                                         {"text_spacing", Value(0.f)},
                                         {"enabled", Value(enabled ? 1.f : 0.f)}});
@@ -86,7 +87,7 @@ ko::TextFragment PanelBuilder::makeGroupLabel(const ko::TextFragment& text, cons
                                         {"h_align", Value("center")},
                                         {"v_align", Value("middle")},
                                         {"text", Value(text)},
-                                        {"font", Value("orvanesansoblique")},
+                                        {"font", Value(ko::kObliqueFont)},
                                         {"text_color", Value(colors_.sectionLabel)},
                                         {"text_size", Value(0.125f)},
                                         {"text_spacing", Value(0.15f)},

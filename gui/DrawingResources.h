@@ -44,6 +44,11 @@ struct VectorImageResource
 
 namespace ko
 {
+// The names the fonts are loaded under and looked up by: the regular face,
+// the default of every widget that draws text, and the oblique one.
+inline constexpr char kRegularFont[] = "orvanesans";
+inline constexpr char kObliqueFont[] = "orvanesansoblique";
+
 // An offscreen RGBA image that NanoVG draws into and then paints like any
 // image. The framebuffer is at least 16 x 16 pixels; width and height keep the
 // requested size. Needs the owner's GL context current when made and destroyed.

@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "core/Symbol.h"
 #include "core/TextFragment.h"
+#include "gui/DrawingResources.h"
 #include "gui/DrawingUtils.h"
 #include "gui/widgets/WidgetColors.h"
 #include "params/Projections.h"
@@ -416,7 +417,7 @@ void ZiruPartialsDisplay::_drawNotFoundText(DrawContext dc, float W, float H)
 {
   const FontResource* font =
       ko::findFont(dc, ko::Path(getTextPropertyWithDefault(ko::widgetKeys::kFont,
-                                                           ko::TextFragment("orvanesansoblique"))));
+                                                           ko::TextFragment(ko::kObliqueFont))));
   if (font == nullptr)
     return;
   NVGcontext* vg = dc.vg;

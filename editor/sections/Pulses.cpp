@@ -4,6 +4,7 @@
 #include "editor/displays/PulsesDisplay.h"
 #include "editor/sections/SectionLayout.h"
 #include "editor/sections/Sections.h"
+#include "gui/DrawingResources.h"
 #include "gui/widgets/Dial.h"
 #include "gui/widgets/PatcherJacks.h"
 #include "gui/widgets/ScrollingPickers.h"
@@ -34,7 +35,7 @@ void buildPulsesSection(PanelBuilder& panel)
                       {"h_align", Value("center")},
                       {"v_align", Value("middle")},
                       {"text", Value(keyed.second)},
-                      {"font", Value("orvanesansoblique")},
+                      {"font", Value(ko::kObliqueFont)},
                       {"text_size", Value(0.13f)},
                       {"text_spacing", Value(0.f)},
                       {"enabled", Value(1.f)}});

@@ -5,6 +5,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "gui/DrawingResources.h"
 #include "gui/DrawingUtils.h"
 #include "gui/popups/PopupItemLayout.h"
 #include "gui/widgets/Buttons.h"
@@ -83,7 +84,7 @@ void PopupMenu::addItemLabel(Path key, const TextFragment& text, Vec2 position)
             {"h_align", Value("center")},
             {"v_align", Value("middle")},
             {"text", Value(text)},
-            {"font", Value("orvanesansoblique")},
+            {"font", Value(kObliqueFont)},
             {"text_size", Value(0.17f)},
             {"text_spacing", Value(0.f)}});
 }

@@ -1,5 +1,6 @@
 #include "gui/popups/PopupTreePicker.h"
 
+#include "gui/DrawingResources.h"
 #include "gui/widgets/Buttons.h"
 #include "gui/widgets/CollectionPicker.h"
 #include "gui/widgets/LinesAndIndicators.h"
@@ -54,7 +55,7 @@ PopupTreePicker::PopupTreePicker(WidgetCollection childCollection,
   children.addWidget<SVGButton>("title/close",
                                 {{"image", Value("close")}, {"action", Value("close")}});
   children.addWidget<TextLabel>("title/directory", {{"text", Value("Hello, world!")},
-                                                    {"font", Value("orvanesans")},
+                                                    {"font", Value(kRegularFont)},
                                                     {"text_size", Value(0.2f)},
                                                     {"text_spacing", Value(0.f)},
                                                     {"h_align", Value("left")},

@@ -125,7 +125,7 @@ MessageList TextButton::releaseReply(GUIEvent)
 
 void TextButton::draw(DrawContext dc)
 {
-  const FontResource* font = findFont(dc, "orvanesans");
+  const FontResource* font = findFont(dc, kRegularFont);
   if (font == nullptr)
     return;
   NVGcontext* vg = dc.vg;

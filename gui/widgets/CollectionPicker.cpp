@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gui/DrawingResources.h"
 #include "gui/DrawingUtils.h"
 #include "gui/widgets/WidgetColors.h"
 
@@ -157,7 +158,7 @@ MessageList CollectionPicker::animate(int, DrawContext dc)
 
 void CollectionPicker::draw(DrawContext dc)
 {
-  const FontResource* font = findFont(dc, "orvanesans");
+  const FontResource* font = findFont(dc, kRegularFont);
   if (font == nullptr)
     return;
   NVGcontext* vg = dc.vg;

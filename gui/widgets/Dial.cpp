@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "core/ParameterValueText.h"
 #include "core/TextUtils.h"
+#include "gui/DrawingResources.h"
 #include "gui/DrawingUtils.h"
 #include "gui/widgets/WidgetColors.h"
 
@@ -608,7 +609,7 @@ void Dial::_drawValueText(const DrawContext& dc, const Look& k, const ParameterD
   const bool styleNumbers =
       dc.style == nullptr || dc.style->getBoolPropertyWithDefault("draw_dial_numbers", true);
   const FontResource* font =
-      findFont(dc, Path(getTextPropertyWithDefault(widgetKeys::kFont, TextFragment("orvanesans"))));
+      findFont(dc, Path(getTextPropertyWithDefault(widgetKeys::kFont, TextFragment(kRegularFont))));
   if (!k.enabled || !getBoolPropertyWithDefault("draw_number", true) || !styleNumbers || !font)
     return;
   const bool integerValues = desc.getBoolPropertyWithDefault("integer_values", false);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/TextUtils.h"
+#include "gui/DrawingResources.h"
 #include "gui/DrawingUtils.h"
 #include "gui/widgets/WidgetColors.h"
 #include "params/ParameterProjection.h"
@@ -542,7 +543,7 @@ MessageList ScrollingItemPicker::animate(int elapsedMs, DrawContext dc)
 
 void ScrollingItemPicker::draw(DrawContext dc)
 {
-  const FontResource* font = findFont(dc, "orvanesans");
+  const FontResource* font = findFont(dc, kRegularFont);
   if (font == nullptr)
     return;
   NVGcontext* vg = dc.vg;
@@ -742,7 +743,7 @@ void ScrollingTreePicker::_otherUp(MessageList& replies)
 
 void ScrollingTreePicker::draw(DrawContext dc)
 {
-  const FontResource* font = findFont(dc, "orvanesans");
+  const FontResource* font = findFont(dc, kRegularFont);
   if (font == nullptr)
     return;
   NVGcontext* vg = dc.vg;

@@ -1,5 +1,6 @@
 #include "gui/widgets/TextLabel.h"
 
+#include "gui/DrawingResources.h"
 #include "gui/DrawingUtils.h"
 #include "gui/widgets/WidgetColors.h"
 
@@ -33,7 +34,7 @@ void TextLabel::draw(DrawContext dc)
   if (!getBoolPropertyWithDefault(widgetKeys::kVisible, true))
     return;
   const FontResource* font =
-      findFont(dc, Path(getTextPropertyWithDefault(widgetKeys::kFont, "orvanesans")));
+      findFont(dc, Path(getTextPropertyWithDefault(widgetKeys::kFont, kRegularFont)));
   if (font == nullptr)
     return;
   const TextFragment text = getTextProperty(widgetKeys::kText);

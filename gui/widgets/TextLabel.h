@@ -1,6 +1,6 @@
 // One text inside the bounds: a single line aligned left, centred or right
 // ("h_align") and top, middle or bottom ("v_align"), or with "multi_line" a
-// block wrapped to the label's width. Font "font" (default "orvanesans"),
+// block wrapped to the label's width. Font "font" (default kRegularFont),
 // "text_size" in grid units (0.25), "text_spacing" as a fraction of the font
 // size, "text_color" as a colour or the name of a style colour (default the
 // style's "mark"), "opacity", "enabled", "visible". A label takes no input.
