@@ -23,6 +23,7 @@
 #include "core/Files.h"
 #include "partials/ZiruPartialsFile.h"
 #include "tests/support/AnalysisFiles.h"
+#include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -56,15 +57,14 @@ double residentMegabytes()
 
 void importOne(benchmark::State& state, std::size_t points)
 {
-  char home[] = "/tmp/ziru-import-bench-XXXXXX";
-  if (mkdtemp(home) == nullptr)
+  // The Music folder the import writes into is in a home of the bench's own.
+  ko::test::TemporaryHome home;
+  if (home.root().empty())
   {
     state.SkipWithError("no temporary folder");
     return;
   }
-  setenv("HOME", home, 1);
-  setenv("XDG_CONFIG_HOME", (std::string(home) + "/.config").c_str(), 1);
-  const fs::path folder = fs::path(home) / "analysis";
+  const fs::path folder = home.root() / "analysis";
   fs::create_directories(folder);
   ko::test::writeAnalysisFile(folder / "one.kfo", points);
 
@@ -113,10 +113,8 @@ void importOne(benchmark::State& state, std::size_t points)
     state.counters["longest_poll_ms"] = longest;
     state.counters["import_ms"] = total;
     state.counters["peak_growth_MB"] = peak - before;
-    state.counters["written"] =
-        fs::exists(fs::path(home) / "Music/Orvane/Ziru/Partials/one.ziru") ? 1 : 0;
+    state.counters["written"] = fs::exists(home.dataFolder() / "Partials" / "one.ziru") ? 1 : 0;
   }
-  fs::remove_all(home);
 }
 
 }  // namespace
