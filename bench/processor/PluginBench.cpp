@@ -5,7 +5,12 @@
 // flush-to-zero itself). Each case gets a fresh instance with 8 voices
 // allowed and prints the thread CPU time per block (best of 3 rounds), its
 // share of 8 sounding voices, and the loudest output sample it measured:
-//   8 of 8 sounding       eight notes held
+//   8 of 8 sounding       eight notes held (keys 45 to 80) with
+//                         "partials/loop" on "gate", so that each loops
+//                         the saw while it is held: a held note's length
+//                         follows its pitch (key 80 falls silent after
+//                         4.3 s, key 60 after 13.5 s), and without the loop
+//                         a round would not always have all eight sounding
 //   idle after the tails  eight notes played for 0.4 s, released, and
 //                         rendered until the output has been exact silence
 //                         for two seconds (at most 29.5 s)
@@ -43,8 +48,6 @@ using namespace Steinberg::Vst;
 
 constexpr double kRate = 48000.0;
 constexpr int32 kBlock = 512;
-// The factory saw lasts 8 s: a held note sounds for less than that.
-constexpr double kLongestHeldRound = 6.0;
 // How long the tails may take (the issue's own idle renders: 29.5 s).
 constexpr double kLongestTail = 29.5;
 
@@ -92,7 +95,8 @@ class Bench
     }
     ziruhost::PluginInstance& p = *instance;
     std::vector<ziruhost::TraceEntry>().swap(p.trace);
-    if (!_set(p, "input/voices", 1.0) || (q >= 0.f && !_set(p, "res/q", q)))
+    if (!_set(p, "input/voices", 1.0) || (q >= 0.f && !_set(p, "res/q", q)) ||
+        (sounding && !_setText(p, "partials/loop", u"gate")))
       return f;
     _blocks(p, 1);
     auto notes = [&](bool on)
@@ -126,7 +130,7 @@ class Bench
     {
       _blocks(p, _seconds(1.0));  // the output's fade-in after start
     }
-    const long perRound = _seconds(sounding ? std::min(seconds_, kLongestHeldRound) : seconds_);
+    const long perRound = _seconds(seconds_);
     double best = 1e300;
     for (int round = 0; round < 3; ++round)
     {
@@ -185,6 +189,23 @@ class Bench
     return true;
   }
 
+  // A list parameter set to one of its items by the item's text, as a host
+  // does through the controller.
+  static bool _setText(ziruhost::PluginInstance& p, const char* name, const char16_t* item)
+  {
+    ParamID id = 0;
+    ParamValue normalized = 0.0;
+    std::u16string text(item);
+    if (!p.findParameter(name, id) ||
+        p.controller->getParamValueByString(id, text.data(), normalized) != kResultOk)
+    {
+      std::printf("no parameter %s with that item\n", name);
+      return false;
+    }
+    p.automate(id, normalized, 0);
+    return true;
+  }
+
   double seconds_;
   std::string bundle_;
   std::unique_ptr<ziruhost::PluginModule> module_;
@@ -230,7 +251,8 @@ int main(int argc, char** argv)
     return f.ok ? 0 : 1;
   }
   std::printf("through the bundle's process: %.0f Hz, blocks of %d, the default patch, 8 voices "
-              "allowed, thread CPU time, best of 3\n",
+              "allowed, thread CPU time, best of 3; the held notes loop their partials "
+              "(\"partials/loop\" on \"gate\")\n",
               kRate, kBlock);
   std::printf("%-24s %12s %14s %12s %12s %10s\n", "case", "x real time", "ns/block", "% of 8 of 8",
               "peak dBFS", "tail s");
