@@ -6,6 +6,7 @@
 
 #include "PatchTestSupport.h"
 #include "support/AnalysisFiles.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -206,12 +207,15 @@ TEST_F(PartialsFixture, ImportRunsBesideTheCallerAndShowsItsProgress)
   EXPECT_TRUE(link_.importRunning());
   EXPECT_TRUE(recorder_.has("editor editor/set_popup_prop/message Importing analysis..."));
   int polls = 0;
-  while (!link_.poll())
-  {
-    ++polls;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  const bool finished =
+      ko::test::waitUntil([&] { return link_.poll(); },
+                          [&]
+                          {
+                            ++polls;
+                            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                          });
   testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(finished) << "the import did not finish";
   EXPECT_GT(polls, 0);
   EXPECT_FALSE(link_.importRunning());
   EXPECT_TRUE(recorder_.has("editor editor/popup/set_prop/message Importing 1 of 3: a.kfo"));

@@ -1,5 +1,6 @@
 #include "core/Clipboard.h"
 #include "support/PrivateXServer.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -51,19 +52,17 @@ void copyWithXclip(const std::string& text)
 }
 
 // xclip takes the selection from a background process after it returns;
-// read until its text shows up (or a few seconds pass).
+// read until its text shows up (or the tests' deadline passes, WaitUntil.h).
 bool readOnceXclipOwns(const std::string& expected, std::string& text)
 {
   bool ok = false;
-  for (int attempt = 0; attempt < 100; ++attempt)
-  {
-    ok = getClipboardText(text);
-    if (ok && text == expected)
-    {
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  ko::test::waitUntil(
+      [&]
+      {
+        ok = getClipboardText(text);
+        return ok && text == expected;
+      },
+      [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
   return ok;
 }
 

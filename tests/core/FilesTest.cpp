@@ -1,13 +1,13 @@
 #include "core/Files.h"
 
 #include "support/TempFolder.h"
+#include "support/WaitUntil.h"
 
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <thread>
-#include <chrono>
 #include <atomic>
 #include <zlib.h>
 
@@ -142,9 +142,9 @@ TEST_F(FilesInFolder, SpecialAndOversizedFilesAreRefusedWithoutBlocking)
         EXPECT_FALSE(loadCompressed(tmp_.path("pipe"), bytes));
         done = true;
       });
-  for (int i = 0; i < 200 && !done; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  const bool blocked = !done;
+  // A reader that waits for a writer waits for ever; one that does not is
+  // done well within the tests' deadline (WaitUntil.h).
+  const bool blocked = !ko::test::waitUntil([&] { return done.load(); });
   if (blocked)
   {
     // Let the reader go before failing.

@@ -16,6 +16,7 @@
 
 #include "HostKit.h"
 #include "support/TempFolder.h"
+#include "support/WaitUntil.h"
 
 namespace editortest
 {
@@ -50,6 +51,14 @@ class EditorBundleTest : public ::testing::Test
       host_.runLoop.pump(16);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+  }
+
+  // Turns the host's loop until done holds or the tests' deadline has passed
+  // (WaitUntil.h).
+  template <typename F>
+  bool pumpUntil(F done)
+  {
+    return ko::test::waitUntil(done, [this] { pump(16); });
   }
 
   int countToProcessor(const char* id) const

@@ -85,6 +85,7 @@ TEST_F(EditorBundleTest, AttachRemoveAttachAndRepeatedAttach)
   ASSERT_EQ(view->attached(parent, kPlatformTypeX11EmbedWindowID), kResultOk);
   pump(200);
   // The controller answers each "do/attach_view" by asking the processor for the partials.
+  pumpUntil([&] { return countToProcessor("do/send_partials") - before >= 2; });
   EXPECT_EQ(countToProcessor("do/send_partials") - before, 2);
 
   // Attached again while attached: the old window goes, one stays.
@@ -119,13 +120,13 @@ TEST_F(EditorBundleTest, ScreenshotOfThePanel)
   ASSERT_EQ(view->attached(reinterpret_cast<void*>(window.window()), kPlatformTypeX11EmbedWindowID),
             kResultOk);
   guitest::Snapshot snap;
-  for (int i = 0; i < 100; ++i)
-  {
-    pump(48);
-    snap = guitest::readWindow(window.display(), window.window());
-    if (snap.width == 1040 && snap.height == 560 && light(snap.at(300, 150)))
-      break;
-  }
+  ko::test::waitUntil(
+      [&] { return snap.width == 1040 && snap.height == 560 && light(snap.at(300, 150)); },
+      [&]
+      {
+        pump(48);
+        snap = guitest::readWindow(window.display(), window.window());
+      });
   ASSERT_EQ(snap.width, 1040);
   ASSERT_EQ(snap.height, 560);
   EXPECT_TRUE(editortest::saveSnapshot(ko::test::testPicturePath("editor_panel.png"), snap));
@@ -217,7 +218,7 @@ TEST_F(EditorBundleTest, AnEditorOpenWhileTheHostAutomatesLosesNoMessage)
       instance_->process(512);
     }
   }
-  pump(1000);
+  pumpUntil([&] { return countToProcessor("do/send_partials") - partialsAsked >= kAttaches; });
   const std::string out = testing::internal::GetCapturedStdout();
   instance_->stop();
   EXPECT_EQ(out.find("Controller: full queue"), std::string::npos) << out.substr(0, 2000);

@@ -97,12 +97,25 @@ class EditorFramesTest : public editortest::EditorBundleTest
       std::this_thread::sleep_until(turn + std::chrono::milliseconds(16));
     }
   }
-  // Plays until the process has shown a frame since `swaps` (at most ms).
-  bool playUntilDrawn(EditorWindow& window, uint64_t swaps, int ms)
+  // Plays until done holds or the tests' deadline has passed (WaitUntil.h).
+  template <typename F>
+  bool playUntil(EditorWindow& window, F done)
   {
-    for (int t = 0; t < ms && ko::test::swapCount() == swaps; t += 48)
-      play(window, 48);
-    return ko::test::swapCount() != swaps;
+    return ko::test::waitUntil(done, [&] { play(window, 48); });
+  }
+  // Plays until the process has shown a frame since `swaps`.
+  bool playUntilDrawn(EditorWindow& window, uint64_t swaps)
+  {
+    return playUntil(window, [&] { return ko::test::swapCount() != swaps; });
+  }
+
+  int messagesToProcessor(const char* id) const
+  {
+    int n = 0;
+    for (const ziruhost::TraceEntry& e : instance_->trace)
+      if (e.kind == ziruhost::TraceEntry::kToProcessor && e.message == id)
+        ++n;
+    return n;
   }
 
   int messagesToController() const
@@ -151,21 +164,25 @@ TEST_F(EditorFramesTest, AHiddenWindowDrawsNothingAndShowsThePanelWholeAgain)
     std::unique_ptr<EditorWindow> window = EditorWindow::open(view, host_.runLoop, error);
     ASSERT_NE(window, nullptr) << error;
     guitest::Snapshot before;
-    for (int i = 0; i < 40; ++i)
-    {
-      play(*window, 250);
-      before = guitest::readWindow(display, window->window());
-      if (before.width == 1040 && paper(before.at(900, 20)))
-        break;
-    }
+    playUntil(*window,
+              [&]
+              {
+                before = guitest::readWindow(display, window->window());
+                return before.width == 1040 && paper(before.at(900, 20));
+              });
     ASSERT_EQ(before.width, 1040);
     ASSERT_TRUE(paper(before.at(900, 20))) << guitest::toString(before.at(900, 20));
     uint64_t swaps = ko::test::swapCount();
-    EXPECT_TRUE(playUntilDrawn(*window, swaps, 5000)) << "the displays move while notes play";
+    EXPECT_TRUE(playUntilDrawn(*window, swaps)) << "the displays move while notes play";
     play(*window, 500);
     before = guitest::readWindow(display, window->window());
 
+    // Hidden: the editor tells the controller, which stops the processor's
+    // signals.
+    const int stops = messagesToProcessor("publish_signals");
     c.hide(*window, true);
+    EXPECT_TRUE(playUntil(*window, [&] { return messagesToProcessor("publish_signals") > stops; }))
+        << "the editor did not notice it was hidden";
     play(*window, 200);  // what was on its way
     swaps = ko::test::swapCount();
     const int messages = messagesToController();
@@ -174,7 +191,7 @@ TEST_F(EditorFramesTest, AHiddenWindowDrawsNothingAndShowsThePanelWholeAgain)
     EXPECT_EQ(messagesToController() - messages, 0) << "the processor still publishes";
 
     c.hide(*window, false);
-    EXPECT_TRUE(playUntilDrawn(*window, swaps, 5000));
+    EXPECT_TRUE(playUntilDrawn(*window, swaps));
     play(*window, 300);
     const guitest::Snapshot after = guitest::readWindow(display, window->window());
     ASSERT_EQ(after.width, 1040);
@@ -216,11 +233,12 @@ TEST_F(EditorFramesTest, AHostsHugeSizeIsDrawnNoLargerThanTheLargestPanel)
     EXPECT_EQ(view->onSize(&forced), kResultOk);
     // Real time: the editor paces its frames on the real clock.
     const uint64_t swaps = ko::test::swapCount();
-    for (int i = 0; i < 600 && ko::test::swapCount() == swaps; ++i)
-    {
-      host_.runLoop.pump(16);
-      std::this_thread::sleep_for(std::chrono::milliseconds(16));
-    }
+    ko::test::waitUntil([&] { return ko::test::swapCount() > swaps; },
+                        [&]
+                        {
+                          host_.runLoop.pump(16);
+                          std::this_thread::sleep_for(std::chrono::milliseconds(16));
+                        });
     EXPECT_GT(ko::test::swapCount(), swaps) << "nothing drawn at this size";
     pump(200);
   }

@@ -7,6 +7,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -232,27 +233,32 @@ void dragResizer(EditorHostTest& test, IPlugView* view, HostRunLoop& loop, float
   ASSERT_NE(d, nullptr);
   int a, b, c, e;
   ASSERT_TRUE(XTestQueryExtension(d, &a, &b, &c, &e)) << "no XTest";
-  // Until the window has kept one size for eight rounds and the editor has
-  // shown a frame since: on a loaded machine a resize to the largest size
-  // takes Mesa's software GL several rounds, and the editor then leaves the
-  // host's loop as long again before its next frame.
-  auto settle = [&]()
+  // Until the window has the size the editor is to ask for (within a
+  // pixel) and the editor has shown a frame since it had it: on a loaded
+  // machine a resize to the largest size takes Mesa's software GL a while,
+  // and the editor then leaves the host's loop as long again before its
+  // next frame.
+  auto settle = [&](float wantW, float wantH)
   {
-    int lastW = -1, lastH = -1, still = 0;
-    uint64_t swaps = ko::test::swapCount();
-    for (int i = 0; i < 250 && (still < 8 || ko::test::swapCount() == swaps); ++i)
+    auto sized = [&]
     {
-      pump(32);
-      window->serveEvents();
-      const int cw = window->width(), ch = window->height();
-      still = cw == lastW && ch == lastH ? still + 1 : 0;
-      if (still == 0)
-        swaps = ko::test::swapCount();
-      lastW = cw;
-      lastH = ch;
-    }
+      return std::abs(static_cast<float>(window->width()) - wantW) <= 1.01f &&
+             std::abs(static_cast<float>(window->height()) - wantH) <= 1.01f;
+    };
+    bool wasSized = sized();
+    uint64_t swaps = ko::test::swapCount();
+    ko::test::waitUntil([&] { return wasSized && ko::test::swapCount() != swaps; },
+                        [&]
+                        {
+                          pump(32);
+                          window->serveEvents();
+                          const bool now = sized();
+                          if (now && !wasSized)
+                            swaps = ko::test::swapCount();
+                          wasSized = now;
+                        });
   };
-  settle();
+  settle(1040.f, 560.f);
   int w = window->width(), h = window->height();
   ASSERT_EQ(w, 1040);
   ASSERT_EQ(h, 560);
@@ -262,7 +268,7 @@ void dragResizer(EditorHostTest& test, IPlugView* view, HostRunLoop& loop, float
   XTestFakeMotionEvent(d, DefaultScreen(d), px, py, CurrentTime);
   XTestFakeButtonEvent(d, 1, True, CurrentTime);
   XSync(d, False);
-  settle();
+  settle(static_cast<float>(w), static_cast<float>(h));
   const int startW = w, startH = h, startX = px, startY = py;
   const float ratio = 13.f / 7.f;
   const int moves[][2] = {{80, 10}, {200, 300}, {-100, 40}, {3000, 3000}, {-3000, -3000}};
@@ -272,11 +278,6 @@ void dragResizer(EditorHostTest& test, IPlugView* view, HostRunLoop& loop, float
     SCOPED_TRACE(std::to_string(m[0]) + "," + std::to_string(m[1]));
     px = startX + m[0];
     py = startY + m[1];
-    XTestFakeMotionEvent(d, DefaultScreen(d), px, py, CurrentTime);
-    XSync(d, False);
-    settle();
-    w = window->width();
-    h = window->height();
     // What the resizer asks for: the start plus the pointer's move, grown to
     // the ratio, then clamped by the editor.
     float ew = static_cast<float>(startW + m[0]), eh = static_cast<float>(startH + m[1]);
@@ -286,6 +287,11 @@ void dragResizer(EditorHostTest& test, IPlugView* view, HostRunLoop& loop, float
       eh = ew / ratio;
     ew = std::min(std::max(ew, 520.f), 3120.f);
     eh = std::min(std::max(eh, 280.f), 1680.f);
+    XTestFakeMotionEvent(d, DefaultScreen(d), px, py, CurrentTime);
+    XSync(d, False);
+    settle(ew, eh);
+    w = window->width();
+    h = window->height();
     EXPECT_NEAR(w, ew, 1.01f);
     EXPECT_NEAR(h, eh, 1.01f);
     EXPECT_LE(std::abs(w * 7 - h * 13), 13) << w << " x " << h;
@@ -298,15 +304,18 @@ void dragResizer(EditorHostTest& test, IPlugView* view, HostRunLoop& loop, float
     // nothing above it. Frames that overran their period skip ticks (slow in
     // the sanitizer build): the picture may come a few turns later.
     guitest::Snapshot snap = guitest::readWindow(d, window->window());
-    for (int i = 0;
-         i < 100 && !(snap.width == w && snap.height == h && bright(snap.at(w - 2, h - 2)) &&
-                      bright(snap.at(w - 2, h - mark + 3)));
-         ++i)
-    {
-      pump(32);
-      window->serveEvents();
-      snap = guitest::readWindow(d, window->window());
-    }
+    ko::test::waitUntil(
+        [&]
+        {
+          return snap.width == w && snap.height == h && bright(snap.at(w - 2, h - 2)) &&
+                 bright(snap.at(w - 2, h - mark + 3));
+        },
+        [&]
+        {
+          pump(32);
+          window->serveEvents();
+          snap = guitest::readWindow(d, window->window());
+        });
     ASSERT_EQ(snap.width, w);
     for (int y : {h - 2, h - mark + 3})
       EXPECT_TRUE(bright(snap.at(w - 2, y))) << y << ": " << guitest::toString(snap.at(w - 2, y));
@@ -316,7 +325,7 @@ void dragResizer(EditorHostTest& test, IPlugView* view, HostRunLoop& loop, float
   EXPECT_GE(window->resizeCount() - framesBefore, 5);
   XTestFakeButtonEvent(d, 1, False, CurrentTime);
   XSync(d, False);
-  settle();
+  settle(static_cast<float>(w), static_cast<float>(h));
   // Let go: the resizer is drawn dark again, in the corner of the last size.
   const guitest::Snapshot snap = guitest::readWindow(d, window->window());
   ASSERT_EQ(snap.width, w);

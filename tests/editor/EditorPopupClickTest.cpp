@@ -40,7 +40,7 @@ namespace
 class EditorPopupClickTest : public editortest::HostedEditorTest
 {
  protected:
-  EditorPopupClickTest() : HostedEditorTest(21, 16) {}
+  EditorPopupClickTest() : HostedEditorTest(21) {}
 
   void placeWidgets() override
   {
@@ -99,14 +99,14 @@ class EditorPopupClickTest : public editortest::HostedEditorTest
     XTestFakeMotionEvent(d, DefaultScreen(d), rootX_ + int(gx * kGrid), rootY_ + int(gy * kGrid),
                          CurrentTime);
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XSync(d, False);
+    deliverInput();
     pumpFor(50);
   }
   void release()
   {
     Display* d = window_->display();
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
-    XSync(d, False);
+    deliverInput();
     pumpFor(50);
   }
   void click(float gx, float gy)
@@ -216,7 +216,7 @@ TEST_F(EditorPopupClickTest, PulseSyncChoosesTheDialAClickReaches)
     {
       XTestFakeMotionEvent(d, DefaultScreen(d), rootX_ + 10 * kGrid,
                            rootY_ + int(2.5f * kGrid) - 10 * step, CurrentTime);
-      XSync(d, False);
+      deliverInput();
       pumpFor(32);
     }
     release();
@@ -261,7 +261,7 @@ TEST_F(EditorPopupClickTest, DeleteClearsTheSelectedCordFromThePatch)
       const KeyCode del = XKeysymToKeycode(d, XK_Delete);
       XTestFakeKeyEvent(d, del, True, CurrentTime);
       XTestFakeKeyEvent(d, del, False, CurrentTime);
-      XSync(d, False);
+      deliverInput();
     }
     else
     {

@@ -54,7 +54,7 @@ void save(const guitest::Snapshot& snap, const std::string& name)
 class EditorPopupTraceTest : public editortest::HostedEditorTest
 {
  protected:
-  EditorPopupTraceTest() : HostedEditorTest(23, 4) {}
+  EditorPopupTraceTest() : HostedEditorTest(23) {}
 
   void click(ko::Vec2 at)
   {
@@ -62,10 +62,10 @@ class EditorPopupTraceTest : public editortest::HostedEditorTest
     XTestFakeMotionEvent(d, DefaultScreen(d), rootX_ + int(at.x * kGrid),
                          rootY_ + int(at.y * kGrid), CurrentTime);
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XSync(d, False);
+    deliverInput();
     pumpFor(48);
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
-    XSync(d, False);
+    deliverInput();
     pumpFor(48);
   }
 
@@ -124,8 +124,7 @@ TEST_F(EditorPopupTraceTest, AClosedPopupLeavesThePanelAsItWas)
     ASSERT_EQ(before.width, 1040);
 
     request(key, *from);
-    for (int i = 0; i < 40 && popup->getState() != Symbol("open"); ++i)
-      pumpFor(32);
+    ko::test::waitUntil([&] { return popup->getState() == Symbol("open"); }, [&] { pumpFor(32); });
     ASSERT_EQ(popup->getState(), Symbol("open"));
     pumpFor(100);
     const guitest::Snapshot shown = snapshot();
@@ -149,8 +148,8 @@ TEST_F(EditorPopupTraceTest, AClosedPopupLeavesThePanelAsItWas)
     }
     ASSERT_GE(beside.x, 0.f) << "no free spot beside the popup";
     click(beside);
-    for (int i = 0; i < 40 && popup->getState() != Symbol("closed"); ++i)
-      pumpFor(32);
+    ko::test::waitUntil([&] { return popup->getState() == Symbol("closed"); },
+                        [&] { pumpFor(32); });
     ASSERT_EQ(popup->getState(), Symbol("closed"));
     EXPECT_EQ(view_->popups().current().getSize(), 0);
     pumpFor(100);

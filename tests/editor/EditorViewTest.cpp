@@ -3,17 +3,16 @@
 #include "gui/GuiTestSupport.h"  // gtest before the X11 headers and their macros
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/SharedInstance.h"
 #include "core/Timers.h"
 #include "EditorTestSupport.h"
 #include "editor/PluginEditorView.h"
+#include "support/WaitUntil.h"
 
 using guitest::FakeRunLoop;
 using guitest::HostWindow;
@@ -181,11 +180,9 @@ TEST_F(EditorViewTest, FramesComeFromThePlugFramesRunLoop)
   EXPECT_EQ(std::count(opened.begin(), opened.end(), "do/attach_view"), 1);
   EXPECT_FALSE(frame.loop.timers.empty());
   EXPECT_EQ(window.childCount(), 1);
-  for (int i = 0; i < 10; ++i)
-  {
-    frame.loop.tick();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  // The first frame lays the panel out; the frames pace on the real clock.
+  ko::test::waitUntil([&] { return view->coords().gridSizeInPixels == 80.f; },
+                      [&] { frame.loop.tick(); });
   // The layout placed the resizer in the lower-right corner (16 points square).
   ko::Widget* resizer = view->findWidget("resizer");
   ASSERT_NE(resizer, nullptr);
@@ -200,11 +197,8 @@ TEST_F(EditorViewTest, FramesComeFromThePlugFramesRunLoop)
   // The host's new size reaches the platform view.
   ViewRect bigger(0, 0, 1300, 700);
   EXPECT_EQ(plug->onSize(&bigger), kResultOk);
-  for (int i = 0; i < 5; ++i)
-  {
-    frame.loop.tick();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  ko::test::waitUntil([&] { return view->getPlatformView()->getSizeInPixels().x == 1300.f; },
+                      [&] { frame.loop.tick(); });
   EXPECT_EQ(view->getPlatformView()->getSizeInPixels().x, 1300.f);
   EXPECT_EQ(view->setContentScaleFactor(1.5f), kResultOk);
   EXPECT_EQ(view->getPlatformView()->getDisplayScale(), 1.5f);
@@ -242,7 +236,10 @@ TEST_F(EditorViewTest, ABurstOfResizeStepsIsLaidOutOnceForTheLastSize)
       platform->setClock([] { return int64_t{0}; });
     ViewRect r(0, 0, w, h);
     plug->onSize(&r);
-    frame.loop.tick();
+    // The first frame waits for the X server to map the view's window.
+    if (platform != nullptr)
+      ko::test::waitUntil([&] { return platform->renderedFrameCount() > 0; },
+                          [&] { frame.loop.tick(); });
     return plug;
   };
   auto panel = [](HostWindow& window)
@@ -341,11 +338,8 @@ TEST_F(EditorViewTest, DeleteAndBackspaceFromTheHostReachThePatcher)
   plug->setFrame(&frame);
   ASSERT_EQ(plug->attached(reinterpret_cast<void*>(window.window()), "X11EmbedWindowID"),
             kResultOk);
-  for (int i = 0; i < 5; ++i)
-  {
-    frame.loop.tick();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  ko::test::waitUntil([&] { return view->coords().gridSizeInPixels == 80.f; },
+                      [&] { frame.loop.tick(); });
   view->widgets().addWidget<KeyProbe>("patcher", {});
   auto& patcher = static_cast<KeyProbe&>(*view->findWidget("patcher"));
   struct Case
@@ -365,13 +359,11 @@ TEST_F(EditorViewTest, DeleteAndBackspaceFromTheHostReachThePatcher)
     SCOPED_TRACE(c.keyCode);
     EXPECT_EQ(plug->onKeyDown(c.key, c.keyCode, 0), c.result);
     EXPECT_EQ(plug->onKeyUp(c.key, c.keyCode, 0), kResultFalse);
-    for (int i = 0; i < 3; ++i)
-    {
-      frame.loop.tick();
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    // A refused key is never queued: only the taken ones are waited for.
     if (c.result == Steinberg::kResultTrue)
       ++deletes;
+    ko::test::waitUntil([&] { return patcher.received.size() >= static_cast<size_t>(deletes); },
+                        [&] { frame.loop.tick(); });
     EXPECT_EQ(patcher.received.size(), static_cast<size_t>(deletes));
   }
   for (const std::string& r : patcher.received)

@@ -2,21 +2,21 @@
 // 1040 x 560 pixels on a private X server, as a host embeds it. Animations
 // and frames pace on one manual clock that pumpFor advances, so a loaded
 // machine cannot let an animation end or a frame go missing between two
-// checks: every tick draws one frame. Main thread.
+// checks: every tick draws one frame. Synthetic input is waited for until
+// it reaches the view (deliverInput). Main thread.
 #pragma once
 
 #include "gui/GuiTestSupport.h"  // gtest before the X11 headers and their macros
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <thread>
 
 #include "core/SharedInstance.h"
 #include "core/Timers.h"
 #include "editor/PluginEditorView.h"
 #include "support/PrivateXServer.h"
+#include "support/WaitUntil.h"
 
 namespace editortest
 {
@@ -25,12 +25,8 @@ class HostedEditorTest : public ::testing::Test
  protected:
   static constexpr int kGrid = 80;  // 1040 x 560 pixels
 
-  // instanceNumber names the view's actor; each pumped 16 ms also waits
-  // pumpSleepMs of wall time, for the X server to deliver.
-  HostedEditorTest(int instanceNumber, int pumpSleepMs)
-      : instanceNumber_(instanceNumber), pumpSleepMs_(pumpSleepMs)
-  {
-  }
+  // instanceNumber names the view's actor.
+  explicit HostedEditorTest(int instanceNumber) : instanceNumber_(instanceNumber) {}
 
   void SetUp() override
   {
@@ -53,6 +49,10 @@ class HostedEditorTest : public ::testing::Test
     XTranslateCoordinates(window_->display(), window_->window(),
                           DefaultRootWindow(window_->display()), 0, 0, &rootX_, &rootY_, &child);
     pumpFor(300);
+    // The first frames wait for the X server to map and size the view.
+    ko::test::waitUntil([&]
+                        { return view_->coords().gridSizeInPixels == static_cast<float>(kGrid); },
+                        [&] { pumpFor(16); });
     ASSERT_EQ(view_->coords().gridSizeInPixels, static_cast<float>(kGrid));
   }
 
@@ -79,8 +79,19 @@ class HostedEditorTest : public ::testing::Test
     {
       clock_->fetch_add(16000);
       frame_.loop.tick();
-      std::this_thread::sleep_for(std::chrono::milliseconds(pumpSleepMs_));
     }
+  }
+
+  // Syncs the synthetic input sent on the window's connection, then turns
+  // the view's X event handlers (the clock stands still) until the input has
+  // reached the view's event queue, within the tests' deadline (WaitUntil.h).
+  void deliverInput()
+  {
+    const size_t before = view_->queuedEventCount();
+    XSync(window_->display(), False);
+    EXPECT_TRUE(ko::test::waitUntil([&] { return view_->queuedEventCount() > before; },
+                                    [&] { frame_.loop.fireEvents(); }))
+        << "the input did not reach the view";
   }
 
   SharedInstanceRef<Timers> timers_;
@@ -94,6 +105,5 @@ class HostedEditorTest : public ::testing::Test
 
  private:
   int instanceNumber_;
-  int pumpSleepMs_;
 };
 }  // namespace editortest

@@ -4,12 +4,17 @@
 #include "gui/GuiTestSupport.h"  // gtest before the X11 headers and their macros
 
 #include <X11/extensions/XTest.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -23,6 +28,8 @@
 #include "processor/ProcStateFixture.h"
 #include "processor/ProcStateSupport.h"
 #include "support/PrivateXServer.h"
+#include "support/SwapCounter.h"
+#include "support/WaitUntil.h"
 
 using namespace ziruhost;
 using guitest::HostWindow;
@@ -31,6 +38,49 @@ using guitest::Rgb;
 namespace
 {
 constexpr float kGrid = 80.f;  // pixels per grid unit at 1040 x 560
+
+// The process's standard output goes to a file while this lives, and can be
+// read meanwhile: what a worker prints shows before the test stops looking.
+class StdoutInFile
+{
+ public:
+  explicit StdoutInFile(const std::filesystem::path& file) : file_(file)
+  {
+    std::cout.flush();
+    std::fflush(stdout);
+    saved_ = ::dup(1);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd >= 0)
+    {
+      ::dup2(fd, 1);
+      ::close(fd);
+    }
+  }
+  ~StdoutInFile()
+  {
+    std::cout.flush();
+    std::fflush(stdout);
+    if (saved_ >= 0)
+    {
+      ::dup2(saved_, 1);
+      ::close(saved_);
+    }
+  }
+  StdoutInFile(const StdoutInFile&) = delete;
+  StdoutInFile& operator=(const StdoutInFile&) = delete;
+
+  std::string text() const
+  {
+    std::cout.flush();
+    std::fflush(stdout);
+    std::ifstream in(file_);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+ private:
+  std::filesystem::path file_;
+  int saved_{-1};
+};
 
 class PanelBundleTest : public ::testing::Test
 {
@@ -81,9 +131,63 @@ class PanelBundleTest : public ::testing::Test
     }
   }
 
+  // Turns the host's loop until done holds or the tests' deadline has passed
+  // (WaitUntil.h).
+  template <typename F>
+  bool pumpUntil(F done)
+  {
+    return ko::test::waitUntil(done, [this] { pump(16); });
+  }
+
+  int countToProcessor(const char* id) const
+  {
+    int n = 0;
+    for (const TraceEntry& e : instance_->trace)
+      if (e.kind == TraceEntry::kToProcessor && e.message == id)
+        ++n;
+    return n;
+  }
+
+  // Whether the host heard the end of a gesture on id since trace entry `from`.
+  bool gestureEnded(size_t from, ParamID id) const
+  {
+    for (size_t i = from; i < instance_->trace.size(); ++i)
+      if (instance_->trace[i].id == id && instance_->trace[i].kind == TraceEntry::kEndEdit)
+        return true;
+    return false;
+  }
+
+  // Turns the loop until the box (grid units) differs from `before` and two
+  // frames drawn since leave it as it was: a popup's opening, an animation on
+  // the editor's real clock, has ended. Then one frame more, whose step
+  // leaves the opening behind.
+  bool pumpUntilOpened(const guitest::Snapshot& before, ko::Rect box)
+  {
+    guitest::Snapshot last = guitest::readWindow(window_->display(), window_->window());
+    uint64_t swaps = ko::test::swapCount();
+    int still = 0;
+    const bool opened = pumpUntil(
+        [&]
+        {
+          if (ko::test::swapCount() == swaps)
+            return false;
+          swaps = ko::test::swapCount();
+          const guitest::Snapshot now = guitest::readWindow(window_->display(), window_->window());
+          const bool same = now.width == last.width && now.height == last.height &&
+                            changedPixels(last, now, box) == 0 &&
+                            changedPixels(before, now, box) > 0;
+          still = same ? still + 1 : 0;
+          last = now;
+          return still >= 2;
+        });
+    swaps = ko::test::swapCount();
+    return opened && pumpUntil([&] { return ko::test::swapCount() > swaps; });
+  }
+
   // Attaches the editor and waits for its first frames.
   guitest::Snapshot attach()
   {
+    partialsAsked_ = countToProcessor("do/send_partials");
     view_ = instance_->controller->createView(ViewType::kEditor);
     EXPECT_NE(view_, nullptr);
     window_ = std::make_unique<HostWindow>(1040, 560);
@@ -96,16 +200,20 @@ class PanelBundleTest : public ::testing::Test
   guitest::Snapshot settle()
   {
     guitest::Snapshot snap;
-    for (int i = 0; i < 100; ++i)
-    {
-      pump(48);
-      snap = guitest::readWindow(window_->display(), window_->window());
-      if (snap.width == 1040 && snap.height == 560 && light(snap.at(300, 150)))
-        break;
-    }
-    // The values the controller sends on attaching show in the next frames
-    // (slow ones in the sanitizer build, which skip ticks).
-    pump(2000);
+    EXPECT_TRUE(pumpUntil(
+        [&]
+        {
+          snap = guitest::readWindow(window_->display(), window_->window());
+          // Paper beside the masthead, where no display draws.
+          return snap.width == 1040 && snap.height == 560 && light(snap.at(900, 20));
+        }))
+        << "no panel on its paper";
+    // The controller answers the editor's "do/attach_view" with its values
+    // for the view, then asks the processor for the partials (which the
+    // trace shows): from then on the values wait in the editor's queue,
+    // which its next frame and its timers empty before they take input.
+    EXPECT_TRUE(pumpUntil([&] { return countToProcessor("do/send_partials") > partialsAsked_; }))
+        << "the controller did not answer the editor's attaching";
     return guitest::readWindow(window_->display(), window_->window());
   }
 
@@ -147,16 +255,62 @@ class PanelBundleTest : public ::testing::Test
   std::unique_ptr<PluginInstance> instance_;
   std::unique_ptr<HostWindow> window_;
   IPlugView* view_{nullptr};
+  int partialsAsked_{0};
 };
 
 TEST_F(PanelBundleTest, ScreenshotShowsTheFrameAndEachSectionsColours)
 {
   ASSERT_TRUE(attach().width == 1040);
-  // Values that show an arc on the dials whose defaults are at their start.
+  // Each section's fill colour inside one of its dials, as the style has it.
+  const Steinberg::ViewRect rect{0, 0, 1040, 560};
+  Steinberg::Vst::ziru::PluginEditorView styled(nullptr, &rect, "EdStyleRef", 1);
+  styled.initializeResources(nullptr);
+  struct Probe
+  {
+    const char* key;
+    const char* fill;
+    ko::Rect box;
+  };
+  const Probe probes[] = {{"inp-bend", "input_fill", {1.375f, 1.3f, 0.5f, 0.4f}},
+                          {"par-time", "partials_fill", {2.0625f, 2.425f, 0.5f, 0.4f}},
+                          {"env-attack", "env_fill", {6.9f, 2.425f, 0.45f, 0.4f}},
+                          {"pul-rate", "pulses_fill", {9.6875f, 2.1875f, 0.625f, 0.625f}},
+                          {"res-freq", "lower_fill", {11.125f, 4.8125f, 0.75f, 0.625f}}};
+  auto fillColor = [&](const Probe& p)
+  {
+    const Matrix fill = styled.style().getMatrixProperty(p.fill);
+    return Rgb{static_cast<int>(fill(0) * 255.f + 0.5f), static_cast<int>(fill(1) * 255.f + 0.5f),
+               static_cast<int>(fill(2) * 255.f + 0.5f)};
+  };
+  auto fillHits = [&](const guitest::Snapshot& snap, const Probe& p)
+  {
+    const Rgb want = fillColor(p);
+    int hits = 0;
+    for (int y = static_cast<int>(p.box.y * kGrid);
+         y < static_cast<int>((p.box.y + p.box.height) * kGrid); ++y)
+      for (int x = static_cast<int>(p.box.x * kGrid);
+           x < static_cast<int>((p.box.x + p.box.width) * kGrid); ++x)
+        if (guitest::near(snap.at(x, y), want, 12))
+          ++hits;
+    return hits;
+  };
+
+  // Values that show an arc on the dials whose defaults are at their start;
+  // they show once the editor has drawn them.
   instance_->controller->setParamNormalized(param("partials/time"), 0.6);
   instance_->controller->setParamNormalized(param("env/attack"), 0.6);
-  pump(200);
-  const guitest::Snapshot snap = settle();
+  guitest::Snapshot snap = settle();
+  pumpUntil(
+      [&]
+      {
+        snap = guitest::readWindow(window_->display(), window_->window());
+        if (snap.width != 1040 || snap.height != 560)
+          return false;
+        for (const Probe& p : probes)
+          if (fillHits(snap, p) <= 20)
+            return false;
+        return true;
+      });
   ASSERT_EQ(snap.width, 1040);
   ASSERT_EQ(snap.height, 560);
   save(snap, "editor_panel_sections.png");
@@ -173,36 +327,10 @@ TEST_F(PanelBundleTest, ScreenshotShowsTheFrameAndEachSectionsColours)
     for (int y : {380, 530})
       EXPECT_TRUE(dark(snap.at(x, y)) || dark(snap.at(x - 1, y))) << x << "," << y;
 
-  // Each section's fill colour inside one of its dials, as the style has it.
-  const Steinberg::ViewRect rect{0, 0, 1040, 560};
-  Steinberg::Vst::ziru::PluginEditorView styled(nullptr, &rect, "EdStyleRef", 1);
-  styled.initializeResources(nullptr);
-  struct Probe
-  {
-    const char* key;
-    const char* fill;
-    ko::Rect box;
-  };
-  const Probe probes[] = {{"inp-bend", "input_fill", {1.375f, 1.3f, 0.5f, 0.4f}},
-                          {"par-time", "partials_fill", {2.0625f, 2.425f, 0.5f, 0.4f}},
-                          {"env-attack", "env_fill", {6.9f, 2.425f, 0.45f, 0.4f}},
-                          {"pul-rate", "pulses_fill", {9.6875f, 2.1875f, 0.625f, 0.625f}},
-                          {"res-freq", "lower_fill", {11.125f, 4.8125f, 0.75f, 0.625f}}};
+  // Each section's fill colour inside one of its dials.
   for (const Probe& p : probes)
-  {
-    const Matrix fill = styled.style().getMatrixProperty(p.fill);
-    const Rgb want{static_cast<int>(fill(0) * 255.f + 0.5f),
-                   static_cast<int>(fill(1) * 255.f + 0.5f),
-                   static_cast<int>(fill(2) * 255.f + 0.5f)};
-    int hits = 0;
-    for (int y = static_cast<int>(p.box.y * kGrid);
-         y < static_cast<int>((p.box.y + p.box.height) * kGrid); ++y)
-      for (int x = static_cast<int>(p.box.x * kGrid);
-           x < static_cast<int>((p.box.x + p.box.width) * kGrid); ++x)
-        if (guitest::near(snap.at(x, y), want, 12))
-          ++hits;
-    EXPECT_GT(hits, 20) << p.key << " shows no " << p.fill << " " << guitest::toString(want);
-  }
+    EXPECT_GT(fillHits(snap, p), 20)
+        << p.key << " shows no " << p.fill << " " << guitest::toString(fillColor(p));
 
   // Letters in the wordmark and in every section title's box. The boxes
   // stop short of the frame lines that touch them.
@@ -256,6 +384,8 @@ TEST_F(PanelBundleTest, DragOnTheFilterFrequencyEditsItThroughTheHost)
   XTestFakeButtonEvent(d, 1, False, CurrentTime);
   XSync(d, False);
   pump(200);
+  // The release reaches the editor, which ends the gesture.
+  pumpUntil([&] { return gestureEnded(before, freq); });
 
   int begins = 0, performs = 0, ends = 0;
   bool ordered = true;
@@ -321,12 +451,12 @@ TEST_F(PanelBundleTest, ImportFromThePartialsMenuRunsBesideThePanel)
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
     XSync(d, False);
   };
-  // The partials section's menu button, then its one item below it.
+  // The partials section's menu button, then its one item below it, once
+  // the menu has opened (its item takes no click before).
   click(static_cast<int>(5.875f * kGrid), static_cast<int>(0.6875f * kGrid));
-  // Long enough for the menu's frames in the sanitizer build too.
-  pump(1500);
+  ASSERT_TRUE(pumpUntilOpened(before, ko::Rect(5.375f, 1.875f, 1.f, 0.5f))) << "no menu";
   save(guitest::readWindow(d, window_->window()), "editor_import_menu.png");
-  testing::internal::CaptureStdout();
+  StdoutInFile out(root / "stdout.txt");
   click(static_cast<int>(5.875f * kGrid), static_cast<int>(2.125f * kGrid));
 
   // Frames while the worker converts: the message box appears and the
@@ -334,24 +464,32 @@ TEST_F(PanelBundleTest, ImportFromThePartialsMenuRunsBesideThePanel)
   int framesWhileImporting = 0;
   bool changedWhileImporting = false;
   const ko::Rect panel(0.f, 0.f, 13.f, 7.f);
-  for (int i = 0; i < 4000 && !fs::exists(partials / "largest.ziru"); ++i)
-  {
-    pump(16);
-    if (fs::exists(partials / "largest.ziru"))
-      break;
-    ++framesWhileImporting;
-    if (!changedWhileImporting && i % 8 == 7)
-    {
-      const guitest::Snapshot during = guitest::readWindow(d, window_->window());
-      if (changedPixels(before, during, panel) > 2000)
+  pumpUntil(
+      [&]
       {
-        changedWhileImporting = true;
-        save(during, "editor_import_progress.png");
-      }
-    }
-  }
-  pump(600);
-  const std::string log = testing::internal::GetCapturedStdout();
+        if (fs::exists(partials / "largest.ziru"))
+          return true;
+        ++framesWhileImporting;
+        if (!changedWhileImporting && framesWhileImporting % 8 == 0)
+        {
+          const guitest::Snapshot during = guitest::readWindow(d, window_->window());
+          if (changedPixels(before, during, panel) > 2000)
+          {
+            changedWhileImporting = true;
+            save(during, "editor_import_progress.png");
+          }
+        }
+        return false;
+      });
+  // Then what came of each file.
+  pumpUntil(
+      [&]
+      {
+        const std::string log = out.text();
+        return log.find("huge.kfo: ") != std::string::npos &&
+               log.find("import partials: saving largest.ziru") != std::string::npos;
+      });
+  const std::string log = out.text();
   const guitest::Snapshot after = guitest::readWindow(d, window_->window());
   save(after, "editor_import_done.png");
 
@@ -426,6 +564,8 @@ TEST_F(PanelBundleTest, ListPickersAtTheirFirstItemEditInOneGesture)
           move(x, y);
       button(false);
       pump(300);  // past the scroll animation and the double-click window
+      // The release reaches the editor, which ends the gesture.
+      pumpUntil([&] { return gestureEnded(before, id); });
 
       int begins = 0, performs = 0, ends = 0;
       bool inside = true;
@@ -488,16 +628,6 @@ TEST_F(PanelBundleTest, DisplaysMoveWhileNotesPlay)
     instance_->noteOn(0, pitch, 0.9f);
   play(120);
   const guitest::Snapshot first = guitest::readWindow(window_->display(), window_->window());
-  instance_->noteOn(0, 60, 0.7f);
-  for (int16 pitch : {48, 55})
-    instance_->noteOff(0, pitch);
-  play(60);
-  const guitest::Snapshot second = guitest::readWindow(window_->display(), window_->window());
-  ASSERT_EQ(first.width, 1040);
-  ASSERT_EQ(second.width, 1040);
-  save(second, "editor_panel_playing.png");
-  instance_->stop();
-
   struct Area
   {
     const char* key;
@@ -509,6 +639,30 @@ TEST_F(PanelBundleTest, DisplaysMoveWhileNotesPlay)
                         {"sco-scope", {0.125f, 4.75f, 1.75f, 1.875f}},
                         {"spa-space", {8.125f, 4.75f, 2.75f, 1.875f}},
                         {"out-output", {12.125f, 6.125f, 0.75f, 0.5f}}};
+  instance_->noteOn(0, 60, 0.7f);
+  for (int16 pitch : {48, 55})
+    instance_->noteOff(0, pitch);
+  play(60);
+  // Frames with the new notes come slowly in a loaded sanitizer build: the
+  // notes play on until every display has drawn them.
+  guitest::Snapshot second;
+  ko::test::waitUntil(
+      [&]
+      {
+        second = guitest::readWindow(window_->display(), window_->window());
+        if (first.width != 1040 || second.width != 1040)
+          return false;
+        for (const Area& a : areas)
+          if (changedPixels(first, second, a.box) <= 10)
+            return false;
+        return true;
+      },
+      [&] { play(10); });
+  ASSERT_EQ(first.width, 1040);
+  ASSERT_EQ(second.width, 1040);
+  save(second, "editor_panel_playing.png");
+  instance_->stop();
+
   for (const Area& a : areas)
     EXPECT_GT(changedPixels(first, second, a.box), 10) << a.key << " did not move";
 }

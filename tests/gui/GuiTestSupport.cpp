@@ -2,6 +2,7 @@
 
 #include "gui/DrawingResources.h"
 #include "gui/NanoVGGL.h"
+#include "support/WaitUntil.h"
 
 #include <GL/glx.h>
 #include <X11/Xutil.h>
@@ -18,16 +19,14 @@ namespace guitest
 namespace
 {
 // Xvfb resets itself when its last client leaves and refuses connections for
-// a moment while it does; so connections are retried for a while.
+// a moment while it does (longer on a loaded machine); so connections are
+// retried until the tests' deadline (WaitUntil.h).
 Display* openDisplay()
 {
-  for (int i = 0; i < 100; ++i)
-  {
-    if (Display* d = XOpenDisplay(nullptr))
-      return d;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return nullptr;
+  Display* d = nullptr;
+  ko::test::waitUntil([&] { return (d = XOpenDisplay(nullptr)) != nullptr; },
+                      [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
+  return d;
 }
 
 // Whether the server gives a GL 3.3 core context at all; decided once.

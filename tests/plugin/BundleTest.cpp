@@ -22,6 +22,7 @@
 #include "core/Files.h"
 #include "core/ValueTreeBinary.h"
 #include "partials/ZiruPartialsFile.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -612,9 +613,9 @@ TEST_F(BundleTest, AFifoAsTheUserDirsFileDoesNotHangTheHost)
         instance = makeInstance();
         done = true;
       });
-  for (int i = 0; i < 300 && !done; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  const bool blocked = !done;
+  // A maker that waits for a writer waits for ever; one that does not is
+  // done well within the tests' deadline (WaitUntil.h).
+  const bool blocked = !ko::test::waitUntil([&] { return done.load(); });
   // Let a blocked maker go before failing: each open for writing ends one
   // wait of a reader, and the maker reads the file more than once.
   while (!done)

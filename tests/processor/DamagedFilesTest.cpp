@@ -8,12 +8,12 @@
 
 #include "public.sdk/source/common/memorystream.h"
 #include "support/MemoryStreamBytes.h"
+#include "support/WaitUntil.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <fcntl.h>
 #include <fstream>
@@ -198,9 +198,9 @@ TEST_F(DamagedFilesTest, ScaleFilesThatAreFifosOrHugeAreRefusedAtOnce)
           out = testing::internal::GetCapturedStdout();
           done = true;
         });
-    for (int i = 0; i < 200 && !done; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const bool blocked = !done;
+    // A load that waits for a writer waits for ever; one that does not is
+    // done well within the tests' deadline (WaitUntil.h).
+    const bool blocked = !ko::test::waitUntil([&] { return done.load(); });
     if (blocked)
     {
       // Let the loader go before failing.

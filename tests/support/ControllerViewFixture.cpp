@@ -5,15 +5,14 @@
 
 #include <zlib.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <thread>
 
 #include "gui/DrawingResources.h"
 #include "params/ParameterList.h"
 #include "support/PrivateXServer.h"
 #include "support/TestPictures.h"
+#include "support/WaitUntil.h"
 
 namespace ko
 {
@@ -215,6 +214,9 @@ void ControllerViewTest::open()
   XTranslateCoordinates(input_, platform_->getNativeWindow(), DefaultRootWindow(input_), 0, 0,
                         &rootX_, &rootY_, &child);
   pump(200);
+  // The first frame waits for the X server to map the view's window.
+  ASSERT_TRUE(waitUntil([&] { return view_->frames > 0; }, [&] { pump(16); }))
+      << "no frame was drawn";
   opened_ = true;
 }
 
@@ -232,14 +234,8 @@ void ControllerViewTest::pump(int ms)
 
 bool ControllerViewTest::waitForEvents(uint64_t before, uint64_t count)
 {
-  for (int i = 0; i < 500; ++i)
-  {
-    platform_->processEvents();
-    if (view_->pushedEvents >= before + count)
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return false;
+  return waitUntil([&] { return view_->pushedEvents >= before + count; },
+                   [&] { platform_->processEvents(); });
 }
 
 void ControllerViewTest::moveTo(int x, int y)

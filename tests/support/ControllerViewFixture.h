@@ -87,8 +87,8 @@ class ControllerViewTest : public ::testing::Test
   // Advances the manual clock by ms in 16 ms ticks, handling X events, the
   // timers (the controller's and the view's queues) and a frame every other tick.
   void pump(int ms);
-  // Handles X events until `count` more events reached the view (at most a
-  // second of real time), without moving the clock.
+  // Handles X events until `count` more events reached the view (within the
+  // tests' deadline, WaitUntil.h), without moving the clock.
   bool waitForEvents(uint64_t before, uint64_t count);
 
   // Synthetic input at view pixel positions.

@@ -9,9 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
+
+#include "support/WaitUntil.h"
 
 extern char** environ;
 
@@ -52,10 +55,12 @@ class PrivateXServer
       ::close(fds[0]);
       return false;
     }
-    // The server writes its display number to the descriptor once it listens.
+    // The server writes its display number to the descriptor once it listens
+    // (slow to start on a loaded machine: the tests' deadline, WaitUntil.h).
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
-    while (::poll(&p, 1, 10000) > 0)
+    const int waitMs = static_cast<int>(std::chrono::milliseconds(kWaitDeadline).count());
+    while (::poll(&p, 1, waitMs) > 0)
     {
       char c;
       if (::read(fds[0], &c, 1) != 1 || c == '\n')

@@ -1,10 +1,10 @@
 #include "vst3/RunLoopTicks.h"
 
 #include "pluginterfaces/gui/iplugview.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
@@ -168,7 +168,7 @@ TEST(RunLoopTicks, AnotherThreadMayAttachWhileTheHostRegistersOrUnregisters)
                                   attachRunLoop(*service, &loopB);
                                   detachRunLoop(*service, &loopB);
                                 }));
-    if (others.back().wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+    if (others.back().wait_for(ko::test::kWaitDeadline) == std::future_status::ready)
       ++inTime;
   };
   attachRunLoop(*service, &loopA);

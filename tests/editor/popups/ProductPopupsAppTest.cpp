@@ -26,6 +26,7 @@
 #include "gui/widgets/ScrollingPickers.h"
 #include "params/ParameterList.h"
 #include "public.sdk/source/vst/hosting/hostclasses.h"
+#include "support/WaitUntil.h"
 
 using guitest::Rgb;
 using ko::Path;
@@ -164,9 +165,8 @@ class ProductPopupsAppTest : public ko::test::ControllerViewTest
 
   bool waitFor(PopupMenu& popup, const char* state)
   {
-    for (int i = 0; i < 100 && popup.getState() != Symbol(state); ++i)
-      pump(16);
-    return popup.getState() == Symbol(state);
+    return ko::test::waitUntil([&] { return popup.getState() == Symbol(state); },
+                               [&] { pump(16); });
   }
 
   std::vector<ko::test::HandlerRecorder::Edit> editsOf(Steinberg::Vst::ParamID id) const
@@ -363,10 +363,13 @@ TEST_F(ProductPopupsAppTest, PartialsPopupImportsAFolderThroughTheDialog)
   EXPECT_EQ(popup.getState(), Symbol("open"));
   ASSERT_TRUE(waitFor(popup, "closed"));
   // The import runs beside the panel: wait for both files.
-  for (int i = 0; i < 100 && !(fs::exists(home_->partials() / "sub" / "y.ziru") &&
-                               fs::exists(home_->partials() / "x.ziru"));
-       ++i)
-    pump(50);
+  ko::test::waitUntil(
+      [&]
+      {
+        return fs::exists(home_->partials() / "sub" / "y.ziru") &&
+               fs::exists(home_->partials() / "x.ziru");
+      },
+      [&] { pump(50); });
   EXPECT_TRUE(fs::exists(home_->partials() / "x.ziru"));
   EXPECT_TRUE(fs::exists(home_->partials() / "sub" / "y.ziru"));
 }

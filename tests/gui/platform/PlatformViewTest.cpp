@@ -9,18 +9,17 @@
 #include <GL/glx.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <cstdlib>
 #include <string>
 #include <cstring>
 #include <iterator>
-#include <thread>
 
 #include "gui/DrawingUtils.h"
 #include "gui/NanoVGGL.h"
 #include "gui/platform/PlatformView.h"
+#include "support/WaitUntil.h"
 
 using guitest::FakeRunLoop;
 using guitest::HostWindow;
@@ -34,18 +33,12 @@ const Rgb kRed{255, 0, 0};
 const Rgb kGreen{0, 255, 0};
 const Rgb kBlue{0, 0, 255};
 
-// Ticks the run loop until `done` holds or about two seconds have passed.
+// Ticks the run loop until `done` holds (the X server and GL have done
+// their part) or the tests' deadline has passed (WaitUntil.h).
 template <typename F>
-bool tickUntil(FakeRunLoop& loop, F done, int maxTicks = 200)
+bool tickUntil(FakeRunLoop& loop, F done)
 {
-  for (int i = 0; i < maxTicks; ++i)
-  {
-    loop.tick();
-    if (done())
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
+  return ko::test::waitUntil(done, [&] { loop.tick(); });
 }
 
 // Ticks frames until the pixel at (x, y) of the view shows `color`.
@@ -666,16 +659,17 @@ TEST_F(PlatformViewTest, SyntheticInputArrivesAsGuiEvents)
 
   // The refused key reached the host's window, marked as sent.
   bool hostGotKey = false;
-  for (int i = 0; i < 100 && !hostGotKey; ++i)
-  {
-    while (XPending(host.display()))
-    {
-      XEvent ev;
-      XNextEvent(host.display(), &ev);
-      if (ev.type == KeyPress && ev.xkey.send_event && XLookupKeysym(&ev.xkey, 0) == XK_a)
-        hostGotKey = true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  ko::test::waitUntil([&] { return hostGotKey; },
+                      [&]
+                      {
+                        while (XPending(host.display()))
+                        {
+                          XEvent ev;
+                          XNextEvent(host.display(), &ev);
+                          if (ev.type == KeyPress && ev.xkey.send_event &&
+                              XLookupKeysym(&ev.xkey, 0) == XK_a)
+                            hostGotKey = true;
+                        }
+                      });
   EXPECT_TRUE(hostGotKey);
 }

@@ -20,6 +20,7 @@
 #include "gui/platform/PlatformView.h"
 #include "gui/popups/PopupMenu.h"
 #include "params/ParameterDescription.h"
+#include "support/WaitUntil.h"
 
 namespace popuptest
 {
@@ -60,17 +61,11 @@ class PopupAppTest : public ::testing::Test
   // takes to draw one.
   void pump();
   static constexpr int kFrameMs = 20;
+  // Pumps until done holds or the tests' deadline has passed (WaitUntil.h).
   template <typename F>
-  bool pumpUntil(F done, int maxPumps = 400)
+  bool pumpUntil(F done)
   {
-    for (int i = 0; i < maxPumps; ++i)
-    {
-      pump();
-      if (done())
-        return true;
-      sleepMs(2);
-    }
-    return false;
+    return ko::test::waitUntil(done, [this] { pump(); });
   }
   void pumpFor(int ms);
   static void sleepMs(int ms);
