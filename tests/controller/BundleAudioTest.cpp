@@ -1,12 +1,14 @@
 // The built bundle's audio side as a host meets it: releases that arrive
-// whatever a block holds or while bypassed, the tail a host honours, a voice
-// retriggered while it sounds, and states that break off or name what the
-// instance does not know.
+// whatever a block holds, while bypassed or late in a block, the tail a host
+// honours, a voice retriggered while it sounds, silence after a reset, and
+// states that break off, are damaged or name what the instance does not
+// know.
 
 #include "HostKit.h"
 #include "Render.h"
 
 #include "public.sdk/source/common/memorystream.h"
+#include "public.sdk/source/vst/hosting/hostclasses.h"
 
 #include "support/MemoryStreamBytes.h"
 #include "support/PartialsFiles.h"
@@ -15,6 +17,7 @@
 #include "tools/make_partials/FactoryPartials.h"
 #include "core/DataFolders.h"
 #include "core/Files.h"
+#include "core/Value.h"
 #include "core/ValueTreeBinary.h"
 #include "partials/ZiruPartialsFile.h"
 
@@ -60,6 +63,20 @@ void putString(std::vector<uint8_t>& out, const std::string& ascii)
   putInt(out, static_cast<int32>(ascii.size()));
   for (char c : ascii)
     putInt(out, static_cast<unsigned char>(c));
+}
+
+// A command to the processor as its controller sends one ("do/clear").
+void sendToProcessor(PluginInstance& instance, const char* id)
+{
+  FUnknownPtr<IConnectionPoint> point(instance.component);
+  ASSERT_TRUE(point);
+  IPtr<HostMessage> message = owned(new HostMessage);
+  message->setMessageID(id);
+  const auto record = valueToBinary(Value());
+  ASSERT_NE(record, nullptr);
+  message->getAttributes()->setBinary("b", record->data(), static_cast<uint32>(record->size()));
+  message->getAttributes()->setInt("f", 0);
+  EXPECT_EQ(point->notify(message), kResultOk);
 }
 
 // The resident memory of this process, in bytes.
@@ -273,6 +290,72 @@ TEST_F(BundleAudioTest, ANoteReleasedWhileBypassedStaysReleased)
   instance->noteOn(0, 64, 1.f);
   EXPECT_GT(peak(play(*instance, 0.5)), 0.01f);
   instance->stop();
+}
+
+// A reset while a note sounds (the host switching the instance off and on or
+// setting it up again, a state load, the controller's pause and clear before
+// a patch) starts the output from silence: exact zeros, no fade of the old
+// partials, until the next note, which sounds as usual.
+TEST_F(BundleAudioTest, AfterAResetTheOutputIsSilentUntilTheNextNote)
+{
+  struct Case
+  {
+    const char* label;
+    void (*reset)(PluginInstance&);
+  };
+  const Case cases[] = {
+      {"deactivated and activated again",
+       [](PluginInstance& in)
+       {
+         EXPECT_EQ(in.processor->setProcessing(false), kResultOk);
+         EXPECT_EQ(in.component->setActive(false), kResultOk);
+         EXPECT_EQ(in.component->setActive(true), kResultOk);
+         EXPECT_EQ(in.processor->setProcessing(true), kResultOk);
+       }},
+      {"set up again while inactive",
+       [](PluginInstance& in)
+       {
+         EXPECT_EQ(in.processor->setProcessing(false), kResultOk);
+         EXPECT_EQ(in.component->setActive(false), kResultOk);
+         ProcessSetup setup{kRealtime, kSample32, 8192, kRate};
+         EXPECT_EQ(in.processor->setupProcessing(setup), kResultOk);
+         EXPECT_EQ(in.component->setActive(true), kResultOk);
+         EXPECT_EQ(in.processor->setProcessing(true), kResultOk);
+       }},
+      {"its own state loaded",
+       [](PluginInstance& in)
+       {
+         Steinberg::MemoryStream saved;
+         ASSERT_EQ(in.component->getState(&saved), kResultOk);
+         saved.seek(0, IBStream::kIBSeekSet, nullptr);
+         EXPECT_EQ(in.component->setState(&saved), kResultOk);
+       }},
+      {"cleared by the controller", [](PluginInstance& in) { sendToProcessor(in, "do/clear"); }},
+      {"paused and cleared by the controller, as before a patch",
+       [](PluginInstance& in)
+       {
+         sendToProcessor(in, "do/pause");
+         sendToProcessor(in, "do/clear");
+       }},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.label);
+    auto instance = startInstance();
+    ASSERT_NE(instance, nullptr);
+    play(*instance, 0.6);
+    instance->noteOn(0, 60, 1.f);
+    const float held = peak(play(*instance, 1.0));
+    ASSERT_GT(held, 0.01f);
+    c.reset(*instance);
+    const std::vector<float> after = play(*instance, 0.5);
+    const auto sounding =
+        std::count_if(after.begin(), after.end(), [](float x) { return x != 0.f; });
+    EXPECT_EQ(sounding, 0) << "samples after the reset, peak " << peak(after);
+    instance->noteOn(0, 64, 1.f);
+    EXPECT_GT(peak(play(*instance, 0.5)), 0.01f) << "the next note sounds";
+    instance->stop();
+  }
 }
 
 // A host stops processing once the tail has passed after the last note: a

@@ -535,6 +535,9 @@ TEST_F(ProcessorFixture, TheHostsFloatingPointModeSurvivesProcess)
   EXPECT_EQ(readFloatingPointMode(), original);
 }
 
+// Blocks of every size with notes, automation, controller changes and resets
+// (the controller's clear and pause, which the audio thread carries out)
+// allocate nothing.
 TEST_F(ProcessorFixture, NoAllocationsInProcessAfterWarmUp)
 {
   ASSERT_TRUE(start(48000, 4096));
@@ -549,6 +552,11 @@ TEST_F(ProcessorFixture, NoAllocationsInProcessAfterWarmUp)
     driver.changes.add(drift, 0, (block % 10) / 10.0);
     driver.changes.add(voices, 0, (block % 7) / 7.0);
     driver.changes.add(probe(p()).automatableCount() + 129, 5, 0.5);
+    const char* reset = block % 5 == 1 ? "do/clear" : block % 5 == 3 ? "do/pause" : nullptr;
+    if (reset)
+    {
+      EXPECT_EQ(test::notifyProcessor(raw, reset, Value()), kResultOk);
+    }
   };
   // With an editor open: the signals are published too.
   ASSERT_EQ(test::notifyProcessor(raw, "publish_signals", Value(1.f)), kResultOk);
