@@ -520,26 +520,12 @@ tresult PLUGIN_API PluginController::setComponentState(IBStream* state)
     return kResultFalse;
   runDeferredWork();
   {
+    // The processor's reader: a stream it refuses changes nothing here
+    // either. In the plain-float form a file name or the patcher matrix
+    // never turns into a float.
     auto lock = lockParams();
-    if (!ko::stateHoldsPlainFloats(state))
-    {
-      ko::readStateStream(state, paramTree_);
-    }
-    else
-    {
-      // One float per processor-state parameter, in order. Only parameters
-      // that hold numbers take one: a file name or the patcher matrix never
-      // turns into a float.
-      IBStreamer streamer(state, kLittleEndian);
-      for (const ko::Path& name : processorStateParamNames_)
-      {
-        float value = 0.f;
-        if (!streamer.readFloat(value))
-          continue;
-        if (paramTree_.getRealValueType(name) == Value::kFloat)
-          ko::storeStateFloat(paramTree_, name, value);
-      }
-    }
+    if (!ko::readComponentState(state, processorStateParamNames_, paramTree_))
+      return kResultFalse;
   }
   sendAllParamsToView(processorStateParamNames_);
   patches_.updateUnsavedChanges();

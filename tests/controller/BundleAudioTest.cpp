@@ -79,6 +79,21 @@ void sendToProcessor(PluginInstance& instance, const char* id)
   EXPECT_EQ(point->notify(message), kResultOk);
 }
 
+// The normalized value of every host parameter.
+std::vector<ParamValue> hostValues(IEditController& controller)
+{
+  std::vector<ParamValue> values;
+  const int32 count = controller.getParameterCount();
+  for (int32 i = 0; i < count; ++i)
+  {
+    ParameterInfo info{};
+    values.push_back(controller.getParameterInfo(i, info) == kResultOk
+                         ? controller.getParamNormalized(info.id)
+                         : -1.0);
+  }
+  return values;
+}
+
 // The resident memory of this process, in bytes.
 long residentBytes()
 {
@@ -499,6 +514,47 @@ TEST_F(BundleAudioTest, ATruncatedStateLeavesEveryValueAsItWas)
   ASSERT_EQ(target->component->getState(&out), kResultOk);
   EXPECT_EQ(streamBytes(out), full);
   source->stop();
+  target->stop();
+}
+
+// A saved state with one bit of its first word flipped (the first record's
+// name length) is neither form: both the processor and the controller refuse
+// it and change nothing. The plain-float form is never longer than one float
+// per state parameter.
+TEST_F(BundleAudioTest, AStateWithADamagedFirstWordIsRefused)
+{
+  auto source = startInstance();
+  ASSERT_NE(source, nullptr);
+  source->automate(idOf(*source, "input/drift"), 0.2, 0);
+  source->automate(idOf(*source, "env/attack"), 0.7, 0);
+  play(*source, 0.05);
+  Steinberg::MemoryStream saved;
+  ASSERT_EQ(source->component->getState(&saved), kResultOk);
+  const std::vector<uint8_t> full = streamBytes(saved);
+  ASSERT_GT(full.size(), 8u);
+  ASSERT_EQ(ko::readU32LE(full.data()), 6u) << "the first record is \"bypass\"";
+  source->stop();
+
+  auto target = startInstance();
+  ASSERT_NE(target, nullptr);
+  Steinberg::MemoryStream before;
+  ASSERT_EQ(target->component->getState(&before), kResultOk);
+  const std::vector<uint8_t> original = streamBytes(before);
+  const std::vector<ParamValue> hostBefore = hostValues(*target->controller);
+  for (uint32_t first : {0x80000006u, 0x01000006u, 0x00100006u, 0xffffffffu, 0x7fffffffu})
+  {
+    SCOPED_TRACE(testing::Message() << std::hex << first);
+    std::vector<uint8_t> damaged = full;
+    ko::writeU32LE(damaged.data(), first);
+    Steinberg::MemoryStream forProcessor, forController, out;
+    writeBytes(forProcessor, damaged);
+    writeBytes(forController, damaged);
+    EXPECT_EQ(target->component->setState(&forProcessor), kResultFalse);
+    ASSERT_EQ(target->component->getState(&out), kResultOk);
+    EXPECT_EQ(streamBytes(out), original) << "every value as it was";
+    EXPECT_EQ(target->controller->setComponentState(&forController), kResultFalse);
+    EXPECT_EQ(hostValues(*target->controller), hostBefore) << "every host parameter as it was";
+  }
   target->stop();
 }
 
