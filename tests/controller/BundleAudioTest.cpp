@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -280,6 +281,61 @@ TEST_F(BundleAudioTest, ReleasesArriveWhateverABlockHolds)
     play(*instance, 3.0);
     EXPECT_LT(peak(play(*instance, 0.5)), held * 1e-3f) << "a note hangs";
     instance->stop();
+  }
+}
+
+// A controller change whose offset lies outside its block is a host fault:
+// it counts at the nearest sample of the block, as note events do. A pedal
+// released at any such offset releases the note it held in that block.
+TEST_F(BundleAudioTest, APedalReleaseOutsideItsBlockActsInThatBlock)
+{
+  // Pedal down, note 60 held 0.5 s and let go under the pedal, then the
+  // pedal up at the offset in one block, and what follows.
+  auto render = [&](int32 offset)
+  {
+    std::vector<float> out;
+    auto instance = startInstance();
+    EXPECT_NE(instance, nullptr);
+    if (!instance)
+      return out;
+    const ParamID pedal = ParamID(instance->controller->getParameterCount()) - 2080 + 64;
+    play(*instance, 0.6);
+    instance->automate(pedal, 1.0, 0);
+    instance->noteOn(0, 60, 1.f);
+    play(*instance, 0.5);
+    instance->noteOff(0, 60);
+    play(*instance, 0.2);
+    instance->automate(pedal, 0.0, offset);
+    out = play(*instance, 2.5);
+    instance->stop();
+    return out;
+  };
+  const std::vector<float> atLast = render(kBlock - 1);
+  const std::vector<float> atFirst = render(0);
+  ASSERT_FALSE(atLast.empty());
+  const float held = peak({atLast.begin(), atLast.begin() + 2 * kBlock});
+  ASSERT_GT(held, 0.01f) << "the pedal held the note";
+  ASSERT_LT(peak({atLast.end() - 2 * kBlock, atLast.end()}), held * 1e-3f) << "released";
+  struct Case
+  {
+    int32 offset;
+    const std::vector<float>& sameAs;
+  };
+  const Case cases[] = {{kBlock, atLast},
+                        {100000, atLast},
+                        {std::numeric_limits<int32>::max(), atLast},
+                        {-1, atFirst},
+                        {std::numeric_limits<int32>::min(), atFirst}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.offset);
+    const std::vector<float> out = render(c.offset);
+    ASSERT_EQ(out.size(), c.sameAs.size());
+    size_t firstDifference = 0;
+    while (firstDifference < out.size() && out[firstDifference] == c.sameAs[firstDifference])
+      ++firstDifference;
+    EXPECT_EQ(firstDifference, out.size())
+        << "differs from the release inside the block from output value " << firstDifference;
   }
 }
 
