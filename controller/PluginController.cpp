@@ -520,26 +520,12 @@ tresult PLUGIN_API PluginController::setComponentState(IBStream* state)
     return kResultFalse;
   runDeferredWork();
   {
+    // The processor's reader: a stream it refuses changes nothing here
+    // either. In the plain-float form a file name or the patcher matrix
+    // never turns into a float.
     auto lock = lockParams();
-    if (!ko::stateHoldsPlainFloats(state))
-    {
-      ko::readStateStream(state, paramTree_);
-    }
-    else
-    {
-      // One float per processor-state parameter, in order. Only parameters
-      // that hold numbers take one: a file name or the patcher matrix never
-      // turns into a float.
-      IBStreamer streamer(state, kLittleEndian);
-      for (const ko::Path& name : processorStateParamNames_)
-      {
-        float value = 0.f;
-        if (!streamer.readFloat(value))
-          continue;
-        if (paramTree_.getRealValueType(name) == Value::kFloat)
-          ko::storeStateFloat(paramTree_, name, value);
-      }
-    }
+    if (!ko::readComponentState(state, processorStateParamNames_, paramTree_))
+      return kResultFalse;
   }
   sendAllParamsToView(processorStateParamNames_);
   patches_.updateUnsavedChanges();
@@ -582,20 +568,19 @@ tresult PLUGIN_API PluginController::setState(IBStream* state)
     return kResultFalse;
   runDeferredWork();
 
+  // A length word, then as many bytes as it says. An empty stream holds no
+  // state; one that breaks off before its end is refused whole.
   uint8_t header[4] = {0, 0, 0, 0};
-  int32 got = 0;
-  uint32_t length = 0;
-  if (state->read(header, 4, &got) == kResultOk && got == 4)
-    length = ko::readU32LE(header);
+  const int64 headerBytes = ko::readStreamBytes(*state, header, 4);
+  if (headerBytes != 0 && headerBytes != 4)
+    return kResultFalse;
+  const uint32_t length = headerBytes == 4 ? ko::readU32LE(header) : 0;
   if (length >= kMaxControllerStateLength)
     return kResultFalse;
 
   std::vector<uint8_t> buffer(length, 0);
-  if (length > 0)
-  {
-    got = 0;
-    state->read(buffer.data(), static_cast<int32>(length), &got);
-  }
+  if (ko::readStreamBytes(*state, buffer.data(), length) != int64(length))
+    return kResultFalse;
   const Tree<Value> tree = binaryToValueTree(buffer);
 
   {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "core/Log.h"
@@ -49,19 +51,9 @@ int64 bytesRemaining(IBStream* stream)
   return std::max<int64>(0, end - pos);
 }
 
-// Reads count bytes, asking again after a short read (a stream may deliver
-// less than asked before its end); returns how many arrived.
 int64 readFully(IBStreamer& streamer, void* out, int64 count)
 {
-  int64 done = 0;
-  while (done < count)
-  {
-    const int64 got = streamer.readRaw(static_cast<uint8_t*>(out) + done, count - done);
-    if (got <= 0)
-      break;
-    done += got;
-  }
-  return done;
+  return readStreamBytes(*streamer.getStream(), out, count);
 }
 
 // Moves past count bytes without keeping them; false when the stream ends
@@ -145,6 +137,21 @@ Symbol readString(IBStreamer& streamer, TextFragment& text, int32 maxLength, boo
 
 }  // namespace
 
+int64_t readStreamBytes(IBStream& stream, void* out, int64_t count)
+{
+  int64_t done = 0;
+  while (done < count)
+  {
+    const int64_t piece = std::min<int64_t>(count - done, std::numeric_limits<int32>::max());
+    int32 got = 0;
+    stream.read(static_cast<uint8_t*>(out) + done, static_cast<int32>(piece), &got);
+    if (got <= 0)
+      break;
+    done += got;
+  }
+  return done;
+}
+
 Symbol readStateString(IBStreamer& streamer, TextFragment& text)
 {
   return readString(streamer, text, kMaxStateNameLength, false, false);
@@ -181,17 +188,37 @@ bool storeStateFloat(ParameterTree& tree, Path name, float value)
   return true;
 }
 
-void readPlainFloatState(IBStream* stream, const std::vector<Path>& names, ParameterTree& tree)
+bool readPlainFloatState(IBStream* stream, const std::vector<Path>& names, ParameterTree& tree)
 {
   if (!stream)
-    return;
+    return false;
+  // One byte more than the form can hold tells a longer stream apart.
   IBStreamer streamer(stream, kLittleEndian);
-  for (const Path& name : names)
+  const int64 most = static_cast<int64>(names.size()) * 4;
+  std::vector<uint8_t> bytes(static_cast<size_t>(most) + 1);
+  const int64 got = readFully(streamer, bytes.data(), most + 1);
+  if (got > most)
+    return false;
+  const size_t floats = static_cast<size_t>(got) / 4;
+  for (size_t i = 0; i < floats; ++i)
   {
+    if (tree.getRealValueType(names[i]) != Value::kFloat)
+      continue;
+    const uint32_t bits = readU32LE(bytes.data() + 4 * i);
     float value = 0.f;
-    if (streamer.readFloat(value))
-      storeStateFloat(tree, name, value);
+    std::memcpy(&value, &bits, sizeof value);
+    storeStateFloat(tree, names[i], value);
   }
+  return true;
+}
+
+bool readComponentState(IBStream* stream, const std::vector<Path>& names, ParameterTree& tree)
+{
+  if (!stream)
+    return false;
+  if (stateHoldsPlainFloats(stream))
+    return readPlainFloatState(stream, names, tree);
+  return stateStatusLoads(readStateStream(stream, tree));
 }
 
 bool stateStatusLoads(Symbol status)

@@ -28,6 +28,13 @@ namespace
 
 constexpr int64_t kSignalPeriodMs = 33;
 
+// Offsets outside the block are host faults: an event is kept at the nearest
+// sample of the block (its first when the block renders no samples).
+int32 sampleInBlock(int32 offset, int32 blockFrames)
+{
+  return std::clamp(offset, 0, blockFrames > 0 ? blockFrames - 1 : 0);
+}
+
 }  // namespace
 
 PluginProcessor::PluginProcessor()
@@ -191,7 +198,15 @@ tresult PLUGIN_API PluginProcessor::process(ProcessData& data)
   {
     audioContext_->setTime(false, 0.0, lastTempo_, sampleRate_);
   }
-  _processParameterChanges(data.inputParameterChanges);
+  AudioBusBuffers* bus = data.numOutputs >= 1 ? data.outputs : nullptr;
+  const bool haveOutputs = bus && bus->numChannels >= 2 && bus->channelBuffers32 &&
+                           bus->channelBuffers32[0] && bus->channelBuffers32[1];
+  const bool tooLong = !hostAdapter_ || data.numSamples > hostAdapter_->maxFrames();
+  // A block with nothing to render into renders no samples: its events and
+  // controller changes wait for the next block that renders, at its first
+  // sample, so no note-off or pedal release is lost.
+  const int32 blockFrames = tooLong || !haveOutputs || data.numSamples <= 0 ? 0 : data.numSamples;
+  _processParameterChanges(data.inputParameterChanges, blockFrames);
   // Settings first, then the notes: a note plays with the voice count and
   // unison of its own block.
   engine_->applyInputSettings(audioContext_->converter);
@@ -203,19 +218,12 @@ tresult PLUGIN_API PluginProcessor::process(ProcessData& data)
   }
 
   const bool bypassed = ko::floatToIntTowardZero(parameters_.getRealFloatValue(bypassPath_)) != 0;
-  AudioBusBuffers* bus = data.numOutputs >= 1 ? data.outputs : nullptr;
-  const bool haveOutputs = bus && bus->numChannels >= 2 && bus->channelBuffers32 &&
-                           bus->channelBuffers32[0] && bus->channelBuffers32[1];
-  const bool tooLong = !hostAdapter_ || data.numSamples > hostAdapter_->maxFrames();
-  if (tooLong || !haveOutputs || data.numSamples <= 0)
+  _processEvents(data.inputEvents, blockFrames);
+  if (blockFrames == 0)
   {
-    // Nothing to render into: the events wait for the next block that
-    // renders, at its first sample, so no note-off is lost.
-    _processEvents(data.inputEvents, 0);
     _silenceOutputs(data);
     return kResultOk;
   }
-  _processEvents(data.inputEvents, data.numSamples);
 
   float* outputs[2] = {bus->channelBuffers32[0], bus->channelBuffers32[1]};
   bypassedBlock_ = bypassed;
@@ -298,21 +306,18 @@ void PluginProcessor::_processEvents(IEventList* events, int32 blockFrames)
     const double ratio = tuning_.pitchRatios[k];
     const double x = ratio > 0.0 && std::isfinite(ratio) ? ratio : 1.0;
 
-    // Offsets outside the block are host faults: the event is kept at the
-    // nearest sample of the block.
-    const int32 last = blockFrames > 0 ? blockFrames - 1 : 0;
     ko::NoteEvent note;
     note.type = type;
     note.channel = static_cast<uint8_t>(static_cast<uint8_t>(channel) + 1);
     note.key = static_cast<uint16_t>(pitch);
-    note.time = std::clamp(e.sampleOffset, 0, last);
+    note.time = sampleInBlock(e.sampleOffset, blockFrames);
     note.value = std::log2(static_cast<float>(x));
     note.velocity = velocity;
     audioContext_->addInputEvent(note);
   }
 }
 
-void PluginProcessor::_processParameterChanges(IParameterChanges* changes)
+void PluginProcessor::_processParameterChanges(IParameterChanges* changes, int32 blockFrames)
 {
   if (!changes)
     return;
@@ -342,7 +347,7 @@ void PluginProcessor::_processParameterChanges(IParameterChanges* changes)
     {
       for (int32 j = 0; j < n; ++j)
         if (queue->getPoint(j, offset, value) == kResultOk)
-          _applyMidiControllerChange(id - a, offset, value);
+          _applyMidiControllerChange(id - a, sampleInBlock(offset, blockFrames), value);
     }
   }
 }
@@ -390,8 +395,7 @@ void PluginProcessor::_applyMidiControllerChange(uint32 index, int32 sampleOffse
   ko::NoteEvent e;
   e.channel = static_cast<uint8_t>(index / ko::kMidiControllerSlots + 1);
   e.key = 0;
-  // Outside input: an offset before the block is taken as its start.
-  e.time = sampleOffset > 0 ? sampleOffset : 0;
+  e.time = sampleOffset;
   e.velocity = 0.f;
   // Outside input: a value that is no number is ignored.
   if (!(value == value))

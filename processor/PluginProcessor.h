@@ -92,11 +92,15 @@ class PluginProcessor : public ProcessorBase,
   friend class PluginProcessorProbe;
 
   // --- audio thread (PluginProcessor.cpp)
-  // Note events of one host block of blockFrames samples into the converter.
+  // Note events of one host block of blockFrames samples into the converter
+  // (blockFrames 0: a block that renders nothing).
   void _processEvents(IEventList* events, int32 blockFrames);
-  void _processParameterChanges(IParameterChanges* changes);
+  // Host automation, and MIDI controller changes into the converter, of the
+  // same block.
+  void _processParameterChanges(IParameterChanges* changes, int32 blockFrames);
   // MIDI controllers, channel pressure and pitch bend arrive as the 2080
-  // parameters_ after the automatable ones: index = id - automatable count.
+  // parameters_ after the automatable ones: index = id - automatable count;
+  // sampleOffset lies inside the block.
   void _applyMidiControllerChange(uint32 index, int32 sampleOffset, double value);
   // Parameter values, tuning and protocol changed by the main thread.
   void _takeMainThreadChanges();

@@ -15,8 +15,6 @@
 #include "partials/ZiruPartialsFile.h"
 #include "processor/PartialsCache.h"
 
-#include "base/source/fstreamer.h"
-
 #include <cmath>
 #include <limits>
 #include <cstdio>
@@ -173,25 +171,11 @@ bool ProcessorState::read(IBStream* state)
 {
   takeAudioThreadChanges();
 
-  if (ko::stateHoldsPlainFloats(state))
-  {
-    // The plain-float form holds one float per name; text and blob
-    // parameters (file names, the patcher) keep their values.
-    IBStreamer streamer(state, kLittleEndian);
-    for (const ko::Path& name : stateNames_)
-    {
-      float value = 0.f;
-      if (!streamer.readFloat(value))
-        break;
-      if (values_.getRealValueType(name) == Value::kFloat)
-        ko::storeStateFloat(values_, name, value);
-    }
-  }
-  else if (!ko::stateStatusLoads(ko::readStateStream(state, values_)))
-  {
-    // A stream that breaks off changed nothing.
+  // A stream of neither form (records that break off, a damaged first
+  // length taken for floats) changed nothing. Text and blob parameters (file
+  // names, the patcher) keep their values in the plain-float form.
+  if (!ko::readComponentState(state, stateNames_, values_))
     return false;
-  }
 
   // The audio thread takes every float of the state at its next block.
   for (const ko::Path& name : stateNames_)

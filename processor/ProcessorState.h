@@ -65,9 +65,10 @@ class ProcessorState
   bool write(IBStream* stream);
   // Loads a component state of either form: its floats go to the audio
   // thread, its data parameters are applied, and voices, reverb and audio
-  // context are cleared at the start of the next block. A record stream
-  // that breaks off (inside a record, or at one it cannot read) changes
-  // nothing and gives false.
+  // context are cleared at the start of the next block. A stream of neither
+  // form (records that break off inside a record or at one it cannot read,
+  // a plain-float stream longer than the names) changes nothing and gives
+  // false.
   bool read(IBStream* stream);
   // "set_param/<path>": only known parameters change, and only with a value
   // of their own type (flags bit 16: also when the value is unchanged).

@@ -157,14 +157,6 @@ void Engine::_applyInputSettings(NoteConverter& converter, const EngineParams& E
 void Engine::_resetAll(AudioContext& context)
 {
   resetVoicesAndReverb();
-  // The partial bank ramps each amplitude from its last target: after a
-  // reset inside a running stream the next vector must start from silence,
-  // not fade the old partials out once more.
-  for (Voice& v : voices)
-  {
-    v.prevCarrierAmps = SignalBlock{};
-    v.prevModAmps = SignalBlock{};
-  }
   context.clear();
 }
 

@@ -24,10 +24,13 @@ void Voice::setSampleRate(int rate)
 void Voice::reset()
 {
   VoiceStages::reset(*this);
-  // The partial bank's ramps glide on; damaged input may have left values in
-  // them that are no numbers.
-  for (SignalBlock* b :
-       {&prevCarrierFreqs, &prevModFreqs, &prevCarrierAmps, &prevModAmps, &prevAmDepths})
+  // The partial bank ramps each amplitude from its last target: after a
+  // reset the voice starts from silence, not by fading the old partials out
+  // once more. Its other ramps glide on; damaged input may have left values
+  // in them that are no numbers.
+  prevCarrierAmps = SignalBlock{};
+  prevModAmps = SignalBlock{};
+  for (SignalBlock* b : {&prevCarrierFreqs, &prevModFreqs, &prevAmDepths})
     zeroNonFinite(*b);
   for (float& x : prevCarrierNoise)
     x = std::isfinite(x) ? x : 1.f;

@@ -68,7 +68,8 @@ struct Voice : PartialBankVoice, VoiceStages::States
 {
   Voice();
   // Every stage's, and the voice's own state (see Stage.h for what each
-  // touches and why).
+  // touches and why). After reset the partial bank's amplitudes start from
+  // zero: the voice is silent until a note.
   void setSampleRate(int sampleRate);
   void reset();
 

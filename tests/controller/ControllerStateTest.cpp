@@ -73,8 +73,10 @@ TEST_F(ControllerTest, ControllerStateLengthLimit)
     uint32_t length;
     tresult result;
   };
+  // A length at the limit or above is refused before anything is read; one
+  // below it is refused when the bytes it names are missing.
   for (const Case& k : {Case{10000000, kResultFalse}, Case{0xFFFFFFFFu, kResultFalse},
-                        Case{9999999, kResultOk}, Case{0, kResultOk}})
+                        Case{9999999, kResultFalse}, Case{0, kResultOk}})
   {
     std::vector<uint8_t> bytes;
     ko::appendU32LE(bytes, k.length);
@@ -89,6 +91,35 @@ TEST_F(ControllerTest, ControllerStateLengthLimit)
   EXPECT_EQ(controller_->setState(&empty), kResultOk);
   EXPECT_EQ(controller_->setState(nullptr), kResultFalse);
   EXPECT_EQ(controller_->getState(nullptr), kResultFalse);
+}
+
+// A controller state that breaks off is refused whole: every cut of a saved
+// state but the empty stream (which holds no state) is answered kResultFalse
+// and leaves every setting as it was, and nothing goes to the processor.
+// The empty stream is taken and changes nothing either.
+TEST_F(ControllerTest, ACutControllerStateIsRefusedAndChangesNothing)
+{
+  connectPeer();
+  ko::ParameterTree& tree = probe(controller_).paramTree();
+  tree.setRealValue(ko::Path("view_size"), Value({900.f, 700.f}));
+  tree.setRealValue(ko::Path("current_patch"), Value("strings/warm"));
+  tree.setRealValue(ko::Path("gui/scroll"), Value(1.f));
+  tree.setRealValue(ko::Path("input_protocol"), Value(1.f));
+  const std::vector<uint8_t> saved = controllerStateBytes();
+  ASSERT_GT(saved.size(), 100u);
+  for (size_t cut = 0; cut < saved.size(); ++cut)
+  {
+    SCOPED_TRACE(cut);
+    MemoryStream in = streamOf(std::vector<uint8_t>(saved.begin(), saved.begin() + long(cut)));
+    peer_.messages.clear();
+    const tresult result = controller_->setState(&in);
+    EXPECT_EQ(result, cut == 0 ? kResultOk : kResultFalse);
+    if (result != kResultOk)
+    {
+      EXPECT_TRUE(peer_.messages.empty());
+    }
+    ASSERT_EQ(controllerStateBytes(), saved) << "a setting changed";
+  }
 }
 
 // A stream that takes at most a few bytes, as a full disk would.

@@ -239,6 +239,55 @@ TEST_F(StateRecords, PlainFloatProbe)
   }
 }
 
+// The plain-float form holds at most one float per name: a stream with a
+// float or a byte more is not that form and changes nothing (a damaged
+// record stream is often taken for floats); a shorter one loads the floats
+// it holds. Through the component-state reader too, on a stream that hands
+// out a few bytes at a time.
+TEST_F(StateRecords, PlainFloatsNoLongerThanTheNamesLoad)
+{
+  const std::vector<Path> names = {"bypass", "out/level", "input/voices"};
+  struct Case
+  {
+    const char* label;
+    std::vector<float> floats;
+    size_t extraBytes;
+    bool loads;
+  };
+  const Case cases[] = {{"one float per name", {1.f, 5.f, 2.f}, 0, true},
+                        {"fewer floats than names", {1.f, 5.f}, 0, true},
+                        {"a float and a part of one", {1.f, 5.f}, 3, true},
+                        {"a byte more", {1.f, 5.f, 2.f}, 1, false},
+                        {"a float more", {1.f, 5.f, 2.f, 3.f}, 0, false}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.label);
+    StateWriter w;
+    for (float f : c.floats)
+      w.floatValue(f);
+    const uint8_t extra[4] = {1, 2, 3, 4};
+    w.bytes(extra, c.extraBytes);
+    for (bool throughComponentReader : {false, true})
+    {
+      ParameterTree tree;
+      addParametersToTree(list_, tree);
+      tree.setAllToDefaults();
+      const std::vector<Value> before = {tree.getRealValue(names[0]), tree.getRealValue(names[1]),
+                                         tree.getRealValue(names[2])};
+      TricklingStream stream(w.stream);
+      ASSERT_TRUE(stateHoldsPlainFloats(&stream));
+      EXPECT_EQ(throughComponentReader ? readComponentState(&stream, names, tree)
+                                       : readPlainFloatState(&stream, names, tree),
+                c.loads);
+      for (size_t i = 0; i < names.size(); ++i)
+      {
+        const bool takes = c.loads && i < c.floats.size();
+        EXPECT_EQ(tree.getRealValue(names[i]), takes ? Value(c.floats[i]) : before[i]) << names[i];
+      }
+    }
+  }
+}
+
 TEST_F(StateRecords, PlainFloatsAreCheckedAndClamped)
 {
   const std::vector<Path> names = {"bypass", "env/attack", "out/level", "input/voices",
@@ -251,7 +300,7 @@ TEST_F(StateRecords, PlainFloatsAreCheckedAndClamped)
   // "osc/pitch" has no float: it keeps its value.
   const Value pitch = tree_.getRealValue("osc/pitch");
   const Value attack = tree_.getRealValue("env/attack");
-  readPlainFloatState(w.rewound(), names, tree_);
+  EXPECT_TRUE(readPlainFloatState(w.rewound(), names, tree_));
   EXPECT_EQ(tree_.getRealValue("bypass"), Value(1.f));
   EXPECT_EQ(tree_.getRealValue("env/attack"), attack);
   EXPECT_EQ(tree_.getRealValue("out/level"), Value(10.f));

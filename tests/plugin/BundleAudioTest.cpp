@@ -1,12 +1,14 @@
 // The built bundle's audio side as a host meets it: releases that arrive
-// whatever a block holds or while bypassed, the tail a host honours, a voice
-// retriggered while it sounds, and states that break off or name what the
-// instance does not know.
+// whatever a block holds, while bypassed or late in a block, the tail a host
+// honours, a voice retriggered while it sounds, silence after a reset, and
+// states that break off, are damaged or name what the instance does not
+// know.
 
 #include "HostKit.h"
 #include "Render.h"
 
 #include "public.sdk/source/common/memorystream.h"
+#include "public.sdk/source/vst/hosting/hostclasses.h"
 
 #include "support/MemoryStreamBytes.h"
 #include "support/PartialsFiles.h"
@@ -15,6 +17,7 @@
 #include "tools/make_partials/FactoryPartials.h"
 #include "core/DataFolders.h"
 #include "core/Files.h"
+#include "core/Value.h"
 #include "core/ValueTreeBinary.h"
 #include "partials/ZiruPartialsFile.h"
 
@@ -28,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,6 +64,35 @@ void putString(std::vector<uint8_t>& out, const std::string& ascii)
   putInt(out, static_cast<int32>(ascii.size()));
   for (char c : ascii)
     putInt(out, static_cast<unsigned char>(c));
+}
+
+// A command to the processor as its controller sends one ("do/clear").
+void sendToProcessor(PluginInstance& instance, const char* id)
+{
+  FUnknownPtr<IConnectionPoint> point(instance.component);
+  ASSERT_TRUE(point);
+  IPtr<HostMessage> message = owned(new HostMessage);
+  message->setMessageID(id);
+  const auto record = valueToBinary(Value());
+  ASSERT_NE(record, nullptr);
+  message->getAttributes()->setBinary("b", record->data(), static_cast<uint32>(record->size()));
+  message->getAttributes()->setInt("f", 0);
+  EXPECT_EQ(point->notify(message), kResultOk);
+}
+
+// The normalized value of every host parameter.
+std::vector<ParamValue> hostValues(IEditController& controller)
+{
+  std::vector<ParamValue> values;
+  const int32 count = controller.getParameterCount();
+  for (int32 i = 0; i < count; ++i)
+  {
+    ParameterInfo info{};
+    values.push_back(controller.getParameterInfo(i, info) == kResultOk
+                         ? controller.getParamNormalized(info.id)
+                         : -1.0);
+  }
+  return values;
 }
 
 // The resident memory of this process, in bytes.
@@ -251,6 +284,61 @@ TEST_F(BundleAudioTest, ReleasesArriveWhateverABlockHolds)
   }
 }
 
+// A controller change whose offset lies outside its block is a host fault:
+// it counts at the nearest sample of the block, as note events do. A pedal
+// released at any such offset releases the note it held in that block.
+TEST_F(BundleAudioTest, APedalReleaseOutsideItsBlockActsInThatBlock)
+{
+  // Pedal down, note 60 held 0.5 s and let go under the pedal, then the
+  // pedal up at the offset in one block, and what follows.
+  auto render = [&](int32 offset)
+  {
+    std::vector<float> out;
+    auto instance = startInstance();
+    EXPECT_NE(instance, nullptr);
+    if (!instance)
+      return out;
+    const ParamID pedal = ParamID(instance->controller->getParameterCount()) - 2080 + 64;
+    play(*instance, 0.6);
+    instance->automate(pedal, 1.0, 0);
+    instance->noteOn(0, 60, 1.f);
+    play(*instance, 0.5);
+    instance->noteOff(0, 60);
+    play(*instance, 0.2);
+    instance->automate(pedal, 0.0, offset);
+    out = play(*instance, 2.5);
+    instance->stop();
+    return out;
+  };
+  const std::vector<float> atLast = render(kBlock - 1);
+  const std::vector<float> atFirst = render(0);
+  ASSERT_FALSE(atLast.empty());
+  const float held = peak({atLast.begin(), atLast.begin() + 2 * kBlock});
+  ASSERT_GT(held, 0.01f) << "the pedal held the note";
+  ASSERT_LT(peak({atLast.end() - 2 * kBlock, atLast.end()}), held * 1e-3f) << "released";
+  struct Case
+  {
+    int32 offset;
+    const std::vector<float>& sameAs;
+  };
+  const Case cases[] = {{kBlock, atLast},
+                        {100000, atLast},
+                        {std::numeric_limits<int32>::max(), atLast},
+                        {-1, atFirst},
+                        {std::numeric_limits<int32>::min(), atFirst}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.offset);
+    const std::vector<float> out = render(c.offset);
+    ASSERT_EQ(out.size(), c.sameAs.size());
+    size_t firstDifference = 0;
+    while (firstDifference < out.size() && out[firstDifference] == c.sameAs[firstDifference])
+      ++firstDifference;
+    EXPECT_EQ(firstDifference, out.size())
+        << "differs from the release inside the block from output value " << firstDifference;
+  }
+}
+
 // While bypassed the host hears exact zeros, but releases still reach the
 // voices: a note released during bypass does not sound when it ends.
 TEST_F(BundleAudioTest, ANoteReleasedWhileBypassedStaysReleased)
@@ -273,6 +361,72 @@ TEST_F(BundleAudioTest, ANoteReleasedWhileBypassedStaysReleased)
   instance->noteOn(0, 64, 1.f);
   EXPECT_GT(peak(play(*instance, 0.5)), 0.01f);
   instance->stop();
+}
+
+// A reset while a note sounds (the host switching the instance off and on or
+// setting it up again, a state load, the controller's pause and clear before
+// a patch) starts the output from silence: exact zeros, no fade of the old
+// partials, until the next note, which sounds as usual.
+TEST_F(BundleAudioTest, AfterAResetTheOutputIsSilentUntilTheNextNote)
+{
+  struct Case
+  {
+    const char* label;
+    void (*reset)(PluginInstance&);
+  };
+  const Case cases[] = {
+      {"deactivated and activated again",
+       [](PluginInstance& in)
+       {
+         EXPECT_EQ(in.processor->setProcessing(false), kResultOk);
+         EXPECT_EQ(in.component->setActive(false), kResultOk);
+         EXPECT_EQ(in.component->setActive(true), kResultOk);
+         EXPECT_EQ(in.processor->setProcessing(true), kResultOk);
+       }},
+      {"set up again while inactive",
+       [](PluginInstance& in)
+       {
+         EXPECT_EQ(in.processor->setProcessing(false), kResultOk);
+         EXPECT_EQ(in.component->setActive(false), kResultOk);
+         ProcessSetup setup{kRealtime, kSample32, 8192, kRate};
+         EXPECT_EQ(in.processor->setupProcessing(setup), kResultOk);
+         EXPECT_EQ(in.component->setActive(true), kResultOk);
+         EXPECT_EQ(in.processor->setProcessing(true), kResultOk);
+       }},
+      {"its own state loaded",
+       [](PluginInstance& in)
+       {
+         Steinberg::MemoryStream saved;
+         ASSERT_EQ(in.component->getState(&saved), kResultOk);
+         saved.seek(0, IBStream::kIBSeekSet, nullptr);
+         EXPECT_EQ(in.component->setState(&saved), kResultOk);
+       }},
+      {"cleared by the controller", [](PluginInstance& in) { sendToProcessor(in, "do/clear"); }},
+      {"paused and cleared by the controller, as before a patch",
+       [](PluginInstance& in)
+       {
+         sendToProcessor(in, "do/pause");
+         sendToProcessor(in, "do/clear");
+       }},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.label);
+    auto instance = startInstance();
+    ASSERT_NE(instance, nullptr);
+    play(*instance, 0.6);
+    instance->noteOn(0, 60, 1.f);
+    const float held = peak(play(*instance, 1.0));
+    ASSERT_GT(held, 0.01f);
+    c.reset(*instance);
+    const std::vector<float> after = play(*instance, 0.5);
+    const auto sounding =
+        std::count_if(after.begin(), after.end(), [](float x) { return x != 0.f; });
+    EXPECT_EQ(sounding, 0) << "samples after the reset, peak " << peak(after);
+    instance->noteOn(0, 64, 1.f);
+    EXPECT_GT(peak(play(*instance, 0.5)), 0.01f) << "the next note sounds";
+    instance->stop();
+  }
 }
 
 // A host stops processing once the tail has passed after the last note: a
@@ -416,6 +570,47 @@ TEST_F(BundleAudioTest, ATruncatedStateLeavesEveryValueAsItWas)
   ASSERT_EQ(target->component->getState(&out), kResultOk);
   EXPECT_EQ(streamBytes(out), full);
   source->stop();
+  target->stop();
+}
+
+// A saved state with one bit of its first word flipped (the first record's
+// name length) is neither form: both the processor and the controller refuse
+// it and change nothing. The plain-float form is never longer than one float
+// per state parameter.
+TEST_F(BundleAudioTest, AStateWithADamagedFirstWordIsRefused)
+{
+  auto source = startInstance();
+  ASSERT_NE(source, nullptr);
+  source->automate(idOf(*source, "input/drift"), 0.2, 0);
+  source->automate(idOf(*source, "env/attack"), 0.7, 0);
+  play(*source, 0.05);
+  Steinberg::MemoryStream saved;
+  ASSERT_EQ(source->component->getState(&saved), kResultOk);
+  const std::vector<uint8_t> full = streamBytes(saved);
+  ASSERT_GT(full.size(), 8u);
+  ASSERT_EQ(ko::readU32LE(full.data()), 6u) << "the first record is \"bypass\"";
+  source->stop();
+
+  auto target = startInstance();
+  ASSERT_NE(target, nullptr);
+  Steinberg::MemoryStream before;
+  ASSERT_EQ(target->component->getState(&before), kResultOk);
+  const std::vector<uint8_t> original = streamBytes(before);
+  const std::vector<ParamValue> hostBefore = hostValues(*target->controller);
+  for (uint32_t first : {0x80000006u, 0x01000006u, 0x00100006u, 0xffffffffu, 0x7fffffffu})
+  {
+    SCOPED_TRACE(testing::Message() << std::hex << first);
+    std::vector<uint8_t> damaged = full;
+    ko::writeU32LE(damaged.data(), first);
+    Steinberg::MemoryStream forProcessor, forController, out;
+    writeBytes(forProcessor, damaged);
+    writeBytes(forController, damaged);
+    EXPECT_EQ(target->component->setState(&forProcessor), kResultFalse);
+    ASSERT_EQ(target->component->getState(&out), kResultOk);
+    EXPECT_EQ(streamBytes(out), original) << "every value as it was";
+    EXPECT_EQ(target->controller->setComponentState(&forController), kResultFalse);
+    EXPECT_EQ(hostValues(*target->controller), hostBefore) << "every host parameter as it was";
+  }
   target->stop();
 }
 

@@ -37,7 +37,8 @@ TEST_F(MidiLearnTest, ControllerParametersBecomeConverterEvents)
       {130 * 9 + 7, 0.5, NoteEvent::kController, 10, 7, 0.5f},
   };
   // The host's parameter change arrives in a block of no samples: its event
-  // waits in the converter for the next block that renders.
+  // waits in the converter for the next block that renders, at its first
+  // sample (as note events do).
   const uint32 first = probe(p()).automatableCount();
   const ko::NoteConverter& converter = probe(p()).converter();
   for (const Case& c : cases)
@@ -51,7 +52,7 @@ TEST_F(MidiLearnTest, ControllerParametersBecomeConverterEvents)
     EXPECT_EQ(events[0].type, c.type);
     EXPECT_EQ(events[0].channel, c.channel);
     EXPECT_EQ(events[0].key, c.key);
-    EXPECT_EQ(events[0].time, 12);
+    EXPECT_EQ(events[0].time, 0);
     EXPECT_FLOAT_EQ(events[0].value, c.eventValue);
     EXPECT_EQ(events[0].velocity, 0.f);
   }

@@ -535,11 +535,15 @@ TEST_F(ProcessorFixture, TheHostsFloatingPointModeSurvivesProcess)
   EXPECT_EQ(readFloatingPointMode(), original);
 }
 
+// Blocks of every size with notes, automation, controller changes at offsets
+// outside the block and resets (the controller's clear and pause, which the
+// audio thread carries out) allocate nothing.
 TEST_F(ProcessorFixture, NoAllocationsInProcessAfterWarmUp)
 {
   ASSERT_TRUE(start(48000, 4096));
   const uint32 drift = idOf("input/drift");
   const uint32 voices = idOf("input/voices");
+  const uint32 pedal = probe(p()).automatableCount() + 64;
   auto fill = [&](int block)
   {
     for (int i = 0; i < 40; ++i)
@@ -549,6 +553,14 @@ TEST_F(ProcessorFixture, NoAllocationsInProcessAfterWarmUp)
     driver.changes.add(drift, 0, (block % 10) / 10.0);
     driver.changes.add(voices, 0, (block % 7) / 7.0);
     driver.changes.add(probe(p()).automatableCount() + 129, 5, 0.5);
+    driver.changes.add(pedal, -7, 1.0);
+    driver.changes.add(pedal, 100000, 0.0);
+    driver.changes.add(pedal + 130, std::numeric_limits<int32>::max(), (block % 2) * 1.0);
+    const char* reset = block % 5 == 1 ? "do/clear" : block % 5 == 3 ? "do/pause" : nullptr;
+    if (reset)
+    {
+      EXPECT_EQ(test::notifyProcessor(raw, reset, Value()), kResultOk);
+    }
   };
   // With an editor open: the signals are published too.
   ASSERT_EQ(test::notifyProcessor(raw, "publish_signals", Value(1.f)), kResultOk);
