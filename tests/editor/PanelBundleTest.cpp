@@ -238,7 +238,7 @@ TEST_F(PanelBundleTest, DragOnTheFilterFrequencyEditsItThroughTheHost)
 {
   ASSERT_TRUE(attach().width == 1040);
   const ParamID freq = param("res/freq");
-  const size_t before = instance_->trace.size();
+  const uint64_t before = instance_->trace.total();
   Display* d = window_->display();
   auto move = [&](int x, int y)
   {
@@ -257,11 +257,13 @@ TEST_F(PanelBundleTest, DragOnTheFilterFrequencyEditsItThroughTheHost)
   XSync(d, False);
   pump(200);
 
+  std::vector<const TraceEntry*> gesture;
+  ASSERT_TRUE(instance_->trace.since(before, gesture));
   int begins = 0, performs = 0, ends = 0;
   bool ordered = true;
-  for (size_t i = before; i < instance_->trace.size(); ++i)
+  for (const TraceEntry* entry : gesture)
   {
-    const TraceEntry& e = instance_->trace[i];
+    const TraceEntry& e = *entry;
     if (e.id != freq)
       continue;
     if (e.kind == TraceEntry::kBeginEdit)
@@ -279,9 +281,9 @@ TEST_F(PanelBundleTest, DragOnTheFilterFrequencyEditsItThroughTheHost)
   EXPECT_EQ(ends, 1);
   EXPECT_TRUE(ordered) << "a perform outside begin and end";
   // Only the dragged parameter was edited.
-  for (size_t i = before; i < instance_->trace.size(); ++i)
+  for (const TraceEntry* entry : gesture)
   {
-    const TraceEntry& e = instance_->trace[i];
+    const TraceEntry& e = *entry;
     if (e.kind == TraceEntry::kBeginEdit)
     {
       EXPECT_EQ(e.id, freq);
@@ -413,7 +415,7 @@ TEST_F(PanelBundleTest, ListPickersAtTheirFirstItemEditInOneGesture)
     {
       SCOPED_TRACE(p.param);
       const ParamID id = param(p.param);
-      const size_t before = instance_->trace.size();
+      const uint64_t before = instance_->trace.total();
       const int x0 = static_cast<int>(p.bounds.x * kGrid);
       const int x1 = static_cast<int>((p.bounds.x + p.bounds.width) * kGrid);
       const int cx = (x0 + x1) / 2;
@@ -427,12 +429,14 @@ TEST_F(PanelBundleTest, ListPickersAtTheirFirstItemEditInOneGesture)
       button(false);
       pump(300);  // past the scroll animation and the double-click window
 
+      std::vector<const TraceEntry*> edits;
+      ASSERT_TRUE(instance_->trace.since(before, edits));
       int begins = 0, performs = 0, ends = 0;
       bool inside = true;
       double last = 0.0;
-      for (size_t i = before; i < instance_->trace.size(); ++i)
+      for (const TraceEntry* entry : edits)
       {
-        const TraceEntry& e = instance_->trace[i];
+        const TraceEntry& e = *entry;
         if (e.id != id)
           continue;
         if (e.kind == TraceEntry::kBeginEdit)
