@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -195,6 +196,20 @@ std::uintmax_t fileSize(Path file)
 void printDecompressFailed()
 {
   std::cout << "setPatchFromBinary: decompress failed!" << std::endl;
+}
+
+// Why a patch file could not be written, as far as its name tells.
+const char* writeFailureReason(Path file)
+{
+  if (isDirectory(file))
+  {
+    return ": a folder has that name.";
+  }
+  if (lastElementText(file).byteLength() > NAME_MAX)
+  {
+    return ": the name is longer than a file name may be.";
+  }
+  return ".";
 }
 
 }  // namespace
@@ -528,6 +543,12 @@ bool Patches::_writePatchTo(Path file)
   return !bytes.empty() && writeBinaryFile(file, bytes);
 }
 
+void Patches::_refuseSaveAs(const TextFragment& text)
+{
+  std::cout << text << std::endl;
+  showMessageOnPanel(link_, text);
+}
+
 void Patches::_announceSavedPatch()
 {
   link_.sendMessageToView(Message(Path("editor/do/update_collection"), Value("patches"), 0));
@@ -544,7 +565,7 @@ bool Patches::saveOver()
   }
   if (!_writePatchTo(file))
   {
-    std::cout << "save over: couldn't write " << file << std::endl;
+    std::cout << "save over: couldn't write " << pathToAbsoluteText(file) << std::endl;
     return false;
   }
   updateUnsavedChanges();
@@ -557,7 +578,7 @@ bool Patches::saveAs()
   const Path folder = patchesFolder();
   if (folder.getSize() == 0)
   {
-    std::cout << "save as: no patches folder!" << std::endl;
+    _refuseSaveAs(TextFragment("save as: no patches folder!"));
     return false;
   }
   if (!fileExists(folder) && !createDirectory(folder))
@@ -566,6 +587,8 @@ bool Patches::saveAs()
   }
   if (!isDirectory(folder))
   {
+    _refuseSaveAs(TextFragment(TextFragment("save as: couldn't make the patches folder "),
+                               pathToAbsoluteText(folder), TextFragment(".")));
     return false;
   }
 
@@ -579,15 +602,17 @@ bool Patches::saveAs()
   }
   // Patches are kept in the patches folder: the current patch is always a
   // name below it, which "save over" and "save version" build on. A choice
-  // elsewhere (a device, another folder, ".." on the way) is refused.
+  // elsewhere (a device, another folder, ".." on the way) is refused, and
+  // so is the folder itself.
   const Path relative = relativePath(folder, chosen);
   if (!startsWith(chosen, folder) || relative.getSize() == 0 ||
       patchFilePath(removeFileExtension(relative)).getSize() == 0)
   {
-    const TextFragment refusal(TextFragment("save as: patches are kept in the patches folder, "),
-                               pathToAbsoluteText(folder));
-    std::cout << refusal << "; " << pathToAbsoluteText(chosen) << " is outside it." << std::endl;
-    showMessageOnPanel(link_, refusal);
+    const TextFragment where(chosen == folder ? " is that folder, not a patch in it."
+                                              : " is outside it.");
+    _refuseSaveAs(TextFragment(TextFragment("save as: patches are kept in the patches folder, "),
+                               pathToAbsoluteText(folder), TextFragment("; "),
+                               pathToAbsoluteText(chosen), where));
     return false;
   }
   Path file = chosen;
@@ -598,14 +623,16 @@ bool Patches::saveAs()
     // The dialog asked about the name the user typed, not about this one.
     if (fileExists(file))
     {
-      std::cout << "save as: " << file << " exists; it was not confirmed, so it is left alone."
-                << std::endl;
+      _refuseSaveAs(
+          TextFragment(TextFragment("save as: "), pathToAbsoluteText(file),
+                       TextFragment(" exists; it was not confirmed, so it is left alone.")));
       return false;
     }
   }
   if (!_writePatchTo(file))
   {
-    std::cout << "save as: couldn't write " << file << std::endl;
+    _refuseSaveAs(TextFragment(TextFragment("save as: couldn't write "), pathToAbsoluteText(file),
+                               TextFragment(writeFailureReason(file))));
     return false;
   }
   _setParamUnprojected(currentPatchPath(), Value(pathToText(relativePath(folder, file), '/')));
@@ -631,7 +658,7 @@ bool Patches::saveVersion()
   }
   if (!_writePatchTo(file))
   {
-    std::cout << "save version: couldn't write " << file << std::endl;
+    std::cout << "save version: couldn't write " << pathToAbsoluteText(file) << std::endl;
     return false;
   }
   updateUnsavedChanges();

@@ -31,6 +31,9 @@ using guitest::Rgb;
 namespace
 {
 constexpr float kGrid = 80.f;  // pixels per grid unit at 1040 x 560
+// Where the message box opens for the controller's messages, which name no
+// control to open beside (grid units).
+const ko::Rect kMessageBox(0.125f, 0.75f, 5.5f, 1.75f);
 
 class PanelBundleTest : public ::testing::Test
 {
@@ -124,6 +127,44 @@ class PanelBundleTest : public ::testing::Test
     ParamID id = 0;
     EXPECT_TRUE(instance_->findParameter(path, id)) << path;
     return id;
+  }
+
+  // A click of the first button at a pixel of the window.
+  void click(int x, int y)
+  {
+    Display* d = window_->display();
+    XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+    XSync(d, False);
+    pump(32);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XSync(d, False);
+    pump(48);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+  }
+
+  // The file dialog becomes a script that answers with the path.
+  void answerDialogWith(const std::filesystem::path& answer)
+  {
+    const std::filesystem::path script = homeFolder_->root() / "fake-dialog";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"" << answer.string() << "\"\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    homeFolder_->environment().set("ZIRU_DIALOG_TOOL", script.string());
+  }
+
+  // The host's loop runs until the condition holds or a minute of real time
+  // has passed; whether it held.
+  template <typename F>
+  bool pumpUntil(F done)
+  {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done())
+    {
+      if (std::chrono::steady_clock::now() > deadline)
+        return false;
+      pump(16);
+    }
+    return true;
   }
 
   // Pixels of the box (grid units) that differ between two snapshots.
@@ -303,26 +344,12 @@ TEST_F(PanelBundleTest, ImportFromThePartialsMenuRunsBesideThePanel)
   const fs::path analysis = root / "analysis";
   ko::test::writeAnalysisFile(analysis / "huge.kfo", 400000);
   ko::test::writeAnalysisFile(analysis / "largest.kfo", kMaxPartialsFileFrames / 64 - 2);
-  const fs::path script = root / "fake-dialog";
-  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"" << analysis.string() << "\"\n";
-  fs::permissions(script, fs::perms::owner_all);
-  homeFolder_->environment().set("ZIRU_DIALOG_TOOL", script.string());
+  answerDialogWith(analysis);
   const fs::path partials = homeFolder_->dataFolder() / "Partials";
 
   const guitest::Snapshot before = attach();
   ASSERT_EQ(before.width, 1040);
   Display* d = window_->display();
-  auto click = [&](int x, int y)
-  {
-    XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
-    XSync(d, False);
-    pump(32);
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XSync(d, False);
-    pump(48);
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
-    XSync(d, False);
-  };
   // The partials section's menu button, then its one item below it.
   click(static_cast<int>(5.875f * kGrid), static_cast<int>(0.6875f * kGrid));
   // Long enough for the menu's frames in the sanitizer build too.
@@ -364,6 +391,51 @@ TEST_F(PanelBundleTest, ImportFromThePartialsMenuRunsBesideThePanel)
   EXPECT_NE(log.find("import partials: saving largest.ziru"), std::string::npos) << log;
   EXPECT_GT(framesWhileImporting, 2);
   EXPECT_TRUE(changedWhileImporting);
+}
+
+// "save as" from the file menu, answered with a name the patch cannot be
+// written to (a folder of that name): the message box opens and says why,
+// naming the file from the root, as the console does; nothing is written.
+TEST_F(PanelBundleTest, SaveAsThatCannotWriteSaysWhyInTheMessageBox)
+{
+  namespace fs = std::filesystem;
+  const fs::path folder = homeFolder_->dataFolder() / "dir.kopreset";
+  fs::create_directories(folder);
+  answerDialogWith(folder);
+
+  const guitest::Snapshot before = attach();
+  ASSERT_EQ(before.width, 1040);
+  Display* d = window_->display();
+  // The file icon, then "save as" in its menu.
+  click(static_cast<int>(8.5f * kGrid), static_cast<int>(0.25f * kGrid));
+  pump(1500);
+  testing::internal::CaptureStdout();
+  click(static_cast<int>(8.5f * kGrid), static_cast<int>(1.75f * kGrid));
+  guitest::Snapshot shown;
+  const bool opened = pumpUntil(
+      [&]
+      {
+        shown = guitest::readWindow(d, window_->window());
+        return changedPixels(before, shown, kMessageBox) > 4000;
+      });
+  pump(600);
+  shown = guitest::readWindow(d, window_->window());
+  const std::string log = testing::internal::GetCapturedStdout();
+  save(shown, "editor_save_as_failed.png");
+
+  EXPECT_TRUE(opened) << "no message box";
+  EXPECT_NE(log.find("save as: couldn't write " + folder.string() + ": a folder has that name.\n"),
+            std::string::npos)
+      << log;
+  // Its text, in the band below the title bar.
+  int ink = 0;
+  for (int y = static_cast<int>((kMessageBox.y + 0.375f) * kGrid);
+       y < static_cast<int>((kMessageBox.y + 1.625f) * kGrid); ++y)
+    for (int x = static_cast<int>((kMessageBox.x + 0.5f) * kGrid);
+         x < static_cast<int>((kMessageBox.x + 5.f) * kGrid); ++x)
+      ink += dark(shown.at(x, y)) ? 1 : 0;
+  EXPECT_GT(ink, 300);
+  EXPECT_TRUE(fs::is_empty(folder));
 }
 
 // Every edit through a list picker is one gesture for the host (one begin,
