@@ -143,6 +143,22 @@ class PanelBundleTest : public ::testing::Test
     XSync(d, False);
   }
 
+  // Turns of the wheel (button 4 up, 5 down) at a pixel of the window.
+  void wheel(int x, int y, unsigned button, int turns)
+  {
+    Display* d = window_->display();
+    XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+    XSync(d, False);
+    pump(32);
+    for (int i = 0; i < turns; ++i)
+    {
+      XTestFakeButtonEvent(d, button, True, CurrentTime);
+      XTestFakeButtonEvent(d, button, False, CurrentTime);
+      XSync(d, False);
+      pump(16);
+    }
+  }
+
   // The file dialog becomes a script that answers with the path.
   void answerDialogWith(const std::filesystem::path& answer)
   {
@@ -344,6 +360,10 @@ TEST_F(PanelBundleTest, ImportFromThePartialsMenuRunsBesideThePanel)
   const fs::path analysis = root / "analysis";
   ko::test::writeAnalysisFile(analysis / "huge.kfo", 400000);
   ko::test::writeAnalysisFile(analysis / "largest.kfo", kMaxPartialsFileFrames / 64 - 2);
+  // More refusals than the message box has lines, one named in Latin-1.
+  for (int i = 0; i < 12; ++i)
+    std::ofstream(analysis / ("damaged-" + std::to_string(i) + ".kfo")) << "{";
+  std::ofstream(analysis / "\xE9t\xE9.kfo") << "{";
   answerDialogWith(analysis);
   const fs::path partials = homeFolder_->dataFolder() / "Partials";
 
@@ -391,6 +411,27 @@ TEST_F(PanelBundleTest, ImportFromThePartialsMenuRunsBesideThePanel)
   EXPECT_NE(log.find("import partials: saving largest.ziru"), std::string::npos) << log;
   EXPECT_GT(framesWhileImporting, 2);
   EXPECT_TRUE(changedWhileImporting);
+
+  // What came of the 15 files is longer than the box: its summary line
+  // starts under the title bar, the dark part of the bar beside the text
+  // sits at the top, and the wheel brings the last lines in.
+  const ko::Rect box(kMessageBox.x + 0.375f, kMessageBox.y + 0.375f, 4.75f, 1.25f);
+  const int barX = static_cast<int>((box.x + box.width) * kGrid) - 2;
+  const int bandTop = static_cast<int>(box.y * kGrid) + 3;
+  const int bandBottom = static_cast<int>((box.y + box.height) * kGrid) - 3;
+  EXPECT_TRUE(dark(after.at(barX, bandTop))) << guitest::toString(after.at(barX, bandTop));
+  EXPECT_FALSE(dark(after.at(barX, bandBottom)));
+  wheel(static_cast<int>((box.x + 2.f) * kGrid), static_cast<int>((box.y + 0.6f) * kGrid), 4, 60);
+  guitest::Snapshot end;
+  EXPECT_TRUE(pumpUntil(
+      [&]
+      {
+        end = guitest::readWindow(d, window_->window());
+        return dark(end.at(barX, bandBottom));
+      }));
+  save(end, "editor_import_done_end.png");
+  EXPECT_FALSE(dark(end.at(barX, bandTop)));
+  EXPECT_GT(changedPixels(after, end, box), 2000);
 }
 
 // "save as" from the file menu, answered with a name the patch cannot be
