@@ -126,8 +126,8 @@ class Trace
   const std::deque<TraceEntry>& kept() const { return kept_; }
   uint64_t firstKept() const { return total_ - kept_.size(); }
   std::size_t keptPayloadBytes() const { return keptPayloadBytes_; }
-  // The kept entries from number `from` on; false when some of those are
-  // no longer kept.
+  // The kept entries from number `from` on (valid until the next add);
+  // false when some of those are no longer kept.
   bool since(uint64_t from, std::vector<const TraceEntry*>& entries) const;
 
   // Entries ever added of a kind, and of a kind with that message identifier.
