@@ -5,6 +5,7 @@
 #include "core/Files.h"
 #include "core/Geometry.h"
 #include "core/Log.h"
+#include "core/TextUtils.h"
 #include "partials/KefoPartials.h"
 #include "partials/KefoToZiru.h"
 #include "partials/ZiruPartialsFile.h"
@@ -116,9 +117,6 @@ std::shared_ptr<ZiruPartials> share(std::shared_ptr<ZiruPartials> set)
   return set;
 }
 
-// The skipped files the summary names one by one.
-constexpr std::size_t kMaxListedSkips = 4;
-
 float floatOf(const Value& v)
 {
   return v.getType() == Value::kFloat ? v.getFloatValue() : 0.f;
@@ -145,8 +143,10 @@ struct PartialsImport::ImportJob
   std::size_t total = 0;
   std::size_t done = 0;
   TextFragment current;
-  // One line for each file that was not written.
+  // What became of each file, one line each: the files not written (with
+  // why not), then the files written, in the folder's order.
   std::vector<TextFragment> skipped;
+  std::vector<TextFragment> imported;
   int written = 0;
   bool finished = false;
   // The last progress text shown, main thread only.
@@ -162,6 +162,9 @@ const char* importOneFile(Path folder, Path relative, Path partialsFolder)
 {
   if (folder.getSize() + relative.getSize() > Path::kMaxSymbols)
     return "couldn't read";
+  // Its extension and the name of its partials file are found in its text.
+  if (!textUtils::isValidUTF8(pathToText(relative, '/')))
+    return "its name is not UTF-8";
   const char* refusal = nullptr;
   std::unique_ptr<KefoPartials> kefo = loadKefoPartialsFile(Path(folder, relative), &refusal);
   if (!kefo)
@@ -261,7 +264,7 @@ void PartialsImport::_runImport(ImportJob& job)
     const TextFragment fileName = lastElementText(relative);
     {
       std::lock_guard<std::mutex> lock(job.mutex);
-      job.current = fileName;
+      job.current = textUtils::escapeForDisplay(fileName);
     }
     const char* failure = importOneFile(job.folder, relative, job.partialsFolder);
     if (failure != nullptr)
@@ -271,12 +274,17 @@ void PartialsImport::_runImport(ImportJob& job)
     // the next file, so memory follows the file being converted.
     malloc_trim(0);
 #endif
+    // Shown by its place in the folder, whatever bytes its name holds.
+    const TextFragment shownName = textUtils::escapeForDisplay(pathToText(relative, '/'));
     std::lock_guard<std::mutex> lock(job.mutex);
     ++job.done;
     if (failure != nullptr)
-      job.skipped.push_back(TextFragment(fileName, TextFragment(": "), TextFragment(failure)));
+      job.skipped.push_back(TextFragment(shownName, TextFragment(": "), TextFragment(failure)));
     else
+    {
+      job.imported.push_back(TextFragment(shownName, TextFragment(": imported")));
       ++job.written;
+    }
   }
   std::lock_guard<std::mutex> lock(job.mutex);
   job.sources = std::move(sources);
@@ -334,15 +342,15 @@ int PartialsImport::_finishImport()
   if (job->partialsFolder.getSize() > 0)
     replaceCollection(collections_, Path("partials"), job->partialsFolder, Symbol("ziru"));
 
-  // What became of the folder, in the message box.
+  // What became of the folder and of each of its files, in the message box
+  // (which scrolls a list too long for it).
   std::string summary = "Imported " + std::to_string(job->written) + " of " +
                         std::to_string(job->total) + (job->total == 1 ? " file." : " files.");
   if (job->partialsFolder.getSize() == 0)
     summary += "\nThere is no Partials folder.";
-  for (std::size_t i = 0; i < job->skipped.size() && i < kMaxListedSkips; ++i)
-    summary += "\n" + std::string(job->skipped[i].getText(), job->skipped[i].byteLength());
-  if (job->skipped.size() > kMaxListedSkips)
-    summary += "\n...";
+  for (const std::vector<TextFragment>* lines : {&job->skipped, &job->imported})
+    for (const TextFragment& line : *lines)
+      summary += "\n" + std::string(line.getText(), line.byteLength());
   link_.sendMessageToView(Message(Path("editor/popup/set_prop/message"),
                                   Value(TextFragment(summary.data(), summary.size())), 0));
 

@@ -66,8 +66,10 @@ class PartialsImport
   // out) into Partials/<relative path>.ziru on a worker thread, logging
   // "import partials: saving <file>" for each file written; a file that
   // cannot be read, is beyond the import's bounds, or cannot be converted or
-  // written is skipped with a log line and named in the editor's message
-  // box. False, with a message, while another import runs.
+  // written is skipped with a log line. At the end the editor's message box
+  // shows a summary line and then every file by its path in the folder
+  // (bytes that are not UTF-8 escaped): the skipped ones with why, then the
+  // imported ones. False, with a message, while another import runs.
   bool importFolder(Path folder);
 
   // Main thread, from the dispatch timer: passes progress on to the editor,

@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -195,6 +196,20 @@ std::uintmax_t fileSize(Path file)
 void printDecompressFailed()
 {
   ko::logLine("setPatchFromBinary: decompress failed!");
+}
+
+// Why a patch file could not be written, as far as its name tells.
+const char* writeFailureReason(Path file)
+{
+  if (isDirectory(file))
+  {
+    return ": a folder has that name.";
+  }
+  if (lastElementText(file).byteLength() > NAME_MAX)
+  {
+    return ": the name is longer than a file name may be.";
+  }
+  return ".";
 }
 
 }  // namespace
@@ -528,6 +543,12 @@ bool Patches::_writePatchTo(Path file)
   return !bytes.empty() && writeBinaryFile(file, bytes);
 }
 
+void Patches::_refuseSaveAs(const TextFragment& text)
+{
+  ko::logLine(text);
+  showMessageOnPanel(link_, text);
+}
+
 void Patches::_announceSavedPatch()
 {
   link_.sendMessageToView(Message(Path("editor/do/update_collection"), Value("patches"), 0));
@@ -544,7 +565,7 @@ bool Patches::saveOver()
   }
   if (!_writePatchTo(file))
   {
-    ko::logLine("save over: couldn't write ", file);
+    ko::logLine("save over: couldn't write ", pathToAbsoluteText(file));
     return false;
   }
   updateUnsavedChanges();
@@ -557,7 +578,7 @@ bool Patches::saveAs()
   const Path folder = patchesFolder();
   if (folder.getSize() == 0)
   {
-    ko::logLine("save as: no patches folder!");
+    _refuseSaveAs(TextFragment("save as: no patches folder!"));
     return false;
   }
   if (!fileExists(folder) && !createDirectory(folder))
@@ -566,6 +587,8 @@ bool Patches::saveAs()
   }
   if (!isDirectory(folder))
   {
+    _refuseSaveAs(TextFragment(TextFragment("save as: couldn't make the patches folder "),
+                               pathToAbsoluteText(folder), TextFragment(".")));
     return false;
   }
 
@@ -579,15 +602,17 @@ bool Patches::saveAs()
   }
   // Patches are kept in the patches folder: the current patch is always a
   // name below it, which "save over" and "save version" build on. A choice
-  // elsewhere (a device, another folder, ".." on the way) is refused.
+  // elsewhere (a device, another folder, ".." on the way) is refused, and
+  // so is the folder itself.
   const Path relative = relativePath(folder, chosen);
   if (!startsWith(chosen, folder) || relative.getSize() == 0 ||
       patchFilePath(removeFileExtension(relative)).getSize() == 0)
   {
-    const TextFragment refusal(TextFragment("save as: patches are kept in the patches folder, "),
-                               pathToAbsoluteText(folder));
-    ko::logLine(refusal, "; ", pathToAbsoluteText(chosen), " is outside it.");
-    showMessageOnPanel(link_, refusal);
+    const TextFragment where(chosen == folder ? " is that folder, not a patch in it."
+                                              : " is outside it.");
+    _refuseSaveAs(TextFragment(TextFragment("save as: patches are kept in the patches folder, "),
+                               pathToAbsoluteText(folder), TextFragment("; "),
+                               pathToAbsoluteText(chosen), where));
     return false;
   }
   Path file = chosen;
@@ -598,13 +623,16 @@ bool Patches::saveAs()
     // The dialog asked about the name the user typed, not about this one.
     if (fileExists(file))
     {
-      ko::logLine("save as: ", file, " exists; it was not confirmed, so it is left alone.");
+      _refuseSaveAs(
+          TextFragment(TextFragment("save as: "), pathToAbsoluteText(file),
+                       TextFragment(" exists; it was not confirmed, so it is left alone.")));
       return false;
     }
   }
   if (!_writePatchTo(file))
   {
-    ko::logLine("save as: couldn't write ", file);
+    _refuseSaveAs(TextFragment(TextFragment("save as: couldn't write "), pathToAbsoluteText(file),
+                               TextFragment(writeFailureReason(file))));
     return false;
   }
   _setParamUnprojected(currentPatchPath(), Value(pathToText(relativePath(folder, file), '/')));
@@ -630,7 +658,7 @@ bool Patches::saveVersion()
   }
   if (!_writePatchTo(file))
   {
-    ko::logLine("save version: couldn't write ", file);
+    ko::logLine("save version: couldn't write ", pathToAbsoluteText(file));
     return false;
   }
   updateUnsavedChanges();

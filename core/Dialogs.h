@@ -30,6 +30,7 @@ extern const char* const kSaveDialogFilters[2];
 
 ko::Path openFolderDialog(ko::Path startFolder);
 ko::Path openFileDialog(const ko::TextFragment& filters, ko::Path startFolder);
-// A chosen name without an extension gets the default name's extension.
+// A chosen name without an extension gets the default name's extension; a
+// chosen folder is returned as it is.
 ko::Path saveFileDialog(const ko::TextFragment& defaultName, const ko::TextFragment& filters,
                         ko::Path startFolder);

@@ -363,6 +363,91 @@ TextFragment stripAllWhitespace(const TextFragment& text)
   return filterCodePoints(text, notWhitespace);
 }
 
+namespace
+{
+// The length (1 to 4) of the valid UTF-8 sequence that starts the bytes, or
+// 0 when they do not start one.
+int validSequenceLength(const unsigned char* p, const unsigned char* end)
+{
+  const unsigned b0 = p[0];
+  if (b0 < 0x80)
+    return 1;
+  int n = 0;
+  char32_t c = 0, smallest = 0;
+  if ((b0 & 0xE0) == 0xC0)
+  {
+    n = 2;
+    c = b0 & 0x1F;
+    smallest = 0x80;
+  }
+  else if ((b0 & 0xF0) == 0xE0)
+  {
+    n = 3;
+    c = b0 & 0x0F;
+    smallest = 0x800;
+  }
+  else if ((b0 & 0xF8) == 0xF0)
+  {
+    n = 4;
+    c = b0 & 0x07;
+    smallest = 0x10000;
+  }
+  else
+  {
+    return 0;
+  }
+  if (end - p < n)
+    return 0;
+  for (int i = 1; i < n; ++i)
+  {
+    if ((p[i] & 0xC0) != 0x80)
+      return 0;
+    c = (c << 6) | (p[i] & 0x3F);
+  }
+  return c >= smallest && isValidCodePoint(static_cast<int32_t>(c)) ? n : 0;
+}
+}  // namespace
+
+bool isValidUTF8(const TextFragment& text)
+{
+  const auto* p = reinterpret_cast<const unsigned char*>(text.getText());
+  const unsigned char* end = p + text.byteLength();
+  while (p < end)
+  {
+    const int n = validSequenceLength(p, end);
+    if (n == 0)
+      return false;
+    p += n;
+  }
+  return true;
+}
+
+TextFragment escapeForDisplay(const TextFragment& text)
+{
+  static const char kHex[] = "0123456789ABCDEF";
+  if (text.byteLength() == 0)
+    return text;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.getText());
+  const unsigned char* end = p + text.byteLength();
+  std::string out;
+  out.reserve(text.byteLength());
+  while (p < end)
+  {
+    const int n = validSequenceLength(p, end);
+    if (n == 0 || *p < 0x20 || *p == 0x7F)
+    {
+      out += "\\x";
+      out += kHex[*p >> 4];
+      out += kHex[*p & 0xF];
+      ++p;
+      continue;
+    }
+    out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+    p += n;
+  }
+  return TextFragment(out.data(), out.size());
+}
+
 Symbol scriptOf(const TextFragment& text)
 {
   const char* result = "latin";

@@ -85,6 +85,17 @@ TextFragment removeFileName(const TextFragment& text);
 TextFragment stripWhitespaceAtEnds(const TextFragment& text);
 TextFragment stripAllWhitespace(const TextFragment& text);
 
+// True when every byte belongs to a valid UTF-8 sequence: overlong forms,
+// surrogates and code points past U+10FFFF are not valid.
+bool isValidUTF8(const TextFragment& text);
+
+// The text as it may be shown or printed line by line: every byte that is
+// not part of a valid UTF-8 sequence (overlong forms, surrogates and code
+// points past U+10FFFF are not valid) and every control character (U+0000
+// to U+001F, U+007F) becomes "\xNN", two upper-case hex digits; the rest is
+// kept byte for byte.
+TextFragment escapeForDisplay(const TextFragment& text);
+
 // "latin", "cjk" or "unknown".
 Symbol scriptOf(const TextFragment& text);
 

@@ -9,6 +9,9 @@ float roundToPixel(float v)
 
 namespace
 {
+// Wrapped lines are set this many font line heights apart.
+constexpr float kWrappedLineSpacing = 1.25f;
+
 NVGcolor colorFromSvg(uint32_t c)
 {
   return nvgRGBA(static_cast<unsigned char>(c & 0xff), static_cast<unsigned char>((c >> 8) & 0xff),
@@ -157,22 +160,23 @@ void drawTextFitted(NVGcontext* vg, const ko::TextFragment& text, ko::Vec2 posit
   nvgText(vg, roundToPixel(position.x), roundToPixel(position.y), start, end);
 }
 
-void drawWrappedText(NVGcontext* vg, ko::Vec2 center, const ko::TextFragment& text, int alignment,
-                     float width)
+float wrappedLineHeight(NVGcontext* vg)
 {
   if (!vg)
-    return;
-  const char* start = text.getText();
-  const char* end = start + text.byteLength();
-  constexpr float kLineHeight = 1.25f;
-  nvgTextAlign(vg, alignment);
-  nvgTextLineHeight(vg, kLineHeight);
+    return 0.f;
   float lineHeight = 0.f;
   nvgTextMetrics(vg, nullptr, nullptr, &lineHeight);
+  return kWrappedLineSpacing * lineHeight;
+}
 
+int countWrappedLines(NVGcontext* vg, const ko::TextFragment& text, float width)
+{
+  if (!vg)
+    return 0;
+  const char* end = text.getText() + text.byteLength();
   int rowCount = 0;
   NVGtextRow rows[2];
-  const char* from = start;
+  const char* from = text.getText();
   for (;;)
   {
     const int n = nvgTextBreakLines(vg, from, end, width, rows, 2);
@@ -184,9 +188,32 @@ void drawWrappedText(NVGcontext* vg, ko::Vec2 center, const ko::TextFragment& te
       break;  // no progress: stop rather than loop
     from = next;
   }
+  return rowCount;
+}
+
+void drawWrappedText(NVGcontext* vg, ko::Vec2 center, const ko::TextFragment& text, int alignment,
+                     float width)
+{
+  if (!vg)
+    return;
+  nvgTextAlign(vg, alignment);
+  nvgTextLineHeight(vg, kWrappedLineSpacing);
+  const int rowCount = countWrappedLines(vg, text, width);
   const float k = rowCount > 0 ? (rowCount - 1) * 0.5f : -0.5f;
   nvgTextBox(vg, roundToPixel(center.x) - width / 2.f,
-             roundToPixel(center.y) - kLineHeight * lineHeight * k, width, start, end);
+             roundToPixel(center.y) - wrappedLineHeight(vg) * k, width, text.getText(),
+             text.getText() + text.byteLength());
+}
+
+void drawWrappedTextDown(NVGcontext* vg, float left, float top, const ko::TextFragment& text,
+                         int alignment, float width)
+{
+  if (!vg)
+    return;
+  nvgTextAlign(vg,
+               (alignment & (NVG_ALIGN_LEFT | NVG_ALIGN_CENTER | NVG_ALIGN_RIGHT)) | NVG_ALIGN_TOP);
+  nvgTextLineHeight(vg, kWrappedLineSpacing);
+  nvgTextBox(vg, left, top, width, text.getText(), text.getText() + text.byteLength());
 }
 
 ko::Rect placeRectBeside(ko::Rect size, ko::Rect anchor, ko::Rect bounds, Symbol side, float gap)

@@ -32,6 +32,18 @@ void drawTextFitted(NVGcontext* vg, const ko::TextFragment& text, ko::Vec2 posit
 void drawWrappedText(NVGcontext* vg, ko::Vec2 center, const ko::TextFragment& text, int alignment,
                      float width);
 
+// Lines of at most `width` from x = left, the first line's top at top; only
+// the horizontal part of the alignment counts.
+void drawWrappedTextDown(NVGcontext* vg, float left, float top, const ko::TextFragment& text,
+                         int alignment, float width);
+
+// The distance between the lines of wrapped text, in the caller's font and
+// size, as drawWrappedText sets them apart.
+float wrappedLineHeight(NVGcontext* vg);
+// The number of lines of at most `width` the text takes in the caller's font
+// and size.
+int countWrappedLines(NVGcontext* vg, const ko::TextFragment& text, float width);
+
 // A rectangle of size's width and height placed on side "top", "bottom",
 // "left" or "right" of anchor with a gap (any other side gives (0, 0, 0, 0)),
 // then moved inside bounds.

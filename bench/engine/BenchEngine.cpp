@@ -233,10 +233,10 @@ void instances()
       std::printf("instances: creating one failed (%s)\n", error.c_str());
       return false;
     }
-    // The test host records every message that passes between the two sides
-    // (about 0.7 MB per instance at connect); a host keeps no such record, so
-    // it is dropped to count the plug-in's memory only.
-    std::vector<ziruhost::TraceEntry>().swap(instance->trace);
+    // The test host keeps the latest messages that passed between the two
+    // sides (about 0.7 MB per instance at connect); a host keeps no such
+    // record, so it is dropped to count the plug-in's memory only.
+    instance->trace.clear();
     kept.push_back(std::move(instance));
     return true;
   };

@@ -94,7 +94,7 @@ class Bench
       return f;
     }
     ziruhost::PluginInstance& p = *instance;
-    std::vector<ziruhost::TraceEntry>().swap(p.trace);
+    p.trace.clear();
     if (!_set(p, "input/voices", 1.0) || (q >= 0.f && !_set(p, "res/q", q)) ||
         (sounding && !_setText(p, "partials/loop", u"gate")))
       return f;

@@ -323,7 +323,9 @@ Path saveFileDialog(const TextFragment& defaultName, const TextFragment& filters
   const TextFragment last = lastSymbol(chosen).getTextFragment();
   // Without an extension of its own the name gets the default's; a default
   // without one leaves the name alone rather than ending it in a lone ".".
-  if (ko::textUtils::fileExtension(last).byteLength() == 0 && !ext.empty())
+  // A chosen folder is not a name to extend: it comes back as chosen, so
+  // that the caller refuses it by the name the user saw.
+  if (ko::textUtils::fileExtension(last).byteLength() == 0 && !ext.empty() && !isDirectory(chosen))
   {
     const TextFragment named(last, TextFragment("."), TextFragment(ext.c_str()));
     chosen = Path(withoutLast(chosen), Path(Symbol(named)));

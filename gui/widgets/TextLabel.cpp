@@ -29,21 +29,32 @@ NVGcolor TextLabel::getTextColor(const DrawContext& dc) const
   return scaleAlpha(c, widgetOpacity(*this));
 }
 
+bool TextLabel::applyTextStyle(const DrawContext& dc) const
+{
+  const FontResource* font =
+      findFont(dc, Path(getTextPropertyWithDefault(widgetKeys::kFont, kRegularFont)));
+  if (font == nullptr || getTextProperty(widgetKeys::kText).byteLength() == 0)
+    return false;
+  NVGcontext* vg = dc.vg;
+  const float u = static_cast<float>(floatToIntTowardZero(dc.coords.gridSizeInPixels));
+  const float size = getFloatPropertyWithDefault(widgetKeys::kTextSize, 0.25f) * u;
+  nvgFontFaceId(vg, font->handle);
+  nvgFontSize(vg, size);
+  nvgTextLetterSpacing(vg, getFloatPropertyWithDefault(widgetKeys::kTextSpacing, 0.f) * size);
+  nvgFillColor(vg, getTextColor(dc));
+  return true;
+}
+
 void TextLabel::draw(DrawContext dc)
 {
   if (!getBoolPropertyWithDefault(widgetKeys::kVisible, true))
     return;
-  const FontResource* font =
-      findFont(dc, Path(getTextPropertyWithDefault(widgetKeys::kFont, kRegularFont)));
-  if (font == nullptr)
+  if (!applyTextStyle(dc))
     return;
   const TextFragment text = getTextProperty(widgetKeys::kText);
-  if (text.byteLength() == 0)
-    return;
 
   NVGcontext* vg = dc.vg;
   const Rect bounds = getLocalPixelBounds(dc, *this);
-  const float u = static_cast<float>(floatToIntTowardZero(dc.coords.gridSizeInPixels));
 
   const TextFragment hAlign = getTextProperty("h_align");
   const TextFragment vAlign = getTextProperty("v_align");
@@ -78,11 +89,6 @@ void TextLabel::draw(DrawContext dc)
     align |= NVG_ALIGN_TOP;
   }
 
-  const float size = getFloatPropertyWithDefault(widgetKeys::kTextSize, 0.25f) * u;
-  nvgFontFaceId(vg, font->handle);
-  nvgFontSize(vg, size);
-  nvgTextLetterSpacing(vg, getFloatPropertyWithDefault(widgetKeys::kTextSpacing, 0.f) * size);
-  nvgFillColor(vg, getTextColor(dc));
   if (getBoolProperty("multi_line"))
     drawWrappedText(vg, Vec2(x, y), text, align, bounds.width);
   else

@@ -24,5 +24,10 @@ class TextLabel : public Widget
 
   // The colour the label draws with (before its font is looked up).
   NVGcolor getTextColor(const DrawContext& dc) const;
+
+ protected:
+  // Sets the label's font, size, spacing and colour on dc.vg; false, with
+  // nothing set, when the font is missing or the text empty.
+  bool applyTextStyle(const DrawContext& dc) const;
 };
 }  // namespace ko

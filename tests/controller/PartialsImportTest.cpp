@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <limits>
@@ -23,6 +25,26 @@ namespace
 {
 
 const fs::path kImportFolder = fs::path(ZIRU_PATCHES_TEST_DATA) / "import";
+
+// The text of the message that ends an import ("Imported ..."); empty when none was sent.
+std::string importSummary(const Recorder& recorder)
+{
+  const std::string prefix = "editor editor/popup/set_prop/message ";
+  std::string summary;
+  for (const std::string& e : recorder.events)
+    if (e.rfind(prefix + "Imported", 0) == 0)
+      summary = e.substr(prefix.size());
+  return summary;
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
 
 class PartialsFixture : public ::testing::Test
 {
@@ -195,6 +217,64 @@ TEST_F(PartialsFixture, ImportWritesOnlySetsThatLoadBackAndRefusesTheRestWithAMe
     EXPECT_EQ(p.frameCount(), kLargestPartial + 2);
 }
 
+// The message box is told what came of every file, however many there are:
+// a summary line, the files not imported with why, then the files imported,
+// each by its path in the folder. Bytes of a name that are not UTF-8 (and
+// control characters) are escaped, so the name and its reason both show.
+TEST_F(PartialsFixture, ImportNamesEveryFileWithItsOutcomeAndEscapesNamesThatAreNotUtf8)
+{
+  const fs::path folder = home_.root() / "analysis";
+  const std::string damaged = "{\"fundamental\": 220, \"p0\": {";
+  const std::string noPartials = ": no usable partials";
+  const std::string notUtf8 = ": its name is not UTF-8";
+  std::vector<std::string> expectedSkipped;
+  for (int i = 0; i < 12; ++i)
+  {
+    const std::string name = "damaged" + std::to_string(i) + ".kfo";
+    writeFile(folder / name, damaged);
+    expectedSkipped.push_back(name + noPartials);
+  }
+  struct Named
+  {
+    std::string onDisk;
+    std::string listed;
+  };
+  const Named oddNames[] = {
+      {"\xE9t\xE9.kfo", "\\xE9t\\xE9.kfo" + notUtf8},        // Latin-1
+      {"\x80lone.kfo", "\\x80lone.kfo" + notUtf8},           // a lone continuation byte
+      {"two\nlines.kfo", "two\\x0Alines.kfo" + noPartials},  // a line break
+      {"caf\xC3\xA9.kfo", "caf\xC3\xA9.kfo" + noPartials},   // valid UTF-8 stays
+  };
+  for (const Named& n : oddNames)
+  {
+    writeFile(folder / n.onDisk, damaged);
+    expectedSkipped.push_back(n.listed);
+  }
+  writeFile(folder / "good.kfo", ko::test::analysisText(20));
+  writeFile(folder / "sub" / "deeper.kfo", ko::test::analysisText(20));
+
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(link_.importFolder(filesystemPathToPath(folder)));
+  EXPECT_EQ(link_.waitForImport(), 2);
+  const std::string log = testing::internal::GetCapturedStdout();
+
+  const std::vector<std::string> lines = linesOf(importSummary(recorder_));
+  ASSERT_EQ(lines.size(), 1u + 16u + 2u) << importSummary(recorder_);
+  EXPECT_EQ(lines[0], "Imported 2 of 18 files.");
+  std::vector<std::string> listedSkipped(lines.begin() + 1, lines.begin() + 17);
+  std::sort(expectedSkipped.begin(), expectedSkipped.end());
+  std::sort(listedSkipped.begin(), listedSkipped.end());
+  EXPECT_EQ(listedSkipped, expectedSkipped);
+  std::vector<std::string> listedImported(lines.begin() + 17, lines.end());
+  std::sort(listedImported.begin(), listedImported.end());
+  EXPECT_EQ(listedImported,
+            (std::vector<std::string>{"good.kfo: imported", "sub/deeper.kfo: imported"}));
+  // Each skipped file also has its line on the console.
+  for (int i = 0; i < 12; ++i)
+    EXPECT_NE(log.find("damaged" + std::to_string(i) + ".kfo" + noPartials), std::string::npos)
+        << i;
+}
+
 TEST_F(PartialsFixture, ImportRunsBesideTheCallerAndShowsItsProgress)
 {
   const fs::path folder = home_.root() / "analysis";
@@ -219,7 +299,7 @@ TEST_F(PartialsFixture, ImportRunsBesideTheCallerAndShowsItsProgress)
   EXPECT_GT(polls, 0);
   EXPECT_FALSE(link_.importRunning());
   EXPECT_TRUE(recorder_.has("editor editor/popup/set_prop/message Importing 1 of 3: a.kfo"));
-  EXPECT_TRUE(recorder_.has("editor editor/popup/set_prop/message Imported 3 of 3 files."));
+  EXPECT_EQ(linesOf(importSummary(recorder_)).front(), "Imported 3 of 3 files.");
   EXPECT_EQ(filesBelow(home_.partials()), (std::vector<std::string>{"a.ziru", "b.ziru", "c.ziru"}));
   EXPECT_FALSE(link_.poll());
 }

@@ -556,23 +556,40 @@ TEST_F(PatchFixture, SaveAsOutsideThePatchesFolderIsRefusedAndSaveVersionWorksAf
   const fs::path fifo = home_.root() / "elsewhere" / "pipe";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 
-  // Each answer lies outside the patches folder, or is the folder itself.
-  for (const fs::path& answer : {home_.root() / "elsewhere" / "lead.kopreset", fifo,
-                                 fs::path("/dev/null"), folder / ".." / "lead.kopreset", folder})
+  // Each answer lies outside the patches folder, or is the folder itself;
+  // the refusal names it as it was chosen.
+  const std::string kept = "save as: patches are kept in the patches folder, " + folder.string();
+  struct Case
   {
-    SCOPED_TRACE(answer.string());
+    fs::path answer;
+    fs::path named;  // what the dialog made of it: an added extension, not a folder
+    const char* where;
+  };
+  const Case cases[] = {
+      {home_.root() / "elsewhere" / "lead.kopreset", {}, " is outside it."},
+      {fifo, fifo.string() + ".kopreset", " is outside it."},
+      {"/dev/null", "/dev/null.kopreset", " is outside it."},
+      {folder / ".." / "lead.kopreset", {}, " is outside it."},
+      {folder, {}, " is that folder, not a patch in it."},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.answer.string());
     params_.tree.setValueUnprojected(Path("current_patch"), Value("default.kopreset"));
     recorder_.events.clear();
-    home_.answerDialog(answer.string());
+    home_.answerDialog(c.answer.string());
     testing::internal::CaptureStdout();
     EXPECT_FALSE(patches_.saveAs());
     const std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_NE(log.find("save as: patches are kept in the patches folder"), std::string::npos)
-        << log;
+    const std::string refusal =
+        kept + "; " + (c.named.empty() ? c.answer : c.named).string() + c.where;
+    EXPECT_EQ(log, refusal + "\n");
     EXPECT_EQ(real("current_patch"), Value("default.kopreset"));
     // The refusal is shown on the panel, in the message box.
-    EXPECT_TRUE(recorder_.has("editor editor/do/set_popup_widget message_popup"));
-    EXPECT_TRUE(recorder_.has("editor editor/do/request_popup 1"));
+    EXPECT_EQ(recorder_.events,
+              (std::vector<std::string>{"editor editor/do/set_popup_widget message_popup",
+                                        "editor editor/set_popup_prop/message " + refusal,
+                                        "editor editor/do/request_popup 1"}));
 
     // "save #" still writes into the patches folder.
     ASSERT_TRUE(patches_.saveVersion());
@@ -591,6 +608,66 @@ TEST_F(PatchFixture, SaveAsOutsideThePatchesFolderIsRefusedAndSaveVersionWorksAf
   ASSERT_TRUE(patches_.saveVersion());
   EXPECT_EQ(real("current_patch"), Value("sub/pad1.kopreset"));
   EXPECT_TRUE(fs::is_regular_file(folder / "sub" / "pad1.kopreset"));
+}
+
+// A name the dialog accepted that cannot be written: a folder of that name,
+// a name longer than a file name may be, a file that only the added
+// extension reaches. Each failure names the file, from the root, on the
+// console and in the message box; nothing is written and nothing changes.
+TEST_F(PatchFixture, SaveAsThatCannotSaveSaysWhyInTheMessageBox)
+{
+  const fs::path folder = home_.patches();
+  fs::create_directories(folder / "dir.kopreset");
+  writeFile(folder / "taken.kopreset", "old patch");
+  const std::string longName(300, 'n');
+  struct Case
+  {
+    fs::path answer;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {folder / "dir.kopreset", "save as: couldn't write " + (folder / "dir.kopreset").string() +
+                                    ": a folder has that name."},
+      {folder / (longName + ".kopreset"), "save as: couldn't write " +
+                                              (folder / (longName + ".kopreset")).string() +
+                                              ": the name is longer than a file name may be."},
+      {folder / "taken.txt", "save as: " + (folder / "taken.kopreset").string() +
+                                 " exists; it was not confirmed, so it is left alone."},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.answer.string().substr(0, 120));
+    params_.tree.setValueUnprojected(Path("current_patch"), Value("default.kopreset"));
+    params_.tree.setValueUnprojected(Path("unsaved_changes"), Value(1.f));
+    recorder_.events.clear();
+    home_.answerDialog(c.answer.string());
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(patches_.saveAs());
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find(c.failure + "\n"), std::string::npos) << log;
+    EXPECT_EQ(recorder_.events,
+              (std::vector<std::string>{"editor editor/do/set_popup_widget message_popup",
+                                        "editor editor/set_popup_prop/message " + c.failure,
+                                        "editor editor/do/request_popup 1"}));
+    EXPECT_EQ(real("current_patch"), Value("default.kopreset"));
+    EXPECT_EQ(unsaved(), 1.f);
+  }
+  EXPECT_TRUE(fs::is_directory(folder / "dir.kopreset"));
+  EXPECT_TRUE(fs::is_empty(folder / "dir.kopreset"));
+  EXPECT_EQ(filesBelow(folder), std::vector<std::string>{"taken.kopreset"});
+  EXPECT_EQ(readFile(folder / "taken.kopreset"), "old patch");
+
+  // A patches folder that cannot be made: a file stands in its place.
+  fs::remove_all(folder);
+  writeFile(folder, "not a folder");
+  recorder_.events.clear();
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(patches_.saveAs());
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(recorder_.has("editor editor/set_popup_prop/message save as: couldn't make the "
+                            "patches folder " +
+                            folder.string() + "."));
+  EXPECT_EQ(readFile(folder), "not a folder");
 }
 
 TEST_F(PatchFixture, FileMenuVerbsAreRoutedByName)

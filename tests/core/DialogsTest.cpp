@@ -150,6 +150,12 @@ TEST_F(ScriptedDialog, AnExistingFileReachedOnlyByTheAddedExtensionIsRefused)
   answer(tmp_.fs("song.kopreset").string());
   EXPECT_EQ(saveFileDialog(TextFragment("default.kopreset"), TextFragment(), tmp_.path("presets")),
             tmp_.path("song.kopreset"));
+
+  // A chosen folder is no name to extend: it comes back as chosen, for the
+  // caller to refuse by that name.
+  answer(tmp_.fs("presets").string());
+  EXPECT_EQ(saveFileDialog(TextFragment("default.kopreset"), TextFragment(), tmp_.path("presets")),
+            tmp_.path("presets"));
 }
 
 TEST_F(ScriptedDialog, NamesReachTheToolLiterallyWithoutAShell)

@@ -167,6 +167,42 @@ TEST(TextOps, ScriptOf)
   EXPECT_EQ(scriptOf(tf("a\x80")), Symbol("unknown"));
 }
 
+// Names from the file system as they are shown: bytes outside UTF-8 and
+// control characters escaped one by one, everything else byte for byte.
+TEST(TextOps, ValidUTF8AndEscapeForDisplay)
+{
+  struct Case
+  {
+    std::string in;
+    bool valid;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"", true, ""},
+      {"plain.kfo", true, "plain.kfo"},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB9", true,
+       "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB9"},
+      {"\xE9t\xE9.kfo", false, "\\xE9t\\xE9.kfo"},          // Latin-1
+      {"\x80\xBF", false, "\\x80\\xBF"},                    // lone continuation bytes
+      {"end\xC3", false, "end\\xC3"},                       // cut sequence at the end
+      {"\xE2\x82x", false, "\\xE2\\x82x"},                  // cut sequence before ASCII
+      {"\xC0\xAF", false, "\\xC0\\xAF"},                    // overlong "/"
+      {"\xED\xA0\x80", false, "\\xED\\xA0\\x80"},           // a surrogate
+      {"\xF4\x90\x80\x80", false, "\\xF4\\x90\\x80\\x80"},  // past U+10FFFF
+      {"\xFF\xFE", false, "\\xFF\\xFE"},
+      {"two\nlines\t\x7F", true, "two\\x0Alines\\x09\\x7F"},
+      {std::string("nul\0in", 6), true, "nul\\x00in"},
+      {"back\\slash", true, "back\\slash"},
+  };
+  for (const Case& c : cases)
+  {
+    const TextFragment text(c.in.data(), c.in.size());
+    EXPECT_EQ(isValidUTF8(text), c.valid) << c.shown;
+    const TextFragment shown = escapeForDisplay(text);
+    EXPECT_EQ(std::string(shown.getText(), shown.byteLength()), c.shown) << c.shown;
+  }
+}
+
 TEST(Base64, EncodeAndDecode)
 {
   auto bytes = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };

@@ -63,11 +63,7 @@ class EditorBundleTest : public ::testing::Test
 
   int countToProcessor(const char* id) const
   {
-    int n = 0;
-    for (const ziruhost::TraceEntry& e : instance_->trace)
-      if (e.kind == ziruhost::TraceEntry::kToProcessor && e.message == id)
-        ++n;
-    return n;
+    return static_cast<int>(instance_->trace.count(ziruhost::TraceEntry::kToProcessor, id));
   }
 
   Steinberg::IPlugView* makeView()

@@ -8,12 +8,14 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
 
 #include "EditorTestSupport.h"
 #include "EditorWindow.h"
+#include "support/HeapInUse.h"
 #include "support/SwapCounter.h"
 #include "processor/ProcStateFixture.h"
 #include "processor/ProcStateSupport.h"
@@ -120,11 +122,7 @@ class EditorFramesTest : public editortest::EditorBundleTest
 
   int messagesToController() const
   {
-    int n = 0;
-    for (const ziruhost::TraceEntry& e : instance_->trace)
-      if (e.kind == ziruhost::TraceEntry::kToController)
-        ++n;
-    return n;
+    return static_cast<int>(instance_->trace.count(ziruhost::TraceEntry::kToController));
   }
 
   std::unique_ptr<ko::test::PrivateXServer> server_;
@@ -213,6 +211,50 @@ TEST_F(EditorFramesTest, AHiddenWindowDrawsNothingAndShowsThePanelWholeAgain)
   }
   instance_->stop();
   XCloseDisplay(display);
+}
+
+// "ziru-vst3host --editor" left open: the processor keeps publishing the
+// editor's signals (over a megabyte a second), and the host tool's record of
+// what passes between the two sides keeps only its latest messages, so the
+// process's memory stays flat while four times the record's bound passes.
+TEST_F(EditorFramesTest, TheHostsMemoryStaysFlatWhileTheEditorIsOpen)
+{
+  ASSERT_NO_FATAL_FAILURE(ko::test::loadSoundingTone(instance_->component));
+  ASSERT_TRUE(instance_->start(48000.0, 768));
+  for (int16 pitch : {48, 55, 64})
+    instance_->noteOn(0, pitch, 0.9f);
+  IPlugView* view = makeView();
+  ASSERT_NE(view, nullptr);
+  std::string error;
+  std::unique_ptr<EditorWindow> window = EditorWindow::open(view, host_.runLoop, error);
+  ASSERT_NE(window, nullptr) << error;
+  const ziruhost::Trace& trace = instance_->trace;
+  // Plays, as play does, until that many payload bytes passed between the
+  // two sides (or a minute went by).
+  auto runUntilPassed = [&](uint64_t bytes)
+  {
+    const uint64_t until = trace.passedPayloadBytes() + bytes;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (trace.passedPayloadBytes() < until && std::chrono::steady_clock::now() < deadline)
+      play(*window, 16);
+    return trace.passedPayloadBytes() >= until;
+  };
+  // The record fills up first.
+  ASSERT_TRUE(
+      runUntilPassed(ziruhost::Trace::kKeptPayloadBytes + ziruhost::Trace::kKeptPayloadBytes / 4))
+      << "the processor publishes nothing for the open editor";
+  const uint64_t signals = trace.count(TraceEntry::kToController);
+  const std::size_t before = ko::test::heapBytesInUse();
+  const uint64_t passed = 4 * ziruhost::Trace::kKeptPayloadBytes;
+  ASSERT_TRUE(runUntilPassed(passed));
+  const long growth = static_cast<long>(ko::test::heapBytesInUse()) - static_cast<long>(before);
+  std::printf("heap growth while %llu bytes passed: %+ld bytes\n",
+              static_cast<unsigned long long>(passed), growth);
+  EXPECT_GT(trace.count(TraceEntry::kToController), signals + 1000);
+  EXPECT_LT(growth, static_cast<long>(passed / 3));
+  window.reset();
+  EXPECT_EQ(view->release(), 0u);
+  instance_->stop();
 }
 
 // A host that forces any size on the view: what is drawn stays within the

@@ -38,6 +38,9 @@ using guitest::Rgb;
 namespace
 {
 constexpr float kGrid = 80.f;  // pixels per grid unit at 1040 x 560
+// Where the message box opens for the controller's messages, which name no
+// control to open beside (grid units).
+const ko::Rect kMessageBox(0.125f, 0.75f, 5.5f, 1.75f);
 
 // The process's standard output goes to a file while this lives, and can be
 // read meanwhile: what a worker prints shows before the test stops looking.
@@ -234,6 +237,60 @@ class PanelBundleTest : public ::testing::Test
     return id;
   }
 
+  // A click of the first button at a pixel of the window.
+  void click(int x, int y)
+  {
+    Display* d = window_->display();
+    XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+    XSync(d, False);
+    pump(32);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XSync(d, False);
+    pump(48);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+  }
+
+  // Turns of the wheel (button 4 up, 5 down) at a pixel of the window.
+  void wheel(int x, int y, unsigned button, int turns)
+  {
+    Display* d = window_->display();
+    XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+    XSync(d, False);
+    pump(32);
+    for (int i = 0; i < turns; ++i)
+    {
+      XTestFakeButtonEvent(d, button, True, CurrentTime);
+      XTestFakeButtonEvent(d, button, False, CurrentTime);
+      XSync(d, False);
+      pump(16);
+    }
+  }
+
+  // The file dialog becomes a script that answers with the path.
+  void answerDialogWith(const std::filesystem::path& answer)
+  {
+    const std::filesystem::path script = homeFolder_->root() / "fake-dialog";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"" << answer.string() << "\"\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    homeFolder_->environment().set("ZIRU_DIALOG_TOOL", script.string());
+  }
+
+  // The host's loop runs until the condition holds or a minute of real time
+  // has passed; whether it held.
+  template <typename F>
+  bool pumpUntil(F done)
+  {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done())
+    {
+      if (std::chrono::steady_clock::now() > deadline)
+        return false;
+      pump(16);
+    }
+    return true;
+  }
+
   // Pixels of the box (grid units) that differ between two snapshots.
   static int changedPixels(const guitest::Snapshot& a, const guitest::Snapshot& b, ko::Rect box)
   {
@@ -366,7 +423,7 @@ TEST_F(PanelBundleTest, DragOnTheFilterFrequencyEditsItThroughTheHost)
 {
   ASSERT_TRUE(attach().width == 1040);
   const ParamID freq = param("res/freq");
-  const size_t before = instance_->trace.size();
+  const uint64_t before = instance_->trace.total();
   Display* d = window_->display();
   auto move = [&](int x, int y)
   {
@@ -387,11 +444,13 @@ TEST_F(PanelBundleTest, DragOnTheFilterFrequencyEditsItThroughTheHost)
   // The release reaches the editor, which ends the gesture.
   pumpUntil([&] { return gestureEnded(before, freq); });
 
+  std::vector<const TraceEntry*> gesture;
+  ASSERT_TRUE(instance_->trace.since(before, gesture));
   int begins = 0, performs = 0, ends = 0;
   bool ordered = true;
-  for (size_t i = before; i < instance_->trace.size(); ++i)
+  for (const TraceEntry* entry : gesture)
   {
-    const TraceEntry& e = instance_->trace[i];
+    const TraceEntry& e = *entry;
     if (e.id != freq)
       continue;
     if (e.kind == TraceEntry::kBeginEdit)
@@ -409,9 +468,9 @@ TEST_F(PanelBundleTest, DragOnTheFilterFrequencyEditsItThroughTheHost)
   EXPECT_EQ(ends, 1);
   EXPECT_TRUE(ordered) << "a perform outside begin and end";
   // Only the dragged parameter was edited.
-  for (size_t i = before; i < instance_->trace.size(); ++i)
+  for (const TraceEntry* entry : gesture)
   {
-    const TraceEntry& e = instance_->trace[i];
+    const TraceEntry& e = *entry;
     if (e.kind == TraceEntry::kBeginEdit)
     {
       EXPECT_EQ(e.id, freq);
@@ -431,26 +490,16 @@ TEST_F(PanelBundleTest, ImportFromThePartialsMenuRunsBesideThePanel)
   const fs::path analysis = root / "analysis";
   ko::test::writeAnalysisFile(analysis / "huge.kfo", 400000);
   ko::test::writeAnalysisFile(analysis / "largest.kfo", kMaxPartialsFileFrames / 64 - 2);
-  const fs::path script = root / "fake-dialog";
-  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"" << analysis.string() << "\"\n";
-  fs::permissions(script, fs::perms::owner_all);
-  homeFolder_->environment().set("ZIRU_DIALOG_TOOL", script.string());
+  // More refusals than the message box has lines, one named in Latin-1.
+  for (int i = 0; i < 12; ++i)
+    std::ofstream(analysis / ("damaged-" + std::to_string(i) + ".kfo")) << "{";
+  std::ofstream(analysis / "\xE9t\xE9.kfo") << "{";
+  answerDialogWith(analysis);
   const fs::path partials = homeFolder_->dataFolder() / "Partials";
 
   const guitest::Snapshot before = attach();
   ASSERT_EQ(before.width, 1040);
   Display* d = window_->display();
-  auto click = [&](int x, int y)
-  {
-    XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
-    XSync(d, False);
-    pump(32);
-    XTestFakeButtonEvent(d, 1, True, CurrentTime);
-    XSync(d, False);
-    pump(48);
-    XTestFakeButtonEvent(d, 1, False, CurrentTime);
-    XSync(d, False);
-  };
   // The partials section's menu button, then its one item below it, once
   // the menu has opened (its item takes no click before).
   click(static_cast<int>(5.875f * kGrid), static_cast<int>(0.6875f * kGrid));
@@ -500,6 +549,72 @@ TEST_F(PanelBundleTest, ImportFromThePartialsMenuRunsBesideThePanel)
   EXPECT_NE(log.find("import partials: saving largest.ziru"), std::string::npos) << log;
   EXPECT_GT(framesWhileImporting, 2);
   EXPECT_TRUE(changedWhileImporting);
+
+  // What came of the 15 files is longer than the box: its summary line
+  // starts under the title bar, the dark part of the bar beside the text
+  // sits at the top, and the wheel brings the last lines in.
+  const ko::Rect box(kMessageBox.x + 0.375f, kMessageBox.y + 0.375f, 4.75f, 1.25f);
+  const int barX = static_cast<int>((box.x + box.width) * kGrid) - 2;
+  const int bandTop = static_cast<int>(box.y * kGrid) + 3;
+  const int bandBottom = static_cast<int>((box.y + box.height) * kGrid) - 3;
+  EXPECT_TRUE(dark(after.at(barX, bandTop))) << guitest::toString(after.at(barX, bandTop));
+  EXPECT_FALSE(dark(after.at(barX, bandBottom)));
+  wheel(static_cast<int>((box.x + 2.f) * kGrid), static_cast<int>((box.y + 0.6f) * kGrid), 4, 60);
+  guitest::Snapshot end;
+  EXPECT_TRUE(pumpUntil(
+      [&]
+      {
+        end = guitest::readWindow(d, window_->window());
+        return dark(end.at(barX, bandBottom));
+      }));
+  save(end, "editor_import_done_end.png");
+  EXPECT_FALSE(dark(end.at(barX, bandTop)));
+  EXPECT_GT(changedPixels(after, end, box), 2000);
+}
+
+// "save as" from the file menu, answered with a name the patch cannot be
+// written to (a folder of that name): the message box opens and says why,
+// naming the file from the root, as the console does; nothing is written.
+TEST_F(PanelBundleTest, SaveAsThatCannotWriteSaysWhyInTheMessageBox)
+{
+  namespace fs = std::filesystem;
+  const fs::path folder = homeFolder_->dataFolder() / "dir.kopreset";
+  fs::create_directories(folder);
+  answerDialogWith(folder);
+
+  const guitest::Snapshot before = attach();
+  ASSERT_EQ(before.width, 1040);
+  Display* d = window_->display();
+  // The file icon, then "save as" in its menu.
+  click(static_cast<int>(8.5f * kGrid), static_cast<int>(0.25f * kGrid));
+  pump(1500);
+  testing::internal::CaptureStdout();
+  click(static_cast<int>(8.5f * kGrid), static_cast<int>(1.75f * kGrid));
+  guitest::Snapshot shown;
+  const bool opened = pumpUntil(
+      [&]
+      {
+        shown = guitest::readWindow(d, window_->window());
+        return changedPixels(before, shown, kMessageBox) > 4000;
+      });
+  pump(600);
+  shown = guitest::readWindow(d, window_->window());
+  const std::string log = testing::internal::GetCapturedStdout();
+  save(shown, "editor_save_as_failed.png");
+
+  EXPECT_TRUE(opened) << "no message box";
+  EXPECT_NE(log.find("save as: couldn't write " + folder.string() + ": a folder has that name.\n"),
+            std::string::npos)
+      << log;
+  // Its text, in the band below the title bar.
+  int ink = 0;
+  for (int y = static_cast<int>((kMessageBox.y + 0.375f) * kGrid);
+       y < static_cast<int>((kMessageBox.y + 1.625f) * kGrid); ++y)
+    for (int x = static_cast<int>((kMessageBox.x + 0.5f) * kGrid);
+         x < static_cast<int>((kMessageBox.x + 5.f) * kGrid); ++x)
+      ink += dark(shown.at(x, y)) ? 1 : 0;
+  EXPECT_GT(ink, 300);
+  EXPECT_TRUE(fs::is_empty(folder));
 }
 
 // Every edit through a list picker is one gesture for the host (one begin,
@@ -551,7 +666,7 @@ TEST_F(PanelBundleTest, ListPickersAtTheirFirstItemEditInOneGesture)
     {
       SCOPED_TRACE(p.param);
       const ParamID id = param(p.param);
-      const size_t before = instance_->trace.size();
+      const uint64_t before = instance_->trace.total();
       const int x0 = static_cast<int>(p.bounds.x * kGrid);
       const int x1 = static_cast<int>((p.bounds.x + p.bounds.width) * kGrid);
       const int cx = (x0 + x1) / 2;
@@ -567,12 +682,14 @@ TEST_F(PanelBundleTest, ListPickersAtTheirFirstItemEditInOneGesture)
       // The release reaches the editor, which ends the gesture.
       pumpUntil([&] { return gestureEnded(before, id); });
 
+      std::vector<const TraceEntry*> edits;
+      ASSERT_TRUE(instance_->trace.since(before, edits));
       int begins = 0, performs = 0, ends = 0;
       bool inside = true;
       double last = 0.0;
-      for (size_t i = before; i < instance_->trace.size(); ++i)
+      for (const TraceEntry* entry : edits)
       {
-        const TraceEntry& e = instance_->trace[i];
+        const TraceEntry& e = *entry;
         if (e.id != id)
           continue;
         if (e.kind == TraceEntry::kBeginEdit)

@@ -301,7 +301,9 @@ TEST_F(BundleTest, MidiControllerMapping)
 TEST_F(BundleTest, ConnectTrace)
 {
   auto instance = makeInstance();
-  const auto& trace = instance->trace;
+  // Everything since the instance was made is still kept.
+  ASSERT_EQ(instance->trace.firstKept(), 0u);
+  const auto& trace = instance->trace.kept();
   const ParamID finalParam = 2405 - 2080 - 1;
 
   std::vector<TraceEntry> edits;
@@ -404,7 +406,7 @@ TEST_F(BundleTest, PlainFloatComponentState)
   instance->trace.clear();
   ASSERT_TRUE(instance->connect());
   bool sawText = false;
-  for (const auto& e : instance->trace)
+  for (const auto& e : instance->trace.kept())
     if (e.kind == TraceEntry::kToProcessor && e.message == "set_param/scale_file")
       sawText = !e.payload.empty() && e.payload[0] == 'T';
   EXPECT_TRUE(sawText);

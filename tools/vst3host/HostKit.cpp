@@ -176,17 +176,74 @@ tresult PLUGIN_API HostContext::queryInterface(const TUID iid, void** obj)
 }
 
 // ----------------------------------------------------------------------------
+// Trace
+
+void Trace::add(TraceEntry entry)
+{
+  ++total_;
+  passedPayloadBytes_ += entry.payload.size();
+  ++kindCounts_[entry.kind];
+  if (!entry.message.empty())
+  {
+    auto key = std::make_pair(entry.kind, entry.message);
+    auto counted = messageCounts_.find(key);
+    if (counted != messageCounts_.end())
+      ++counted->second;
+    else if (messageCounts_.size() < kCountedMessages)
+      messageCounts_.emplace(std::move(key), 1);
+  }
+  keptPayloadBytes_ += entry.payload.size();
+  kept_.push_back(std::move(entry));
+  while (kept_.size() > 1 && (kept_.size() > kKeptEntries || keptPayloadBytes_ > kKeptPayloadBytes))
+  {
+    keptPayloadBytes_ -= kept_.front().payload.size();
+    kept_.pop_front();
+  }
+}
+
+void Trace::clear()
+{
+  std::deque<TraceEntry>().swap(kept_);
+  keptPayloadBytes_ = 0;
+  total_ = 0;
+  passedPayloadBytes_ = 0;
+  kindCounts_.clear();
+  messageCounts_.clear();
+}
+
+bool Trace::since(uint64_t from, std::vector<const TraceEntry*>& entries) const
+{
+  entries.clear();
+  const uint64_t first = firstKept();
+  for (uint64_t n = std::max(from, first); n < total_; ++n)
+    entries.push_back(&kept_[static_cast<std::size_t>(n - first)]);
+  return from >= first;
+}
+
+uint64_t Trace::count(TraceEntry::Kind kind) const
+{
+  const auto found = kindCounts_.find(kind);
+  return found != kindCounts_.end() ? found->second : 0;
+}
+
+uint64_t Trace::count(TraceEntry::Kind kind, const std::string& message) const
+{
+  const auto found = messageCounts_.find(std::make_pair(kind, message));
+  return found != messageCounts_.end() ? found->second : 0;
+}
+
+// ----------------------------------------------------------------------------
 // Component handler and connection proxies
 
 tresult PLUGIN_API ComponentHandler::beginEdit(ParamID id)
 {
-  instance_.trace.push_back({TraceEntry::kBeginEdit, id, 0.0, {}, 0, {}});
+  instance_.trace.add({TraceEntry::kBeginEdit, id, 0.0, {}, 0, {}});
   return kResultOk;
 }
 
 tresult PLUGIN_API ComponentHandler::performEdit(ParamID id, ParamValue valueNormalized)
 {
-  instance_.trace.push_back({TraceEntry::kPerformEdit, id, valueNormalized, {}, 0, {}});
+  instance_.trace.add({TraceEntry::kPerformEdit, id, valueNormalized, {}, 0, {}});
   // Reaches the processor at the start of the next block; automation the
   // host adds later for the same block replaces it.
   instance_.changes_.add(id, 0, valueNormalized);
@@ -195,13 +252,13 @@ tresult PLUGIN_API ComponentHandler::performEdit(ParamID id, ParamValue valueNor
 
 tresult PLUGIN_API ComponentHandler::endEdit(ParamID id)
 {
-  instance_.trace.push_back({TraceEntry::kEndEdit, id, 0.0, {}, 0, {}});
+  instance_.trace.add({TraceEntry::kEndEdit, id, 0.0, {}, 0, {}});
   return kResultOk;
 }
 
 tresult PLUGIN_API ComponentHandler::restartComponent(int32 flags)
 {
-  instance_.trace.push_back({TraceEntry::kRestart, 0, static_cast<double>(flags), {}, 0, {}});
+  instance_.trace.add({TraceEntry::kRestart, 0, static_cast<double>(flags), {}, 0, {}});
   return kResultOk;
 }
 
@@ -236,7 +293,7 @@ tresult PLUGIN_API ConnectionProxy::notify(IMessage* message)
       entry.payload.assign(static_cast<const uint8_t*>(data),
                            static_cast<const uint8_t*>(data) + size);
   }
-  instance_.trace.push_back(std::move(entry));
+  instance_.trace.add(std::move(entry));
   return destination_ ? destination_->notify(message) : kResultFalse;
 }
 

@@ -20,6 +20,8 @@
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -94,6 +96,51 @@ struct TraceEntry
   std::string message;           // message identifier
   int64 flags = 0;               // attribute "f" when present
   std::vector<uint8_t> payload;  // attribute "b" when present
+};
+
+// What passed between the host and the two sides, within bounds however
+// long the instance runs: every entry is counted, by kind and by kind and
+// message identifier, with the bytes of its payload, and the latest entries
+// are kept whole, at most
+// kKeptEntries of them holding at most kKeptPayloadBytes of payloads (the
+// newest entry is always kept). Entries are numbered in the order they
+// came, from 0. Main thread, as the host's calls that add them.
+class Trace
+{
+ public:
+  static constexpr std::size_t kKeptEntries = 8192;
+  static constexpr std::size_t kKeptPayloadBytes = std::size_t(4) << 20;
+  // Distinct message identifiers counted one by one; further identifiers
+  // are counted with their kind only.
+  static constexpr std::size_t kCountedMessages = 4096;
+
+  void add(TraceEntry entry);
+  // Forgets every entry and every count.
+  void clear();
+
+  // The number of entries ever added: the number the next one gets.
+  uint64_t total() const { return total_; }
+  // The payload bytes of every entry ever added.
+  uint64_t passedPayloadBytes() const { return passedPayloadBytes_; }
+  // The kept entries, oldest first; the first is number firstKept().
+  const std::deque<TraceEntry>& kept() const { return kept_; }
+  uint64_t firstKept() const { return total_ - kept_.size(); }
+  std::size_t keptPayloadBytes() const { return keptPayloadBytes_; }
+  // The kept entries from number `from` on (valid until the next add);
+  // false when some of those are no longer kept.
+  bool since(uint64_t from, std::vector<const TraceEntry*>& entries) const;
+
+  // Entries ever added of a kind, and of a kind with that message identifier.
+  uint64_t count(TraceEntry::Kind kind) const;
+  uint64_t count(TraceEntry::Kind kind, const std::string& message) const;
+
+ private:
+  std::deque<TraceEntry> kept_;
+  std::size_t keptPayloadBytes_ = 0;
+  uint64_t total_ = 0;
+  uint64_t passedPayloadBytes_ = 0;
+  std::map<TraceEntry::Kind, uint64_t> kindCounts_;
+  std::map<std::pair<TraceEntry::Kind, std::string>, uint64_t> messageCounts_;
 };
 
 class PluginInstance;
@@ -188,7 +235,7 @@ class PluginInstance
   IComponent* component = nullptr;
   IAudioProcessor* processor = nullptr;
   IEditController* controller = nullptr;
-  std::vector<TraceEntry> trace;
+  Trace trace;
   std::vector<float> left;
   std::vector<float> right;
   ProcessContext context{};

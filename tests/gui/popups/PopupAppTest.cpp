@@ -294,3 +294,83 @@ TEST_F(PopupAppTest, MessageBoxShowsItsTextWithASteadyDotAndClosesByItsIcon)
   ASSERT_TRUE(pumpUntil([&] { return view_->popupClosedCount == 1; }));
   EXPECT_EQ(box->getState(), Symbol("closed"));
 }
+
+// A text taller than the box (what came of every file of an import, a long
+// path) starts under the title bar, beside a bar whose dark part shows what
+// is in view; the wheel brings in the rest, down to its last line, and back.
+// A new text starts at its top again.
+TEST_F(PopupAppTest, MessageBoxScrollsATextTooLongForIt)
+{
+  view_->widgets().addWidget<PopupMessage>(
+      "message_popup",
+      {{"bounds", rect(0, 0, 0, 0)}, {"visible", Value(false)}, {"z", Value(-2.f)}});
+  finishWidgets();
+  auto* box = static_cast<PopupMessage*>(view_->widgets()["message_popup"].get());
+  auto* label = dynamic_cast<ko::MessageText*>(box->findChild("menu/home/message"));
+  ASSERT_NE(label, nullptr);
+  std::string text = "Imported 1 of 21 files.";
+  for (int i = 0; i < 20; ++i)
+    text += "\nanalysis-" + std::to_string(i) + ".kfo: the file is too large to import";
+  text += "\nlast.kfo: imported";
+  const Rect content(0.5f, 1.f, 5.5f, 1.75f);
+  openPopup(*box, Rect(0, 0, 2.25f, 0.5f), content,
+            {{"message", Value(text.c_str())}, {"text_color", Value("mark")}});
+  ASSERT_TRUE(waitForState(*box, "open"));
+  pumpFor(100);
+  const guitest::Snapshot top = snapshot();
+  savePng(top, "message_box_long_text_top");
+
+  const float bandTop = content.y + ko::MessageText::kTopMargin;
+  const float bandBottom = content.y + content.height - ko::MessageText::kBottomMargin;
+  const float barX = content.x + content.width - 0.375f - 0.03f;
+  auto dark = [](guitest::Rgb p) { return p.r + p.g + p.b < 3 * 90; };
+  // Ink in a band of the box's width between two heights.
+  auto ink = [&](const guitest::Snapshot& s, float y0, float y1)
+  {
+    int n = 0;
+    for (int y = int(y0 * kGrid); y < int(y1 * kGrid); ++y)
+      for (int x = int((content.x + 0.5f) * kGrid); x < int((content.x + 4.5f) * kGrid); ++x)
+        n += dark(s.at(x, y)) ? 1 : 0;
+    return n;
+  };
+  EXPECT_GT(label->overflow(), 4.f);
+  EXPECT_EQ(label->scroll(), 0.f);
+  // The first line right under the title bar, nothing of the text in it.
+  EXPECT_GT(ink(top, bandTop, bandTop + 0.3f), 50);
+  EXPECT_EQ(ink(top, content.y + 0.05f, bandTop - 0.05f), 0);
+  // The bar: dark at the top of the band, light at its bottom.
+  EXPECT_TRUE(dark(pixelAt(top, barX, bandTop + 0.05f)))
+      << guitest::toString(pixelAt(top, barX, bandTop + 0.05f));
+  EXPECT_FALSE(dark(pixelAt(top, barX, bandBottom - 0.05f)));
+
+  Display* d = window_->display();
+  auto wheel = [&](unsigned button, int clicks)
+  {
+    moveTo(content.x + 2.75f, content.y + 1.f);
+    for (int i = 0; i < clicks; ++i)
+    {
+      XTestFakeButtonEvent(d, button, True, CurrentTime);
+      XTestFakeButtonEvent(d, button, False, CurrentTime);
+      XSync(d, False);
+      pump();
+    }
+    pumpFor(100);
+  };
+  // As lists move under the wheel (the style's "reverse_scroll" off).
+  wheel(4, 80);
+  EXPECT_EQ(label->scroll(), label->overflow());
+  const guitest::Snapshot end = snapshot();
+  savePng(end, "message_box_long_text_end");
+  EXPECT_TRUE(dark(pixelAt(end, barX, bandBottom - 0.05f)));
+  EXPECT_FALSE(dark(pixelAt(end, barX, bandTop + 0.05f)));
+  EXPECT_EQ(ink(end, content.y + 0.05f, bandTop - 0.05f), 0);
+
+  wheel(5, 3);
+  EXPECT_GT(label->scroll(), 0.f);
+  EXPECT_LT(label->scroll(), label->overflow());
+  box->handleMessage(Message("set_prop/message", Value("Imported 2 of 2 files.")), nullptr);
+  pumpFor(100);
+  EXPECT_EQ(label->scroll(), 0.f);
+  EXPECT_EQ(label->overflow(), 0.f);
+  EXPECT_FALSE(dark(pixelAt(snapshot(), barX, bandTop + 0.05f)));
+}
