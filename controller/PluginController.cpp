@@ -620,9 +620,9 @@ tresult PLUGIN_API PluginController::connect(IConnectionPoint* other)
   runDeferredWork();
   const tresult result = EditController::connect(other);
   _sendParamsToProcessor();
-  // A processor starts without publishing: an open editor asks again.
-  if (attachedViews_ > 0)
-    sendMessageToProcessor(Message(ko::Path("publish_signals"), Value(1.f), 0));
+  // A processor starts without publishing: a shown editor asks again.
+  if (shownViews_ > 0)
+    _publishSignals(true);
   return result;
 }
 
@@ -801,19 +801,45 @@ void PluginController::_attachView()
   sendMessageToProcessor(Message(ko::Path("do/send_partials"), Value(), 0));
   sendMessageToView(Message(ko::Path("editor/do/update_partials"), Value(), 0));
   ++attachedViews_;
-  sendMessageToProcessor(Message(ko::Path("publish_signals"), Value(1.f), 0));
+  ++shownViews_;
+  _publishSignals(true);
 }
 
 void PluginController::_detachView()
 {
   if (attachedViews_ == 0)
     return;
-  if (--attachedViews_ == 0)
-  {
-    sendMessageToProcessor(Message(ko::Path("publish_signals"), Value(0.f), 0));
-    // The editors' subscriptions end with them; the next editor makes its own.
+  --attachedViews_;
+  // Only an attached editor can be shown: one that detached without hiding
+  // first was shown.
+  if (shownViews_ > attachedViews_)
+    _hideView();
+  // The editors' subscriptions end with them; the next editor makes its own.
+  if (attachedViews_ == 0)
     signalSubscriptions_.clear();
-  }
+}
+
+void PluginController::_hideView()
+{
+  if (shownViews_ == 0)
+    return;
+  if (--shownViews_ == 0)
+    _publishSignals(false);
+}
+
+void PluginController::_showView()
+{
+  // A show without a hidden editor (one too many, or after its detach)
+  // counts nothing.
+  if (shownViews_ >= attachedViews_)
+    return;
+  if (shownViews_++ == 0)
+    _publishSignals(true);
+}
+
+void PluginController::_publishSignals(bool on)
+{
+  sendMessageToProcessor(Message(ko::Path("publish_signals"), Value(on ? 1.f : 0.f), 0));
 }
 
 void PluginController::_applyParamChange(uint32 flags, ko::Path name)
@@ -1072,12 +1098,13 @@ void PluginController::_handleDo(const Message& message)
       _attachView();
       break;
     case symbolHash("detach_view"):
-    case symbolHash("hide_view"):
       _detachView();
       break;
+    case symbolHash("hide_view"):
+      _hideView();
+      break;
     case symbolHash("show_view"):
-      ++attachedViews_;
-      sendMessageToProcessor(Message(ko::Path("publish_signals"), Value(1.f), 0));
+      _showView();
       break;
     case symbolHash("save_over"):
     case symbolHash("save_as"):

@@ -164,10 +164,18 @@ class PluginController : public EditController,
   std::unique_lock<std::recursive_mutex> lockParams() const override;
 
   void _sendParamsToProcessor();
+  // The editors' life as the controller counts it. An editor is attached
+  // from "do/attach_view" to "do/detach_view" and starts out shown; while
+  // attached it may be hidden ("do/hide_view") and shown again
+  // ("do/show_view"). A shown editor says "do/hide_view" before it
+  // detaches. The processor publishes while one is shown; the signals the
+  // editors subscribed to are kept while one is attached, hidden or not.
   void _attachView();
-  // An editor closed or was hidden ("do/hide_view"): once none is shown, the
-  // processor stops publishing; "do/show_view" counts it again.
   void _detachView();
+  void _hideView();
+  void _showView();
+  // Publishing on or off, as the processor is told.
+  void _publishSignals(bool on);
   // Publishes the current normalized value of one parameter: host edits for
   // an automatable parameter, a "set_param" message to the processor for
   // any other described one.
@@ -200,11 +208,14 @@ class PluginController : public EditController,
   const Tree<std::size_t>& automatableIndexByName_ = layout_->automatableIndex;
   const std::vector<ko::Path>& processorStateParamNames_ = layout_->processorStateNames;
   const std::vector<ko::Path>& controllerStateParamNames_ = layout_->controllerStateNames;
-  // Signals the open editors subscribed to; cleared when the last one closes.
+  // Signals the attached editors subscribed to; cleared when the last one
+  // detaches, not when it is hidden.
   Tree<std::size_t> signalSubscriptions_;
-  // Editors attached, not removed and not hidden; the processor publishes
-  // its signals while there is one.
+  // Editors attached and not detached, hidden or not.
   int32 attachedViews_{0};
+  // Of those, the editors shown (never more than attached); the processor
+  // publishes its signals while there is one.
+  int32 shownViews_{0};
   SharedInstanceRef<Timers> timers_;
   SharedInstanceRef<ActorRegistry> registry_;
   SharedInstanceRef<ControllerCounter> controllerCounter_;

@@ -133,8 +133,7 @@ tresult PLUGIN_API PluginEditorView::attached(void* parent, FIDString type)
     return kResultFalse;
   // Attached while attached: take the old panel down with its own context
   // before a new one replaces it; the controller counts the new one.
-  if (platformView_ != nullptr && announced_ && shownToController_)
-    sendMessageToActor(controllerName(), Message("do/detach_view", Value(), 0));
+  _leaveController();
   _runRemoved();
 
   Linux::IRunLoop* runLoop = nullptr;
@@ -200,6 +199,17 @@ void PluginEditorView::viewShown(bool shown)
                      Message(shown ? "do/show_view" : "do/hide_view", Value(), 0));
 }
 
+void PluginEditorView::_leaveController()
+{
+  if (!announced_)
+    return;
+  if (shownToController_)
+    sendMessageToActor(controllerName(), Message("do/hide_view", Value(), 0));
+  sendMessageToActor(controllerName(), Message("do/detach_view", Value(), 0));
+  announced_ = false;
+  shownToController_ = false;
+}
+
 void PluginEditorView::_runRemoved()
 {
   stopTimersAndActor();
@@ -220,19 +230,17 @@ void PluginEditorView::_runRemoved()
     clearResources();
   }
   platformView_.reset();
-  announced_ = false;
   // The popups went with the widgets: nothing may still name or point to them.
   popups_.clear();
 }
 
 tresult PLUGIN_API PluginEditorView::removed()
 {
-  // A hidden view has already told the controller it shows nothing.
-  const bool counted = platformView_ != nullptr && (!announced_ || shownToController_);
+  // Told after the panel is gone: the controller stops the processor's
+  // signals once no editor shows them, and drops the subscriptions once none
+  // is attached.
   _runRemoved();
-  // The controller stops the processor's signals once no editor shows them.
-  if (counted)
-    sendMessageToActor(controllerName(), Message("do/detach_view", Value(), 0));
+  _leaveController();
   return kResultOk;
 }
 

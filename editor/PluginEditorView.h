@@ -94,8 +94,9 @@ class PluginEditorView : public ko::AppView, public IPlugView, public IPlugViewC
   void layoutView(DrawContext dc) override;
   void onGUIEvent(GUIEvent e) override;
   void resizeWindow(ko::Vec2 size) override;
-  // While the only editor is hidden the controller stops the processor's
-  // signals; they come back when it is shown.
+  // While no editor is shown the controller stops the processor's signals;
+  // they come back when one is shown again, to the subscriptions made at
+  // attaching.
   void viewShown(bool shown) override;
 
   // ---- style ----
@@ -134,6 +135,9 @@ class PluginEditorView : public ko::AppView, public IPlugView, public IPlugViewC
 
  private:
   void _runRemoved();
+  // Tells the controller this view leaves: "do/hide_view" when it counted
+  // it as shown, then "do/detach_view"; once per "do/attach_view".
+  void _leaveController();
   void _decodeRamps();
   void _freeRamps();
   void _loadFontsImagesAndIcons(NVGcontext* vg);
@@ -181,8 +185,9 @@ class PluginEditorView : public ko::AppView, public IPlugView, public IPlugViewC
   ColorRamp ramps_[2];
   ko::textUtils::LetterNameSequence names_;
   uint64_t fullQueueCount_{0};
-  // The controller counts this view as open (after "do/attach_view") and
-  // as shown (until "do/hide_view").
+  // The controller counts this view as attached (from "do/attach_view" to
+  // "do/detach_view") and as shown (from "do/attach_view" or
+  // "do/show_view" to "do/hide_view").
   bool announced_{false};
   bool shownToController_{false};
   // A "set_param" without a parameter name is logged once.

@@ -6,8 +6,9 @@
 // layout and the panel drawn); and, through the built bundle as a host runs
 // it with the factory data installed, a turn of the host's loop with eight
 // voices playing that drew a frame (every display fed by the instrument's
-// signals: a live frame), and the share of the host loop's wall time the
-// editor takes with its window shown and hidden (unmapped). Needs an X
+// signals: a live frame), the share of the host loop's wall time the
+// editor takes with its window shown and hidden (unmapped), and how soon
+// the signals come back when a hidden window is shown again. Needs an X
 // display with GL 3.3 (run under xvfb-run); without one it says so and
 // measures nothing.
 #include <benchmark/benchmark.h>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "HostKit.h"
+#include "core/Value.h"
 #include "bench/support/FactoryData.h"
 #include "bench/support/ViewFrames.h"
 #include "editor/PluginEditorView.h"
@@ -365,6 +367,88 @@ void hostShareBenchmark(benchmark::State& state, bool hidden)
       turn(true);
   state.counters["host_loop_share_pct"] = wall > 0.0 ? 100.0 * inLoop / wall : 0.0;
 }
+
+// The built bundle in a host's loop that turns every 16 ms (the audio of
+// that time processed, then the run loop pumped), its editor's window
+// unmapped until the processor stops publishing, left so for ten turns and
+// mapped again. Timed is the real time from the map to the first signal the
+// processor sends the controller again, which hands it on to the editor's
+// displays at once; reported are the mean and the slowest.
+void signalsBackAfterShowBenchmark(benchmark::State& state)
+{
+  using Clock = std::chrono::steady_clock;
+  PlayingEditor editor(1040, 560);
+  if (!editor.attached)
+  {
+    state.SkipWithError(editor.error.c_str());
+    return;
+  }
+  ziruhost::HostContext& host = editor.host;
+  ziruhost::PluginInstance* instance = editor.instance.get();
+  const Window parent = editor.parent;
+  auto turn = [&]()
+  {
+    const Clock::time_point start = Clock::now();
+    instance->process(512);
+    instance->process(256);
+    host.runLoop.pump(16);
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(16));
+  };
+  // The last "publish_signals" the processor was told from trace entry
+  // `from` on: 1, 0, or -1 for none.
+  auto toldToPublish = [&](uint64_t from)
+  {
+    std::vector<const ziruhost::TraceEntry*> entries;
+    instance->trace.since(from, entries);
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+    {
+      const ziruhost::TraceEntry& e = **it;
+      if (e.kind == ziruhost::TraceEntry::kToProcessor && e.message == "publish_signals")
+        return binaryToValue(e.payload.data(), e.payload.size()) == Value(1.f) ? 1 : 0;
+    }
+    return -1;
+  };
+  auto signalSince = [&](uint64_t from)
+  {
+    std::vector<const ziruhost::TraceEntry*> entries;
+    instance->trace.since(from, entries);
+    for (const ziruhost::TraceEntry* entry : entries)
+    {
+      const ziruhost::TraceEntry& e = *entry;
+      if (e.kind == ziruhost::TraceEntry::kToController && e.message.rfind("signal/", 0) == 0)
+        return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 30; ++i)
+    turn();
+  double totalMs = 0.0, slowestMs = 0.0;
+  int shows = 0;
+  for (auto _ : state)
+  {
+    state.PauseTiming();
+    uint64_t mark = instance->trace.total();
+    XUnmapWindow(gDisplay, parent);
+    XSync(gDisplay, False);
+    for (int i = 0; i < 3000 && toldToPublish(mark) != 0; ++i)
+      turn();
+    for (int i = 0; i < 10; ++i)
+      turn();
+    mark = instance->trace.total();
+    state.ResumeTiming();
+    const Clock::time_point shown = Clock::now();
+    XMapWindow(gDisplay, parent);
+    XSync(gDisplay, False);
+    for (int i = 0; i < 3000 && !signalSince(mark); ++i)
+      turn();
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - shown).count();
+    totalMs += ms;
+    slowestMs = std::max(slowestMs, ms);
+    ++shows;
+  }
+  state.counters["signals_back_ms"] = shows > 0 ? totalMs / shows : 0.0;
+  state.counters["slowest_ms"] = slowestMs;
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -397,6 +481,10 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(2);
+  benchmark::RegisterBenchmark("editor_signals_back_after_show", signalsBackAfterShowBenchmark)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(10);
   std::printf(
       "editor_clean_frame: a frame with nothing changed (CPU column; rendered=0: nothing drawn)\n"
       "editor_full_redraw: the whole panel drawn again\n"
@@ -404,7 +492,9 @@ int main(int argc, char** argv)
       "editor_live_frame_8_voices: live_frame_ms is a turn of the host's loop that drew a frame\n"
       "  with every display live (eight voices playing)\n"
       "editor_host_share: host_loop_share_pct is the share of the host loop's wall time the\n"
-      "  editor takes, its window shown or hidden\n");
+      "  editor takes, its window shown or hidden\n"
+      "editor_signals_back_after_show: signals_back_ms is the time from mapping a hidden\n"
+      "  editor's window again to the first signal at the controller (mean; slowest_ms)\n");
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   XCloseDisplay(gDisplay);

@@ -476,7 +476,12 @@ void ScrollingItemPicker::handleMessage(Message m, MessageList* replies)
       params.setNormalizedValue(p, m.value);
       setDirty(true);
       selectedIndex = floatToIntTowardZero(_normToReal(v));
-      if (!_scrollAnimation().running)
+      // A value that arrives while the picker glides (a host playing its
+      // automation back takes over as soon as a click's gesture ends) is
+      // where the glide now ends: the picker shows the value it holds.
+      if (_scrollAnimation().running)
+        startScrollAnimation(kScrollAnimationMs, 0);
+      else
         position = static_cast<float>(selectedIndex);
       break;
     }

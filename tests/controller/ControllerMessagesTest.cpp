@@ -393,6 +393,119 @@ TEST_F(ControllerTest, SignalSubscriptionsEndWhenTheLastEditorCloses)
   EXPECT_EQ(forwarded(), 1u);
 }
 
+// What the editors subscribed to lives as long as one is attached, hidden or
+// not; the processor publishes while one is shown. Each order is what a
+// host's editors send, step by step, with what holds after each step: the
+// processor was last told to publish, and a subscribed signal still reaches
+// the editor. An editor subscribes as it attaches, and says "do/hide_view"
+// before it detaches while shown.
+TEST_F(ControllerTest, SubscriptionsAndPublishingFollowTheEditorsInEveryOrder)
+{
+  enum Verb
+  {
+    kAttach,
+    kHide,
+    kShow,
+    kDetach
+  };
+  const char* const verbs[] = {"do/attach_view", "do/hide_view", "do/show_view", "do/detach_view"};
+  struct Step
+  {
+    Verb verb;
+    bool publishing;
+    bool forwarded;
+  };
+  struct Order
+  {
+    const char* what;
+    std::vector<Step> steps;
+  };
+  const Order orders[] = {
+      {"attached to an unmapped window, then mapped",
+       {{kAttach, true, true},
+        {kHide, false, true},
+        {kShow, true, true},
+        {kHide, false, true},
+        {kDetach, false, false}}},
+      {"attached while shown, then removed",
+       {{kAttach, true, true}, {kHide, false, true}, {kDetach, false, false}}},
+      {"hidden and shown three times",
+       {{kAttach, true, true},
+        {kHide, false, true},
+        {kShow, true, true},
+        {kHide, false, true},
+        {kShow, true, true},
+        {kHide, false, true},
+        {kShow, true, true}}},
+      {"two editors, one hidden",
+       {{kAttach, true, true},
+        {kAttach, true, true},
+        {kHide, true, true},    // the second one
+        {kHide, false, true},   // the first one
+        {kShow, true, true},    // the second one
+        {kDetach, true, true},  // the first one, hidden
+        {kHide, false, true},   // the second one leaves
+        {kDetach, false, false}}},
+      {"removed while hidden, then a show from no editor",
+       {{kAttach, true, true},
+        {kHide, false, true},
+        {kDetach, false, false},
+        {kShow, false, false}}},
+      {"attached again after its removal",
+       {{kAttach, true, true},
+        {kHide, false, true},
+        {kDetach, false, false},
+        {kAttach, true, true},
+        {kHide, false, true},
+        {kShow, true, true}}},
+      {"shown editors detached without hiding first",
+       {{kAttach, true, true},
+        {kAttach, true, true},
+        {kDetach, true, true},
+        {kDetach, false, false},
+        {kDetach, false, false}}},
+      {"shown and hidden once too often",
+       {{kAttach, true, true},
+        {kShow, true, true},
+        {kHide, false, true},
+        {kHide, false, true},
+        {kShow, true, true}}},
+      {"before any editor",
+       {{kHide, false, false},
+        {kShow, false, false},
+        {kDetach, false, false},
+        {kAttach, true, true}}},
+  };
+  float samples[4] = {1, 2, 3, 4};
+  for (const Order& order : orders)
+  {
+    SCOPED_TRACE(order.what);
+    // A controller of its own for each order, connected to the processor.
+    view_.reset();
+    controller_->terminate();
+    controller_->release();
+    controller_ = nullptr;
+    ASSERT_NO_FATAL_FAILURE(makeController());
+    connectPeer();
+    peer_.messages.clear();
+    for (std::size_t i = 0; i < order.steps.size(); ++i)
+    {
+      const Step& step = order.steps[i];
+      SCOPED_TRACE("step " + std::to_string(i + 1) + ", " + verbs[step.verb]);
+      if (step.verb == kAttach)
+        controller_->handleMessage(Message(ko::Path("do/subscribe_to_signal"), Value("scope")));
+      controller_->handleMessage(Message(ko::Path(verbs[step.verb])));
+      const auto told = peer_.withPrefix("publish_signals");
+      EXPECT_EQ(!told.empty() && told.back().value == Value(1.f), step.publishing);
+      view_->drain();
+      ProcessorMessage m("signal/scope");
+      m.bytes(samples, sizeof(samples)).integer("c", 1).integer("f", 4);
+      controller_->notify(&m.message);
+      EXPECT_EQ(view_->drain().size(), step.forwarded ? 1u : 0u);
+    }
+  }
+}
+
 TEST_F(ControllerTest, OtherProcessorMessagesGoToTheHandlerAtOnce)
 {
   view_->drain();

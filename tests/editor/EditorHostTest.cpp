@@ -398,11 +398,25 @@ TEST_F(EditorHostTest, TheHostToolWritesTheEditorsPicture)
   EXPECT_EQ(be32(20), 700);
   EXPECT_FALSE(std::filesystem::exists(png + ".part"));
 
-  // Without an X server the tool fails and says why; --screenshot needs --editor.
+  // In the orders other hosts show the window: attached before it is mapped,
+  // then hidden and shown three times; the picture is of the window shown.
+  const std::string shownLate = home_ + "/shown-late.png";
+  ASSERT_EQ(std::system((env + "'" + tool + "' --bundle '" + home_ +
+                         "/.vst3/Ziru.vst3' --editor --attach-unmapped --hide-show 3 --frames 40 "
+                         "--screenshot '" +
+                         shownLate + "' --note 0.05:60:1 >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(shownLate));
+
+  // Without an X server the tool fails and says why; --screenshot and the
+  // window's orders need --editor; a count of cycles is a whole number from 1.
   EXPECT_NE(std::system((env + "DISPLAY=:9999 '" + tool + "'" + args).c_str()), 0);
-  EXPECT_NE(
-      std::system(
-          (env + "'" + tool + "' --screenshot '" + home_ + "/x.png' >/dev/null 2>&1").c_str()),
-      0);
+  for (const std::string& wrong :
+       {" --screenshot '" + home_ + "/x.png'", std::string(" --attach-unmapped"),
+        std::string(" --hide-show 2"), std::string(" --editor --hide-show 0"),
+        std::string(" --editor --hide-show 1.5"), std::string(" --editor --hide-show x")})
+    EXPECT_NE(std::system((env + "'" + tool + "'" + wrong + " >/dev/null 2>&1").c_str()), 0)
+        << wrong;
 }
 }  // namespace

@@ -207,7 +207,7 @@ TEST_F(EditorViewTest, FramesComeFromThePlugFramesRunLoop)
   EXPECT_FALSE(view->isAttached());
   // ... and that it closed: once, however often the host removes it.
   EXPECT_EQ(plug->removed(), kResultOk);
-  EXPECT_EQ(controller.take(), std::vector<std::string>{"do/detach_view"});
+  EXPECT_EQ(controller.take(), (std::vector<std::string>{"do/hide_view", "do/detach_view"}));
   EXPECT_EQ(view->findWidget("resizer"), nullptr);
   EXPECT_EQ(view->resources().fonts.getValuePtr("orvanesans"), nullptr);
   EXPECT_TRUE(frame.loop.timers.empty());
@@ -289,6 +289,73 @@ TEST_F(EditorViewTest, ABurstOfResizeStepsIsLaidOutOnceForTheLastSize)
   EXPECT_EQ(reference->release(), 0u);
 }
 
+// A host that attaches the view to a window it maps only afterwards, hides
+// it, removes the view while hidden and attaches it again: the controller
+// hears each change once, a hidden view leaves without another hide, and
+// every attach is matched by one detach.
+TEST_F(EditorViewTest, TheControllerHearsEachAttachHideShowAndDetachOnce)
+{
+  IPlugView* plug = makeView(16);
+  ControllerVerbs controller(static_cast<PluginEditorView*>(plug)->controllerName());
+  HostWindow window(1040, 560);
+  Display* d = window.display();
+  FakePlugFrame frame;
+  plug->setFrame(&frame);
+  // The verbs about the view's life queued since the last call (not the
+  // subscriptions).
+  auto life = [&]
+  {
+    std::vector<std::string> verbs = controller.take();
+    verbs.erase(std::remove_if(verbs.begin(), verbs.end(),
+                               [](const std::string& v) {
+                                 return v.size() < 5 || v.compare(v.size() - 5, 5, "_view") != 0;
+                               }),
+                verbs.end());
+    return verbs;
+  };
+  // Those heard while the loop turns, until `last` comes (or a minute).
+  auto until = [&](const std::string& last)
+  {
+    std::vector<std::string> heard;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((heard.empty() || heard.back() != last) && std::chrono::steady_clock::now() < deadline)
+    {
+      frame.loop.tick();
+      const std::vector<std::string> now = life();
+      heard.insert(heard.end(), now.begin(), now.end());
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return heard;
+  };
+  XUnmapWindow(d, window.window());
+  XSync(d, False);
+  ASSERT_EQ(plug->attached(reinterpret_cast<void*>(window.window()), "X11EmbedWindowID"),
+            kResultOk);
+  EXPECT_EQ(life(), (std::vector<std::string>{"do/attach_view", "do/hide_view"}));
+  XMapWindow(d, window.window());
+  XSync(d, False);
+  EXPECT_EQ(until("do/show_view"), std::vector<std::string>{"do/show_view"});
+  XUnmapWindow(d, window.window());
+  XSync(d, False);
+  EXPECT_EQ(until("do/hide_view"), std::vector<std::string>{"do/hide_view"});
+  EXPECT_EQ(plug->removed(), kResultOk);
+  EXPECT_EQ(life(), std::vector<std::string>{"do/detach_view"});
+
+  // Attached again, then again while attached: the old panel leaves as a
+  // shown one does.
+  XMapWindow(d, window.window());
+  XSync(d, False);
+  ASSERT_EQ(plug->attached(reinterpret_cast<void*>(window.window()), "X11EmbedWindowID"),
+            kResultOk);
+  EXPECT_EQ(life(), std::vector<std::string>{"do/attach_view"});
+  ASSERT_EQ(plug->attached(reinterpret_cast<void*>(window.window()), "X11EmbedWindowID"),
+            kResultOk);
+  EXPECT_EQ(life(), (std::vector<std::string>{"do/hide_view", "do/detach_view", "do/attach_view"}));
+  EXPECT_EQ(plug->removed(), kResultOk);
+  EXPECT_EQ(life(), (std::vector<std::string>{"do/hide_view", "do/detach_view"}));
+  EXPECT_EQ(plug->release(), 0u);
+}
+
 TEST_F(EditorViewTest, ReleasedWhileAttached)
 {
   IPlugView* plug = makeView(13);
@@ -302,7 +369,7 @@ TEST_F(EditorViewTest, ReleasedWhileAttached)
   controller.take();
   EXPECT_EQ(plug->release(), 0u);
   // A view released while attached still tells the controller it closed.
-  EXPECT_EQ(controller.take(), std::vector<std::string>{"do/detach_view"});
+  EXPECT_EQ(controller.take(), (std::vector<std::string>{"do/hide_view", "do/detach_view"}));
   EXPECT_TRUE(frame.loop.timers.empty());
   EXPECT_EQ(window.childCount(), 0);
 }

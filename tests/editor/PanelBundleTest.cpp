@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "EditorTestSupport.h"
 #include "HostKit.h"
@@ -152,12 +153,13 @@ class PanelBundleTest : public ::testing::Test
   }
 
   // Whether the host heard the end of a gesture on id since trace entry `from`.
-  bool gestureEnded(size_t from, ParamID id) const
+  bool gestureEnded(uint64_t from, ParamID id) const
   {
-    for (size_t i = from; i < instance_->trace.size(); ++i)
-      if (instance_->trace[i].id == id && instance_->trace[i].kind == TraceEntry::kEndEdit)
-        return true;
-    return false;
+    std::vector<const TraceEntry*> entries;
+    instance_->trace.since(from, entries);
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const TraceEntry* e)
+                       { return e->id == id && e->kind == TraceEntry::kEndEdit; });
   }
 
   // Turns the loop until the box (grid units) differs from `before` and two
@@ -714,6 +716,72 @@ TEST_F(PanelBundleTest, ListPickersAtTheirFirstItemEditInOneGesture)
     view_ = nullptr;
     window_.reset();
   }
+}
+
+// Touch automation as a host plays it: a click on a list picker's bracket
+// is one gesture for the host (begin, performs, end), and as soon as the
+// gesture ends the host takes the parameter back to its automation lane's
+// value with setParamNormalized, while the picker still glides to the
+// clicked item. The panel then shows the lane's item, as the host does.
+TEST_F(PanelBundleTest, AHostsValueRightAfterAPickerClickIsTheOneShown)
+{
+  const ko::Rect picker(11.125f, 6.4f, 0.75f, 0.2f);  // "res/mode"
+  const ParamID id = param("res/mode");
+  const double lane = 1.0 / 3.0;  // the second of four items
+  instance_->controller->setParamNormalized(id, lane);
+  const guitest::Snapshot atLane = attach();
+  ASSERT_EQ(atLane.width, 1040);
+  Display* d = window_->display();
+  const uint64_t before = instance_->trace.total();
+  const int x = static_cast<int>((picker.x + picker.width) * kGrid) - 3;
+  const int y = static_cast<int>((picker.y + picker.height / 2.f) * kGrid);
+  XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+  XSync(d, False);
+  pump(32);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XSync(d, False);
+  pump(48);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XSync(d, False);
+  // The host's turns until the gesture ends (at most a minute).
+  auto ended = [&] { return gestureEnded(before, id); };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!ended() && std::chrono::steady_clock::now() < deadline)
+    pump(16);
+  ASSERT_TRUE(ended()) << "the click's gesture did not end";
+  instance_->controller->setParamNormalized(id, lane);
+
+  int begins = 0, ends = 0;
+  double clicked = -1.0;
+  std::vector<const TraceEntry*> edits;
+  ASSERT_TRUE(instance_->trace.since(before, edits));
+  for (const TraceEntry* entry : edits)
+  {
+    const TraceEntry& e = *entry;
+    if (e.id != id)
+      continue;
+    begins += e.kind == TraceEntry::kBeginEdit ? 1 : 0;
+    ends += e.kind == TraceEntry::kEndEdit ? 1 : 0;
+    if (e.kind == TraceEntry::kPerformEdit)
+      clicked = e.value;
+  }
+  EXPECT_EQ(begins, 1);
+  EXPECT_EQ(ends, 1);
+  EXPECT_NEAR(clicked, 2.0 / 3.0, 1e-6) << "the click stepped to the next item";
+
+  // The picker comes back to the lane's item, drawn as before the click.
+  guitest::Snapshot now;
+  int changed = 0;
+  const auto shownBy = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  do
+  {
+    pump(100);
+    now = guitest::readWindow(d, window_->window());
+    changed = changedPixels(atLane, now, picker);
+  } while (changed > 0 && std::chrono::steady_clock::now() < shownBy);
+  EXPECT_EQ(changed, 0) << "the picker shows the clicked item, not the host's value";
+  EXPECT_NEAR(instance_->controller->getParamNormalized(id), lane, 1e-6);
+  save(now, "editor_picker_after_host_value.png");
 }
 
 TEST_F(PanelBundleTest, DisplaysMoveWhileNotesPlay)

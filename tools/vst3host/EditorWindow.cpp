@@ -44,7 +44,7 @@ void EditorWindow::DisplayCloser::operator()(void* display) const
 }
 
 std::unique_ptr<EditorWindow> EditorWindow::open(IPlugView* view, HostRunLoop& runLoop,
-                                                 std::string& error)
+                                                 std::string& error, MapOrder order)
 {
   std::unique_ptr<EditorWindow> w(new EditorWindow());
   w->view_ = view;
@@ -73,7 +73,8 @@ std::unique_ptr<EditorWindow> EditorWindow::open(IPlugView* view, HostRunLoop& r
       static_cast<unsigned>(size.getHeight()), 0, BlackPixel(d, screen), BlackPixel(d, screen));
   XStoreName(d, w->window_, "Ziru");
   XSelectInput(d, w->window_, StructureNotifyMask);
-  XMapWindow(d, w->window_);
+  if (order == MapOrder::kMapThenAttach)
+    XMapWindow(d, w->window_);
   XSync(d, False);
   view->setFrame(w.get());
   if (view->attached(reinterpret_cast<void*>(w->window_), kPlatformTypeX11EmbedWindowID) !=

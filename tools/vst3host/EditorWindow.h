@@ -15,11 +15,22 @@ namespace ziruhost
 class EditorWindow : public IPlugFrame
 {
  public:
+  // When the window is mapped: before the view is attached to it, or only
+  // afterwards (setShown(true)), as hosts do that attach the view from
+  // their own window's visibility change, before it is on screen.
+  enum class MapOrder
+  {
+    kMapThenAttach,
+    kAttachThenMap
+  };
+
   // Opens DISPLAY, makes a window of the view's size, hands the view this
-  // frame and attaches it. Null with an error when any step fails; the
-  // view is then left detached and without a frame.
+  // frame and attaches it, mapping the window first or leaving it unmapped
+  // as `order` says. Null with an error when any step fails; the view is
+  // then left detached and without a frame.
   static std::unique_ptr<EditorWindow> open(IPlugView* view, HostRunLoop& runLoop,
-                                            std::string& error);
+                                            std::string& error,
+                                            MapOrder order = MapOrder::kMapThenAttach);
   ~EditorWindow();
   EditorWindow(const EditorWindow&) = delete;
   EditorWindow& operator=(const EditorWindow&) = delete;

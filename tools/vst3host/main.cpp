@@ -46,7 +46,11 @@ void usage()
          "  --editor             open the editor in a window on DISPLAY while the notes play\n"
          "  --screenshot FILE    with --editor: write the window as a PNG file at the end\n"
          "  --frames N           with --editor: run for N frames of 1/30 s (default 60)\n"
-         "  --size WxH           with --editor: the editor's size in pixels\n";
+         "  --size WxH           with --editor: the editor's size in pixels\n"
+         "  --attach-unmapped    with --editor: attach the editor before its window is mapped;\n"
+         "                       the window is mapped after the loop's first turn\n"
+         "  --hide-show N        with --editor: unmap and map the window N times while the\n"
+         "                       notes play\n";
 }
 
 bool splitNumbers(const std::string& text, char separator, std::vector<double>& out)
@@ -79,12 +83,33 @@ bool fileStream(const std::string& path, MemoryStream& stream)
   return written == static_cast<int32>(bytes.size());
 }
 
+// How the host shows the editor's window, in the orders real hosts use.
+struct WindowOrders
+{
+  // The view is attached to the window before the window is mapped.
+  bool attachUnmapped = false;
+  // Times the window is unmapped and mapped again while the notes play.
+  int hideShowCycles = 0;
+};
+
+// Whether the window is shown at `time` of a run of `seconds`: the run is
+// cut into one span more than there are cycles, and the window is hidden
+// for the second half of every span but the last.
+bool shownAt(double time, double seconds, int cycles)
+{
+  if (cycles <= 0)
+    return true;
+  const double span = seconds / (cycles + 1);
+  const int index = static_cast<int>(time / span);
+  return index >= cycles || time - index * span < span / 2;
+}
+
 // The editor in a window of its own while the notes play, in real time, so
 // that its animations and displays run as they would in a host; then its
 // picture. 0 on success.
 int runEditor(PluginInstance& instance, HostContext& host, const std::vector<NoteSpec>& notes,
               const std::vector<ParamMove>& moves, double seconds, double rate, int block,
-              int width, int height, const std::string& screenshot)
+              int width, int height, const std::string& screenshot, const WindowOrders& orders)
 {
   std::string error;
   IPlugView* view = instance.controller->createView(ViewType::kEditor);
@@ -95,7 +120,10 @@ int runEditor(PluginInstance& instance, HostContext& host, const std::vector<Not
   }
   int status = 0;
   {
-    std::unique_ptr<EditorWindow> window = EditorWindow::open(view, host.runLoop, error);
+    std::unique_ptr<EditorWindow> window =
+        EditorWindow::open(view, host.runLoop, error,
+                           orders.attachUnmapped ? EditorWindow::MapOrder::kAttachThenMap
+                                                 : EditorWindow::MapOrder::kMapThenAttach);
     if (!window)
     {
       std::cerr << "ziru-vst3host: " << error << std::endl;
@@ -109,10 +137,17 @@ int runEditor(PluginInstance& instance, HostContext& host, const std::vector<Not
     // The editor takes its saved size when it has heard from the controller;
     // a size asked for on the command line is the host's, given after that.
     bool sized = width <= 0 || height <= 0;
+    bool shown = !orders.attachUnmapped;
     auto keepPace = [&]()
     {
       window->serveEvents();
       played += block / rate;
+      const bool show = shownAt(played, seconds, orders.hideShowCycles);
+      if (show != shown)
+      {
+        window->setShown(show);
+        shown = show;
+      }
       if (!sized && played >= 0.2)
       {
         window->resizeByHost(width, height);
@@ -158,6 +193,7 @@ int main(int argc, char** argv)
   std::string screenshot;
   int editorFrames = 60;
   int editorWidth = 0, editorHeight = 0;
+  WindowOrders windowOrders;
   std::string componentState, controllerState;
   std::vector<NoteSpec> notes;
   std::vector<std::pair<std::string, std::pair<double, double>>> paramTexts;
@@ -205,6 +241,12 @@ int main(int argc, char** argv)
       editorWidth = static_cast<int>(numbers[0]);
       editorHeight = static_cast<int>(numbers[1]);
     }
+    else if (arg == "--attach-unmapped")
+      windowOrders.attachUnmapped = true;
+    else if (arg == "--hide-show" && next(value) && splitNumbers(value, ':', numbers) &&
+             numbers.size() == 1 && numbers[0] >= 1 && numbers[0] <= 1000 &&
+             numbers[0] == std::floor(numbers[0]))
+      windowOrders.hideShowCycles = static_cast<int>(numbers[0]);
     else if (arg == "--component-state" && next(value))
       componentState = value;
     else if (arg == "--controller-state" && next(value))
@@ -243,7 +285,8 @@ int main(int argc, char** argv)
     }
   }
 
-  if (!screenshot.empty() && !editor)
+  if ((!screenshot.empty() || windowOrders.attachUnmapped || windowOrders.hideShowCycles > 0) &&
+      !editor)
   {
     usage();
     return 2;
@@ -348,7 +391,7 @@ int main(int argc, char** argv)
     if (editor)
     {
       status = runEditor(*instance, host, notes, moves, seconds, rate, block, editorWidth,
-                         editorHeight, screenshot);
+                         editorHeight, screenshot, windowOrders);
       instance->stop();
       return status;
     }

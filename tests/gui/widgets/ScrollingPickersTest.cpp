@@ -223,6 +223,38 @@ TEST_F(PickerTest, AtTheFirstItemAClickIsOneWholeGesture)
   }
 }
 
+// A host playing automation back takes the value over as soon as a click's
+// gesture ends, while the picker still glides to the clicked item: the
+// glide ends on the host's item, also after a step back across the wrap.
+TEST_F(PickerTest, AValueArrivingDuringTheGlideIsWhereItStops)
+{
+  struct Case
+  {
+    const char* name;
+    float clickX;  // on the right or the left bracket
+    float value;
+    int index;
+  };
+  const Case cases[] = {{"a step on, back to the first item", 2.9f, 0.f, 0},
+                        {"a step on, on to the last item", 2.9f, 1.f, 2},
+                        {"a step back across the wrap, the first item", 0.05f, 0.f, 0},
+                        {"a step back across the wrap, the middle item", 0.05f, 0.5f, 1}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    auto p = itemPicker("a/b/c");
+    p->processGUIEvent(coords_, event("down", c.clickX, 0.25f));
+    p->processGUIEvent(coords_, event("up", c.clickX, 0.25f));
+    advance(*p, 48);
+    ASSERT_TRUE(p->animations["scroll"]->running);
+    p->handleMessage(Message("set_param/p", Value(c.value), 4), nullptr);
+    advance(*p, 400);
+    EXPECT_EQ(p->selectedIndex, c.index);
+    EXPECT_FLOAT_EQ(p->position, static_cast<float>(c.index));
+    EXPECT_FLOAT_EQ(p->params.getNormalizedFloatValue("p"), c.value);
+  }
+}
+
 TEST_F(PickerTest, ItemPickerTextClicksAndDisabledInput)
 {
   struct Case
