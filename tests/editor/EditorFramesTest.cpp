@@ -142,11 +142,7 @@ class EditorFramesTest : public editortest::EditorBundleTest
 
   int messagesToProcessor(const char* id) const
   {
-    int n = 0;
-    for (const ziruhost::TraceEntry& e : instance_->trace)
-      if (e.kind == ziruhost::TraceEntry::kToProcessor && e.message == id)
-        ++n;
-    return n;
+    return static_cast<int>(instance_->trace.count(ziruhost::TraceEntry::kToProcessor, id));
   }
 
   int messagesToController() const
@@ -339,169 +335,169 @@ TEST_F(EditorFramesTest, TheHostsMemoryStaysFlatWhileTheEditorIsOpen)
   window.reset();
   EXPECT_EQ(view->release(), 0u);
   instance_->stop();
+}
 
-  // The orders in which hosts show the editor: attached to a window that is
-  // mapped only afterwards (hosts that attach the view from their window's
-  // visibility change), and hidden and shown again while notes play (a host
-  // closing and reopening the plug-in's window). After either, every live
-  // display moves with the notes; while hidden, no signal reaches the
-  // controller; shown again, the signals come back.
-  TEST_F(EditorFramesTest, EveryLiveDisplayMovesInTheOrdersHostsShowTheWindow)
+// The orders in which hosts show the editor: attached to a window that is
+// mapped only afterwards (hosts that attach the view from their window's
+// visibility change), and hidden and shown again while notes play (a host
+// closing and reopening the plug-in's window). After either, every live
+// display moves with the notes; while hidden, no signal reaches the
+// controller; shown again, the signals come back.
+TEST_F(EditorFramesTest, EveryLiveDisplayMovesInTheOrdersHostsShowTheWindow)
+{
+  struct Case
   {
-    struct Case
-    {
-      const char* what;
-      EditorWindow::MapOrder order;
-      int hideShowCycles;
-    };
-    const Case cases[] = {
-        {"attached before its window is mapped", EditorWindow::MapOrder::kAttachThenMap, 0},
-        {"hidden and shown three times", EditorWindow::MapOrder::kMapThenAttach, 3},
-    };
-    ASSERT_NO_FATAL_FAILURE(startMovingTone());
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    double slowestReturnMs = 0.0;
-    for (const Case& c : cases)
-    {
-      SCOPED_TRACE(c.what);
-      for (int16 pitch : {48, 55, 64})
-        instance_->noteOn(0, pitch, 0.9f);
-      IPlugView* view = makeView();
-      ASSERT_NE(view, nullptr);
-      uint64_t mark = instance_->trace.total();
-      std::string error;
-      std::unique_ptr<EditorWindow> window =
-          EditorWindow::open(view, host_.runLoop, error, c.order);
-      ASSERT_NE(window, nullptr) << error;
-      // The frames the process had shown when the window was last shown.
-      uint64_t swapsAtShow = ko::test::swapCount();
-      if (c.order == EditorWindow::MapOrder::kAttachThenMap)
-      {
-        // The controller counts the view as hidden before the window is mapped.
-        EXPECT_TRUE(playUntil(*window, [&] { return toldToPublishSince(mark, false); }));
-        swapsAtShow = ko::test::swapCount();
-        window->setShown(true);
-      }
-      guitest::Snapshot panel;
-      ASSERT_TRUE(playUntil(
-          *window,
-          [&]
-          {
-            panel = guitest::readWindow(display, window->window());
-            return panel.width == 1040 && paper(panel.at(900, 20));
-          },
-          250))
-          << "the panel is not drawn";
-
-      for (int cycle = 1; cycle <= c.hideShowCycles; ++cycle)
-      {
-        SCOPED_TRACE("hidden and shown " + std::to_string(cycle) + " times");
-        mark = instance_->trace.total();
-        window->setShown(false);
-        ASSERT_TRUE(playUntil(*window, [&] { return toldToPublishSince(mark, false); }))
-            << "the processor is not told to stop publishing";
-        const uint64_t hidden = instance_->trace.total();
-        play(*window, 1000);
-        EXPECT_EQ(signalsSince(hidden), 0) << "signals reach the controller while hidden";
-        const uint64_t shownAgain = instance_->trace.total();
-        swapsAtShow = ko::test::swapCount();
-        window->setShown(true);
-        const auto shownAt = std::chrono::steady_clock::now();
-        ASSERT_TRUE(playUntil(*window, [&] { return signalsSince(shownAgain) > 0; }))
-            << "no signal after the window was shown again";
-        slowestReturnMs = std::max(slowestReturnMs, std::chrono::duration<double, std::milli>(
-                                                        std::chrono::steady_clock::now() - shownAt)
-                                                        .count());
-      }
-
-      // From the panel drawn since the window was last shown on, the notes
-      // change and every display follows. Held notes settle (every voice's
-      // envelope marker stops at the sustain), so a new note starts each turn
-      // until every display was seen to move, however slowly frames come.
-      ASSERT_TRUE(playUntil(*window, [&] { return ko::test::swapCount() != swapsAtShow; }));
-      const guitest::Snapshot before = guitest::readWindow(display, window->window());
-      ASSERT_EQ(before.width, 1040);
-      int16 newest = 60;
-      instance_->noteOn(0, newest, 0.7f);
-      for (int16 pitch : {48, 55})
-        instance_->noteOff(0, pitch);
-      std::vector<std::string> still;
-      for (const LiveDisplay& d : kLiveDisplays)
-        still.push_back(d.key);
-      guitest::Snapshot after;
-      playUntil(
-          *window,
-          [&]
-          {
-            after = guitest::readWindow(display, window->window());
-            if (after.width != before.width || after.height != before.height)
-              return false;
-            for (const LiveDisplay& d : kLiveDisplays)
-              if (changedPixels(before, after, d.box) > 10)
-                still.erase(std::remove(still.begin(), still.end(), d.key), still.end());
-            instance_->noteOff(0, newest);
-            newest = newest == 60 ? 67 : 60;
-            instance_->noteOn(0, newest, 0.7f);
-            return still.empty();
-          },
-          250);
-      std::string names;
-      for (const std::string& key : still)
-        names += " " + key;
-      EXPECT_TRUE(still.empty()) << "standing still:" << names;
-      EXPECT_TRUE(editortest::saveSnapshot(
-          ko::test::testPicturePath(std::string("editor_live_") +
-                                    (c.hideShowCycles > 0 ? "shown_again" : "mapped_after_attach") +
-                                    ".png"),
-          after));
-      for (int16 pitch : {newest, int16(64)})
-        instance_->noteOff(0, pitch);
-      window.reset();
-      EXPECT_EQ(view->release(), 0u);
-    }
-    // Reported, not judged here: bench_editor times the signals' return.
-    std::cout << "signals back after a show within " << slowestReturnMs << " ms" << std::endl;
-    instance_->stop();
-    XCloseDisplay(display);
-  }
-
-  // A host that forces any size on the view: what is drawn stays within the
-  // largest panel, so the process keeps its memory; the smallest sizes are
-  // drawn too.
-  TEST_F(EditorFramesTest, AHostsHugeSizeIsDrawnNoLargerThanTheLargestPanel)
+    const char* what;
+    EditorWindow::MapOrder order;
+    int hideShowCycles;
+  };
+  const Case cases[] = {
+      {"attached before its window is mapped", EditorWindow::MapOrder::kAttachThenMap, 0},
+      {"hidden and shown three times", EditorWindow::MapOrder::kMapThenAttach, 3},
+  };
+  ASSERT_NO_FATAL_FAILURE(startMovingTone());
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  double slowestReturnMs = 0.0;
+  for (const Case& c : cases)
   {
+    SCOPED_TRACE(c.what);
+    for (int16 pitch : {48, 55, 64})
+      instance_->noteOn(0, pitch, 0.9f);
     IPlugView* view = makeView();
     ASSERT_NE(view, nullptr);
+    uint64_t mark = instance_->trace.total();
     std::string error;
-    std::unique_ptr<EditorWindow> window = EditorWindow::open(view, host_.runLoop, error);
+    std::unique_ptr<EditorWindow> window = EditorWindow::open(view, host_.runLoop, error, c.order);
     ASSERT_NE(window, nullptr) << error;
-    for (const ViewRect size :
-         {ViewRect(0, 0, 100000, 100000), ViewRect(0, 0, 0, 0), ViewRect(0, 0, 1, 1)})
+    // The frames the process had shown when the window was last shown.
+    uint64_t swapsAtShow = ko::test::swapCount();
+    if (c.order == EditorWindow::MapOrder::kAttachThenMap)
     {
-      SCOPED_TRACE(std::to_string(size.right) + " x " + std::to_string(size.bottom));
-      ViewRect forced = size;
-      EXPECT_EQ(view->onSize(&forced), kResultOk);
-      // Real time: the editor paces its frames on the real clock.
-      const uint64_t swaps = ko::test::swapCount();
-      ko::test::waitUntil([&] { return ko::test::swapCount() > swaps; },
-                          [&]
-                          {
-                            host_.runLoop.pump(16);
-                            std::this_thread::sleep_for(std::chrono::milliseconds(16));
-                          });
-      EXPECT_GT(ko::test::swapCount(), swaps) << "nothing drawn at this size";
-      pump(200);
+      // The controller counts the view as hidden before the window is mapped.
+      EXPECT_TRUE(playUntil(*window, [&] { return toldToPublishSince(mark, false); }));
+      swapsAtShow = ko::test::swapCount();
+      window->setShown(true);
     }
-#if defined(__SANITIZE_ADDRESS__)
-    // The address sanitizer's shadow and quarantine add a few hundred MB; a
-    // layer of the host's size would still be gigabytes.
-    const double limit = 1000.0;
-#else
-    const double limit = 500.0;
-#endif
-    EXPECT_LT(peakResidentMegabytes(), limit);
+    guitest::Snapshot panel;
+    ASSERT_TRUE(playUntil(
+        *window,
+        [&]
+        {
+          panel = guitest::readWindow(display, window->window());
+          return panel.width == 1040 && paper(panel.at(900, 20));
+        },
+        250))
+        << "the panel is not drawn";
+
+    for (int cycle = 1; cycle <= c.hideShowCycles; ++cycle)
+    {
+      SCOPED_TRACE("hidden and shown " + std::to_string(cycle) + " times");
+      mark = instance_->trace.total();
+      window->setShown(false);
+      ASSERT_TRUE(playUntil(*window, [&] { return toldToPublishSince(mark, false); }))
+          << "the processor is not told to stop publishing";
+      const uint64_t hidden = instance_->trace.total();
+      play(*window, 1000);
+      EXPECT_EQ(signalsSince(hidden), 0) << "signals reach the controller while hidden";
+      const uint64_t shownAgain = instance_->trace.total();
+      swapsAtShow = ko::test::swapCount();
+      window->setShown(true);
+      const auto shownAt = std::chrono::steady_clock::now();
+      ASSERT_TRUE(playUntil(*window, [&] { return signalsSince(shownAgain) > 0; }))
+          << "no signal after the window was shown again";
+      slowestReturnMs = std::max(slowestReturnMs, std::chrono::duration<double, std::milli>(
+                                                      std::chrono::steady_clock::now() - shownAt)
+                                                      .count());
+    }
+
+    // From the panel drawn since the window was last shown on, the notes
+    // change and every display follows. Held notes settle (every voice's
+    // envelope marker stops at the sustain), so a new note starts each turn
+    // until every display was seen to move, however slowly frames come.
+    ASSERT_TRUE(playUntil(*window, [&] { return ko::test::swapCount() != swapsAtShow; }));
+    const guitest::Snapshot before = guitest::readWindow(display, window->window());
+    ASSERT_EQ(before.width, 1040);
+    int16 newest = 60;
+    instance_->noteOn(0, newest, 0.7f);
+    for (int16 pitch : {48, 55})
+      instance_->noteOff(0, pitch);
+    std::vector<std::string> still;
+    for (const LiveDisplay& d : kLiveDisplays)
+      still.push_back(d.key);
+    guitest::Snapshot after;
+    playUntil(
+        *window,
+        [&]
+        {
+          after = guitest::readWindow(display, window->window());
+          if (after.width != before.width || after.height != before.height)
+            return false;
+          for (const LiveDisplay& d : kLiveDisplays)
+            if (changedPixels(before, after, d.box) > 10)
+              still.erase(std::remove(still.begin(), still.end(), d.key), still.end());
+          instance_->noteOff(0, newest);
+          newest = newest == 60 ? 67 : 60;
+          instance_->noteOn(0, newest, 0.7f);
+          return still.empty();
+        },
+        250);
+    std::string names;
+    for (const std::string& key : still)
+      names += " " + key;
+    EXPECT_TRUE(still.empty()) << "standing still:" << names;
+    EXPECT_TRUE(editortest::saveSnapshot(
+        ko::test::testPicturePath(std::string("editor_live_") +
+                                  (c.hideShowCycles > 0 ? "shown_again" : "mapped_after_attach") +
+                                  ".png"),
+        after));
+    for (int16 pitch : {newest, int16(64)})
+      instance_->noteOff(0, pitch);
     window.reset();
     EXPECT_EQ(view->release(), 0u);
   }
+  // Reported, not judged here: bench_editor times the signals' return.
+  std::cout << "signals back after a show within " << slowestReturnMs << " ms" << std::endl;
+  instance_->stop();
+  XCloseDisplay(display);
+}
+
+// A host that forces any size on the view: what is drawn stays within the
+// largest panel, so the process keeps its memory; the smallest sizes are
+// drawn too.
+TEST_F(EditorFramesTest, AHostsHugeSizeIsDrawnNoLargerThanTheLargestPanel)
+{
+  IPlugView* view = makeView();
+  ASSERT_NE(view, nullptr);
+  std::string error;
+  std::unique_ptr<EditorWindow> window = EditorWindow::open(view, host_.runLoop, error);
+  ASSERT_NE(window, nullptr) << error;
+  for (const ViewRect size :
+       {ViewRect(0, 0, 100000, 100000), ViewRect(0, 0, 0, 0), ViewRect(0, 0, 1, 1)})
+  {
+    SCOPED_TRACE(std::to_string(size.right) + " x " + std::to_string(size.bottom));
+    ViewRect forced = size;
+    EXPECT_EQ(view->onSize(&forced), kResultOk);
+    // Real time: the editor paces its frames on the real clock.
+    const uint64_t swaps = ko::test::swapCount();
+    ko::test::waitUntil([&] { return ko::test::swapCount() > swaps; },
+                        [&]
+                        {
+                          host_.runLoop.pump(16);
+                          std::this_thread::sleep_for(std::chrono::milliseconds(16));
+                        });
+    EXPECT_GT(ko::test::swapCount(), swaps) << "nothing drawn at this size";
+    pump(200);
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  // The address sanitizer's shadow and quarantine add a few hundred MB; a
+  // layer of the host's size would still be gigabytes.
+  const double limit = 1000.0;
+#else
+  const double limit = 500.0;
+#endif
+  EXPECT_LT(peakResidentMegabytes(), limit);
+  window.reset();
+  EXPECT_EQ(view->release(), 0u);
+}
 }  // namespace

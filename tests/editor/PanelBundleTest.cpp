@@ -145,11 +145,7 @@ class PanelBundleTest : public ::testing::Test
 
   int countToProcessor(const char* id) const
   {
-    int n = 0;
-    for (const TraceEntry& e : instance_->trace)
-      if (e.kind == TraceEntry::kToProcessor && e.message == id)
-        ++n;
-    return n;
+    return static_cast<int>(instance_->trace.count(TraceEntry::kToProcessor, id));
   }
 
   // Whether the host heard the end of a gesture on id since trace entry `from`.
@@ -276,21 +272,6 @@ class PanelBundleTest : public ::testing::Test
     std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"" << answer.string() << "\"\n";
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     homeFolder_->environment().set("ZIRU_DIALOG_TOOL", script.string());
-  }
-
-  // The host's loop runs until the condition holds or a minute of real time
-  // has passed; whether it held.
-  template <typename F>
-  bool pumpUntil(F done)
-  {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done())
-    {
-      if (std::chrono::steady_clock::now() > deadline)
-        return false;
-      pump(16);
-    }
-    return true;
   }
 
   // Pixels of the box (grid units) that differ between two snapshots.
@@ -744,11 +725,8 @@ TEST_F(PanelBundleTest, AHostsValueRightAfterAPickerClickIsTheOneShown)
   XTestFakeButtonEvent(d, 1, False, CurrentTime);
   XSync(d, False);
   // The host's turns until the gesture ends (at most a minute).
-  auto ended = [&] { return gestureEnded(before, id); };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!ended() && std::chrono::steady_clock::now() < deadline)
-    pump(16);
-  ASSERT_TRUE(ended()) << "the click's gesture did not end";
+  ASSERT_TRUE(pumpUntil([&] { return gestureEnded(before, id); }))
+      << "the click's gesture did not end";
   instance_->controller->setParamNormalized(id, lane);
 
   int begins = 0, ends = 0;
