@@ -522,7 +522,20 @@ TEST_F(PanelBundleTest, ImportFromThePartialsMenuRunsBesideThePanel)
                log.find("import partials: saving largest.ziru") != std::string::npos;
       });
   const std::string log = out.text();
-  const guitest::Snapshot after = guitest::readWindow(d, window_->window());
+  // The outcome reaches the panel through the controller and a frame: the
+  // message box with its scroll bar (where the outcome's text is longer than
+  // the box).
+  const ko::Rect box(kMessageBox.x + 0.375f, kMessageBox.y + 0.375f, 4.75f, 1.25f);
+  const int barX = static_cast<int>((box.x + box.width) * kGrid) - 2;
+  const int bandTop = static_cast<int>(box.y * kGrid) + 3;
+  const int bandBottom = static_cast<int>((box.y + box.height) * kGrid) - 3;
+  guitest::Snapshot after;
+  pumpUntil(
+      [&]
+      {
+        after = guitest::readWindow(d, window_->window());
+        return dark(after.at(barX, bandTop));
+      });
   save(after, "editor_import_done.png");
 
   EXPECT_TRUE(fs::is_regular_file(partials / "largest.ziru")) << log;
@@ -536,10 +549,6 @@ TEST_F(PanelBundleTest, ImportFromThePartialsMenuRunsBesideThePanel)
   // What came of the 15 files is longer than the box: its summary line
   // starts under the title bar, the dark part of the bar beside the text
   // sits at the top, and the wheel brings the last lines in.
-  const ko::Rect box(kMessageBox.x + 0.375f, kMessageBox.y + 0.375f, 4.75f, 1.25f);
-  const int barX = static_cast<int>((box.x + box.width) * kGrid) - 2;
-  const int bandTop = static_cast<int>(box.y * kGrid) + 3;
-  const int bandBottom = static_cast<int>((box.y + box.height) * kGrid) - 3;
   EXPECT_TRUE(dark(after.at(barX, bandTop))) << guitest::toString(after.at(barX, bandTop));
   EXPECT_FALSE(dark(after.at(barX, bandBottom)));
   wheel(static_cast<int>((box.x + 2.f) * kGrid), static_cast<int>((box.y + 0.6f) * kGrid), 4, 60);
@@ -570,7 +579,7 @@ TEST_F(PanelBundleTest, SaveAsThatCannotWriteSaysWhyInTheMessageBox)
   Display* d = window_->display();
   // The file icon, then "save as" in its menu.
   click(static_cast<int>(8.5f * kGrid), static_cast<int>(0.25f * kGrid));
-  pump(1500);
+  ASSERT_TRUE(pumpUntilOpened(before, ko::Rect(8.f, 1.5f, 1.f, 0.5f))) << "no file menu";
   testing::internal::CaptureStdout();
   click(static_cast<int>(8.5f * kGrid), static_cast<int>(1.75f * kGrid));
   guitest::Snapshot shown;
