@@ -7,7 +7,9 @@
 #include <cstddef>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's own count (GCC installs no header that declares it).
+extern "C" std::size_t
+__sanitizer_get_current_allocated_bytes();  // NOLINT(readability-identifier-naming)
 #else
 #include <malloc.h>
 #endif
