@@ -725,14 +725,7 @@ TEST_F(PanelBundleTest, AHostsValueRightAfterAPickerClickIsTheOneShown)
   const uint64_t before = instance_->trace.total();
   const int x = static_cast<int>((picker.x + picker.width) * kGrid) - 3;
   const int y = static_cast<int>((picker.y + picker.height / 2.f) * kGrid);
-  XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
-  XSync(d, False);
-  pump(32);
-  XTestFakeButtonEvent(d, 1, True, CurrentTime);
-  XSync(d, False);
-  pump(48);
-  XTestFakeButtonEvent(d, 1, False, CurrentTime);
-  XSync(d, False);
+  click(x, y);
   // The host's turns until the gesture ends (at most a minute).
   ASSERT_TRUE(pumpUntil([&] { return gestureEnded(before, id); }))
       << "the click's gesture did not end";
