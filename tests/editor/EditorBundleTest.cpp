@@ -78,19 +78,18 @@ TEST_F(EditorBundleTest, AttachRemoveAttachAndRepeatedAttach)
   const int before = countToProcessor("do/send_partials");
 
   ASSERT_EQ(view->attached(parent, kPlatformTypeX11EmbedWindowID), kResultOk);
-  pump(200);
+  pumpUntil([&] { return window.childCount() == 1; });
   EXPECT_EQ(window.childCount(), 1);
   EXPECT_EQ(view->removed(), kResultOk);
   EXPECT_EQ(window.childCount(), 0);
   ASSERT_EQ(view->attached(parent, kPlatformTypeX11EmbedWindowID), kResultOk);
-  pump(200);
   // The controller answers each "do/attach_view" by asking the processor for the partials.
   pumpUntil([&] { return countToProcessor("do/send_partials") - before >= 2; });
   EXPECT_EQ(countToProcessor("do/send_partials") - before, 2);
 
   // Attached again while attached: the old window goes, one stays.
   ASSERT_EQ(view->attached(parent, kPlatformTypeX11EmbedWindowID), kResultOk);
-  pump(100);
+  pumpUntil([&] { return window.childCount() == 1; });
   EXPECT_EQ(window.childCount(), 1);
   for (int i = 0; i < 10; ++i)
   {

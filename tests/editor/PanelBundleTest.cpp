@@ -589,8 +589,23 @@ TEST_F(PanelBundleTest, SaveAsThatCannotWriteSaysWhyInTheMessageBox)
         shown = guitest::readWindow(d, window_->window());
         return changedPixels(before, shown, kMessageBox) > 4000;
       });
-  pump(600);
-  shown = guitest::readWindow(d, window_->window());
+  // Its text, in the band below the title bar.
+  auto ink = [&]
+  {
+    int dots = 0;
+    for (int y = static_cast<int>((kMessageBox.y + 0.375f) * kGrid);
+         y < static_cast<int>((kMessageBox.y + 1.625f) * kGrid); ++y)
+      for (int x = static_cast<int>((kMessageBox.x + 0.5f) * kGrid);
+           x < static_cast<int>((kMessageBox.x + 5.f) * kGrid); ++x)
+        dots += dark(shown.at(x, y)) ? 1 : 0;
+    return dots;
+  };
+  pumpUntil(
+      [&]
+      {
+        shown = guitest::readWindow(d, window_->window());
+        return ink() > 300;
+      });
   const std::string log = testing::internal::GetCapturedStdout();
   save(shown, "editor_save_as_failed.png");
 
@@ -598,14 +613,7 @@ TEST_F(PanelBundleTest, SaveAsThatCannotWriteSaysWhyInTheMessageBox)
   EXPECT_NE(log.find("save as: couldn't write " + folder.string() + ": a folder has that name.\n"),
             std::string::npos)
       << log;
-  // Its text, in the band below the title bar.
-  int ink = 0;
-  for (int y = static_cast<int>((kMessageBox.y + 0.375f) * kGrid);
-       y < static_cast<int>((kMessageBox.y + 1.625f) * kGrid); ++y)
-    for (int x = static_cast<int>((kMessageBox.x + 0.5f) * kGrid);
-         x < static_cast<int>((kMessageBox.x + 5.f) * kGrid); ++x)
-      ink += dark(shown.at(x, y)) ? 1 : 0;
-  EXPECT_GT(ink, 300);
+  EXPECT_GT(ink(), 300);
   EXPECT_TRUE(fs::is_empty(folder));
 }
 
