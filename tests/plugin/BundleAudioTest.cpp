@@ -478,16 +478,7 @@ TEST_F(BundleAudioTest, TheTailCoversEveryStageThatStillSounds)
 // new note is as loud as on a fresh voice.
 TEST_F(BundleAudioTest, ARetriggeredPartialSoundsAsLoudAsAFreshOne)
 {
-  ZiruPartials set;
-  set.fundamental = 220.f;
-  ZiruPartial p;
-  p.time = {0.002f, 0.01f, 60.f};
-  p.amp = {0.f, 0.25f, 0.25f};
-  p.freq = {0.f, 0.f, 0.f};
-  p.bw = {0.f, 0.f, 0.f};
-  p.phase = {0.f, 0.f, 0.f};
-  set.partials.push_back(p);
-  ASSERT_TRUE(ko::test::writePartialsFile("one", set));
+  ASSERT_TRUE(ko::test::writePartialsFile("one", ko::test::onePartialSet()));
 
   // The level of key 92 over a steady stretch, after a first key (or none)
   // held 0.6 s on the only voice.

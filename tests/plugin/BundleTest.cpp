@@ -474,20 +474,8 @@ TEST_F(BundleTest, TwoInstancesKeepApart)
 // is set in it to itself: host values, processor state and sound.
 TEST_F(BundleTest, InstancesMadeOnSeveralThreadsAtOnceKeepApart)
 {
-  ZiruPartials set;
-  set.fundamental = 220.f;
-  ZiruPartial p;
-  p.time = {0.002f, 0.01f, 60.f};
-  p.amp = {0.f, 0.f, 0.f};  // silent: only the oscillator sounds
-  p.freq = {0.f, 0.f, 0.f};
-  p.bw = {0.f, 0.f, 0.f};
-  p.phase = {0.f, 0.f, 0.f};
-  set.partials.push_back(p);
-  const ko::Path file =
-      getDataFilePath("Orvane", "Ziru", Symbol("partials"), ko::Path("synthetic/tones/saw"));
-  std::error_code ec;
-  std::filesystem::create_directories(pathToFilesystemPath(file).parent_path(), ec);
-  ASSERT_TRUE(writeCompressedFile(file, ziruPartialsToBinary(set)));
+  // The default set, silent: only the oscillator sounds.
+  ASSERT_TRUE(ko::test::writePartialsFile("synthetic/tones/saw", ko::test::onePartialSet(0.f)));
 
   constexpr int kThreads = 4;
   std::vector<std::unique_ptr<HostContext>> hosts;
@@ -796,16 +784,7 @@ TEST_F(BundleTest, ALearnedSourceSurvivesAReloadInANewProcess)
 // one-partial set sounds at one level at every key and sample rate.
 TEST_F(BundleTest, APartialSoundsAtOneLevelAtEveryKeyAndRate)
 {
-  ZiruPartials set;
-  set.fundamental = 220.f;
-  ZiruPartial p;
-  p.time = {0.002f, 0.01f, 60.f};
-  p.amp = {0.f, 0.25f, 0.25f};
-  p.freq = {0.f, 0.f, 0.f};
-  p.bw = {0.f, 0.f, 0.f};
-  p.phase = {0.f, 0.f, 0.f};
-  set.partials.push_back(p);
-  ASSERT_TRUE(ko::test::writePartialsFile("one", set));
+  ASSERT_TRUE(ko::test::writePartialsFile("one", ko::test::onePartialSet()));
 
   for (double rate : {44100.0, 48000.0, 96000.0})
   {
