@@ -57,6 +57,11 @@ function(ziru_test name)
   target_link_libraries(${name} PRIVATE ${A_LIBS} ziru_testpictures GTest::gtest GTest::gtest_main
     Threads::Threads)
   ziru_warnings(${name})
+  if(ZIRU_SANITIZE)
+    # A test's own code runs briefly and compiles much faster at -O1; what
+    # it tests, the libraries, keeps the tree's optimisation.
+    target_compile_options(${name} PRIVATE -O1)
+  endif()
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
