@@ -23,6 +23,7 @@
 #include "core/ValueTreeBinary.h"
 #include "partials/ZiruPartialsFile.h"
 #include "support/WaitUntil.h"
+#include "support/ZeroCrossings.h"
 
 #include <gtest/gtest.h>
 
@@ -83,24 +84,9 @@ __attribute__((no_sanitize("vptr"))) std::size_t partialsReceived(IEditControlle
   return set ? set->partials.size() : 0;
 }
 
-// Frequency from the rising zero crossings of a signal.
 double frequency(const std::vector<float>& x)
 {
-  double first = -1.0, last = -1.0;
-  int crossings = 0;
-  for (std::size_t i = 1; i < x.size(); ++i)
-  {
-    const double a = x[i - 1], b = x[i];
-    if (a < 0.0 && b >= 0.0)
-    {
-      const double t = static_cast<double>(i - 1) + a / (a - b);
-      if (first < 0.0)
-        first = t;
-      last = t;
-      ++crossings;
-    }
-  }
-  return crossings < 2 ? 0.0 : (crossings - 1) * kRate / (last - first);
+  return ko::test::crossingFrequency(x, kRate);
 }
 
 float peak(const std::vector<float>& x)

@@ -6,6 +6,7 @@
 #include "processor/ProcessorProbe.h"
 #include "support/CountingAllocator.h"
 #include "support/TestHost.h"
+#include "support/ZeroCrossings.h"
 
 #include "engine/EngineFixture.h"
 
@@ -88,26 +89,7 @@ struct EngineThroughProcessor : ::testing::Test
   }
 
   // Frequency from the rising zero crossings of the left channel.
-  double frequency() const
-  {
-    double first = -1.0, last = -1.0;
-    int crossings = 0;
-    for (size_t i = 1; i < left.size(); ++i)
-    {
-      const double a = left[i - 1], b = left[i];
-      if (a < 0.0 && b >= 0.0)
-      {
-        const double t = static_cast<double>(i - 1) + a / (a - b);
-        if (first < 0.0)
-          first = t;
-        last = t;
-        ++crossings;
-      }
-    }
-    if (crossings < 2)
-      return 0.0;
-    return (crossings - 1) * kRate / (last - first);
-  }
+  double frequency() const { return ko::test::crossingFrequency(left, kRate); }
 
   float peak() const
   {
