@@ -51,8 +51,9 @@ FileTree* updateCollection(FileCollections& collections, Path kind);
 // it is next scanned) instead of being freed, so pointers to it stay valid.
 FileTree& replaceCollection(FileCollections& collections, Path kind, Path root, Symbol extension);
 
-// Shows a text in the editor's message box ("message_popup"), with the
-// messages a control of the panel sends to open it. Main thread.
+// Shows a text in the editor's message box ("message_popup"), opening it
+// when it is not on screen: "editor/do/show_message", which the editor hands
+// to the box alone, whichever popup is on screen when it arrives. Main thread.
 void showMessageOnPanel(ControllerLink& link, const TextFragment& text);
 
 }  // namespace ko

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -137,6 +138,7 @@ struct PartialsImport::ImportJob
   Path folder;
   Path partialsFolder;
   std::atomic<bool> cancel{false};
+  std::function<void(std::size_t)> step;
 
   std::mutex mutex;
   FileTree sources{Path(), Symbol("kfo")};
@@ -239,6 +241,7 @@ bool PartialsImport::importFolder(Path folder)
   job_ = std::make_shared<ImportJob>();
   job_->folder = folder;
   job_->partialsFolder = getApplicationDataFolder("Orvane", "Ziru", Symbol("partials"));
+  job_->step = workerStep_;
   const TextFragment name = lastElementText(folder);
   job_->shown = "Importing " + std::string(name.getText(), name.byteLength()) + "...";
   showMessageOnPanel(link_, TextFragment(job_->shown.data(), job_->shown.size()));
@@ -266,6 +269,8 @@ void PartialsImport::_runImport(ImportJob& job)
       std::lock_guard<std::mutex> lock(job.mutex);
       job.current = textUtils::escapeForDisplay(fileName);
     }
+    if (job.step)
+      job.step(i);
     const char* failure = importOneFile(job.folder, relative, job.partialsFolder);
     if (failure != nullptr)
       ko::logLine("import partials: ", fileName, ": ", failure);
@@ -278,6 +283,8 @@ void PartialsImport::_runImport(ImportJob& job)
     const TextFragment shownName = textUtils::escapeForDisplay(pathToText(relative, '/'));
     std::lock_guard<std::mutex> lock(job.mutex);
     ++job.done;
+    // Until the next file starts, the progress shown names this one.
+    job.current = TextFragment();
     if (failure != nullptr)
       job.skipped.push_back(TextFragment(shownName, TextFragment(": "), TextFragment(failure)));
     else
@@ -286,6 +293,8 @@ void PartialsImport::_runImport(ImportJob& job)
       ++job.written;
     }
   }
+  if (job.step)
+    job.step(sources.paths.size());
   std::lock_guard<std::mutex> lock(job.mutex);
   job.sources = std::move(sources);
   job.finished = true;
@@ -313,7 +322,8 @@ bool PartialsImport::poll()
   if (!progress.empty() && progress != job_->shown)
   {
     job_->shown = progress;
-    link_.sendMessageToView(Message(Path("editor/popup/set_prop/message"),
+    // The box alone, which a user who closed it does not see open again.
+    link_.sendMessageToView(Message(Path("editor/do/update_message"),
                                     Value(TextFragment(progress.data(), progress.size())), 0));
   }
   return false;
@@ -351,8 +361,9 @@ int PartialsImport::_finishImport()
   for (const std::vector<TextFragment>* lines : {&job->skipped, &job->imported})
     for (const TextFragment& line : *lines)
       summary += "\n" + std::string(line.getText(), line.byteLength());
-  link_.sendMessageToView(Message(Path("editor/popup/set_prop/message"),
-                                  Value(TextFragment(summary.data(), summary.size())), 0));
+  // Opens the box again if the user closed it meanwhile: a host's user has
+  // no other place to read it.
+  showMessageOnPanel(link_, TextFragment(summary.data(), summary.size()));
 
   link_.sendMessageToView(Message(Path("editor/do/update_collection"), Value("partials"), 0));
   link_.sendParamToView(Path("partials_file"));

@@ -15,8 +15,10 @@
 // loadKefoPartialsFile and kefoToZiruPartials, so memory follows the file
 // being converted and every file written loads back). The controller's
 // dispatch timer calls poll on the main thread, which shows the progress in
-// the editor's message box and, once the worker is done, takes its file
-// list, refreshes the "partials" collection and tells the editor.
+// the editor's message box ("editor/do/update_message", which leaves a box
+// the user closed closed) and, once the worker is done, takes its file list,
+// refreshes the "partials" collection and tells the editor; the outcome
+// opens the box again if the user closed it (showMessageOnPanel).
 //
 // Threads: every member function runs on the main thread (the worker is
 // private and touches only its own job record, under the job's lock, and
@@ -37,6 +39,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -77,6 +80,11 @@ class PartialsImport
   // and tells the editor. True when an import finished in this call.
   bool poll();
   bool importRunning() const { return job_ != nullptr; }
+  // For tests, which hold the worker at a step of their choosing: the next
+  // import's worker calls step as it starts each file (the progress names
+  // it) with the number of files done, and with the number of files before
+  // it reports its end.
+  void setWorkerStep(std::function<void(std::size_t done)> step) { workerStep_ = std::move(step); }
   // Waits for a running import and finishes it as poll does; the number of
   // files it wrote (0 without an import).
   int waitForImport();
@@ -115,6 +123,7 @@ class PartialsImport
   struct ImportJob;
   std::shared_ptr<ImportJob> job_;
   std::thread worker_;
+  std::function<void(std::size_t)> workerStep_;
   int _finishImport();
   // The worker: lists the folder, converts its files one at a time.
   static void _runImport(ImportJob& job);

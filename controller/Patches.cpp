@@ -327,9 +327,7 @@ FileTree& replaceCollection(FileCollections& collections, Path kind, Path root, 
 
 void showMessageOnPanel(ControllerLink& link, const TextFragment& text)
 {
-  link.sendMessageToView(Message(Path("editor/do/set_popup_widget"), Value("message_popup"), 0));
-  link.sendMessageToView(Message(Path("editor/set_popup_prop/message"), Value(text), 0));
-  link.sendMessageToView(Message(Path("editor/do/request_popup"), Value(1.f), 0));
+  link.sendMessageToView(Message(Path("editor/do/show_message"), Value(text), 0));
 }
 
 // ---- Patches ----------------------------------------------------------------

@@ -89,6 +89,8 @@ const PluginEditorView::MessageRoute PluginEditorView::kMessageRoutes[] = {
     {"do/request_popup", &PluginEditorView::_requestPopup},
     {"do/popup_closed", &PluginEditorView::_popupClosed},
     {"do/cancel_popup", &PluginEditorView::_cancelPopup},
+    {"do/show_message", &PluginEditorView::_showMessage},
+    {"do/update_message", &PluginEditorView::_updateMessage},
 };
 
 void PluginEditorView::handleMessage(Message m)
@@ -236,6 +238,16 @@ void PluginEditorView::_popupClosed(const Message&, const ko::Path&)
 void PluginEditorView::_cancelPopup(const Message&, const ko::Path&)
 {
   popups_.cancel();
+}
+
+void PluginEditorView::_showMessage(const Message& m, const ko::Path&)
+{
+  popups_.showMessage(m.value, true);
+}
+
+void PluginEditorView::_updateMessage(const Message& m, const ko::Path&)
+{
+  popups_.showMessage(m.value, false);
 }
 
 void PluginEditorView::_setPulseSyncWidgets(bool sync)

@@ -168,6 +168,10 @@ class PluginEditorView : public ko::AppView, public IPlugView, public IPlugViewC
   void _requestPopup(const Message& m, const ko::Path& rest);
   void _popupClosed(const Message& m, const ko::Path& rest);
   void _cancelPopup(const Message& m, const ko::Path& rest);
+  // A text for the message box alone (PopupController::showMessage):
+  // "do/show_message" opens it, "do/update_message" does not.
+  void _showMessage(const Message& m, const ko::Path& rest);
+  void _updateMessage(const Message& m, const ko::Path& rest);
   // Shows the pulses' rate dial and "bpm" label, or their ratio picker and
   // label when synced to the host.
   void _setPulseSyncWidgets(bool sync);

@@ -63,7 +63,7 @@ void send(ko::Widget& w, const char* address, const Value& v)
 }  // namespace
 
 PopupController::PopupController(ko::AppView& app, ko::Vec2 panelSize)
-    : app_(app), panelSize_(panelSize)
+    : app_(app), panelSize_(panelSize), messageBox_(popupKind(Popup::kMessage).key)
 {
 }
 
@@ -265,7 +265,50 @@ void PopupController::cancel()
     send(*current, "set_prop/state", Value("cancel"));
     current_ = ko::Path();
   }
+  // The control's own request goes; a text waiting for the message box
+  // does not belong to it.
+  if (pending_ == messageBox_)
+  {
+    if (current_.getSize() == 0)
+    {
+      pending_ = ko::Path();
+      open(pendingOpens_, messageBox_);
+    }
+    return;
+  }
   pending_ = ko::Path();
+}
+
+void PopupController::showMessage(const Value& text, bool open)
+{
+  ko::Widget* box = _find(messageBox_);
+  if (box == nullptr)
+    return;
+  // The label keeps its text through closing and opening.
+  send(*box, "set_prop/message", text);
+  if (pending_ == messageBox_)
+  {
+    // The text it was asked to open with would be handed to it last.
+    properties_.setProperty("message", text);
+    pendingOpens_ = pendingOpens_ || open;
+    return;
+  }
+  const ko::TextFragment state = box->getTextProperty("state");
+  const bool leaving = state == ko::TextFragment("closing") || state == ko::TextFragment("closed");
+  if (!open || (current_ == messageBox_ && !leaving))
+    return;
+  // Opened for no control: nothing another request left behind goes with it.
+  properties_.properties.clear();
+  properties_.setProperty("message", text);
+  if (current_ == messageBox_)
+  {
+    // Already on its way out: it opens again once its end is reported.
+    pending_ = messageBox_;
+    pendingOpens_ = true;
+    return;
+  }
+  requested_ = messageBox_;
+  request(true);
 }
 
 bool PopupController::closeOnOutsideClick(const GUIEvent& e)

@@ -55,8 +55,15 @@ class PopupController
   void bindWidgets();
   // The current popup reports "closed": the next one opens, if any.
   void onClosed();
-  // A popup still in "pre_open" goes without opening; no request waits.
+  // A popup still in "pre_open" goes without opening; no request waits but
+  // the message box's (showMessage).
   void cancel();
+  // A text for the message box ("message_popup") and nothing else, whatever
+  // is on screen: the box on screen or about to open shows it (the text it
+  // was asked to open with gives way); a box that is closed or closing takes
+  // it as its label and, when `open`, opens again with it, after the popup
+  // on screen has closed. No other popup is told the text.
+  void showMessage(const Value& text, bool open);
   // True when it asked the current popup to close.
   bool closeOnOutsideClick(const GUIEvent& e);
   // Forgets every popup, request and binding (the widgets are gone).
@@ -72,6 +79,8 @@ class PopupController
   ko::Path current_;
   ko::Path pending_;
   bool pendingOpens_{false};
+  // The message box's key, from the popup table.
+  const ko::Path messageBox_;
 };
 }  // namespace ziru
 }  // namespace Vst

@@ -6,6 +6,7 @@
 
 #include "PatchTestSupport.h"
 #include "support/AnalysisFiles.h"
+#include "support/StepGate.h"
 #include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ const fs::path kImportFolder = fs::path(ZIRU_PATCHES_TEST_DATA) / "import";
 // The text of the message that ends an import ("Imported ..."); empty when none was sent.
 std::string importSummary(const Recorder& recorder)
 {
-  const std::string prefix = "editor editor/popup/set_prop/message ";
+  const std::string prefix = "editor editor/do/show_message ";
   std::string summary;
   for (const std::string& e : recorder.events)
     if (e.rfind(prefix + "Imported", 0) == 0)
@@ -92,19 +93,17 @@ TEST_F(PartialsFixture, ImportWritesExactlyTheConvertibleAnalysisFiles)
 
   // The editor is told, in the message box, what came of each file, and the
   // collection it holds is still the same object.
-  ASSERT_EQ(recorder_.events.size(), 6u);
-  EXPECT_EQ(std::vector<std::string>(recorder_.events.begin(), recorder_.events.begin() + 3),
-            (std::vector<std::string>{"editor editor/do/set_popup_widget message_popup",
-                                      "editor editor/set_popup_prop/message Importing import...",
-                                      "editor editor/do/request_popup 1"}));
-  const std::string& summary = recorder_.events[3];
-  EXPECT_EQ(summary.rfind("editor editor/popup/set_prop/message Imported 2 of 5 files.", 0), 0u)
+  ASSERT_EQ(recorder_.events.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(recorder_.events.begin(), recorder_.events.begin() + 1),
+            (std::vector<std::string>{"editor editor/do/show_message Importing import..."}));
+  const std::string& summary = recorder_.events[1];
+  EXPECT_EQ(summary.rfind("editor editor/do/show_message Imported 2 of 5 files.", 0), 0u)
       << summary;
   for (const char* skipped : {"damaged.kfo", "unusable.kfo", "empty.kfo"})
   {
     EXPECT_NE(summary.find(skipped), std::string::npos) << skipped;
   }
-  EXPECT_EQ(std::vector<std::string>(recorder_.events.begin() + 4, recorder_.events.end()),
+  EXPECT_EQ(std::vector<std::string>(recorder_.events.begin() + 2, recorder_.events.end()),
             (std::vector<std::string>{"editor editor/do/update_collection partials",
                                       "view partials_file"}));
   EXPECT_EQ(collections_[Path("partials")].get(), held);
@@ -190,7 +189,7 @@ TEST_F(PartialsFixture, ImportWritesOnlySetsThatLoadBackAndRefusesTheRestWithAMe
   EXPECT_EQ(filesBelow(home_.partials()), std::vector<std::string>{"largest.ziru"});
   std::string summary;
   for (const std::string& e : recorder_.events)
-    if (e.rfind("editor editor/popup/set_prop/message Imported", 0) == 0)
+    if (e.rfind("editor editor/do/show_message Imported", 0) == 0)
       summary = e;
   EXPECT_NE(summary.find("Imported 1 of 5 files."), std::string::npos) << summary;
   for (const Case& c : cases)
@@ -280,25 +279,32 @@ TEST_F(PartialsFixture, ImportRunsBesideTheCallerAndShowsItsProgress)
   const fs::path folder = home_.root() / "analysis";
   for (const char* name : {"a.kfo", "b.kfo", "c.kfo"})
     writeFile(folder / name, ko::test::analysisText(kLargestPartial));
+  // The worker waits as it starts b.kfo, a.kfo written.
+  ko::test::StepGate gate(1);
+  link_.setWorkerStep(gate.step());
 
   testing::internal::CaptureStdout();
   ASSERT_TRUE(link_.importFolder(filesystemPathToPath(folder)));
   // The call returns before the files are converted: the caller polls.
   EXPECT_TRUE(link_.importRunning());
-  EXPECT_TRUE(recorder_.has("editor editor/set_popup_prop/message Importing analysis..."));
-  int polls = 0;
-  const bool finished =
-      ko::test::waitUntil([&] { return link_.poll(); },
-                          [&]
-                          {
-                            ++polls;
-                            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                          });
+  EXPECT_TRUE(recorder_.has("editor editor/do/show_message Importing analysis..."));
+  ASSERT_TRUE(ko::test::waitUntil([&] { return gate.reached(); }));
+  EXPECT_FALSE(link_.poll());
+  EXPECT_TRUE(link_.importRunning());
+  // The box alone, never opened for it.
+  EXPECT_EQ(recorder_.events.back(), "editor editor/do/update_message Importing 2 of 3: b.kfo");
+  EXPECT_EQ(filesBelow(home_.partials()), (std::vector<std::string>{"a.ziru"}));
+  // A poll with nothing new sends nothing.
+  const std::size_t sent = recorder_.events.size();
+  EXPECT_FALSE(link_.poll());
+  EXPECT_EQ(recorder_.events.size(), sent);
+
+  gate.release();
+  const bool finished = ko::test::waitUntil([&] { return link_.poll(); });
   testing::internal::GetCapturedStdout();
   ASSERT_TRUE(finished) << "the import did not finish";
-  EXPECT_GT(polls, 0);
   EXPECT_FALSE(link_.importRunning());
-  EXPECT_TRUE(recorder_.has("editor editor/popup/set_prop/message Importing 1 of 3: a.kfo"));
+  // The outcome opens the box (again, if it was closed meanwhile).
   EXPECT_EQ(linesOf(importSummary(recorder_)).front(), "Imported 3 of 3 files.");
   EXPECT_EQ(filesBelow(home_.partials()), (std::vector<std::string>{"a.ziru", "b.ziru", "c.ziru"}));
   EXPECT_FALSE(link_.poll());

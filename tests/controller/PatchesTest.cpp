@@ -587,9 +587,7 @@ TEST_F(PatchFixture, SaveAsOutsideThePatchesFolderIsRefusedAndSaveVersionWorksAf
     EXPECT_EQ(real("current_patch"), Value("default.kopreset"));
     // The refusal is shown on the panel, in the message box.
     EXPECT_EQ(recorder_.events,
-              (std::vector<std::string>{"editor editor/do/set_popup_widget message_popup",
-                                        "editor editor/set_popup_prop/message " + refusal,
-                                        "editor editor/do/request_popup 1"}));
+              (std::vector<std::string>{"editor editor/do/show_message " + refusal}));
 
     // "save #" still writes into the patches folder.
     ASSERT_TRUE(patches_.saveVersion());
@@ -646,9 +644,7 @@ TEST_F(PatchFixture, SaveAsThatCannotSaveSaysWhyInTheMessageBox)
     const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_NE(log.find(c.failure + "\n"), std::string::npos) << log;
     EXPECT_EQ(recorder_.events,
-              (std::vector<std::string>{"editor editor/do/set_popup_widget message_popup",
-                                        "editor editor/set_popup_prop/message " + c.failure,
-                                        "editor editor/do/request_popup 1"}));
+              (std::vector<std::string>{"editor editor/do/show_message " + c.failure}));
     EXPECT_EQ(real("current_patch"), Value("default.kopreset"));
     EXPECT_EQ(unsaved(), 1.f);
   }
@@ -664,7 +660,7 @@ TEST_F(PatchFixture, SaveAsThatCannotSaveSaysWhyInTheMessageBox)
   testing::internal::CaptureStdout();
   EXPECT_FALSE(patches_.saveAs());
   testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(recorder_.has("editor editor/set_popup_prop/message save as: couldn't make the "
+  EXPECT_TRUE(recorder_.has("editor editor/do/show_message save as: couldn't make the "
                             "patches folder " +
                             folder.string() + "."));
   EXPECT_EQ(readFile(folder), "not a folder");

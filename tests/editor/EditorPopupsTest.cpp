@@ -93,7 +93,7 @@ class EditorPopupsTest : public ::testing::Test
     view_.setGridUnits(ko::Vec2(13.f, 7.f));
     view_.setFixedRatio(true);
     view_.setGridSizeLimits(PluginEditorView::kMinGridSize, PluginEditorView::kMaxGridSize);
-    for (const char* key : {"param_popup", "files_popup", "scope_popup"})
+    for (const char* key : {"param_popup", "files_popup", "scope_popup", "message_popup"})
       view_.widgets().addWidget<Probe>(key, {{"bounds", Value({0.f, 0.f, 0.f, 0.f})},
                                              {"state", Value("closed")},
                                              {"content_size", Value({0.f, 0.f, 3.f, 5.f})}});
@@ -235,6 +235,91 @@ TEST_F(EditorPopupsTest, TheCancelDropsOnlyAPreparedPopup)
   closed("files_popup");
   EXPECT_EQ(view_.popups().current().getSize(), 0);
   EXPECT_TRUE(probe("scope_popup").messages.empty());
+}
+
+// The controller's texts for the message box (an import's progress and
+// outcome, a refused save) arrive whenever its worker and timer get there:
+// before the box has opened, while it is open, after the user closed it.
+// Each reaches the box, in every order, and no other popup.
+TEST_F(EditorPopupsTest, TextsForTheMessageBoxReachItWhateverIsOnScreen)
+{
+  Probe& box = probe("message_popup");
+  auto label = [&] { return std::string(box.getTextProperty("message").getText()); };
+  auto state = [&](const char* key)
+  { return std::string(probe(key).getTextProperty("state").getText()); };
+
+  // The box asked for while a menu is on screen waits for the menu's end;
+  // what arrives meanwhile is what it opens with.
+  request("files_popup", {1.f, 0.f, 0.5f, 0.5f}, 1.f);
+  probe("files_popup").setProperty("state", Value("open"));
+  send("editor/do/show_message", Value("Importing analysis..."));
+  EXPECT_EQ(state("files_popup"), "closing");
+  EXPECT_EQ(view_.popups().pending(), ko::Path("message_popup"));
+  send("editor/do/update_message", Value("Importing 1 of 1: a.kfo"));
+  send("editor/do/show_message", Value("Imported 1 of 1 files."));
+  EXPECT_EQ(view_.popups().current(), ko::Path("files_popup"));
+  closed("files_popup");
+  EXPECT_EQ(view_.popups().current(), ko::Path("message_popup"));
+  EXPECT_EQ(label(), "Imported 1 of 1 files.");
+  EXPECT_EQ(state("message_popup"), "opening");
+
+  // On screen: a text changes its label and nothing else.
+  box.setProperty("state", Value("open"));
+  for (const char* address : {"editor/do/update_message", "editor/do/show_message"})
+  {
+    SCOPED_TRACE(address);
+    box.messages.clear();
+    send(address, Value(address));
+    EXPECT_EQ(box.addresses(), std::vector<std::string>{"set_prop/message"});
+    EXPECT_EQ(label(), address);
+    EXPECT_EQ(state("message_popup"), "open");
+    EXPECT_EQ(view_.popups().pending().getSize(), 0);
+  }
+
+  // Closed by the user: progress only changes the label; the outcome opens
+  // the box again once its end is reported, without closing it twice.
+  box.setProperty("state", Value("closing"));
+  send("editor/do/update_message", Value("Importing 2 of 2: b.kfo"));
+  EXPECT_EQ(view_.popups().pending().getSize(), 0);
+  box.messages.clear();
+  send("editor/do/show_message", Value("Imported 2 of 2 files."));
+  EXPECT_EQ(box.addresses(), std::vector<std::string>{"set_prop/message"});
+  EXPECT_EQ(view_.popups().pending(), ko::Path("message_popup"));
+  closed("message_popup");
+  EXPECT_EQ(view_.popups().current(), ko::Path("message_popup"));
+  EXPECT_EQ(label(), "Imported 2 of 2 files.");
+  EXPECT_EQ(state("message_popup"), "opening");
+
+  // Closed, and another popup opened since: that one closes for the box.
+  box.setProperty("state", Value("open"));
+  GUIEvent down;
+  down.type = Symbol("down");
+  down.position = ko::Vec2(12.f, 6.f);
+  view_.onGUIEvent(down);
+  closed("message_popup");
+  send("editor/do/update_message", Value("not shown"));
+  EXPECT_EQ(view_.popups().current().getSize(), 0);
+  request("scope_popup", {5.f, 5.f, 0.5f, 0.5f}, 1.f);
+  send("editor/do/show_message", Value("Imported 3 of 3 files."));
+  EXPECT_EQ(state("scope_popup"), "closing");
+  closed("scope_popup");
+  EXPECT_EQ(view_.popups().current(), ko::Path("message_popup"));
+  EXPECT_EQ(label(), "Imported 3 of 3 files.");
+
+  // A dial's hold cancelled while the box waits: the box still opens.
+  closed("message_popup");
+  request("param_popup", {9.f, 2.f, 0.5f, 0.5f}, 0.f);
+  send("editor/do/show_message", Value("Imported 4 of 4 files."));
+  send("editor/do/cancel_popup");
+  EXPECT_EQ(view_.popups().pending(), ko::Path("message_popup"));
+  closed("param_popup");
+  EXPECT_EQ(view_.popups().current(), ko::Path("message_popup"));
+  EXPECT_EQ(label(), "Imported 4 of 4 files.");
+
+  // No other popup was ever told a text of the box's.
+  for (const char* key : {"files_popup", "scope_popup", "param_popup"})
+    for (const std::string& address : probe(key).addresses())
+      EXPECT_NE(address, "set_prop/message") << key;
 }
 
 TEST_F(EditorPopupsTest, RequestsForKeysThatHoldNoPopupAreIgnored)
