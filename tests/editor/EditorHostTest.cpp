@@ -420,6 +420,7 @@ TEST_F(EditorHostTest, TheHostToolWritesTheEditorsPicture)
     EXPECT_NE(std::system((env + "'" + tool + "'" + wrong + " >/dev/null 2>&1").c_str()), 0)
         << wrong;
 }
+
 // The command-line host shows notes in the live displays within their first
 // second of the host's time, however long the editor's first frame takes
 // (it draws the whole panel, and on software GL that takes seconds on a
@@ -463,5 +464,4 @@ TEST_F(EditorHostTest, TheHostToolShowsNotesInTheLiveDisplaysWithinASecond)
   }
   EXPECT_TRUE(editortest::saveSnapshot(ko::test::testPicturePath("host_tool_chord.png"), chord));
 }
-
 }  // namespace
