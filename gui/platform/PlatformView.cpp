@@ -341,6 +341,9 @@ struct PlatformView::Impl
   bool shown{false};
   std::function<int64_t()> clock{&steadyMicroseconds};
   int64_t nextFrameAt{0};  // microseconds of clock; ticks before it are skipped
+  // No frame has rendered since the frames started (attached or shown
+  // again): the next one that renders draws the whole panel.
+  bool firstRenderPending{true};
   uint64_t renderedFrames{0};
   uint64_t skippedTicks{0};
   uint64_t resizes{0};
@@ -635,6 +638,7 @@ struct PlatformView::Impl
       }
     }
     nextFrameAt = 0;
+    firstRenderPending = shown;
     if (client)
       client->viewShown(shown);
   }
@@ -869,6 +873,7 @@ void PlatformView::drawFrame()
     ++impl.skippedTicks;
     return;
   }
+  const uint64_t renderedBefore = impl.renderedFrames;
   {
     GlxCurrentSaver saver;
     X11ErrorTrap trap(impl.display);
@@ -887,7 +892,13 @@ void PlatformView::drawFrame()
   const int64_t end = impl.clock();
   const int64_t cost = end - start;
   const int64_t halfPeriod = 500000 / impl.framesPerSecond;
-  impl.nextFrameAt = cost > halfPeriod ? end + cost : 0;
+  // The first frame that renders after the frames start draws the whole
+  // panel and pays once for what GL sets up on first use; skipping as long
+  // again after it would only keep the live displays still for that long.
+  const bool firstRender = impl.firstRenderPending && impl.renderedFrames != renderedBefore;
+  if (firstRender)
+    impl.firstRenderPending = false;
+  impl.nextFrameAt = cost > halfPeriod && !firstRender ? end + cost : 0;
 }
 
 void PlatformView::processEvents()

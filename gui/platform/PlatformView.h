@@ -9,7 +9,9 @@
 // connection watches the view's window and its ancestors (map, unmap,
 // reparent, full obscuring, a window manager's iconic state). A frame that
 // took longer than half its period makes the view skip ticks until as long
-// again has passed, so the host's thread keeps at least half of its time.
+// again has passed, so the host's thread keeps at least half of its time;
+// all but the first frame that renders once the frames start (attached or
+// shown again), which draws the whole panel once.
 //
 // Sizes are pixels (VST 3 on Linux); the display scale (the host's content
 // scale, else the X server's Xft.dpi / 96, else 1) tells the client how many

@@ -42,44 +42,16 @@ void setWindowManagerState(EditorWindow& window, long state)
   XCloseDisplay(d);
 }
 
-// The live displays, fed by the processor's signals, that move while notes
-// play: each widget's key and its box in grid units (80 pixels each).
-struct LiveDisplay
-{
-  const char* key;
-  ko::Rect box;
-};
-const LiveDisplay kLiveDisplays[] = {{"par-partials", {2.125f, 0.875f, 3.75f, 1.125f}},
-                                     {"env-display", {6.125f, 0.875f, 2.125f, 1.125f}},
-                                     {"pul-display", {9.125f, 0.875f, 3.75f, 0.3125f}},
-                                     {"sco-scope", {0.125f, 4.75f, 1.75f, 1.875f}},
-                                     {"spa-space", {8.125f, 4.75f, 2.75f, 1.875f}},
-                                     {"out-output", {12.125f, 6.125f, 0.75f, 0.5f}},
-                                     {"inp-voicemeter", {0.125f, 1.75f, 1.75f, 0.125f}}};
-
 bool inDisplay(int x, int y)
 {
   const float gx = static_cast<float>(x) / 80.f, gy = static_cast<float>(y) / 80.f;
-  for (const LiveDisplay& d : kLiveDisplays)
+  for (const editortest::LiveDisplay& d : editortest::kLiveDisplays)
   {
     const ko::Rect& r = d.box;
     if (gx >= r.x && gx < r.x + r.width && gy >= r.y && gy < r.y + r.height)
       return true;
   }
   return false;
-}
-
-// Pixels of the box (grid units) that differ between two snapshots.
-int changedPixels(const guitest::Snapshot& a, const guitest::Snapshot& b, const ko::Rect& box)
-{
-  int changed = 0;
-  for (int y = static_cast<int>(box.y * 80.f); y < static_cast<int>((box.y + box.height) * 80.f);
-       ++y)
-    for (int x = static_cast<int>(box.x * 80.f); x < static_cast<int>((box.x + box.width) * 80.f);
-         ++x)
-      if (!guitest::near(a.at(x, y), b.at(x, y), 8))
-        ++changed;
-  return changed;
 }
 
 // The peak resident memory of the process, in megabytes (VmHWM).
@@ -423,7 +395,7 @@ TEST_F(EditorFramesTest, EveryLiveDisplayMovesInTheOrdersHostsShowTheWindow)
     for (int16 pitch : {48, 55})
       instance_->noteOff(0, pitch);
     std::vector<std::string> still;
-    for (const LiveDisplay& d : kLiveDisplays)
+    for (const editortest::LiveDisplay& d : editortest::kLiveDisplays)
       still.push_back(d.key);
     guitest::Snapshot after;
     playUntil(
@@ -433,8 +405,8 @@ TEST_F(EditorFramesTest, EveryLiveDisplayMovesInTheOrdersHostsShowTheWindow)
           after = guitest::readWindow(display, window->window());
           if (after.width != before.width || after.height != before.height)
             return false;
-          for (const LiveDisplay& d : kLiveDisplays)
-            if (changedPixels(before, after, d.box) > 10)
+          for (const editortest::LiveDisplay& d : editortest::kLiveDisplays)
+            if (editortest::changedPixels(before, after, d.box) > 10)
               still.erase(std::remove(still.begin(), still.end(), d.key), still.end());
           instance_->noteOff(0, newest);
           newest = newest == 60 ? 67 : 60;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "EditorTestSupport.h"
 #include "EditorWindow.h"
 #include "support/SwapCounter.h"
 #include "support/PrivateXServer.h"
@@ -418,5 +419,49 @@ TEST_F(EditorHostTest, TheHostToolWritesTheEditorsPicture)
         std::string(" --editor --hide-show 1.5"), std::string(" --editor --hide-show x")})
     EXPECT_NE(std::system((env + "'" + tool + "'" + wrong + " >/dev/null 2>&1").c_str()), 0)
         << wrong;
+}
+
+// The command-line host shows notes in the live displays within their first
+// second of the host's time, however long the editor's first frame takes
+// (it draws the whole panel, and on software GL that takes seconds on a
+// loaded machine): a picture after 30 frames with a chord from 0.1 s differs
+// in the voices' displays from one in which no note has started yet.
+TEST_F(EditorHostTest, TheHostToolShowsNotesInTheLiveDisplaysWithinASecond)
+{
+  const std::string env =
+      "HOME='" + home_ + "' XDG_CONFIG_HOME='" + home_ + "/.config' ASAN_OPTIONS=detect_leaks=0 ";
+  const std::string build = ZIRU_BUILD_DIR;
+  ASSERT_EQ(std::system((env + "bash '" + ZIRU_SOURCE_DIR +
+                         "/scripts/run.d/30-install-bundle.sh' '" + build + "' >/dev/null")
+                            .c_str()),
+            0);
+  auto picture = [&](const std::string& name, const std::string& notes)
+  {
+    const std::string png = home_ + "/" + name + ".png";
+    const std::string command = env + "'" + build + "/tools/vst3host/ziru-vst3host' --bundle '" +
+                                home_ + "/.vst3/Ziru.vst3' --editor --frames 30 --screenshot '" +
+                                png + "' " + notes + " >/dev/null 2>&1";
+    guitest::Snapshot snap;
+    EXPECT_EQ(std::system(command.c_str()), 0) << name;
+    EXPECT_TRUE(editortest::loadSnapshot(png, snap)) << name;
+    return snap;
+  };
+  const guitest::Snapshot chord = picture("chord", "--note 0.1:48:3 --note 0.1:60:3");
+  // A note after the run's end: nothing plays (without a note the host plays its own phrase).
+  const guitest::Snapshot quiet = picture("quiet", "--note 5:60:1");
+  ASSERT_EQ(chord.width, 1040);
+  ASSERT_EQ(quiet.width, 1040);
+  ASSERT_EQ(chord.height, quiet.height);
+  // The displays of the voices: their levels and their envelopes' times.
+  for (const char* key : {"inp-voicemeter", "env-display"})
+  {
+    const auto d =
+        std::find_if(std::begin(editortest::kLiveDisplays), std::end(editortest::kLiveDisplays),
+                     [&](const editortest::LiveDisplay& l) { return l.key == std::string(key); });
+    ASSERT_NE(d, std::end(editortest::kLiveDisplays));
+    EXPECT_GT(editortest::changedPixels(chord, quiet, d->box), 10)
+        << key << " shows no note after a second";
+  }
+  EXPECT_TRUE(editortest::saveSnapshot(ko::test::testPicturePath("host_tool_chord.png"), chord));
 }
 }  // namespace

@@ -131,7 +131,12 @@ int runEditor(PluginInstance& instance, HostContext& host, const std::vector<Not
       return 1;
     }
     using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
+    // When the next block is due. A turn that stalled (the editor's first
+    // frame draws the whole panel; a busy machine) delays what follows
+    // instead of being made up in a burst of blocks that no frame could
+    // show: the host's time never runs ahead of the real clock, as a DAW's
+    // loop does not fire the turns it missed.
+    auto due = Clock::now();
     double played = 0.0;
     std::vector<float> left, right;
     // The editor takes its saved size when it has heard from the controller;
@@ -153,8 +158,10 @@ int runEditor(PluginInstance& instance, HostContext& host, const std::vector<Not
         window->resizeByHost(width, height);
         sized = true;
       }
-      std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
-                                                std::chrono::duration<double>(played)));
+      due = std::max(due + std::chrono::duration_cast<Clock::duration>(
+                               std::chrono::duration<double>(block / rate)),
+                     Clock::now());
+      std::this_thread::sleep_until(due);
     };
     if (!render(instance, host, notes, moves, seconds, rate, block, left, right, error, keepPace))
     {

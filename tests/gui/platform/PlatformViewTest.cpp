@@ -295,7 +295,13 @@ TEST_F(PlatformViewTest, ASlowFrameSkipsTicksAndLeavesHalfOfTheTimeToTheHost)
     PlatformView view("Ziru", host.window(), &client, &loop);
     view.setClock([&] { return now; });
     ASSERT_TRUE(view.attachViewToParent());
+    // The first frame that renders draws the whole panel once, however long
+    // it takes: the next tick draws again.
+    ASSERT_TRUE(tickUntil(loop, [&] { return client.renders >= 1; }));
+    now += 33000;
     loop.tick();
+    EXPECT_EQ(client.renders, 2);
+    EXPECT_EQ(view.skippedTickCount(), 0u);
     const int renders = client.renders;
     const int64_t start = now;
     int64_t busy = 0;
