@@ -543,7 +543,7 @@ bool Patches::_writePatchTo(Path file)
   return !bytes.empty() && writeBinaryFile(file, bytes);
 }
 
-void Patches::_refuseSaveAs(const TextFragment& text)
+void Patches::_refuseSave(const TextFragment& text)
 {
   ko::logLine(text);
   showMessageOnPanel(link_, text);
@@ -560,12 +560,13 @@ bool Patches::saveOver()
   const Path file = patchFilePath(patchNamePath(_currentPatch().getTextValue()));
   if (file.getSize() == 0)
   {
-    ko::logLine("save over: the current patch has no usable name!");
+    _refuseSave(TextFragment("save over: the current patch has no usable name!"));
     return false;
   }
   if (!_writePatchTo(file))
   {
-    ko::logLine("save over: couldn't write ", pathToAbsoluteText(file));
+    _refuseSave(TextFragment(TextFragment("save over: couldn't write "), pathToAbsoluteText(file),
+                             TextFragment(writeFailureReason(file))));
     return false;
   }
   updateUnsavedChanges();
@@ -578,7 +579,7 @@ bool Patches::saveAs()
   const Path folder = patchesFolder();
   if (folder.getSize() == 0)
   {
-    _refuseSaveAs(TextFragment("save as: no patches folder!"));
+    _refuseSave(TextFragment("save as: no patches folder!"));
     return false;
   }
   if (!fileExists(folder) && !createDirectory(folder))
@@ -587,8 +588,8 @@ bool Patches::saveAs()
   }
   if (!isDirectory(folder))
   {
-    _refuseSaveAs(TextFragment(TextFragment("save as: couldn't make the patches folder "),
-                               pathToAbsoluteText(folder), TextFragment(".")));
+    _refuseSave(TextFragment(TextFragment("save as: couldn't make the patches folder "),
+                             pathToAbsoluteText(folder), TextFragment(".")));
     return false;
   }
 
@@ -610,9 +611,9 @@ bool Patches::saveAs()
   {
     const TextFragment where(chosen == folder ? " is that folder, not a patch in it."
                                               : " is outside it.");
-    _refuseSaveAs(TextFragment(TextFragment("save as: patches are kept in the patches folder, "),
-                               pathToAbsoluteText(folder), TextFragment("; "),
-                               pathToAbsoluteText(chosen), where));
+    _refuseSave(TextFragment(TextFragment("save as: patches are kept in the patches folder, "),
+                             pathToAbsoluteText(folder), TextFragment("; "),
+                             pathToAbsoluteText(chosen), where));
     return false;
   }
   Path file = chosen;
@@ -623,7 +624,7 @@ bool Patches::saveAs()
     // The dialog asked about the name the user typed, not about this one.
     if (fileExists(file))
     {
-      _refuseSaveAs(
+      _refuseSave(
           TextFragment(TextFragment("save as: "), pathToAbsoluteText(file),
                        TextFragment(" exists; it was not confirmed, so it is left alone.")));
       return false;
@@ -631,8 +632,8 @@ bool Patches::saveAs()
   }
   if (!_writePatchTo(file))
   {
-    _refuseSaveAs(TextFragment(TextFragment("save as: couldn't write "), pathToAbsoluteText(file),
-                               TextFragment(writeFailureReason(file))));
+    _refuseSave(TextFragment(TextFragment("save as: couldn't write "), pathToAbsoluteText(file),
+                             TextFragment(writeFailureReason(file))));
     return false;
   }
   _setParamUnprojected(currentPatchPath(), Value(pathToText(relativePath(folder, file), '/')));
@@ -646,7 +647,7 @@ bool Patches::saveVersion()
   const Path name = patchNamePath(_currentPatch().getTextValue());
   if (patchFilePath(name).getSize() == 0)
   {
-    ko::logLine("save version: the current patch has no usable name!");
+    _refuseSave(TextFragment("save version: the current patch has no usable name!"));
     return false;
   }
   Path candidate = incrementPathVersion(name);
@@ -658,7 +659,8 @@ bool Patches::saveVersion()
   }
   if (!_writePatchTo(file))
   {
-    ko::logLine("save version: couldn't write ", pathToAbsoluteText(file));
+    _refuseSave(TextFragment(TextFragment("save version: couldn't write "),
+                             pathToAbsoluteText(file), TextFragment(writeFailureReason(file))));
     return false;
   }
   updateUnsavedChanges();
