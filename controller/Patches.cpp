@@ -541,7 +541,7 @@ bool Patches::_writePatchTo(Path file)
   return !bytes.empty() && writeBinaryFile(file, bytes);
 }
 
-void Patches::_refuseSaveAs(const TextFragment& text)
+void Patches::_refuseSave(const TextFragment& text)
 {
   ko::logLine(text);
   showMessageOnPanel(link_, text);
@@ -558,12 +558,13 @@ bool Patches::saveOver()
   const Path file = patchFilePath(patchNamePath(_currentPatch().getTextValue()));
   if (file.getSize() == 0)
   {
-    ko::logLine("save over: the current patch has no usable name!");
+    _refuseSave(TextFragment("save over: the current patch has no usable name!"));
     return false;
   }
   if (!_writePatchTo(file))
   {
-    ko::logLine("save over: couldn't write ", pathToAbsoluteText(file));
+    _refuseSave(TextFragment(TextFragment("save over: couldn't write "), pathToAbsoluteText(file),
+                             TextFragment(writeFailureReason(file))));
     return false;
   }
   updateUnsavedChanges();
@@ -576,7 +577,7 @@ bool Patches::saveAs()
   const Path folder = patchesFolder();
   if (folder.getSize() == 0)
   {
-    _refuseSaveAs(TextFragment("save as: no patches folder!"));
+    _refuseSave(TextFragment("save as: no patches folder!"));
     return false;
   }
   if (!fileExists(folder) && !createDirectory(folder))
@@ -585,8 +586,8 @@ bool Patches::saveAs()
   }
   if (!isDirectory(folder))
   {
-    _refuseSaveAs(TextFragment(TextFragment("save as: couldn't make the patches folder "),
-                               pathToAbsoluteText(folder), TextFragment(".")));
+    _refuseSave(TextFragment(TextFragment("save as: couldn't make the patches folder "),
+                             pathToAbsoluteText(folder), TextFragment(".")));
     return false;
   }
 
@@ -608,9 +609,9 @@ bool Patches::saveAs()
   {
     const TextFragment where(chosen == folder ? " is that folder, not a patch in it."
                                               : " is outside it.");
-    _refuseSaveAs(TextFragment(TextFragment("save as: patches are kept in the patches folder, "),
-                               pathToAbsoluteText(folder), TextFragment("; "),
-                               pathToAbsoluteText(chosen), where));
+    _refuseSave(TextFragment(TextFragment("save as: patches are kept in the patches folder, "),
+                             pathToAbsoluteText(folder), TextFragment("; "),
+                             pathToAbsoluteText(chosen), where));
     return false;
   }
   Path file = chosen;
@@ -621,7 +622,7 @@ bool Patches::saveAs()
     // The dialog asked about the name the user typed, not about this one.
     if (fileExists(file))
     {
-      _refuseSaveAs(
+      _refuseSave(
           TextFragment(TextFragment("save as: "), pathToAbsoluteText(file),
                        TextFragment(" exists; it was not confirmed, so it is left alone.")));
       return false;
@@ -629,8 +630,8 @@ bool Patches::saveAs()
   }
   if (!_writePatchTo(file))
   {
-    _refuseSaveAs(TextFragment(TextFragment("save as: couldn't write "), pathToAbsoluteText(file),
-                               TextFragment(writeFailureReason(file))));
+    _refuseSave(TextFragment(TextFragment("save as: couldn't write "), pathToAbsoluteText(file),
+                             TextFragment(writeFailureReason(file))));
     return false;
   }
   _setParamUnprojected(currentPatchPath(), Value(pathToText(relativePath(folder, file), '/')));
@@ -644,7 +645,7 @@ bool Patches::saveVersion()
   const Path name = patchNamePath(_currentPatch().getTextValue());
   if (patchFilePath(name).getSize() == 0)
   {
-    ko::logLine("save version: the current patch has no usable name!");
+    _refuseSave(TextFragment("save version: the current patch has no usable name!"));
     return false;
   }
   Path candidate = incrementPathVersion(name);
@@ -656,7 +657,8 @@ bool Patches::saveVersion()
   }
   if (!_writePatchTo(file))
   {
-    ko::logLine("save version: couldn't write ", pathToAbsoluteText(file));
+    _refuseSave(TextFragment(TextFragment("save version: couldn't write "),
+                             pathToAbsoluteText(file), TextFragment(writeFailureReason(file))));
     return false;
   }
   updateUnsavedChanges();

@@ -88,8 +88,9 @@ class Patches
   void updateUnsavedChanges();
 
   // The editor's file-menu verbs. Each returns true when it did its work.
-  // Save as names every failure but a cancelled dialog in the editor's
-  // message box, as well as on the console.
+  // Save over, save as and save version name every failure (but save as's
+  // cancelled dialog) in the editor's message box, as well as on the
+  // console; the unsaved mark stays as it was.
   bool saveOver();
   bool saveAs();
   bool saveVersion();
@@ -109,8 +110,8 @@ class Patches
   Value _currentPatch() const;
   void _setParamUnprojected(Path name, const Value& value);
   bool _writePatchTo(Path file);
-  // Why save as did not save, on the console and in the editor's message box.
-  void _refuseSaveAs(const TextFragment& text);
+  // Why a save did not save, on the console and in the editor's message box.
+  void _refuseSave(const TextFragment& text);
   void _announceSavedPatch();
 
   ParameterTree& params_;

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace patchtest;
@@ -87,6 +88,18 @@ class PatchFixture : public ::testing::Test
       }
     }
     params_.tree.setValueUnprojected(Path("unsaved_changes"), Value(1.f));
+  }
+
+  // Whether what went out since the recorder was cleared is at most a
+  // message for the editor's message box: no value, no collection, nothing
+  // for the processor.
+  bool onlyMessagesSent() const
+  {
+    return std::all_of(recorder_.events.begin(), recorder_.events.end(),
+                       [](const std::string& e) {
+                         return e.rfind("editor editor/", 0) == 0 &&
+                                e.find("update_collection") == std::string::npos;
+                       });
   }
 
   void expectUnchanged(const std::vector<Value>& before, const std::string& what)
@@ -460,7 +473,7 @@ TEST_F(PatchFixture, SavingNeverWritesOutsideThePatchesFolderOrReportsAFailedWri
     EXPECT_FALSE(patches_.saveVersion()) << name;
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(unsaved(), 1.f) << name;
-    EXPECT_TRUE(recorder_.events.empty()) << name;
+    EXPECT_TRUE(onlyMessagesSent()) << name;
   }
   EXPECT_EQ(filesBelow(home_.root()), std::vector<std::string>{"fake-dialog"});
 
@@ -471,7 +484,7 @@ TEST_F(PatchFixture, SavingNeverWritesOutsideThePatchesFolderOrReportsAFailedWri
   EXPECT_FALSE(patches_.saveOver());
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(unsaved(), 1.f);
-  EXPECT_TRUE(recorder_.events.empty());
+  EXPECT_TRUE(onlyMessagesSent());
 
   // A patch that cannot be written (a value too long for its record) leaves
   // the old file whole, and copies nothing.
@@ -485,7 +498,7 @@ TEST_F(PatchFixture, SavingNeverWritesOutsideThePatchesFolderOrReportsAFailedWri
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(readFile(home_.patches() / "default.kopreset"), "old patch");
   EXPECT_EQ(unsaved(), 1.f);
-  EXPECT_TRUE(recorder_.events.empty());
+  EXPECT_TRUE(onlyMessagesSent());
   params_.tree.setRealValue(Path("partials_file"), partialsFile);
 
   // A folder that cannot be written keeps its old file whole.
@@ -664,6 +677,71 @@ TEST_F(PatchFixture, SaveAsThatCannotSaveSaysWhyInTheMessageBox)
                             "patches folder " +
                             folder.string() + "."));
   EXPECT_EQ(readFile(folder), "not a folder");
+}
+
+// Save over and save version that cannot save: a current patch with no
+// usable name, a folder where the file goes, a name longer than a file name
+// may be, a patches folder that is a file. Each says why, naming the file
+// from the root, on the console and in the message box; nothing is written,
+// and the unsaved mark and the current patch stay as they were.
+TEST_F(PatchFixture, SaveOverAndSaveVersionThatCannotSaveSayWhyInTheMessageBox)
+{
+  const fs::path folder = home_.patches();
+  const std::string longName(300, 'n');
+  struct Case
+  {
+    bool (ko::Patches::*verb)();
+    std::string current;
+    bool folderIsAFile;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {&ko::Patches::saveOver, "../evil.kopreset", false,
+       "save over: the current patch has no usable name!"},
+      {&ko::Patches::saveVersion, "../evil.kopreset", false,
+       "save version: the current patch has no usable name!"},
+      {&ko::Patches::saveOver, "dir.kopreset", false,
+       "save over: couldn't write " + (folder / "dir.kopreset").string() +
+           ": a folder has that name."},
+      {&ko::Patches::saveOver, longName + ".kopreset", false,
+       "save over: couldn't write " + (folder / (longName + ".kopreset")).string() +
+           ": the name is longer than a file name may be."},
+      {&ko::Patches::saveVersion, longName + ".kopreset", false,
+       "save version: couldn't write " + (folder / (longName + "1.kopreset")).string() +
+           ": the name is longer than a file name may be."},
+      {&ko::Patches::saveOver, "default.kopreset", true,
+       "save over: couldn't write " + (folder / "default.kopreset").string() + "."},
+      {&ko::Patches::saveVersion, "default.kopreset", true,
+       "save version: couldn't write " + (folder / "default1.kopreset").string() + "."},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.failure.substr(0, 120));
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    if (c.folderIsAFile)
+      writeFile(folder, "not a folder");
+    else
+      fs::create_directories(folder / "dir.kopreset");
+    const std::vector<std::string> files = filesBelow(home_.root());
+    const Value current(c.current.c_str());
+    for (float mark : {0.f, 1.f})
+    {
+      params_.tree.setValueUnprojected(Path("current_patch"), current);
+      params_.tree.setValueUnprojected(Path("unsaved_changes"), Value(mark));
+      recorder_.events.clear();
+      testing::internal::CaptureStdout();
+      EXPECT_FALSE((patches_.*c.verb)());
+      const std::string log = testing::internal::GetCapturedStdout();
+      EXPECT_EQ(log, c.failure + "\n");
+      EXPECT_EQ(recorder_.events,
+                std::vector<std::string>{"editor editor/do/show_message " + c.failure});
+      EXPECT_EQ(unsaved(), mark);
+      EXPECT_EQ(real("current_patch"), current);
+      EXPECT_EQ(filesBelow(home_.root()), files);
+    }
+  }
+  EXPECT_TRUE(fs::is_regular_file(folder));
 }
 
 TEST_F(PatchFixture, FileMenuVerbsAreRoutedByName)

@@ -42,6 +42,8 @@ constexpr float kGrid = 80.f;  // pixels per grid unit at 1040 x 560
 // Where the message box opens for the controller's messages, which name no
 // control to open beside (grid units).
 const ko::Rect kMessageBox(0.125f, 0.75f, 5.5f, 1.75f);
+// The unsaved-changes mark at the right end of the patch picker (grid units).
+const ko::Rect kUnsavedMark(7.9375f, 0.125f, 0.125f, 0.125f);
 
 // The process's standard output goes to a file while this lives, and can be
 // read meanwhile: what a worker prints shows before the test stops looking.
@@ -285,6 +287,61 @@ class PanelBundleTest : public ::testing::Test
         if (!guitest::near(a.at(x, y), b.at(x, y), 8))
           ++changed;
     return changed;
+  }
+
+  // Dark dots of the message box's text band, below its title bar.
+  static int messageInk(const guitest::Snapshot& snap)
+  {
+    int dots = 0;
+    for (int y = static_cast<int>((kMessageBox.y + 0.375f) * kGrid);
+         y < static_cast<int>((kMessageBox.y + 1.625f) * kGrid); ++y)
+      for (int x = static_cast<int>((kMessageBox.x + 0.5f) * kGrid);
+           x < static_cast<int>((kMessageBox.x + 5.f) * kGrid); ++x)
+        dots += dark(snap.at(x, y)) ? 1 : 0;
+    return dots;
+  }
+
+  // Turns the loop until the message box has opened over `before` and then
+  // until its text is drawn; whether the box opened. `shown` is the last
+  // frame read.
+  bool pumpUntilMessageShown(const guitest::Snapshot& before, guitest::Snapshot& shown)
+  {
+    Display* d = window_->display();
+    const bool opened = pumpUntilOpened(before, kMessageBox);
+    shown = guitest::readWindow(d, window_->window());
+    pumpUntil(
+        [&]
+        {
+          shown = guitest::readWindow(d, window_->window());
+          return messageInk(shown) > 300;
+        });
+    return opened;
+  }
+
+  // Whether the unsaved-changes mark is drawn in a frame, against one
+  // without it.
+  static bool unsavedMarkLit(const guitest::Snapshot& unmarked, const guitest::Snapshot& snap)
+  {
+    return changedPixels(unmarked, snap, kUnsavedMark) >= 6;
+  }
+
+  // Wheel turns on the filter frequency's dial, then the host's loop until
+  // the unsaved-changes mark is lit against `unmarked`; the frame that shows
+  // it.
+  guitest::Snapshot editUntilUnsaved(const guitest::Snapshot& unmarked)
+  {
+    const ParamID freq = param("res/freq");
+    const uint64_t from = instance_->trace.total();
+    wheel(920, 410, 4, 3);
+    guitest::Snapshot now;
+    EXPECT_TRUE(pumpUntil(
+        [&]
+        {
+          now = guitest::readWindow(window_->display(), window_->window());
+          return gestureEnded(from, freq) && unsavedMarkLit(unmarked, now);
+        }))
+        << "the edit left no unsaved mark";
+    return now;
   }
 
   // A home of the test's own, HOME and XDG_CONFIG_HOME put back after.
@@ -576,36 +633,13 @@ TEST_F(PanelBundleTest, SaveAsThatCannotWriteSaysWhyInTheMessageBox)
 
   const guitest::Snapshot before = attach();
   ASSERT_EQ(before.width, 1040);
-  Display* d = window_->display();
   // The file icon, then "save as" in its menu.
   click(static_cast<int>(8.5f * kGrid), static_cast<int>(0.25f * kGrid));
   ASSERT_TRUE(pumpUntilOpened(before, ko::Rect(8.f, 1.5f, 1.f, 0.5f))) << "no file menu";
   testing::internal::CaptureStdout();
   click(static_cast<int>(8.5f * kGrid), static_cast<int>(1.75f * kGrid));
   guitest::Snapshot shown;
-  const bool opened = pumpUntil(
-      [&]
-      {
-        shown = guitest::readWindow(d, window_->window());
-        return changedPixels(before, shown, kMessageBox) > 4000;
-      });
-  // Its text, in the band below the title bar.
-  auto ink = [&]
-  {
-    int dots = 0;
-    for (int y = static_cast<int>((kMessageBox.y + 0.375f) * kGrid);
-         y < static_cast<int>((kMessageBox.y + 1.625f) * kGrid); ++y)
-      for (int x = static_cast<int>((kMessageBox.x + 0.5f) * kGrid);
-           x < static_cast<int>((kMessageBox.x + 5.f) * kGrid); ++x)
-        dots += dark(shown.at(x, y)) ? 1 : 0;
-    return dots;
-  };
-  pumpUntil(
-      [&]
-      {
-        shown = guitest::readWindow(d, window_->window());
-        return ink() > 300;
-      });
+  const bool opened = pumpUntilMessageShown(before, shown);
   const std::string log = testing::internal::GetCapturedStdout();
   save(shown, "editor_save_as_failed.png");
 
@@ -613,8 +647,86 @@ TEST_F(PanelBundleTest, SaveAsThatCannotWriteSaysWhyInTheMessageBox)
   EXPECT_NE(log.find("save as: couldn't write " + folder.string() + ": a folder has that name.\n"),
             std::string::npos)
       << log;
-  EXPECT_GT(ink(), 300);
+  // Its text, in the band below the title bar.
+  EXPECT_GT(messageInk(shown), 300);
   EXPECT_TRUE(fs::is_empty(folder));
+}
+
+// "save" from the file menu, confirmed on its page, over a patch whose file
+// cannot be written (a folder has its name): the message box says why, as
+// the console does; nothing is written and the patch stays marked unsaved.
+TEST_F(PanelBundleTest, SaveOverThatCannotWriteSaysWhyInTheMessageBox)
+{
+  namespace fs = std::filesystem;
+  const fs::path folder = homeFolder_->dataFolder() / "default.kopreset";
+  fs::create_directories(folder);
+
+  const guitest::Snapshot unmarked = attach();
+  ASSERT_EQ(unmarked.width, 1040);
+  const guitest::Snapshot before = editUntilUnsaved(unmarked);
+  Display* d = window_->display();
+  // The file icon, "save" in its menu, then "ok" on the page it turns to.
+  click(static_cast<int>(8.5f * kGrid), static_cast<int>(0.25f * kGrid));
+  ASSERT_TRUE(pumpUntilOpened(before, ko::Rect(8.f, 1.5f, 1.f, 0.5f))) << "no file menu";
+  const guitest::Snapshot menu = guitest::readWindow(d, window_->window());
+  click(static_cast<int>(7.25f * kGrid), static_cast<int>(1.75f * kGrid));
+  const ko::Rect ok(8.875f, 2.375f, 1.125f, 0.5f);
+  ASSERT_TRUE(pumpUntilOpened(menu, ok)) << "no save page";
+  save(guitest::readWindow(d, window_->window()), "editor_save_over_page.png");
+  testing::internal::CaptureStdout();
+  click(static_cast<int>((ok.x + ok.width / 2.f) * kGrid),
+        static_cast<int>((ok.y + ok.height / 2.f) * kGrid));
+  guitest::Snapshot shown;
+  const bool opened = pumpUntilMessageShown(before, shown);
+  const std::string log = testing::internal::GetCapturedStdout();
+  save(shown, "editor_save_over_failed.png");
+
+  EXPECT_TRUE(opened) << "no message box";
+  EXPECT_NE(
+      log.find("save over: couldn't write " + folder.string() + ": a folder has that name.\n"),
+      std::string::npos)
+      << log;
+  EXPECT_GT(messageInk(shown), 300);
+  EXPECT_TRUE(fs::is_empty(folder));
+  EXPECT_TRUE(unsavedMarkLit(unmarked, shown));
+}
+
+// "save #" from the file menu where the next version cannot be written (the
+// patches folder is a file): the message box says why, as the console does;
+// nothing is written and the patch stays marked unsaved.
+TEST_F(PanelBundleTest, SaveVersionThatCannotWriteSaysWhyInTheMessageBox)
+{
+  namespace fs = std::filesystem;
+  const fs::path patches = homeFolder_->dataFolder();
+
+  const guitest::Snapshot unmarked = attach();
+  ASSERT_EQ(unmarked.width, 1040);
+  const guitest::Snapshot before = editUntilUnsaved(unmarked);
+  std::error_code ec;
+  fs::remove_all(patches, ec);
+  fs::create_directories(patches.parent_path());
+  std::ofstream(patches) << "not a folder";
+  // The file icon, then "save #" in its menu.
+  click(static_cast<int>(8.5f * kGrid), static_cast<int>(0.25f * kGrid));
+  ASSERT_TRUE(pumpUntilOpened(before, ko::Rect(8.f, 1.5f, 1.f, 0.5f))) << "no file menu";
+  testing::internal::CaptureStdout();
+  click(static_cast<int>(9.75f * kGrid), static_cast<int>(1.75f * kGrid));
+  guitest::Snapshot shown;
+  const bool opened = pumpUntilMessageShown(before, shown);
+  const std::string log = testing::internal::GetCapturedStdout();
+  save(shown, "editor_save_version_failed.png");
+
+  EXPECT_TRUE(opened) << "no message box";
+  EXPECT_NE(
+      log.find("save version: couldn't write " + (patches / "default1.kopreset").string() + ".\n"),
+      std::string::npos)
+      << log;
+  EXPECT_GT(messageInk(shown), 300);
+  EXPECT_TRUE(fs::is_regular_file(patches));
+  std::ifstream in(patches);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            "not a folder");
+  EXPECT_TRUE(unsavedMarkLit(unmarked, shown));
 }
 
 // Every edit through a list picker is one gesture for the host (one begin,
