@@ -95,6 +95,22 @@ class EditorHostTest : public editortest::EditorBundleTest
     editortest::EditorBundleTest::TearDown();
     server_.reset();
   }
+  // What the command-line host runs with: the test's home, and no leak
+  // check of the GL driver it loads through the bundle.
+  std::string hostToolEnvironment() const
+  {
+    return "HOME='" + home_ + "' XDG_CONFIG_HOME='" + home_ +
+           "/.config' ASAN_OPTIONS=detect_leaks=0 ";
+  }
+  // The built bundle installed in the test's home, as the main job does.
+  void installBundleInHome()
+  {
+    ASSERT_EQ(
+        std::system((hostToolEnvironment() + "bash '" + ZIRU_SOURCE_DIR +
+                     "/scripts/run.d/30-install-bundle.sh' '" + ZIRU_BUILD_DIR + "' >/dev/null")
+                        .c_str()),
+        0);
+  }
   std::unique_ptr<ko::test::PrivateXServer> server_;
 };
 
@@ -373,13 +389,9 @@ TEST_F(EditorHostTest, TheResizerDragsTheHostWindowAtDisplayScale2)
 // its own at the size asked for, with a note playing, written as a PNG file.
 TEST_F(EditorHostTest, TheHostToolWritesTheEditorsPicture)
 {
-  const std::string env =
-      "HOME='" + home_ + "' XDG_CONFIG_HOME='" + home_ + "/.config' ASAN_OPTIONS=detect_leaks=0 ";
+  const std::string env = hostToolEnvironment();
   const std::string build = ZIRU_BUILD_DIR;
-  ASSERT_EQ(std::system((env + "bash '" + ZIRU_SOURCE_DIR +
-                         "/scripts/run.d/30-install-bundle.sh' '" + build + "' >/dev/null")
-                            .c_str()),
-            0);
+  ASSERT_NO_FATAL_FAILURE(installBundleInHome());
   const std::string png = home_ + "/panel.png";
   // The tool loads GL only through the bundle, so the GL driver leaves with
   // it and the leak checker of a sanitizer build counts the driver's own
@@ -428,13 +440,9 @@ TEST_F(EditorHostTest, TheHostToolWritesTheEditorsPicture)
 // in the voices' displays from one in which no note has started yet.
 TEST_F(EditorHostTest, TheHostToolShowsNotesInTheLiveDisplaysWithinASecond)
 {
-  const std::string env =
-      "HOME='" + home_ + "' XDG_CONFIG_HOME='" + home_ + "/.config' ASAN_OPTIONS=detect_leaks=0 ";
+  const std::string env = hostToolEnvironment();
   const std::string build = ZIRU_BUILD_DIR;
-  ASSERT_EQ(std::system((env + "bash '" + ZIRU_SOURCE_DIR +
-                         "/scripts/run.d/30-install-bundle.sh' '" + build + "' >/dev/null")
-                            .c_str()),
-            0);
+  ASSERT_NO_FATAL_FAILURE(installBundleInHome());
   auto picture = [&](const std::string& name, const std::string& notes)
   {
     const std::string png = home_ + "/" + name + ".png";

@@ -247,6 +247,13 @@ TEST_F(EditorPopupsTest, TextsForTheMessageBoxReachItWhateverIsOnScreen)
   auto label = [&] { return std::string(box.getTextProperty("message").getText()); };
   auto state = [&](const char* key)
   { return std::string(probe(key).getTextProperty("state").getText()); };
+  // The box became the popup on screen, opening with the text.
+  auto opensWith = [&](const char* text)
+  {
+    EXPECT_EQ(view_.popups().current(), ko::Path("message_popup"));
+    EXPECT_EQ(label(), text);
+    EXPECT_EQ(state("message_popup"), "opening");
+  };
 
   // The box asked for while a menu is on screen waits for the menu's end;
   // what arrives meanwhile is what it opens with.
@@ -259,9 +266,7 @@ TEST_F(EditorPopupsTest, TextsForTheMessageBoxReachItWhateverIsOnScreen)
   send("editor/do/show_message", Value("Imported 1 of 1 files."));
   EXPECT_EQ(view_.popups().current(), ko::Path("files_popup"));
   closed("files_popup");
-  EXPECT_EQ(view_.popups().current(), ko::Path("message_popup"));
-  EXPECT_EQ(label(), "Imported 1 of 1 files.");
-  EXPECT_EQ(state("message_popup"), "opening");
+  opensWith("Imported 1 of 1 files.");
 
   // On screen: a text changes its label and nothing else.
   box.setProperty("state", Value("open"));
@@ -286,9 +291,7 @@ TEST_F(EditorPopupsTest, TextsForTheMessageBoxReachItWhateverIsOnScreen)
   EXPECT_EQ(box.addresses(), std::vector<std::string>{"set_prop/message"});
   EXPECT_EQ(view_.popups().pending(), ko::Path("message_popup"));
   closed("message_popup");
-  EXPECT_EQ(view_.popups().current(), ko::Path("message_popup"));
-  EXPECT_EQ(label(), "Imported 2 of 2 files.");
-  EXPECT_EQ(state("message_popup"), "opening");
+  opensWith("Imported 2 of 2 files.");
 
   // Closed, and another popup opened since: that one closes for the box.
   box.setProperty("state", Value("open"));
@@ -303,8 +306,7 @@ TEST_F(EditorPopupsTest, TextsForTheMessageBoxReachItWhateverIsOnScreen)
   send("editor/do/show_message", Value("Imported 3 of 3 files."));
   EXPECT_EQ(state("scope_popup"), "closing");
   closed("scope_popup");
-  EXPECT_EQ(view_.popups().current(), ko::Path("message_popup"));
-  EXPECT_EQ(label(), "Imported 3 of 3 files.");
+  opensWith("Imported 3 of 3 files.");
 
   // A dial's hold cancelled while the box waits: the box still opens.
   closed("message_popup");
@@ -313,8 +315,7 @@ TEST_F(EditorPopupsTest, TextsForTheMessageBoxReachItWhateverIsOnScreen)
   send("editor/do/cancel_popup");
   EXPECT_EQ(view_.popups().pending(), ko::Path("message_popup"));
   closed("param_popup");
-  EXPECT_EQ(view_.popups().current(), ko::Path("message_popup"));
-  EXPECT_EQ(label(), "Imported 4 of 4 files.");
+  opensWith("Imported 4 of 4 files.");
 
   // No other popup was ever told a text of the box's.
   for (const char* key : {"files_popup", "scope_popup", "param_popup"})
