@@ -195,10 +195,18 @@ TEST_F(EditorHostTest, EveryHostCallOrderWorksAndLeavesNoWindow)
           }
           attachedTo = parent.window();
           EXPECT_EQ(parent.childCount(), 1);
-          // The editor's window has the size the view reports to the host.
+          // The editor's window has the size the view reports to the host,
+          // once the controller's answer to the attaching (its "view_size")
+          // has come back to the editor through both of their queues.
           ViewRect reported;
-          view->getSize(&reported);
-          const std::pair<int, int> size = childSize(d, parent.window());
+          std::pair<int, int> size;
+          pumpUntil(
+              [&]
+              {
+                view->getSize(&reported);
+                size = childSize(d, parent.window());
+                return size.first == reported.getWidth() && size.second == reported.getHeight();
+              });
           EXPECT_EQ(size.first, reported.getWidth());
           EXPECT_EQ(size.second, reported.getHeight());
           break;
@@ -342,9 +350,22 @@ void dragResizer(EditorHostTest& test, IPlugView* view, HostRunLoop& loop, float
   EXPECT_GE(window->resizeCount() - framesBefore, 5);
   XTestFakeButtonEvent(d, 1, False, CurrentTime);
   XSync(d, False);
-  settle(static_cast<float>(w), static_cast<float>(h));
   // Let go: the resizer is drawn dark again, in the corner of the last size.
-  const guitest::Snapshot snap = guitest::readWindow(d, window->window());
+  // A swap may still show the held picture (an expose shows the kept layer
+  // again), so the picture itself is waited for.
+  guitest::Snapshot snap = guitest::readWindow(d, window->window());
+  ko::test::waitUntil(
+      [&]
+      {
+        return snap.width == w && snap.height == h && !bright(snap.at(w - 2, h - 2)) &&
+               !bright(snap.at(w - 2, h - mark + 3));
+      },
+      [&]
+      {
+        pump(32);
+        window->serveEvents();
+        snap = guitest::readWindow(d, window->window());
+      });
   ASSERT_EQ(snap.width, w);
   EXPECT_FALSE(paper(snap.at(w - 2, h - 2))) << guitest::toString(snap.at(w - 2, h - 2));
   EXPECT_FALSE(paper(snap.at(w - 2, h - mark + 3)));

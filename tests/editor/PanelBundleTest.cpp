@@ -869,17 +869,37 @@ TEST_F(PanelBundleTest, AHostsValueRightAfterAPickerClickIsTheOneShown)
   EXPECT_EQ(ends, 1);
   EXPECT_NEAR(clicked, 2.0 / 3.0, 1e-6) << "the click stepped to the next item";
 
-  // The picker comes back to the lane's item, drawn as before the click.
-  guitest::Snapshot now;
-  int changed = 0;
-  const auto shownBy = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  do
-  {
-    pump(100);
-    now = guitest::readWindow(d, window_->window());
-    changed = changedPixels(atLane, now, picker);
-  } while (changed > 0 && std::chrono::steady_clock::now() < shownBy);
-  EXPECT_EQ(changed, 0) << "the picker shows the clicked item, not the host's value";
+  // The picker comes back to the lane's item, drawn as before the click,
+  // once its glides are over: two frames drawn since leave its box as it
+  // was. The editor draws only what changed, so each turn the host tells it
+  // its size again, which draws the whole panel anew: a glide moves the
+  // picker's text a pixel or more between two such frames.
+  guitest::Snapshot now = guitest::readWindow(d, window_->window());
+  uint64_t swaps = ko::test::swapCount();
+  int still = 0;
+  EXPECT_TRUE(ko::test::waitUntil(
+      [&]
+      {
+        if (ko::test::swapCount() == swaps)
+          return false;
+        swaps = ko::test::swapCount();
+        const guitest::Snapshot next = guitest::readWindow(d, window_->window());
+        const bool same = next.width == now.width && next.height == now.height &&
+                          changedPixels(now, next, picker) == 0;
+        still = same ? still + 1 : 0;
+        now = next;
+        return still >= 2;
+      },
+      [&]
+      {
+        ViewRect size;
+        view_->getSize(&size);
+        view_->onSize(&size);
+        pump(16);
+      }))
+      << "the picker did not come to rest";
+  EXPECT_EQ(changedPixels(atLane, now, picker), 0)
+      << "the picker shows the clicked item, not the host's value";
   EXPECT_NEAR(instance_->controller->getParamNormalized(id), lane, 1e-6);
   save(now, "editor_picker_after_host_value.png");
 }

@@ -165,12 +165,31 @@ bool PopupAppTest::waitForState(ko::PopupMenu& popup, const char* state)
   return pumpUntil([&] { return popup.getState() == Symbol(state); });
 }
 
+void PopupAppTest::deliverInput()
+{
+  const size_t before = view_->queuedEventCount();
+  XSync(window_->display(), False);
+  EXPECT_TRUE(ko::test::waitUntil([&] { return view_->queuedEventCount() > before; },
+                                  [&] { loop_.fireEvents(); }))
+      << "the input did not reach the view";
+}
+
 void PopupAppTest::moveTo(float gx, float gy)
 {
   Display* d = window_->display();
-  XTestFakeMotionEvent(d, DefaultScreen(d), rootX_ + int(gx * kGrid), rootY_ + int(gy * kGrid),
-                       CurrentTime);
-  XSync(d, False);
+  const int x = rootX_ + int(gx * kGrid), y = rootY_ + int(gy * kGrid);
+  // The server makes no motion event for a pointer already there.
+  Window root = 0, child = 0;
+  int pointerX = 0, pointerY = 0, windowX = 0, windowY = 0;
+  unsigned buttons = 0;
+  XQueryPointer(d, DefaultRootWindow(d), &root, &child, &pointerX, &pointerY, &windowX, &windowY,
+                &buttons);
+  const bool drags = (buttons & Button1Mask) != 0 && (pointerX != x || pointerY != y);
+  XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+  if (drags)
+    deliverInput();
+  else
+    XSync(d, False);
   pump();
 }
 
@@ -178,7 +197,7 @@ void PopupAppTest::press(float gx, float gy)
 {
   moveTo(gx, gy);
   XTestFakeButtonEvent(window_->display(), 1, True, CurrentTime);
-  XSync(window_->display(), False);
+  deliverInput();
   pump();
   pump();
 }
@@ -186,7 +205,7 @@ void PopupAppTest::press(float gx, float gy)
 void PopupAppTest::release()
 {
   XTestFakeButtonEvent(window_->display(), 1, False, CurrentTime);
-  XSync(window_->display(), False);
+  deliverInput();
   pump();
   pump();
 }

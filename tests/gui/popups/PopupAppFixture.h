@@ -75,11 +75,18 @@ class PopupAppTest : public ::testing::Test
                  const std::vector<std::pair<const char*, Value>>& properties = {});
   bool waitForState(ko::PopupMenu& popup, const char* state);
 
-  // A click (or its parts) at a point in grid units.
+  // A click (or its parts) at a point in grid units. Each waits for its
+  // input to reach the view before it pumps: a press and a release always,
+  // a move when it drags (only a move with the left button held makes an
+  // event of the view's).
   void press(float gx, float gy);
   void moveTo(float gx, float gy);
   void release();
   void click(float gx, float gy);
+  // Syncs the synthetic input sent on the window's connection, then turns
+  // the view's X event handlers (the clock stands still) until the input has
+  // reached the view's event queue, within the tests' deadline (WaitUntil.h).
+  void deliverInput();
 
   guitest::Snapshot snapshot();
   // One pixel of the window, read alone (fast enough to catch a short flash).

@@ -91,7 +91,7 @@ TEST_F(FileMenuTest, SaveAsFlashesTheItemWritesTheNamedFileAndClosesOnce)
 
   press(kCol1, kRow0);
   XTestFakeButtonEvent(window_->display(), 1, False, CurrentTime);
-  XSync(window_->display(), False);
+  deliverInput();
   int closest = distance(before, kFlash);
   // A frame of 20 ms each pump: the flash lasts 12 of them.
   for (int i = 0; i < 12 && closest > distance(before, kFlash) / 3; ++i)
@@ -349,9 +349,10 @@ TEST_F(PopupAppTest, MessageBoxScrollsATextTooLongForIt)
     moveTo(content.x + 2.75f, content.y + 1.f);
     for (int i = 0; i < clicks; ++i)
     {
+      // One scroll event: the wheel's release makes none.
       XTestFakeButtonEvent(d, button, True, CurrentTime);
       XTestFakeButtonEvent(d, button, False, CurrentTime);
-      XSync(d, False);
+      deliverInput();
       pump();
     }
     pumpFor(100);
