@@ -32,7 +32,11 @@ fi
 build build/release
 build build/asan -DZIRU_SANITIZE=ON -DZIRU_BUILD_BENCH=OFF
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+# The runtime's own record of dynamic thread-local blocks goes wrong for the
+# LLVM library that Mesa's software GL loads (its leak scan at exit then reads
+# a bogus range and crashes); without it the blocks are still found through
+# the threads' own tables. No library of ours has dynamic thread-local data.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LIBGL_ALWAYS_SOFTWARE=1
 # Mesa's software renderer draws on the calling thread and keeps no shader-cache
