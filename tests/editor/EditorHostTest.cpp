@@ -461,6 +461,12 @@ TEST_F(EditorHostTest, TheHostToolWritesTheEditorsPicture)
 // in the voices' displays from one in which no note has started yet.
 TEST_F(EditorHostTest, TheHostToolShowsNotesInTheLiveDisplaysWithinASecond)
 {
+#if defined(__SANITIZE_ADDRESS__)
+  // How soon is the subject here, and the sanitized host, bundle and GL
+  // driver take many times as long for each turn: under load the second of
+  // the host's time runs out first. The release build keeps the check.
+  GTEST_SKIP() << "a second of the host's time is too short for a sanitized host on software GL";
+#endif
   const std::string env = hostToolEnvironment();
   const std::string build = ZIRU_BUILD_DIR;
   ASSERT_NO_FATAL_FAILURE(installBundleInHome());
